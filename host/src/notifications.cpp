@@ -1,0 +1,69 @@
+#include "notifications.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QTimer>
+#include <QVariantMap>
+
+namespace verdanix::host {
+
+namespace {
+const QString SERVICE = QStringLiteral("org.freedesktop.Notifications");
+const QString PATH = QStringLiteral("/org/freedesktop/Notifications");
+const QString INTERFACE = QStringLiteral("org.freedesktop.Notifications");
+// A notification service that does not answer within this time counts as absent.
+constexpr int PROBE_TIMEOUT_MS = 2000;
+} // namespace
+
+DbusNotificationService::DbusNotificationService(QString appName, QString iconPath, QObject* parent)
+    : QObject(parent)
+    , m_appName(std::move(appName))
+    , m_iconPath(std::move(iconPath))
+{
+}
+
+void DbusNotificationService::probe(QObject* context, std::function<void(bool)> done)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        QTimer::singleShot(0, context, [done = std::move(done)] { done(false); });
+        return;
+    }
+    const QDBusMessage call = QDBusMessage::createMethodCall(SERVICE, PATH, INTERFACE, QStringLiteral("GetServerInformation"));
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, PROBE_TIMEOUT_MS), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, watcher, &QObject::deleteLater);
+    connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, done = std::move(done)] {
+        done(!watcher->isError());
+    });
+}
+
+void DbusNotificationService::isPermissionGranted(QObject* context, std::function<void(std::optional<bool>)> done)
+{
+    probe(context, [done = std::move(done)](bool present) { done(present); });
+}
+
+void DbusNotificationService::requestPermission(QObject* context, std::function<void(QString)> done)
+{
+    probe(context, [done = std::move(done)](bool present) {
+        done(present ? QStringLiteral("granted") : QStringLiteral("denied"));
+    });
+}
+
+void DbusNotificationService::notify(const QString& title, const QString& body)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(SERVICE, PATH, INTERFACE, QStringLiteral("Notify"));
+    const QVariantMap hints {
+        { QStringLiteral("suppress-sound"), true },
+        { QStringLiteral("desktop-entry"), QStringLiteral("co.verdanix.terminal") },
+    };
+    call << m_appName << uint(0) << m_iconPath << title << body << QStringList() << hints << int(-1);
+    // Fire and forget: a missing or failing service only loses the notification.
+    bus.asyncCall(call);
+}
+
+} // namespace verdanix::host

@@ -1,0 +1,275 @@
+#include "run.h"
+
+#include "KeychainStore.h"
+#include "notifications.h"
+#include "process.h"
+#include "updater.h"
+
+#include "index.h"
+#include "lib/ConnectPolicy.h"
+#include "lib/Endpoints.h"
+#include "lib/auth.h"
+#include "lib/platform.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QStandardPaths>
+#include <QStyleFactory>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+
+namespace verdanix::host {
+
+namespace {
+constexpr size_t CONTEXT_STACK_BYTES = 8 * 1024 * 1024;
+constexpr int FAILURE_STATUS = 101;
+
+[[noreturn]] void stop(const QString& message)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+    std::fflush(stderr);
+    std::exit(FAILURE_STATUS);
+}
+
+struct ContextJob
+{
+    StartupRecord record;
+    std::exception_ptr failure;
+};
+
+void* buildContext(void* argument)
+{
+    auto* job = static_cast<ContextJob*>(argument);
+    try {
+        job->record = buildStartupRecord();
+    } catch (...) {
+        job->failure = std::current_exception();
+    }
+    return nullptr;
+}
+
+QString describe(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown failure");
+    }
+}
+
+void applyDarkAppearance(QApplication& app)
+{
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette palette;
+    const QColor window(0x10, 0x10, 0x10);
+    const QColor base(0x0a, 0x0a, 0x0a);
+    const QColor text(0xd0, 0xd0, 0xd0);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, window);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, window);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::ToolTipBase, window);
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::Highlight, QColor(0xff, 0xb0, 0x00));
+    palette.setColor(QPalette::HighlightedText, Qt::black);
+    palette.setColor(QPalette::PlaceholderText, QColor(0x6a, 0x6a, 0x6a));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x6a, 0x6a, 0x6a));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x6a, 0x6a, 0x6a));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x6a, 0x6a, 0x6a));
+    app.setPalette(palette);
+}
+
+/// Runs a text-editing slot ("cut", "copy", …) on the focused text field, if any.
+void editFocused(const char* slot)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus))
+        QMetaObject::invokeMethod(focus, slot);
+}
+
+void installMenus(QMainWindow& window, const StartupRecord& record)
+{
+    QMenuBar* bar = window.menuBar();
+    const QString product = record.identity.productName;
+
+    QMenu* appMenu = bar->addMenu(product);
+    QAction* about = appMenu->addAction(QStringLiteral("About %1").arg(product), &window, [&window, record] {
+        QMessageBox::about(&window, record.identity.productName,
+            QStringLiteral("%1 %2\n%3").arg(record.identity.productName, record.identity.version, record.identity.description));
+    });
+    about->setMenuRole(QAction::AboutRole);
+    appMenu->addSeparator();
+    QAction* hide = appMenu->addAction(QStringLiteral("Hide %1").arg(product), &window, &QWidget::showMinimized);
+    hide->setShortcut(QKeySequence(QStringLiteral("Ctrl+H")));
+    appMenu->addSeparator();
+    QAction* quit = appMenu->addAction(QStringLiteral("Quit %1").arg(product), qApp, &QCoreApplication::quit);
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setMenuRole(QAction::QuitRole);
+
+    QMenu* fileMenu = bar->addMenu(QStringLiteral("File"));
+    QAction* close = fileMenu->addAction(QStringLiteral("Close Window"), &window, &QWidget::close);
+    close->setShortcut(QKeySequence::Close);
+
+    QMenu* editMenu = bar->addMenu(QStringLiteral("Edit"));
+    const struct
+    {
+        const char* label;
+        QKeySequence::StandardKey key;
+        const char* slot;
+    } edits[] = {
+        { "Undo", QKeySequence::Undo, "undo" },
+        { "Redo", QKeySequence::Redo, "redo" },
+        { nullptr, QKeySequence::UnknownKey, nullptr },
+        { "Cut", QKeySequence::Cut, "cut" },
+        { "Copy", QKeySequence::Copy, "copy" },
+        { "Paste", QKeySequence::Paste, "paste" },
+        { "Select All", QKeySequence::SelectAll, "selectAll" },
+    };
+    for (const auto& edit : edits) {
+        if (!edit.label) {
+            editMenu->addSeparator();
+            continue;
+        }
+        QAction* action = editMenu->addAction(QString::fromLatin1(edit.label), &window, [slot = edit.slot] { editFocused(slot); });
+        action->setShortcut(edit.key);
+        // Text fields take these keys themselves; the menu items serve mouse users and fields
+        // that do not.
+        action->setShortcutContext(Qt::WindowShortcut);
+    }
+
+    QMenu* viewMenu = bar->addMenu(QStringLiteral("View"));
+    QAction* fullScreen = viewMenu->addAction(QStringLiteral("Toggle Full Screen"), &window, [&window] {
+        window.setWindowState(window.windowState() ^ Qt::WindowFullScreen);
+    });
+    fullScreen->setShortcut(QKeySequence::FullScreen);
+
+    QMenu* windowMenu = bar->addMenu(QStringLiteral("Window"));
+    QAction* minimize = windowMenu->addAction(QStringLiteral("Minimize"), &window, &QWidget::showMinimized);
+    minimize->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
+    windowMenu->addAction(QStringLiteral("Zoom"), &window, [&window] {
+        window.setWindowState(window.windowState() ^ Qt::WindowMaximized);
+    });
+
+    QMenu* helpMenu = bar->addMenu(QStringLiteral("Help"));
+    helpMenu->addAction(QStringLiteral("%1 Help").arg(product), &window, [about] { about->trigger(); });
+}
+
+void registerServices(QApplication& app, const StartupRecord& record)
+{
+    // The notification icon is a file on disk; copy ours out of the resources once.
+    const QString iconDir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const QString iconPath = QDir(iconDir).filePath(QStringLiteral("icon-128.png"));
+    if (!QFile::exists(iconPath) && QDir().mkpath(iconDir))
+        QFile::copy(QStringLiteral(":/host/icons/128x128.png"), iconPath);
+
+    static ProcessRelauncher process;
+    core::Platform& services = core::platform();
+    services.notifications = new DbusNotificationService(record.identity.productName, iconPath, &app);
+    services.updater = new Updater(record.updater, record.identity.version, &app);
+    services.process = &process;
+}
+} // namespace
+
+StartupRecord buildStartupRecordOnThread()
+{
+    ContextJob job;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_t thread {};
+    const bool created = pthread_attr_setstacksize(&attributes, CONTEXT_STACK_BYTES) == 0
+        && pthread_create(&thread, &attributes, &buildContext, &job) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!created)
+        stop(QStringLiteral("unable to create thread with 8MiB stack"));
+#ifdef __linux__
+    pthread_setname_np(thread, "gen-context"); // the kernel keeps 15 characters
+#endif
+    pthread_join(thread, nullptr);
+    if (job.failure)
+        stop(QStringLiteral("the generated context failed during creation: %1").arg(describe(job.failure)));
+    return job.record;
+}
+
+std::unique_ptr<QMainWindow> createMainWindow(const StartupRecord& record)
+{
+    auto window = std::make_unique<QMainWindow>();
+    window->setObjectName(record.window.label);
+    window->setWindowTitle(record.window.title);
+    window->setWindowIcon(QIcon(QStringLiteral(":/host/icons/128x128.png")));
+    window->setMinimumSize(record.window.minimumInnerSize);
+    window->resize(record.window.innerSize);
+    installMenus(*window, record);
+    ui::mountApp(*window);
+    return window;
+}
+
+int run(int argc, char** argv)
+{
+    // Step 1: the application object, with the identity it reports.
+    QApplication app(argc, argv);
+    const Identity id = identity();
+    QApplication::setApplicationName(id.productName);
+    QApplication::setApplicationVersion(id.version);
+    QApplication::setOrganizationDomain(QStringLiteral("verdanix.co"));
+    QApplication::setDesktopFileName(id.bundleIdentifier);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(id.description);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.process(app);
+
+    // Steps 2-5: services first, then the start-up record on its own thread.
+    StartupRecord record = buildStartupRecordOnThread();
+    registerServices(app, record);
+
+    // Step 6: apply the record.
+    core::setEndpoints(record.endpoints);
+    core::setConnectPolicy(record.connectPolicy);
+    const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    core::installSecretStore(openSessionStore(id.bundleIdentifier, QString::fromLatin1(core::AUTH_KEY), dataDir));
+    applyDarkAppearance(app);
+    app.setWindowIcon(QIcon(QStringLiteral(":/host/icons/128x128.png")));
+
+    // Step 7: the window is created once the event loop runs.
+    std::unique_ptr<QMainWindow> window;
+    QTimer::singleShot(0, &app, [&window, &record] {
+        try {
+            window = createMainWindow(record);
+            window->show();
+        } catch (const std::exception& e) {
+            stop(QStringLiteral("Failed to setup app: %1").arg(QString::fromUtf8(e.what())));
+        }
+    });
+    try {
+        const int status = app.exec();
+        window.reset();
+        return status;
+    } catch (const std::exception& e) {
+        stop(QStringLiteral("error while running Verdanix terminal: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+} // namespace verdanix::host

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+
+namespace verdanix::core {
+
+/// Source of the current time in epoch milliseconds. Everything that depends on time (session
+/// expiry, replay watermark, candle buckets, debounces) reads it through nowMs(), so tests can
+/// substitute a fake clock instead of sleeping.
+using ClockFn = std::function<qint64()>;
+
+/// Current time in epoch milliseconds from the installed clock.
+qint64 nowMs();
+
+/// Installs a clock; an empty function restores the system clock. GUI thread only.
+void setClock(ClockFn clock);
+
+} // namespace verdanix::core

@@ -1,0 +1,58 @@
+#include "service.h"
+
+#include "auth.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace verdanix::core {
+
+QString failureMessage(FailureRule rule, const QString& noun, const HttpResponse& response)
+{
+    const QString status = QString::number(response.status);
+    switch (rule) {
+    case FailureRule::NounStatus:
+        return noun + QLatin1Char(' ') + status;
+    case FailureRule::DetailOrNounStatus:
+        return detailOf(response.body).value_or(noun + QLatin1Char(' ') + status);
+    case FailureRule::DetailOrStatus:
+        return detailOf(response.body).value_or(status);
+    }
+    return status;
+}
+
+void sendServiceCall(QObject* context, const ServiceCall& call, Callback<HttpResponse> done)
+{
+    HttpRequest request { call.method, joinUrl(call.base, call.encodedPath), authHeaders(), std::nullopt };
+    if (call.body) {
+        request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+        // QJsonDocument holds only objects and arrays; every body we send is an object.
+        request.body = QJsonDocument(call.body->toObject()).toJson(QJsonDocument::Compact);
+    }
+    sendRequest(context, request,
+        [rule = call.rule, noun = call.noun, done = std::move(done)](Result<HttpResponse> answer) {
+            if (!answer) {
+                done(tl::unexpected(answer.error()));
+                return;
+            }
+            if (answer->status < 200 || answer->status > 299) {
+                done(fail(failureMessage(rule, noun, *answer)));
+                return;
+            }
+            done(std::move(*answer));
+        });
+}
+
+void sendJsonCall(QObject* context, const ServiceCall& call, Callback<QJsonValue> done)
+{
+    sendServiceCall(context, call, [done = std::move(done)](Result<HttpResponse> answer) {
+        if (!answer) {
+            done(tl::unexpected(answer.error()));
+            return;
+        }
+        done(parseJsonBody(answer->body));
+    });
+}
+
+} // namespace verdanix::core
