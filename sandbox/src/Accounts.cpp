@@ -1,0 +1,279 @@
+#include "Accounts.h"
+
+#include "HttpTypes.h"
+#include "SandboxEvents.h"
+
+#include <QRegularExpression>
+
+#include <sodium.h>
+
+#include <stdexcept>
+
+namespace sandbox {
+
+namespace {
+
+constexpr int MAX_PASSWORD_CHARS = 256;
+constexpr int MAX_DISPLAY_CHARS = 64;
+
+QString digestHex(const QString &token)
+{
+    const QByteArray in = token.toUtf8();
+    unsigned char out[crypto_generichash_BYTES];
+    crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char *>(in.constData()),
+                       std::size_t(in.size()), nullptr, 0);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(out), sizeof out).toHex());
+}
+
+QString hashPassword(const QString &password)
+{
+    const QByteArray pw = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, pw.constData(), std::size_t(pw.size()),
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
+        != 0)
+        throw std::runtime_error("password hashing ran out of memory");
+    return QString::fromLatin1(out);
+}
+
+bool verifyPassword(const QString &hash, const QString &password)
+{
+    const QByteArray h = hash.toLatin1();
+    const QByteArray pw = password.toUtf8();
+    return crypto_pwhash_str_verify(h.constData(), pw.constData(), std::size_t(pw.size())) == 0;
+}
+
+} // namespace
+
+Accounts::Accounts(Database &db, const Instruments &instruments, SandboxEvents *events, Clock clock)
+    : m_db(db), m_instruments(instruments), m_events(events), m_clock(std::move(clock))
+{
+    if (sodium_init() < 0)
+        throw std::runtime_error("libsodium failed to initialise");
+}
+
+void Accounts::createSchema()
+{
+    m_db.execScript(R"sql(
+        CREATE TABLE IF NOT EXISTS users (
+            username TEXT PRIMARY KEY,
+            display_name TEXT NOT NULL,
+            password_hash TEXT NOT NULL,
+            role TEXT NOT NULL DEFAULT 'user',
+            created_ms INTEGER NOT NULL);
+        CREATE TABLE IF NOT EXISTS entitlements (
+            username TEXT NOT NULL REFERENCES users(username) ON DELETE CASCADE,
+            code TEXT NOT NULL,
+            PRIMARY KEY (username, code));
+        CREATE TABLE IF NOT EXISTS tokens (
+            digest TEXT PRIMARY KEY,
+            username TEXT NOT NULL REFERENCES users(username) ON DELETE CASCADE,
+            exp_ms INTEGER NOT NULL);
+        CREATE INDEX IF NOT EXISTS tokens_exp ON tokens(exp_ms);
+    )sql");
+}
+
+bool Accounts::isValidUsername(const QString &username)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_.-]{1,32}$"));
+    return re.match(username).hasMatch();
+}
+
+void Accounts::createUser(const QString &username, const QString &password,
+                          const QString &displayName, const QString &role, const QStringList &feeds)
+{
+    const QString hash = hashPassword(password);
+    m_db.transaction([&] {
+        m_db.prepare("INSERT INTO users (username, display_name, password_hash, role, created_ms) "
+                     "VALUES (?1, ?2, ?3, ?4, ?5)")
+            .bind(1, username)
+            .bind(2, displayName)
+            .bind(3, hash)
+            .bind(4, role)
+            .bind(5, m_clock())
+            .exec();
+        for (const QString &code : feeds)
+            m_db.prepare("INSERT OR IGNORE INTO entitlements (username, code) VALUES (?1, ?2)")
+                .bind(1, username)
+                .bind(2, code)
+                .exec();
+    });
+}
+
+bool Accounts::seedSampleAccounts(const QString &password)
+{
+    Statement count = m_db.prepare("SELECT COUNT(*) FROM users");
+    count.step();
+    if (count.integer(0) > 0)
+        return false;
+    QStringList everything;
+    for (const Instrument *i : m_instruments.all())
+        if (i->front.isEmpty())
+            everything << i->feed();
+    createUser("alice", password, "Alice", "user", { "md.BTC-USD", "md.ETH-USD" });
+    createUser("bob", password, "Bob", "user", { "md.BTC-USD" });
+    createUser("admin", password, "Administrator", "admin", everything);
+    return true;
+}
+
+Session Accounts::registerUser(const QString &username, const QString &password,
+                               const QString &displayName)
+{
+    if (username.isEmpty())
+        throw HttpError(422, QStringLiteral("username must not be empty"));
+    if (password.isEmpty())
+        throw HttpError(422, QStringLiteral("password must not be empty"));
+    if (!isValidUsername(username))
+        throw HttpError(422, QStringLiteral("username may only use letters, digits, '.', '_' and "
+                                            "'-' (at most 32)"));
+    if (password.size() > MAX_PASSWORD_CHARS)
+        throw HttpError(422, QStringLiteral("password is too long"));
+    const QString display = displayName.trimmed().isEmpty() ? username : displayName.trimmed();
+    if (display.size() > MAX_DISPLAY_CHARS)
+        throw HttpError(422, QStringLiteral("display name is too long"));
+    // Usernames name direct channels, so two that differ only in case would be confusing.
+    Statement taken = m_db.prepare("SELECT 1 FROM users WHERE username = ?1 COLLATE NOCASE");
+    taken.bind(1, username);
+    if (taken.step())
+        throw HttpError(409, QStringLiteral("username already taken"));
+    createUser(username, password, display, "user", basicTier());
+    const User user = *find(username);
+    if (m_events)
+        emit m_events->userRegistered(user.username, user.displayName);
+    return issue(user);
+}
+
+Session Accounts::login(const QString &username, const QString &password)
+{
+    Statement st = m_db.prepare("SELECT password_hash FROM users WHERE username = ?1");
+    st.bind(1, username);
+    if (username.isEmpty() || password.size() > MAX_PASSWORD_CHARS || !st.step()
+        || !verifyPassword(st.text(0), password))
+        throw HttpError(401, QStringLiteral("invalid username or password"));
+    return issue(*find(username));
+}
+
+Session Accounts::refresh(const User &user)
+{
+    const auto current = find(user.username);
+    if (!current)
+        throw HttpError(401, QStringLiteral("unknown user"));
+    return issue(*current);
+}
+
+Session Accounts::issue(const User &user)
+{
+    unsigned char raw[32];
+    randombytes_buf(raw, sizeof raw);
+    Session s;
+    s.token = QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(raw), sizeof raw)
+            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    s.user = user;
+    const std::int64_t now = m_clock();
+    s.expMs = now + TOKEN_TTL_MS;
+    m_db.prepare("DELETE FROM tokens WHERE exp_ms <= ?1").bind(1, now).exec();
+    m_db.prepare("INSERT INTO tokens (digest, username, exp_ms) VALUES (?1, ?2, ?3)")
+        .bind(1, digestHex(s.token))
+        .bind(2, user.username)
+        .bind(3, s.expMs)
+        .exec();
+    return s;
+}
+
+std::optional<User> Accounts::authenticate(const QByteArray &header) const
+{
+    const QByteArray prefix = "Bearer ";
+    if (!header.startsWith(prefix))
+        return std::nullopt;
+    return authenticateToken(QString::fromLatin1(header.mid(prefix.size()).trimmed()));
+}
+
+std::optional<User> Accounts::authenticateToken(const QString &token) const
+{
+    if (token.isEmpty() || token.size() > 128)
+        return std::nullopt;
+    Statement st = m_db.prepare("SELECT username FROM tokens WHERE digest = ?1 AND exp_ms > ?2");
+    st.bind(1, digestHex(token)).bind(2, m_clock());
+    if (!st.step())
+        return std::nullopt;
+    return find(st.text(0));
+}
+
+QStringList Accounts::entitlementsOf(const QString &username) const
+{
+    QStringList out;
+    Statement st = m_db.prepare("SELECT code FROM entitlements WHERE username = ?1 ORDER BY code");
+    st.bind(1, username);
+    while (st.step())
+        out << st.text(0);
+    return out;
+}
+
+std::optional<User> Accounts::find(const QString &username) const
+{
+    Statement st = m_db.prepare("SELECT username, display_name, role FROM users WHERE username = ?1");
+    st.bind(1, username);
+    if (!st.step())
+        return std::nullopt;
+    User u { st.text(0), st.text(1), st.text(2), {} };
+    u.entitlements = entitlementsOf(u.username);
+    return u;
+}
+
+QVector<User> Accounts::roster() const
+{
+    QVector<User> out;
+    Statement st = m_db.prepare("SELECT username, display_name, role FROM users ORDER BY username");
+    while (st.step())
+        out.push_back({ st.text(0), st.text(1), st.text(2), {} });
+    for (User &u : out)
+        u.entitlements = entitlementsOf(u.username);
+    return out;
+}
+
+QString Accounts::validateCode(const QString &code) const
+{
+    static const QRegularExpression re(QStringLiteral("^md\\.([A-Za-z0-9=.^-]{1,32})$"));
+    const auto m = re.match(code);
+    if (!m.hasMatch())
+        throw HttpError(422, QStringLiteral("malformed entitlement code: expected md.<SYMBOL>"));
+    const Instrument *inst = m_instruments.find(m.captured(1));
+    if (!inst)
+        throw HttpError(404, QStringLiteral("unknown symbol %1").arg(m.captured(1)));
+    if (!inst->front.isEmpty())
+        throw HttpError(422, QStringLiteral("contracts are covered by %1").arg(inst->feed()));
+    return code;
+}
+
+bool Accounts::grant(const QString &username, const QString &code)
+{
+    if (!find(username))
+        throw HttpError(404, QStringLiteral("unknown user %1").arg(username));
+    validateCode(code);
+    m_db.prepare("INSERT OR IGNORE INTO entitlements (username, code) VALUES (?1, ?2)")
+        .bind(1, username)
+        .bind(2, code)
+        .exec();
+    const bool changed = m_db.changes() > 0;
+    if (changed && m_events)
+        emit m_events->entitlementsChanged(username, entitlementsOf(username));
+    return changed;
+}
+
+bool Accounts::revoke(const QString &username, const QString &code)
+{
+    if (!find(username))
+        throw HttpError(404, QStringLiteral("unknown user %1").arg(username));
+    validateCode(code);
+    m_db.prepare("DELETE FROM entitlements WHERE username = ?1 AND code = ?2")
+        .bind(1, username)
+        .bind(2, code)
+        .exec();
+    const bool changed = m_db.changes() > 0;
+    if (changed && m_events)
+        emit m_events->entitlementsChanged(username, entitlementsOf(username));
+    return changed;
+}
+
+} // namespace sandbox

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Database.h"
+#include "Market.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <optional>
+
+namespace sandbox {
+
+class SandboxEvents;
+
+struct Position
+{
+    QString symbol;
+    double qty = 0;
+    double avgCost = 0;
+};
+
+struct AlertRule
+{
+    std::int64_t id = 0;
+    QString username;
+    QString symbol;
+    QString op; ///< "above" or "below"
+    double threshold = 0;
+    QString status; ///< "armed" or "triggered"
+    std::optional<double> firedPrice;
+    std::optional<std::int64_t> triggeredAt;
+};
+
+struct ChatLine
+{
+    QString channel;
+    QString sender; ///< display name, stamped from the authenticated identity
+    QString username;
+    QString body;
+    std::int64_t ts = 0;
+};
+
+/// The per-user records (watchlist, positions, alert rules, workspace) and the chat archive.
+/// Validation of symbols and feeds belongs to the caller; this class only stores, in order.
+class UserStore
+{
+public:
+    UserStore(Database &db, SandboxEvents *events, Clock clock);
+
+    void createSchema();
+    /// Sample watchlists, books and a few chat lines, once, for the sample accounts.
+    void seedSamples();
+
+    QStringList watchlist(const QString &user) const;
+    void addWatch(const QString &user, const QString &symbol);
+    void removeWatch(const QString &user, const QString &symbol);
+
+    QVector<Position> positions(const QString &user) const;
+    void putPosition(const QString &user, const QString &symbol, double qty, double avgCost);
+    void deletePosition(const QString &user, const QString &symbol);
+
+    QVector<AlertRule> alerts(const QString &user) const;
+    std::int64_t createAlert(const QString &user, const QString &symbol, const QString &op,
+                             double threshold);
+    /// False when the rule does not exist or is not the user's.
+    bool deleteAlert(const QString &user, std::int64_t id);
+    /// Every armed rule of every user (the gateway's alert engine).
+    QVector<AlertRule> armedAlerts() const;
+    /// Marks an armed rule fired; false when it was not armed (fires once).
+    bool markTriggered(std::int64_t id, double price, std::int64_t ts);
+
+    /// The saved layout as JSON text, or none.
+    std::optional<QByteArray> workspace(const QString &user) const;
+    /// Stores @p layoutJson; an empty value removes the saved layout.
+    void saveWorkspace(const QString &user, const QByteArray &layoutJson);
+
+    /// Stores a chat line stamped now and announces it.
+    ChatLine appendChat(const QString &channel, const QString &username, const QString &sender,
+                        const QString &body);
+    /// The last @p limit lines of @p channel, oldest first.
+    QVector<ChatLine> chatHistory(const QString &channel, int limit) const;
+
+private:
+    Database &m_db;
+    SandboxEvents *m_events;
+    Clock m_clock;
+};
+
+} // namespace sandbox
