@@ -50,6 +50,7 @@ constexpr int FAILURE_STATUS = 101;
 
 struct ContextJob
 {
+    const std::function<StartupRecord()>* build = nullptr;
     StartupRecord record;
     std::exception_ptr failure;
 };
@@ -58,7 +59,7 @@ void* buildContext(void* argument)
 {
     auto* job = static_cast<ContextJob*>(argument);
     try {
-        job->record = buildStartupRecord();
+        job->record = (*job->build)();
     } catch (...) {
         job->failure = std::current_exception();
     }
@@ -192,9 +193,10 @@ void registerServices(QApplication& app, const StartupRecord& record)
 }
 } // namespace
 
-StartupRecord buildStartupRecordOnThread()
+StartupRecord buildStartupRecordOnThread(const std::function<StartupRecord()>& build)
 {
     ContextJob job;
+    job.build = &build;
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_t thread {};

@@ -1,7 +1,13 @@
 #include "run.h"
 
 #include <QMainWindow>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -23,4 +29,42 @@ TEST(MainWindow, OpensAtConfiguredSizeAndRefusesToShrinkBelowMinimum)
     for (QAction* action : window->menuBar()->actions())
         menus << action->text();
     EXPECT_EQ(menus, QStringList({ "Verdanix", "File", "Edit", "View", "Window", "Help" }));
+}
+
+TEST(MainWindow, EditMenuActsOnTheFocusedTextField)
+{
+    const StartupRecord record = buildStartupRecordOnThread();
+    std::unique_ptr<QMainWindow> window = createMainWindow(record);
+    window->show();
+    auto* field = new QLineEdit(window->centralWidget());
+    field->setText("AAPL GP 1Y");
+    field->show();
+    field->setFocus();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }));
+
+    QMenu* edit = nullptr;
+    for (QAction* action : window->menuBar()->actions()) {
+        if (action->text() == "Edit")
+            edit = action->menu();
+    }
+    ASSERT_NE(edit, nullptr);
+    auto trigger = [&](const QString& label) {
+        for (QAction* action : edit->actions()) {
+            if (action->text() == label) {
+                action->trigger();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no edit item " << label.toStdString();
+    };
+    trigger("Select All");
+    trigger("Cut");
+    EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(QApplication::clipboard()->text(), "AAPL GP 1Y");
+    trigger("Paste");
+    trigger("Paste");
+    EXPECT_EQ(field->text(), "AAPL GP 1YAAPL GP 1Y");
+    trigger("Undo");
+    EXPECT_EQ(field->text(), "AAPL GP 1Y");
 }
