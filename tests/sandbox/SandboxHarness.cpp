@@ -43,7 +43,19 @@ HttpReply rawRequest(quint16 port, const QByteArray &raw)
     QTcpSocket socket;
     QByteArray received;
     QEventLoop loop;
-    QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] { received += socket.readAll(); });
+    // The server keeps connections alive: the answer is complete once Content-Length bytes of
+    // body have arrived.
+    QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] {
+        received += socket.readAll();
+        const qsizetype split = received.indexOf("\r\n\r\n");
+        if (split < 0)
+            return;
+        const QByteArray head = received.left(split).toLower();
+        const qsizetype at = head.indexOf("content-length:");
+        const qsizetype length = at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+        if (received.size() - split - 4 >= length)
+            loop.quit();
+    });
     QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
     QObject::connect(&socket, &QTcpSocket::connected, &loop, [&] { socket.write(raw); });
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
@@ -52,9 +64,9 @@ HttpReply rawRequest(quint16 port, const QByteArray &raw)
     received += socket.readAll();
     HttpReply out;
     // "HTTP/1.1 404 Not Found\r\n..."
-    const int sp = received.indexOf(' ');
+    const qsizetype sp = received.indexOf(' ');
     out.status = sp > 0 ? received.mid(sp + 1, 3).toInt() : 0;
-    const int split = received.indexOf("\r\n\r\n");
+    const qsizetype split = received.indexOf("\r\n\r\n");
     out.body = split >= 0 ? received.mid(split + 4) : QByteArray();
     return out;
 }
