@@ -1,0 +1,469 @@
+#include "FakeSocket.h"
+#include "ServiceFixture.h"
+#include "frames.h"
+
+#include "lib/chat.h"
+#include "lib/gateway.h"
+#include "lib/notify.h"
+#include "lib/platform.h"
+#include "lib/wire.h"
+
+#include <QSignalSpy>
+
+using namespace verdanix;
+using core::Gateway;
+using test::CannedResponse;
+namespace frames = test::frames;
+
+namespace {
+/// Grants permission and records every notification.
+class RecordingNotifications final : public core::NotificationService
+{
+public:
+    void isPermissionGranted(QObject* context, std::function<void(std::optional<bool>)> done) override
+    {
+        QTimer::singleShot(0, context, [done] { done(true); });
+    }
+    void requestPermission(QObject* context, std::function<void(QString)> done) override
+    {
+        QTimer::singleShot(0, context, [done] { done("granted"); });
+    }
+    void notify(const QString& title, const QString& body) override { posted << (title + " / " + body); }
+    QStringList posted;
+};
+
+class GatewayFold : public test::ServiceFixture
+{
+protected:
+    void SetUp() override
+    {
+        ServiceFixture::SetUp();
+        core::resetNotifyPermission();
+        core::platform().notifications = &notifications;
+        server.setHandler([this](const test::RecordedRequest& r) { return answer(r); });
+    }
+
+    void TearDown() override
+    {
+        gateway.reset();
+        core::platform().notifications = nullptr;
+        core::resetNotifyPermission();
+        ServiceFixture::TearDown();
+    }
+
+    virtual CannedResponse answer(const test::RecordedRequest& r)
+    {
+        if (r.target == "/v1/channels")
+            return { 200, R"(["general","crypto","equities"])" };
+        if (r.target == "/v1/users")
+            return { 200, R"([{"username":"alice","display_name":"Alice"},{"username":"bob","display_name":"Bob"}])" };
+        if (r.target.startsWith("/v1/chat/"))
+            return { 200, history.value(r.target, "[]") };
+        if (r.target.startsWith("/v1/news"))
+            return { 200, newsSeed };
+        if (r.target == "/v1/watchlist")
+            return { 200, R"(["BTC-USD"])" };
+        if (r.target.startsWith("/v1/watchlist/"))
+            return watchAnswer;
+        if (r.target == "/v1/auth/refresh")
+            return { 401, R"({"detail":"no"})" };
+        return { 404, R"({"detail":"unexpected"})" };
+    }
+
+    void start(bool waitForSeed = true)
+    {
+        signIn("tok-A");
+        socket = new test::FakeSocket;
+        core::AuthState session = *core::loadAuth();
+        gateway = std::make_unique<Gateway>(session, [this] { ++authFailures; }, socket);
+        gateway->setReconnectDelayMs(10);
+        if (waitForSeed) {
+            ASSERT_TRUE(test::waitFor([this] { return server.requests().size() >= 5; }));
+            test::waitFor([] { return false; }, 30); // let the seed answers land
+        }
+    }
+
+    void goLive()
+    {
+        socket->accept();
+        socket->deliver(frames::authOk("Alice", { "md.BTC-USD", "md.ETH-USD" }));
+    }
+
+    const core::GatewayState& state() { return gateway->state(); }
+
+    RecordingNotifications notifications;
+    test::FakeSocket* socket = nullptr;
+    std::unique_ptr<Gateway> gateway;
+    int authFailures = 0;
+    QHash<QByteArray, QByteArray> history;
+    QByteArray newsSeed = "[]";
+    CannedResponse watchAnswer { 200, R"(["BTC-USD","ETH-USD"])" };
+};
+
+QString sentAuthSince(const QByteArray& frame, qint64* since)
+{
+    verdanix::v1::ClientMessage m;
+    m.ParseFromArray(frame.constData(), int(frame.size()));
+    *since = m.auth().since();
+    return QString::fromStdString(m.auth().token());
+}
+} // namespace
+
+TEST_F(GatewayFold, InitialStateComesFromTheSessionAndTheSeed)
+{
+    start();
+    EXPECT_FALSE(state().connected());
+    EXPECT_FALSE(state().authed());
+    EXPECT_EQ(state().user(), "Alice");
+    EXPECT_EQ(state().username(), "alice");
+    EXPECT_EQ(state().entitlements(), QStringList { "md.BTC-USD" });
+    EXPECT_EQ(state().channels(), QStringList({ "crypto", "equities", "general" }));
+    EXPECT_EQ(state().activeChannel(), "general");
+    EXPECT_EQ(state().users().size(), 2);
+    EXPECT_EQ(state().watchlist(), QStringList { "BTC-USD" });
+    EXPECT_EQ(socket->opens, 1);
+    EXPECT_EQ(socket->lastUrl, QUrl(core::endpoints().gatewayWs));
+    QByteArrayList targets;
+    for (const auto& r : server.requests())
+        targets << r.target;
+    EXPECT_EQ(targets, QByteArrayList({ "/v1/channels", "/v1/users", "/v1/chat/general?limit=50", "/v1/news?limit=50", "/v1/watchlist" }));
+}
+
+TEST_F(GatewayFold, AuthCarriesTheWatermarkOfTheLastDecodedFrameAfterADrop)
+{
+    start();
+    socket->accept();
+    EXPECT_TRUE(state().connected());
+    ASSERT_EQ(socket->sent.size(), 1);
+    qint64 since = -1;
+    EXPECT_EQ(sentAuthSince(socket->sent[0], &since), "tok-A");
+    EXPECT_EQ(since, 0);
+    EXPECT_EQ(socket->sent[0], core::encodeAuth("tok-A", 0));
+
+    socket->deliver(frames::authOk("Alice", { "md.BTC-USD" }));
+    clock.advance(1000);
+    socket->deliver(frames::unknownPayload()); // moves the watermark too
+    const qint64 lastFrame = clock.now();
+    clock.advance(1000);
+    socket->deliver(QByteArray::fromHex("0a05")); // undecodable: does not
+    EXPECT_EQ(gateway->lastFrameAt(), double(lastFrame));
+
+    QSignalSpy connectedSpy(&gateway->state(), &core::GatewayState::connectedChanged);
+    bool bothFalseAtSignal = false;
+    QObject::connect(&gateway->state(), &core::GatewayState::connectedChanged, [&] {
+        bothFalseAtSignal = !state().connected() && !state().authed();
+    });
+    socket->drop();
+    EXPECT_TRUE(bothFalseAtSignal);
+    EXPECT_EQ(state().log().first(), "· disconnected — retrying in 1.5s");
+    EXPECT_TRUE(gateway->reconnectPending());
+    ASSERT_TRUE(test::waitFor([&] { return socket->opens == 2; }));
+    socket->accept();
+    ASSERT_EQ(socket->sent.size(), 2);
+    EXPECT_EQ(sentAuthSince(socket->sent[1], &since), "tok-A");
+    EXPECT_EQ(since, lastFrame);
+}
+
+TEST_F(GatewayFold, FramesFoldIntoStateAndLog)
+{
+    start();
+    goLive();
+    EXPECT_TRUE(state().authed());
+    EXPECT_EQ(state().entitlements(), QStringList({ "md.BTC-USD", "md.ETH-USD" }));
+    EXPECT_EQ(state().log().first(), "· Alice on " + core::endpoints().gatewayWs + " — feeds: md.BTC-USD, md.ETH-USD");
+
+    const struct
+    {
+        const char* name;
+        QByteArray frame;
+        const char* log; // expected newest line afterwards; nullptr: the log is unchanged
+    } cases[] = {
+        { "quote", frames::quote("BTC-USD", 62784.5, 1000), nullptr },
+        { "ack ok", frames::ack("aapl gp 1y", true, "AAPL GP 1Y", "AAPL", "GP", "1Y"), "✓ aapl gp 1y  →  AAPL GP 1Y" },
+        { "ack refused", frames::ack("ZZZZ GP", false, "unknown security ZZZZ", "", ""), "✗ ZZZZ GP  →  unknown security ZZZZ" },
+        { "error", frames::error("rate limited"), "✗ rate limited" },
+        { "presence", frames::presence(2, { "alice", "bob" }), nullptr },
+        { "entitlements", frames::entitlements("alice", { "md.SOL-USD", "md.BTC-USD" }), "· entitlements changed by admin — feeds now: BTC-USD · SOL-USD" },
+        { "entitlements none", frames::entitlements("alice", {}), "· entitlements changed by admin — feeds now: none" },
+        { "alert above", frames::alert(7, "BTC-USD", "above", 62000, 62784.456, 5000), "⚡ ALERT BTC-USD 62,784.46 ≥ 62,000" },
+        { "alert below", frames::alert(8, "ETH-USD", "below", 2.5, 2.49999, 6000), "⚡ ALERT ETH-USD 2.5 ≤ 2.5" },
+        { "news", frames::news("n1", "Fed holds", 7000), nullptr },
+        { "unknown payload", frames::unknownPayload(), nullptr },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before = state().log().first();
+        socket->deliver(c.frame);
+        EXPECT_EQ(state().log().first(), c.log ? QString::fromUtf8(c.log) : before);
+    }
+    ASSERT_NE(state().quote("BTC-USD"), nullptr);
+    EXPECT_EQ(*state().quote("BTC-USD"), (core::Quote { "BTC-USD", 62784.5, 0, 0, 1000, "sim" }));
+    EXPECT_EQ(state().online(), 2);
+    EXPECT_EQ(state().onlineUsers(), QStringList({ "alice", "bob" }));
+    EXPECT_TRUE(state().entitlements().isEmpty());
+    ASSERT_EQ(state().alerts().size(), 2);
+    EXPECT_EQ(state().alerts()[0].ruleId, 8);
+    EXPECT_EQ(state().news().first().tone, "neu");
+    ASSERT_TRUE(test::waitFor([&] { return notifications.posted.size() == 2; }));
+    EXPECT_EQ(notifications.posted[0], "⚡ BTC-USD alert / trading at 62,784.46 — your above 62,000 level hit");
+    // Each entitlement change starts a session refresh.
+    EXPECT_TRUE(test::waitFor([&] {
+        return std::count_if(server.requests().cbegin(), server.requests().cend(),
+                   [](const auto& r) { return r.target == "/v1/auth/refresh"; })
+            == 2;
+    }));
+}
+
+TEST_F(GatewayFold, AcknowledgementsRouteFunctions)
+{
+    start();
+    goLive();
+    const struct
+    {
+        const char* name;
+        QByteArray frame;
+        std::optional<core::ActiveFunction> active;
+    } cases[] = {
+        { "symbol function", frames::ack("aapl gp 1y", true, "ok", "AAPL", "GP", "1Y"), core::ActiveFunction { "GP", "AAPL", "1Y", 1, false } },
+        { "same again", frames::ack("aapl gp 1y", true, "ok", "AAPL", "GP", "1Y"), core::ActiveFunction { "GP", "AAPL", "1Y", 2, false } },
+        { "symbolless blanks the symbol", frames::ack("AAPL PORT", true, "ok", "AAPL", "PORT"), core::ActiveFunction { "PORT", "", "", 3, false } },
+        { "refused keeps active", frames::ack("X GP", false, "no", "", ""), core::ActiveFunction { "PORT", "", "", 3, false } },
+        { "unknown function keeps active", frames::ack("AAPL ZZ", true, "ok", "AAPL", "ZZ"), core::ActiveFunction { "PORT", "", "", 3, false } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        socket->deliver(c.frame);
+        EXPECT_EQ(state().active(), c.active);
+    }
+    EXPECT_EQ(state().log()[0], "· ZZ not implemented — try GP, DES, STAT, FA, EVTS, OMON, CMDTY, COMP, EQS, CORR, RISK, ALRT, ADMN, SECF, ECO, N, W, PORT, YC");
+
+    socket->deliver(frames::ack("NOTHING", true, "hm", "", ""));
+    EXPECT_EQ(state().log()[1], "✓ NOTHING  →  hm");
+    EXPECT_TRUE(state().log()[0].startsWith("·  not implemented — try GP"));
+}
+
+TEST_F(GatewayFold, NewPanelFlagBelongsToTheLastSubmittedCommand)
+{
+    start();
+    goLive();
+    gateway->command("A GP", true);
+    gateway->command("B GP", false);
+    socket->deliver(frames::ack("A GP", true, "ok", "A", "GP"));
+    EXPECT_FALSE(state().active()->newPanel);
+    socket->deliver(frames::ack("B GP", true, "ok", "B", "GP"));
+    EXPECT_FALSE(state().active()->newPanel);
+
+    gateway->command("C GP", true);
+    socket->deliver(frames::ack("C GP", true, "ok", "C", "GP"));
+    EXPECT_TRUE(state().active()->newPanel);
+    // Sent as typed, one frame per line.
+    EXPECT_EQ(socket->sent.mid(1), QByteArrayList({ core::encodeCommand("A GP"), core::encodeCommand("B GP"), core::encodeCommand("C GP") }));
+
+    socket->drop();
+    gateway->command("D GP");
+    gateway->chat("lost");
+    EXPECT_EQ(socket->sent.size(), 4);
+}
+
+TEST_F(GatewayFold, WatchFunctionTogglesTheSymbolAndFailuresAreLogged)
+{
+    start();
+    goLive();
+    socket->deliver(frames::ack("ETH-USD W", true, "ok", "ETH-USD", "W"));
+    ASSERT_TRUE(test::waitFor([&] { return state().watchlist().size() == 2; }));
+    EXPECT_EQ(lastRequest().method, "PUT");
+    EXPECT_EQ(lastRequest().target, "/v1/watchlist/ETH-USD");
+    EXPECT_EQ(state().active(), (core::ActiveFunction { "W", "", "", 1, false }));
+
+    watchAnswer = CannedResponse { 403, R"({"detail":"no feed md.ETH-USD"})" };
+    gateway->toggleWatch("ETH-USD"); // held: removes
+    ASSERT_TRUE(test::waitFor([&] { return state().log().first() == "✗ no feed md.ETH-USD"; }));
+    EXPECT_EQ(lastRequest().method, "DELETE");
+    EXPECT_EQ(state().watchlist(), QStringList({ "BTC-USD", "ETH-USD" }));
+}
+
+TEST_F(GatewayFold, ReplayedAlertsAndKnownNewsChangeNothing)
+{
+    newsSeed = R"([{"id":"s1","symbol":"","headline":"Seeded","source":"Wire","url":"u","ts":10,"score":0,"tone":"neu"}])";
+    server.setHolding(true);
+    start(false);
+    ASSERT_TRUE(test::waitFor([&] { return server.heldCount() == 5; }));
+    goLive();
+    // A live item that arrives before the seed list is replaced by it.
+    socket->deliver(frames::news("early", "Early bird", 5));
+    EXPECT_EQ(state().news().size(), 1);
+    server.setHolding(false);
+    for (int i = 0; i < 5; ++i)
+        server.release(i);
+    ASSERT_TRUE(test::waitFor([&] { return !state().news().isEmpty() && state().news().first().id == "s1"; }));
+    EXPECT_EQ(state().news().size(), 1);
+    socket->deliver(frames::news("s1", "Seeded again", 11));
+    socket->deliver(frames::news("early", "Early bird", 5));
+    EXPECT_EQ(state().news().size(), 1);
+
+    socket->deliver(frames::alert(3, "BTC-USD", "above", 1, 2, 99));
+    const QStringList log = state().log();
+    QSignalSpy alertsSpy(&gateway->state(), &core::GatewayState::alertsChanged);
+    socket->deliver(frames::alert(3, "BTC-USD", "above", 1, 2, 99));
+    EXPECT_EQ(state().alerts().size(), 1);
+    EXPECT_EQ(state().log(), log);
+    EXPECT_EQ(alertsSpy.count(), 0);
+    test::waitFor([] { return false; }, 50);
+    EXPECT_EQ(notifications.posted.size(), 1);
+}
+
+TEST_F(GatewayFold, CapsKeepTheNewest)
+{
+    start();
+    goLive();
+    for (int i = 0; i < 101; ++i)
+        socket->deliver(frames::error(QString::number(i)));
+    EXPECT_EQ(state().log().size(), 100);
+    EXPECT_EQ(state().log().first(), "✗ 100");
+    EXPECT_EQ(state().log().last(), "✗ 1");
+    for (int i = 0; i < 55; ++i)
+        socket->deliver(frames::alert(i, "BTC-USD", "above", 1, 2, 1000 + i));
+    EXPECT_EQ(state().alerts().size(), 50);
+    EXPECT_EQ(state().alerts().first().ruleId, 54);
+    for (int i = 0; i < 160; ++i)
+        socket->deliver(frames::news(QString("n%1").arg(i), "h", i));
+    EXPECT_EQ(state().news().size(), 150);
+    EXPECT_EQ(state().news().first().id, "n159");
+}
+
+TEST_F(GatewayFold, RejectedSessionStopsForGoodAndClearsTheSession)
+{
+    start();
+    socket->accept();
+    socket->deliver(frames::authRejected("token expired"));
+    EXPECT_EQ(state().log().first(), "✗ session rejected: token expired");
+    EXPECT_FALSE(core::loadAuth().has_value());
+    EXPECT_FALSE(store->read("verdanix.auth").has_value());
+    EXPECT_FALSE(state().connected());
+    EXPECT_TRUE(gateway->isClosed());
+    ASSERT_TRUE(test::waitFor([&] { return authFailures == 1; }));
+    test::waitFor([] { return false; }, 50);
+    EXPECT_EQ(socket->opens, 1);
+    EXPECT_FALSE(gateway->reconnectPending());
+}
+
+TEST_F(GatewayFold, CloseWhileWaitingCancelsTheRetry)
+{
+    start();
+    socket->accept();
+    socket->drop();
+    EXPECT_TRUE(gateway->reconnectPending());
+    const qsizetype lines = state().log().size();
+    gateway->close();
+    EXPECT_FALSE(gateway->reconnectPending());
+    test::waitFor([] { return false; }, 50);
+    EXPECT_EQ(socket->opens, 1);
+    EXPECT_EQ(state().log().size(), lines);
+}
+
+TEST_F(GatewayFold, SignalsFireOncePerChangedKey)
+{
+    start();
+    goLive();
+    QSignalSpy quotes(&gateway->state(), &core::GatewayState::quoteChanged);
+    socket->deliver(frames::quote("BTC-USD", 1, 1));
+    socket->deliver(frames::quote("ETH-USD", 2, 1));
+    socket->deliver(frames::quote("ETH-USD", 2, 1)); // identical: nothing changed
+    socket->deliver(frames::quote("ETH-USD", 3, 2));
+    ASSERT_EQ(quotes.count(), 3);
+    EXPECT_EQ(quotes[0][0].toString(), "BTC-USD");
+    EXPECT_EQ(quotes[2][0].toString(), "ETH-USD");
+    // A replayed older quote replaces a newer one until the next live tick.
+    socket->deliver(frames::quote("ETH-USD", 2.5, 1));
+    EXPECT_EQ(state().quote("ETH-USD")->price, 2.5);
+
+    QSignalSpy online(&gateway->state(), &core::GatewayState::onlineChanged);
+    QSignalSpy onlineUsers(&gateway->state(), &core::GatewayState::onlineUsersChanged);
+    socket->deliver(frames::presence(1, { "alice" }));
+    socket->deliver(frames::presence(1, { "alice" }));
+    EXPECT_EQ(online.count(), 1);
+    EXPECT_EQ(onlineUsers.count(), 1);
+}
+
+TEST_F(GatewayFold, ChatMergesHistoryAndMarksUnread)
+{
+    history["/v1/chat/crypto?limit=50"] = R"([{"channel":"crypto","sender":"Bob","body":"old","ts":1},{"channel":"crypto","sender":"Alice","body":"both","ts":2}])";
+    start();
+    goLive();
+    server.setHolding(true);
+    gateway->setChannel("crypto");
+    ASSERT_TRUE(test::waitFor([&] { return server.heldCount() == 1; }));
+    // Arrives live while the history loads; one copy is also persisted.
+    socket->deliver(frames::chat("crypto", "Alice", "both", 2));
+    socket->deliver(frames::chat("crypto", "Bob", "new", 3));
+    socket->deliver(frames::chat("crypto", "Bob", "new", 3)); // a replayed copy
+    EXPECT_EQ(state().messagesOf("crypto").size(), 2);
+    server.release(0);
+    ASSERT_TRUE(test::waitFor([&] { return state().messagesOf("crypto").size() == 3; }));
+    QStringList bodies;
+    for (const auto& m : state().messagesOf("crypto"))
+        bodies << m.body;
+    EXPECT_EQ(bodies, QStringList({ "old", "both", "new" }));
+    EXPECT_FALSE(state().unread("crypto"));
+
+    // Selecting the active channel again: no second history request.
+    server.setHolding(false);
+    const qsizetype requests = server.requests().size();
+    gateway->setChannel("crypto");
+    test::waitFor([] { return false; }, 30);
+    EXPECT_EQ(server.requests().size(), requests);
+
+    socket->deliver(frames::chat("dm:alice:bob", "Bob", "psst", 4));
+    EXPECT_TRUE(state().unread("dm:alice:bob"));
+    EXPECT_FALSE(state().channels().contains("dm:alice:bob"));
+    socket->deliver(frames::chat("macro", "Bob", "rates", 5));
+    EXPECT_TRUE(state().unread("macro"));
+    EXPECT_EQ(state().channels(), QStringList({ "crypto", "equities", "general", "macro" }));
+
+    gateway->openDm("bob");
+    EXPECT_EQ(state().activeChannel(), "dm:alice:bob");
+    EXPECT_FALSE(state().unread("dm:alice:bob"));
+    gateway->chat("hello");
+    verdanix::v1::ClientMessage sent;
+    sent.ParseFromString(socket->sent.last().toStdString());
+    EXPECT_EQ(sent.chat().channel(), "dm:alice:bob");
+    EXPECT_EQ(sent.chat().body(), "hello");
+}
+
+TEST_F(GatewayFold, LiveAppendCutsAMergedChannelToTheLast200)
+{
+    QByteArray lines = "[";
+    for (int i = 0; i < 230; ++i)
+        lines += (i ? "," : "") + QByteArray(R"({"channel":"general","sender":"Bob","body":"h)") + QByteArray::number(i) + R"(","ts":)" + QByteArray::number(i) + "}";
+    history["/v1/chat/general?limit=50"] = lines + "]";
+    start();
+    ASSERT_TRUE(test::waitFor([&] { return state().messagesOf("general").size() == 230; }));
+    goLive();
+    socket->deliver(frames::chat("general", "Alice", "live", 1000));
+    EXPECT_EQ(state().messagesOf("general").size(), 200);
+    EXPECT_EQ(state().messagesOf("general").last().body, "live");
+    EXPECT_EQ(state().messagesOf("general").first().body, "h31");
+}
+
+TEST(Chat, DirectChannelNamingAndSlugs)
+{
+    EXPECT_EQ(core::dmChannel("bob", "ann"), "dm:ann:bob");
+    EXPECT_EQ(core::dmChannel("ann", "bob"), "dm:ann:bob");
+    EXPECT_EQ(core::dmChannel("Zed", "ann"), "dm:Zed:ann"); // character-code order
+    EXPECT_EQ(core::dmChannel("ann", "ann"), "dm:ann:ann");
+    EXPECT_EQ(core::dmPeer("general", "ann"), std::nullopt);
+    EXPECT_EQ(core::dmPeer("dm:ann:bob", "ann"), "bob");
+    EXPECT_EQ(core::dmPeer("dm:ann:bob", "bob"), "ann");
+    EXPECT_EQ(core::dmPeer("dm:ann:bob", "carol"), "ann");
+
+    const struct
+    {
+        const char* name;
+        bool ok;
+    } slugs[] = { { "general", true }, { "a", true }, { "fx_desk-2", true }, { "", false }, { "two words", false },
+        { "Upper", false }, { "abcdefghijklmnopqrstuvwx", true }, { "abcdefghijklmnopqrstuvwxy", false }, { "dm:x", false } };
+    for (const auto& s : slugs) {
+        SCOPED_TRACE(s.name);
+        EXPECT_EQ(core::CHANNEL_SLUG.match(s.name).hasMatch(), s.ok);
+    }
+}

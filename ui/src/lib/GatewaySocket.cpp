@@ -1,0 +1,80 @@
+#include "GatewaySocket.h"
+
+#include "ConnectPolicy.h"
+
+#include <QTimer>
+#include <QWebSocket>
+
+namespace verdanix::core {
+
+WebSocketTransport::WebSocketTransport(QObject* parent)
+    : GatewaySocket(parent)
+{
+}
+
+WebSocketTransport::~WebSocketTransport()
+{
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+    }
+}
+
+void WebSocketTransport::discard()
+{
+    if (!m_socket)
+        return;
+    m_socket->disconnect(this);
+    m_socket->abort();
+    m_socket->deleteLater();
+    m_socket = nullptr;
+}
+
+void WebSocketTransport::open(const QUrl& url)
+{
+    discard();
+    if (!connectPolicy().allows(url)) {
+        QTimer::singleShot(0, this, &GatewaySocket::closed);
+        return;
+    }
+    m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    QWebSocket* socket = m_socket;
+    connect(socket, &QWebSocket::connected, this, &GatewaySocket::opened);
+    auto finish = [this, socket] {
+        // Only the current attempt reports, once; a discarded socket is silent.
+        if (socket != m_socket)
+            return;
+        m_socket = nullptr;
+        socket->disconnect(this);
+        socket->deleteLater();
+        emit closed();
+    };
+    connect(socket, &QWebSocket::disconnected, this, finish);
+    // A refused or failed attempt may end in an error without a disconnect.
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [socket, finish] {
+        if (socket->state() == QAbstractSocket::UnconnectedState)
+            finish();
+    });
+    connect(socket, &QWebSocket::binaryMessageReceived, this, &GatewaySocket::binaryReceived);
+    // Text frames are not part of the protocol and are ignored.
+    socket->open(url);
+}
+
+void WebSocketTransport::sendBinary(const QByteArray& frame)
+{
+    if (isOpen())
+        m_socket->sendBinaryMessage(frame);
+}
+
+void WebSocketTransport::close()
+{
+    if (m_socket)
+        m_socket->close();
+}
+
+bool WebSocketTransport::isOpen() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+} // namespace verdanix::core

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QUrl>
+
+class QWebSocket;
+
+namespace verdanix::core {
+
+/// The gateway client's view of its WebSocket, so tests can feed frames without a network.
+/// One connection attempt per open(); every attempt ends in exactly one closed(), also one that
+/// never opened.
+class GatewaySocket : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual void open(const QUrl& url) = 0;
+    virtual void sendBinary(const QByteArray& frame) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+
+signals:
+    void opened();
+    void closed();
+    void binaryReceived(const QByteArray& frame);
+};
+
+/// The real socket: QWebSocket, binary messages, checked against the connect policy before each
+/// attempt (a refused origin ends the attempt at once, with nothing sent).
+class WebSocketTransport final : public GatewaySocket
+{
+    Q_OBJECT
+public:
+    explicit WebSocketTransport(QObject* parent = nullptr);
+    ~WebSocketTransport() override;
+
+    void open(const QUrl& url) override;
+    void sendBinary(const QByteArray& frame) override;
+    void close() override;
+    bool isOpen() const override;
+
+private:
+    void discard();
+
+    QWebSocket* m_socket = nullptr;
+};
+
+} // namespace verdanix::core

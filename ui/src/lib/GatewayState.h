@@ -1,0 +1,163 @@
+#pragma once
+
+#include "functions.h"
+#include "records.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace verdanix::core {
+
+class Gateway;
+
+/// The observable record of the live connection. Views read it and connect to the change signals
+/// of exactly the fields they read; the gateway client is its only writer. Keyed maps signal per
+/// key (a tick of one symbol wakes only that symbol's readers). Fields written in one update are
+/// all written before the first signal goes out, and a write that changes nothing signals nothing.
+class GatewayState final : public QObject
+{
+    Q_OBJECT
+public:
+    bool connected() const { return m_connected; }
+    bool authed() const { return m_authed; }
+    const QString& user() const { return m_user; }
+    const QString& username() const { return m_username; }
+    const QStringList& entitlements() const { return m_entitlements; }
+    const QHash<QString, Quote>& quotes() const { return m_quotes; }
+    /// The latest quote of `symbol`, or null.
+    const Quote* quote(const QString& symbol) const;
+    const QStringList& log() const { return m_log; }
+    const std::optional<ActiveFunction>& active() const { return m_active; }
+    const QStringList& channels() const { return m_channels; }
+    const QList<UserInfo>& users() const { return m_users; }
+    const QStringList& onlineUsers() const { return m_onlineUsers; }
+    const QString& activeChannel() const { return m_activeChannel; }
+    const QHash<QString, QList<ChatMessage>>& messages() const { return m_messages; }
+    /// The lines of one channel, oldest first (empty when none).
+    QList<ChatMessage> messagesOf(const QString& channel) const { return m_messages.value(channel); }
+    bool unread(const QString& channel) const { return m_unread.value(channel, false); }
+    const QHash<QString, bool>& unreadMarks() const { return m_unread; }
+    int online() const { return m_online; }
+    const QList<NewsItem>& news() const { return m_news; }
+    const QStringList& watchlist() const { return m_watchlist; }
+    const QList<AlertFireItem>& alerts() const { return m_alerts; }
+
+signals:
+    void connectedChanged();
+    void authedChanged();
+    void userChanged();
+    void entitlementsChanged();
+    /// One symbol's quote changed.
+    void quoteChanged(const QString& symbol);
+    void logChanged();
+    void activeChanged();
+    void channelsChanged();
+    void usersChanged();
+    void onlineUsersChanged();
+    void activeChannelChanged();
+    /// One channel's lines changed.
+    void messagesChanged(const QString& channel);
+    /// One channel's unread mark changed.
+    void unreadChanged(const QString& channel);
+    void onlineChanged();
+    void newsChanged();
+    void watchlistChanged();
+    void alertsChanged();
+
+private:
+    friend class Gateway;
+    friend class GatewayStateWriter;
+    explicit GatewayState(QObject* parent = nullptr);
+
+    bool m_connected = false;
+    bool m_authed = false;
+    QString m_user;
+    QString m_username;
+    QStringList m_entitlements;
+    QHash<QString, Quote> m_quotes;
+    QStringList m_log;
+    std::optional<ActiveFunction> m_active;
+    QStringList m_channels;
+    QList<UserInfo> m_users;
+    QStringList m_onlineUsers;
+    QString m_activeChannel;
+    QHash<QString, QList<ChatMessage>> m_messages;
+    QHash<QString, bool> m_unread;
+    int m_online = 0;
+    QList<NewsItem> m_news;
+    QStringList m_watchlist;
+    QList<AlertFireItem> m_alerts;
+};
+
+/// Writes the fields of one update, then emits once per changed field or key when it goes out of
+/// scope (or at flush()). Used by the gateway client only.
+class GatewayStateWriter
+{
+public:
+    explicit GatewayStateWriter(GatewayState& state)
+        : m_state(state)
+    {
+    }
+    ~GatewayStateWriter() { flush(); }
+    GatewayStateWriter(const GatewayStateWriter&) = delete;
+    GatewayStateWriter& operator=(const GatewayStateWriter&) = delete;
+
+    void setConnected(bool value);
+    void setAuthed(bool value);
+    void setUser(const QString& value);
+    void setUsername(const QString& value);
+    void setEntitlements(const QStringList& value);
+    void setActive(const ActiveFunction& value);
+    void setChannels(const QStringList& value);
+    void setUsers(const QList<UserInfo>& value);
+    void setOnlineUsers(const QStringList& value);
+    void setActiveChannel(const QString& value);
+    void setMessages(const QString& channel, QList<ChatMessage> lines);
+    QList<ChatMessage>& messagesFor(const QString& channel); ///< marks the channel changed
+    void setUnread(const QString& channel, bool value);
+    void setOnline(int value);
+    void setNews(QList<NewsItem> value);
+    QList<NewsItem>& news(); ///< marks news changed
+    void setWatchlist(const QStringList& value);
+    QList<AlertFireItem>& alerts(); ///< marks alerts changed
+    /// Puts a line in front of the log and keeps the newest `LOG_CAP`.
+    void log(const QString& line);
+
+    void flush();
+
+private:
+    enum Field : quint32 {
+        Connected = 1u << 0,
+        Authed = 1u << 1,
+        User = 1u << 2,
+        Entitlements = 1u << 3,
+        Log = 1u << 4,
+        Active = 1u << 5,
+        Channels = 1u << 6,
+        Users = 1u << 7,
+        OnlineUsers = 1u << 8,
+        ActiveChannel = 1u << 9,
+        Online = 1u << 10,
+        News = 1u << 11,
+        Watchlist = 1u << 12,
+        Alerts = 1u << 13,
+    };
+
+    GatewayState& m_state;
+    quint32 m_changed = 0;
+    QStringList m_changedMessages;
+    QStringList m_changedUnread;
+};
+
+inline constexpr int LOG_CAP = 100;
+inline constexpr int CHAT_CAP = 200;
+inline constexpr int ALERTS_CAP = 50;
+inline constexpr int NEWS_CAP = 150;
+
+} // namespace verdanix::core

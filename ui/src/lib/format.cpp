@@ -1,0 +1,84 @@
+#include "format.h"
+
+#include <QByteArray>
+#include <QLocale>
+
+#include <cmath>
+
+namespace verdanix::core {
+
+QString fmtNumber(double value, int minFraction, int maxFraction, bool grouping)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    const bool negative = std::signbit(value);
+    if (std::isinf(value))
+        return negative ? QStringLiteral("-∞") : QStringLiteral("∞");
+
+    // Round the shortest decimal form, as a user reads the number, not the binary value: 1.005
+    // rounds to 1.01 at two digits.
+    QByteArray digits = QByteArray::number(std::fabs(value), 'e', QLocale::FloatingPointShortest);
+    const qsizetype ePos = digits.indexOf('e');
+    const int exponent = digits.mid(ePos + 1).toInt();
+    digits.truncate(ePos);
+    digits.replace(".", "");
+    // digits: d0 d1 d2 … with value = 0.d0d1d2… × 10^(exponent + 1)
+    int pointPos = exponent + 1; // digits before the decimal point
+    if (pointPos <= 0) {
+        digits.prepend(QByteArray(-pointPos + 1, '0'));
+        pointPos = 1;
+    }
+    const qsizetype keep = pointPos + maxFraction;
+    if (digits.size() > keep) {
+        const bool roundUp = digits[keep] >= '5';
+        digits.truncate(keep);
+        if (roundUp) {
+            qsizetype i = keep - 1;
+            while (i >= 0 && digits[i] == '9') {
+                digits[i] = '0';
+                --i;
+            }
+            if (i >= 0) {
+                digits[i] = char(digits[i] + 1);
+            } else {
+                digits.prepend('1');
+                ++pointPos;
+            }
+        }
+    }
+    if (digits.size() < pointPos)
+        digits.append(QByteArray(pointPos - digits.size(), '0'));
+
+    QByteArray integer = digits.left(pointPos);
+    QByteArray fraction = digits.mid(pointPos);
+    while (fraction.size() > minFraction && fraction.endsWith('0'))
+        fraction.chop(1);
+    while (fraction.size() < minFraction)
+        fraction.append('0');
+    while (integer.size() > 1 && integer.startsWith('0'))
+        integer.remove(0, 1);
+
+    QByteArray out;
+    if (negative)
+        out += '-';
+    if (grouping) {
+        const qsizetype n = integer.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            if (i > 0 && (n - i) % 3 == 0)
+                out += ',';
+            out += integer[i];
+        }
+    } else {
+        out += integer;
+    }
+    if (!fraction.isEmpty())
+        out += '.' + fraction;
+    return QString::fromLatin1(out);
+}
+
+QString fmtPx(double value)
+{
+    return fmtNumber(value, 0, value >= 100 ? 2 : 4);
+}
+
+} // namespace verdanix::core

@@ -1,0 +1,396 @@
+#include "gateway.h"
+
+#include "Clock.h"
+#include "Endpoints.h"
+#include "api.h"
+#include "chat.h"
+#include "format.h"
+#include "functions.h"
+#include "notify.h"
+#include "wire.h"
+
+#include <algorithm>
+
+namespace verdanix::core {
+
+namespace {
+const QString ARROW = QStringLiteral("  →  ");
+
+QString feedsText(const QStringList& sortedCodes)
+{
+    if (sortedCodes.isEmpty())
+        return QStringLiteral("none");
+    QStringList feeds;
+    for (const QString& code : sortedCodes)
+        feeds << (code.startsWith(QLatin1String("md.")) ? code.mid(3) : code);
+    return feeds.join(QStringLiteral(" · "));
+}
+
+QStringList toStringList(const google::protobuf::RepeatedPtrField<std::string>& values)
+{
+    QStringList out;
+    out.reserve(values.size());
+    for (const std::string& v : values)
+        out << fromStd(v);
+    return out;
+}
+} // namespace
+
+Gateway::Gateway(const AuthState& session, std::function<void()> onAuthFailed, GatewaySocket* socket, QObject* parent)
+    : QObject(parent)
+    , m_state(new GatewayState(this))
+    , m_token(session.token)
+    , m_onAuthFailed(std::move(onAuthFailed))
+    , m_socket(socket ? socket : new WebSocketTransport())
+{
+    m_socket->setParent(this);
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(RECONNECT_DELAY_MS);
+    connect(&m_retry, &QTimer::timeout, this, &Gateway::connectSocket);
+    connect(m_socket, &GatewaySocket::opened, this, &Gateway::onOpened);
+    connect(m_socket, &GatewaySocket::closed, this, &Gateway::onClosed);
+    connect(m_socket, &GatewaySocket::binaryReceived, this, &Gateway::handleFrame);
+
+    {
+        GatewayStateWriter w(*m_state);
+        w.setUser(session.displayName);
+        w.setUsername(session.user);
+        w.setEntitlements(session.entitlements);
+        w.setChannels({ HOME_CHANNEL });
+        w.setActiveChannel(HOME_CHANNEL);
+    }
+    seed();
+    connectSocket();
+}
+
+Gateway::~Gateway()
+{
+    m_closed = true;
+    m_retry.stop();
+    m_socket->disconnect(this);
+    m_socket->close();
+}
+
+std::unique_ptr<Gateway> createGateway(const AuthState& session, std::function<void()> onAuthFailed)
+{
+    return std::make_unique<Gateway>(session, std::move(onAuthFailed));
+}
+
+void Gateway::seed()
+{
+    fetchChannels(this, [this](Result<QStringList> channels) {
+        if (!channels)
+            return;
+        QStringList merged = m_state->channels();
+        for (const QString& name : *channels) {
+            if (!merged.contains(name))
+                merged << name;
+        }
+        merged.sort();
+        GatewayStateWriter(*m_state).setChannels(merged);
+    });
+    fetchUsers(this, [this](Result<QList<UserInfo>> users) {
+        if (users)
+            GatewayStateWriter(*m_state).setUsers(*users);
+    });
+    loadChannel(HOME_CHANNEL);
+    fetchNews(this, [this](Result<QList<NewsItem>> news) {
+        if (!news)
+            return;
+        for (const NewsItem& item : *news)
+            m_newsIds.insert(item.id);
+        // The seed replaces whatever arrived live before it; those ids stay known.
+        GatewayStateWriter(*m_state).setNews(*news);
+    });
+    fetchWatchlist(this, [this](Result<QStringList> watchlist) {
+        if (watchlist)
+            GatewayStateWriter(*m_state).setWatchlist(*watchlist);
+    });
+}
+
+void Gateway::connectSocket()
+{
+    if (m_closed)
+        return;
+    m_socket->open(QUrl(endpoints().gatewayWs));
+}
+
+void Gateway::onOpened()
+{
+    GatewayStateWriter(*m_state).setConnected(true);
+    m_socket->sendBinary(encodeAuth(m_token, m_lastFrameAt));
+}
+
+void Gateway::onClosed()
+{
+    GatewayStateWriter w(*m_state);
+    w.setConnected(false);
+    w.setAuthed(false);
+    if (m_closed)
+        return;
+    w.log(QStringLiteral("· disconnected — retrying in 1.5s"));
+    m_retry.start();
+}
+
+void Gateway::close()
+{
+    m_closed = true;
+    m_retry.stop();
+    m_socket->close();
+}
+
+void Gateway::command(const QString& line, bool newPanel)
+{
+    m_pendingNew = newPanel;
+    if (m_socket->isOpen())
+        m_socket->sendBinary(encodeCommand(line));
+}
+
+void Gateway::chat(const QString& body)
+{
+    if (m_socket->isOpen())
+        m_socket->sendBinary(encodeChat(m_state->activeChannel(), body));
+}
+
+void Gateway::setChannel(const QString& channel)
+{
+    {
+        GatewayStateWriter w(*m_state);
+        if (!isDmChannel(channel) && !m_state->channels().contains(channel)) {
+            QStringList channels = m_state->channels();
+            channels << channel;
+            channels.sort();
+            w.setChannels(channels);
+        }
+        w.setActiveChannel(channel);
+        w.setUnread(channel, false);
+    }
+    loadChannel(channel);
+}
+
+void Gateway::openDm(const QString& username)
+{
+    setChannel(dmChannel(m_state->username(), username));
+}
+
+void Gateway::loadChannel(const QString& channel)
+{
+    if (m_loaded.contains(channel))
+        return;
+    m_loaded.insert(channel);
+    fetchChatHistory(this, channel, [this, channel](Result<QList<ChatMessage>> history) {
+        if (!history) {
+            m_loaded.remove(channel);
+            return;
+        }
+        // History is older than anything that arrived live meanwhile: it goes in front, and a
+        // live copy of a persisted line shows once.
+        QSet<QString> keys;
+        for (const ChatMessage& line : *history)
+            keys.insert(chatKey(line));
+        QList<ChatMessage> merged = *history;
+        for (const ChatMessage& line : m_state->messagesOf(channel)) {
+            if (!keys.contains(chatKey(line)))
+                merged << line;
+        }
+        GatewayStateWriter(*m_state).setMessages(channel, std::move(merged));
+    });
+}
+
+void Gateway::toggleWatch(const QString& symbol)
+{
+    auto done = [this](Result<QStringList> watchlist) {
+        if (watchlist)
+            GatewayStateWriter(*m_state).setWatchlist(*watchlist);
+        else
+            GatewayStateWriter(*m_state).log(QStringLiteral("✗ ") + watchlist.error().message);
+    };
+    if (m_state->watchlist().contains(symbol))
+        removeWatch(this, symbol, done);
+    else
+        addWatch(this, symbol, done);
+}
+
+void Gateway::handleFrame(const QByteArray& frame)
+{
+    if (frame.size() > INT_MAX || !m_frame.ParseFromArray(frame.constData(), int(frame.size())))
+        return;
+    // Before the payload is looked at: a frame with an empty or unknown payload also moves it.
+    m_lastFrameAt = double(nowMs());
+    dispatch(m_frame);
+}
+
+void Gateway::dispatch(const verdanix::v1::ServerMessage& message)
+{
+    using M = verdanix::v1::ServerMessage;
+    switch (message.payload_case()) {
+    case M::kQuote: onQuote(message.quote()); break;
+    case M::kChat: onChat(message.chat()); break;
+    case M::kPresence: onPresence(message.presence()); break;
+    case M::kAck: onAck(message.ack()); break;
+    case M::kError: GatewayStateWriter(*m_state).log(QStringLiteral("✗ ") + fromStd(message.error().message())); break;
+    case M::kAuthResult: onAuthResult(message.auth_result()); break;
+    case M::kNews: onNews(message.news()); break;
+    case M::kAlert: onAlert(message.alert()); break;
+    case M::kEntitlements: onEntitlements(message.entitlements()); break;
+    case M::PAYLOAD_NOT_SET: break;
+    }
+}
+
+const QString& Gateway::intern(const std::string& text)
+{
+    auto it = m_interned.find(text);
+    if (it == m_interned.end())
+        it = m_interned.emplace(text, fromStd(text)).first;
+    return it->second;
+}
+
+void Gateway::onQuote(const verdanix::v1::Quote& q)
+{
+    const QString& symbol = intern(q.symbol());
+    const QString& source = intern(q.source());
+    const double ts = double(q.ts());
+    auto it = m_state->m_quotes.find(symbol);
+    if (it == m_state->m_quotes.end()) {
+        it = m_state->m_quotes.insert(symbol, Quote { symbol, q.price(), q.bid(), q.ask(), ts, source });
+    } else {
+        Quote& slot = *it;
+        if (slot.price == q.price() && slot.bid == q.bid() && slot.ask == q.ask() && slot.ts == ts && slot.source == source)
+            return;
+        slot.price = q.price();
+        slot.bid = q.bid();
+        slot.ask = q.ask();
+        slot.ts = ts;
+        slot.source = source;
+    }
+    emit m_state->quoteChanged(symbol);
+}
+
+void Gateway::onAuthResult(const verdanix::v1::AuthResult& result)
+{
+    if (result.ok()) {
+        const QString user = fromStd(result.user());
+        const QStringList codes = toStringList(result.entitlements());
+        GatewayStateWriter w(*m_state);
+        w.setAuthed(true);
+        w.setUser(user);
+        w.setEntitlements(codes);
+        w.log(QStringLiteral("· %1 on %2 — feeds: %3").arg(user, endpoints().gatewayWs, codes.join(QStringLiteral(", "))));
+        return;
+    }
+    m_closed = true;
+    m_retry.stop();
+    clearAuth();
+    GatewayStateWriter(*m_state).log(QStringLiteral("✗ session rejected: ") + fromStd(result.message()));
+    m_socket->close();
+    // Deferred: the owner typically tears this client down in the callback, which must not
+    // happen inside the socket's own signal.
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_onAuthFailed)
+            m_onAuthFailed();
+    }, Qt::QueuedConnection);
+}
+
+void Gateway::onAck(const verdanix::v1::Ack& ack)
+{
+    const bool newPanel = std::exchange(m_pendingNew, false);
+    const QString line = fromStd(ack.command()) + ARROW + fromStd(ack.message());
+    if (!ack.ok()) {
+        GatewayStateWriter(*m_state).log(QStringLiteral("✗ ") + line);
+        return;
+    }
+    const QString fn = fromStd(ack.function());
+    const QString symbol = fromStd(ack.symbol());
+    {
+        GatewayStateWriter w(*m_state);
+        w.log(QStringLiteral("✓ ") + line);
+        if (!FUNCTIONS.contains(fn)) {
+            w.log(QStringLiteral("· %1 not implemented — try GP, DES, STAT, FA, EVTS, OMON, CMDTY, COMP, EQS, "
+                                 "CORR, RISK, ALRT, ADMN, SECF, ECO, N, W, PORT, YC")
+                      .arg(fn));
+            return;
+        }
+    }
+    if (fn == QLatin1String("W") && !symbol.isEmpty())
+        toggleWatch(symbol);
+    GatewayStateWriter(*m_state).setActive(ActiveFunction {
+        fn, SYMBOLLESS.contains(fn) ? QString() : symbol, fromStd(ack.range()), ++m_fnSeq, newPanel });
+}
+
+void Gateway::onPresence(const verdanix::v1::Presence& presence)
+{
+    GatewayStateWriter w(*m_state);
+    w.setOnline(int(presence.online()));
+    w.setOnlineUsers(toStringList(presence.users()));
+}
+
+void Gateway::onEntitlements(const verdanix::v1::EntitlementUpdate& update)
+{
+    QStringList codes = toStringList(update.entitlements());
+    codes.sort();
+    {
+        GatewayStateWriter w(*m_state);
+        w.setEntitlements(codes);
+        w.log(QStringLiteral("· entitlements changed by admin — feeds now: ") + feedsText(codes));
+    }
+    refreshSession(this, [](std::optional<AuthState>) {});
+}
+
+void Gateway::onAlert(const verdanix::v1::AlertFire& alert)
+{
+    const QString key = alertKey(alert);
+    if (m_alertKeys.contains(key))
+        return;
+    m_alertKeys.insert(key);
+    const AlertFireItem item = toAlertFire(alert);
+    const QString glyph = item.op == QLatin1String("above") ? QStringLiteral("≥") : QStringLiteral("≤");
+    const QString price = fmtPx(item.price);
+    const QString threshold = fmtPx(item.threshold);
+    {
+        GatewayStateWriter w(*m_state);
+        QList<AlertFireItem>& alerts = w.alerts();
+        alerts.prepend(item);
+        if (alerts.size() > ALERTS_CAP)
+            alerts.resize(ALERTS_CAP);
+        w.log(QStringLiteral("⚡ ALERT %1 %2 %3 %4").arg(item.symbol, price, glyph, threshold));
+    }
+    notify(QStringLiteral("⚡ %1 alert").arg(item.symbol),
+        QStringLiteral("trading at %1 — your %2 %3 level hit").arg(price, item.op, threshold));
+}
+
+void Gateway::onNews(const verdanix::v1::NewsItem& news)
+{
+    const QString id = fromStd(news.id());
+    if (m_newsIds.contains(id))
+        return;
+    m_newsIds.insert(id);
+    GatewayStateWriter w(*m_state);
+    QList<NewsItem>& items = w.news();
+    items.prepend(toNewsItem(news));
+    if (items.size() > NEWS_CAP)
+        items.resize(NEWS_CAP);
+}
+
+void Gateway::onChat(const verdanix::v1::ChatMessage& frame)
+{
+    const ChatMessage line = toChatMessage(frame);
+    const QString key = chatKey(line);
+    const QList<ChatMessage> held = m_state->messagesOf(line.channel);
+    if (std::any_of(held.cbegin(), held.cend(), [&](const ChatMessage& m) { return chatKey(m) == key; }))
+        return;
+    GatewayStateWriter w(*m_state);
+    QList<ChatMessage>& lines = w.messagesFor(line.channel);
+    lines.append(line);
+    if (lines.size() > CHAT_CAP)
+        lines.remove(0, lines.size() - CHAT_CAP);
+    if (line.channel != m_state->activeChannel())
+        w.setUnread(line.channel, true);
+    if (!isDmChannel(line.channel) && !m_state->channels().contains(line.channel)) {
+        QStringList channels = m_state->channels();
+        channels << line.channel;
+        channels.sort();
+        w.setChannels(channels);
+    }
+}
+
+} // namespace verdanix::core

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "GatewaySocket.h"
+#include "GatewayState.h"
+#include "auth.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "verdanix/v1/gateway.pb.h"
+
+namespace verdanix::core {
+
+/// The live connection to the gateway: owns the socket, authenticates with the session's token
+/// and the replay watermark, reconnects every 1500 ms after a drop, folds every server frame into
+/// `state()`, seeds the chat rails, news and watchlist from the data service, and sends commands
+/// and chat lines. GUI thread only.
+class Gateway final : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int RECONNECT_DELAY_MS = 1500;
+
+    /// Builds the state from `session`, starts the seeding requests and opens the connection.
+    /// `onAuthFailed` runs once, from the event loop, after the gateway rejected the session; the
+    /// client is stopped for good by then. `socket` is taken over (the WebSocket when null).
+    Gateway(const AuthState& session, std::function<void()> onAuthFailed,
+        GatewaySocket* socket = nullptr, QObject* parent = nullptr);
+    ~Gateway() override;
+
+    GatewayState& state() { return *m_state; }
+    const GatewayState& state() const { return *m_state; }
+
+    /// Sends one command line; `newPanel` asks for a new panel instead of retargeting the
+    /// focused one. Dropped without a trace while the socket is not open.
+    void command(const QString& line, bool newPanel = false);
+    /// Sends one chat line to the active channel; dropped while the socket is not open.
+    void chat(const QString& body);
+    void setChannel(const QString& channel);
+    void openDm(const QString& username);
+    /// Adds the symbol to the watchlist, or removes it when it is there.
+    void toggleWatch(const QString& symbol);
+    /// Stops the client for good: no reconnection, socket closed.
+    void close();
+
+    /// Decodes and folds one received binary frame (the socket's path; public for benchmarks).
+    void handleFrame(const QByteArray& frame);
+    /// The replay watermark: arrival time (epoch ms) of the last decodable frame; 0 before any.
+    double lastFrameAt() const { return m_lastFrameAt; }
+    bool isClosed() const { return m_closed; }
+    bool reconnectPending() const { return m_retry.isActive(); }
+    /// Shortens the reconnect delay (tests); the log line keeps its wording.
+    void setReconnectDelayMs(int delayMs) { m_retry.setInterval(delayMs); }
+
+private:
+    void connectSocket();
+    void onOpened();
+    void onClosed();
+    void dispatch(const verdanix::v1::ServerMessage& message);
+    void onAuthResult(const verdanix::v1::AuthResult& result);
+    void onQuote(const verdanix::v1::Quote& quote);
+    void onAck(const verdanix::v1::Ack& ack);
+    void onPresence(const verdanix::v1::Presence& presence);
+    void onEntitlements(const verdanix::v1::EntitlementUpdate& update);
+    void onAlert(const verdanix::v1::AlertFire& alert);
+    void onNews(const verdanix::v1::NewsItem& item);
+    void onChat(const verdanix::v1::ChatMessage& message);
+    void seed();
+    void loadChannel(const QString& channel);
+    const QString& intern(const std::string& text);
+
+    GatewayState* m_state;
+    QString m_token;
+    std::function<void()> m_onAuthFailed;
+    GatewaySocket* m_socket;
+    QTimer m_retry;
+    bool m_closed = false;
+    int m_fnSeq = 0;
+    bool m_pendingNew = false;
+    double m_lastFrameAt = 0;
+    QSet<QString> m_alertKeys;
+    QSet<QString> m_newsIds;
+    QSet<QString> m_loaded;
+    verdanix::v1::ServerMessage m_frame; // reused: parsing into it keeps its allocations
+    std::unordered_map<std::string, QString> m_interned;
+};
+
+/// Creates the gateway client of a signed-in session.
+std::unique_ptr<Gateway> createGateway(const AuthState& session, std::function<void()> onAuthFailed);
+
+} // namespace verdanix::core
