@@ -297,8 +297,9 @@ std::vector<Bar> Market::bars(const Instrument &inst, std::int64_t g, std::int64
     const std::int64_t windowStart = floorDiv(nowSec - historyDepthSecs(g), g) * g;
 
     CacheEntry &entry = m_cache[{ inst.symbol, g }];
-    const bool stale = entry.nextStartSec == 0 || entry.nextStartSec > curStart
-        || (!entry.completed.empty() && entry.completed.front().ts > windowStart * 1000 + g * 1000 * 7);
+    // A clock that moved backwards (tests, benchmarks) invalidates the cache; forwards only
+    // appends the bars completed since and trims the ones that left the window.
+    const bool stale = entry.nextStartSec == 0 || entry.nextStartSec > curStart || windowStart < entry.fromSec;
     if (stale) {
         entry.completed = computeBars(inst, g, windowStart, curStart - g);
         entry.nextStartSec = curStart;
@@ -311,6 +312,7 @@ std::vector<Bar> Market::bars(const Instrument &inst, std::int64_t g, std::int64
         entry.completed.begin(), entry.completed.end(), windowStart * 1000,
         [](const Bar &b, std::int64_t ts) { return b.ts < ts; });
     entry.completed.erase(entry.completed.begin(), firstKept);
+    entry.fromSec = windowStart;
 
     std::vector<Bar> out;
     out.reserve(entry.completed.size() + 1);

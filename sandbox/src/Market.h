@@ -87,6 +87,7 @@ private:
     struct CacheEntry
     {
         std::vector<Bar> completed;
+        std::int64_t fromSec = 0; ///< first bar start the cache covers (weekend gaps included)
         std::int64_t nextStartSec = 0; ///< first bar start not yet in the cache
     };
     std::map<std::pair<QString, std::int64_t>, CacheEntry> m_cache;
