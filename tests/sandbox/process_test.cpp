@@ -1,0 +1,93 @@
+#include "SandboxHarness.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace sandbox::test;
+
+namespace {
+
+struct Started
+{
+    quint16 data = 0;
+    quint16 analytics = 0;
+};
+
+/// Reads the "listening <name> <port>" lines the program prints once it is bound.
+Started waitForListening(QProcess &p)
+{
+    static const QRegularExpression line(QStringLiteral("^listening (data|analytics) (\\d+)$"));
+    Started s;
+    QByteArray pending;
+    while ((s.data == 0 || s.analytics == 0) && p.waitForReadyRead(20000)) {
+        pending += p.readAllStandardOutput();
+        qsizetype nl;
+        while ((nl = pending.indexOf('\n')) >= 0) {
+            const QString text = QString::fromUtf8(pending.left(nl));
+            pending.remove(0, nl + 1);
+            const auto m = line.match(text);
+            EXPECT_TRUE(m.hasMatch()) << "unexpected output: " << text.toStdString();
+            if (!m.hasMatch())
+                continue;
+            (m.captured(1) == "data" ? s.data : s.analytics) = quint16(m.captured(2).toUInt());
+        }
+    }
+    return s;
+}
+
+QByteArray loginBody(const char *user, const char *password)
+{
+    return QByteArray("{\"username\":\"") + user + "\",\"password\":\"" + password + "\"}";
+}
+
+} // namespace
+
+TEST(SandboxProcess, PrintsPortsServesAndStopsCleanlyOnSignals)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString db = dir.filePath("sandbox.db");
+    for (const int sig : { SIGTERM, SIGINT }) {
+        SCOPED_TRACE(sig);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VERDANIX_SANDBOX_PASSWORD", "from-env");
+        p.setProcessEnvironment(env);
+        p.start(VERDANIX_SANDBOX_BIN, { "--data-port", "0", "--analytics-port", "0", "--db", db, "--seed", "9" });
+        ASSERT_TRUE(p.waitForStarted());
+        const Started s = waitForListening(p);
+        ASSERT_NE(s.data, 0);
+        ASSERT_NE(s.analytics, 0);
+
+        const HttpReply login = request(s.data, "POST", "/v1/auth/login", {}, loginBody("alice", "from-env"));
+        ASSERT_EQ(login.status, 200) << login.body.constData();
+        const QString token = login.object()["token"].toString();
+        EXPECT_EQ(request(s.analytics, "GET", "/v1/stats/BTC-USD", token).status, 200);
+        if (sig == SIGTERM) {
+            EXPECT_EQ(request(s.data, "DELETE", "/v1/watchlist/ETH-USD", token).status, 200);
+        } else {
+            // The second run opened the same file: the change of the first run is still there.
+            EXPECT_EQ(request(s.data, "GET", "/v1/watchlist", token).body, "[\"BTC-USD\"]");
+        }
+
+        ::kill(pid_t(p.processId()), sig);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0);
+    }
+}
+
+TEST(SandboxProcess, RefusesBadOptionsWithoutListening)
+{
+    QProcess p;
+    p.start(VERDANIX_SANDBOX_BIN, { "--data-port", "seventy", "--db", ":memory:" });
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+    EXPECT_FALSE(p.readAllStandardError().isEmpty());
+}
