@@ -17,16 +17,17 @@ const QString INTERFACE = QStringLiteral("org.freedesktop.Notifications");
 constexpr int PROBE_TIMEOUT_MS = 2000;
 } // namespace
 
-DbusNotificationService::DbusNotificationService(QString appName, QString iconPath, QObject* parent)
+DbusNotificationService::DbusNotificationService(QString appName, QString iconPath, QDBusConnection bus, QObject* parent)
     : QObject(parent)
     , m_appName(std::move(appName))
     , m_iconPath(std::move(iconPath))
+    , m_bus(std::move(bus))
 {
 }
 
 void DbusNotificationService::probe(QObject* context, std::function<void(bool)> done)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection& bus = m_bus;
     if (!bus.isConnected()) {
         QTimer::singleShot(0, context, [done = std::move(done)] { done(false); });
         return;
@@ -53,7 +54,7 @@ void DbusNotificationService::requestPermission(QObject* context, std::function<
 
 void DbusNotificationService::notify(const QString& title, const QString& body)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection& bus = m_bus;
     if (!bus.isConnected())
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(SERVICE, PATH, INTERFACE, QStringLiteral("Notify"));

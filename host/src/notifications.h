@@ -2,6 +2,7 @@
 
 #include "lib/platform.h"
 
+#include <QDBusConnection>
 #include <QObject>
 
 namespace verdanix::host {
@@ -12,7 +13,9 @@ class DbusNotificationService final : public QObject, public core::NotificationS
 {
     Q_OBJECT
 public:
-    explicit DbusNotificationService(QString appName, QString iconPath, QObject* parent = nullptr);
+    /// `bus` is the session bus in the program; tests pass a private one.
+    DbusNotificationService(QString appName, QString iconPath, QDBusConnection bus = QDBusConnection::sessionBus(),
+        QObject* parent = nullptr);
 
     void isPermissionGranted(QObject* context, std::function<void(std::optional<bool>)> done) override;
     void requestPermission(QObject* context, std::function<void(QString)> done) override;
@@ -23,6 +26,7 @@ private:
 
     QString m_appName;
     QString m_iconPath;
+    QDBusConnection m_bus;
 };
 
 } // namespace verdanix::host

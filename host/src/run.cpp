@@ -187,7 +187,7 @@ void registerServices(QApplication& app, const StartupRecord& record)
 
     static ProcessRelauncher process;
     core::Platform& services = core::platform();
-    services.notifications = new DbusNotificationService(record.identity.productName, iconPath, &app);
+    services.notifications = new DbusNotificationService(record.identity.productName, iconPath, QDBusConnection::sessionBus(), &app);
     services.updater = new Updater(record.updater, record.identity.version, &app);
     services.process = &process;
 }
