@@ -1,0 +1,315 @@
+#include "dock_test_support.h"
+
+#include "dock/LayoutError.h"
+
+#include <gtest/gtest.h>
+
+using namespace verdanix::dock;
+using verdanix::dock::test::expectSoundAndRoundTrips;
+using verdanix::dock::test::rootSizes;
+using verdanix::dock::test::shape;
+using verdanix::dock::test::text;
+
+namespace {
+
+// One operation of a scripted sequence. Groups are named by a panel they hold, so the scripts
+// do not depend on the generated group ids.
+struct Step
+{
+    enum Op {
+        Add, // `panel` first in the grid, or right of `ref` when given
+        Join, // `panel` added to ref's group: centre at `index`, or split off `edge`
+        Move, // `panel` onto ref's group: centre at `index`, or edge
+        Close,
+        Activate,
+    };
+    Op op;
+    const char* panel;
+    const char* ref = "";
+    DropEdge edge = DropEdge::Center;
+    int index = -1;
+};
+
+PanelRecord record(const QString& id) { return { id, "fn", id.toUpper(), {} }; }
+
+void apply(LayoutModel& model, const Step& step)
+{
+    const QString panel = step.panel;
+    const QString ref = step.ref;
+    switch (step.op) {
+    case Step::Add:
+        model.addPanel(record(panel), ref);
+        return;
+    case Step::Join:
+        model.addPanelToGroup(record(panel), model.groupOf(ref), step.edge, step.index);
+        return;
+    case Step::Move:
+        model.movePanel(panel, model.groupOf(ref), step.edge, step.index);
+        return;
+    case Step::Close:
+        model.closePanel(panel);
+        return;
+    case Step::Activate:
+        model.activatePanel(panel);
+        return;
+    }
+}
+
+struct Sequence
+{
+    const char* name;
+    std::vector<Step> steps;
+    const char* shape; // the tree after the last step; doubled brackets mark the active group
+    const char* orientation;
+};
+
+const std::vector<Sequence> SEQUENCES = {
+    { "the first panel fills the grid", { { Step::Add, "a" } }, "H([[a]])", "H" },
+    { "a panel with no reference goes first", { { Step::Add, "a" }, { Step::Add, "b" } },
+        "H([[b]] [a])", "H" },
+    { "right of a panel in a horizontal branch is the next sibling",
+        { { Step::Add, "a" }, { Step::Add, "b", "a" }, { Step::Add, "c", "a" } },
+        "H([a] [[c]] [b])", "H" },
+    { "right of a panel in a vertical branch pairs it horizontally",
+        { { Step::Add, "a" }, { Step::Join, "b", "a", DropEdge::Bottom }, { Step::Add, "c", "b" } },
+        "V([a] H([b] [[c]]))", "V" },
+    { "joining a group adds a tab at the index",
+        { { Step::Add, "a" }, { Step::Join, "b", "a" },
+            { Step::Join, "c", "a", DropEdge::Center, 0 } },
+        "H([[c* a b]])", "H" },
+    { "splitting a lone group across the root's axis flips the root",
+        { { Step::Add, "a" }, { Step::Join, "b", "a", DropEdge::Top } }, "V([[b]] [a])", "V" },
+    { "closing the active group falls back to the first group",
+        { { Step::Add, "a" }, { Step::Add, "b", "a" }, { Step::Add, "c", "b" },
+            { Step::Close, "c" } },
+        "H([[a]] [b])", "H" },
+    { "closing a tab shows its left neighbour",
+        { { Step::Add, "a" }, { Step::Join, "b", "a" }, { Step::Join, "c", "a" },
+            { Step::Activate, "b" }, { Step::Close, "b" } },
+        "H([[a* c]])", "H" },
+    { "closing the first tab shows the new first",
+        { { Step::Add, "a" }, { Step::Join, "b", "a" }, { Step::Activate, "a" },
+            { Step::Close, "a" } },
+        "H([[b]])", "H" },
+    { "a one-child branch collapses into its parent",
+        { { Step::Add, "a" }, { Step::Join, "b", "a", DropEdge::Bottom }, { Step::Add, "c", "b" },
+            { Step::Close, "c" } },
+        "V([[a]] [b])", "V" },
+    { "a root left with one branch hands the grid to it",
+        { { Step::Add, "a" }, { Step::Add, "b", "a" }, { Step::Join, "c", "b", DropEdge::Bottom },
+            { Step::Close, "a" } },
+        "V([b] [[c]])", "V" },
+    { "a collapsed branch on the grandparent's axis is spliced in",
+        { { Step::Add, "a" }, { Step::Add, "b", "a" }, { Step::Join, "c", "b", DropEdge::Bottom },
+            { Step::Add, "d", "c" }, { Step::Close, "b" } },
+        "H([a] [c] [[d]])", "H" },
+    { "the last panel leaves an empty grid",
+        { { Step::Add, "a" }, { Step::Add, "b", "a" }, { Step::Close, "a" }, { Step::Close, "b" } },
+        "H()", "H" },
+    { "moving onto a group's centre joins it at the index",
+        { { Step::Add, "a" }, { Step::Add, "b", "a" },
+            { Step::Move, "b", "a", DropEdge::Center, 0 } },
+        "H([[b* a]])", "H" },
+    { "moving a tab to its own group's edge splits it off",
+        { { Step::Add, "a" }, { Step::Join, "b", "a" }, { Step::Move, "b", "a", DropEdge::Right } },
+        "H([a] [[b]])", "H" },
+    { "moving a lone panel to its own edge changes nothing",
+        { { Step::Add, "a" }, { Step::Add, "b", "a" }, { Step::Move, "b", "b", DropEdge::Left } },
+        "H([a] [[b]])", "H" },
+    { "moving across the axis replaces the target by a pair",
+        { { Step::Add, "a" }, { Step::Add, "b", "a" }, { Step::Add, "c", "b" },
+            { Step::Move, "a", "c", DropEdge::Bottom } },
+        "H([b] V([c] [[a]]))", "H" },
+    { "moving the only other group away flips the root",
+        { { Step::Add, "a" }, { Step::Add, "b", "a" }, { Step::Move, "a", "b", DropEdge::Top } },
+        "V([[a]] [b])", "V" },
+    { "moving out of a pair collapses it",
+        { { Step::Add, "a" }, { Step::Add, "b", "a" }, { Step::Join, "c", "b", DropEdge::Bottom },
+            { Step::Move, "c", "a", DropEdge::Left } },
+        "H([[c]] [a] [b])", "H" },
+    { "reordering tabs inside a group",
+        { { Step::Add, "a" }, { Step::Join, "b", "a" }, { Step::Join, "c", "a" },
+            { Step::Move, "a", "a", DropEdge::Center, 2 } },
+        "H([[b c a*]])", "H" },
+};
+
+} // namespace
+
+TEST(DockModel, SequencesBuildTheExpectedTreeAndStaySoundAfterEveryStep)
+{
+    for (const Sequence& sequence : SEQUENCES) {
+        SCOPED_TRACE(sequence.name);
+        LayoutModel model;
+        model.setGridSize({ 1200, 800 });
+        for (size_t i = 0; i < sequence.steps.size(); ++i) {
+            SCOPED_TRACE("after step " + std::to_string(i + 1));
+            apply(model, sequence.steps[i]);
+            expectSoundAndRoundTrips(model);
+        }
+        EXPECT_EQ(shape(model).toStdString(), sequence.shape);
+        EXPECT_EQ(model.rootOrientation() == Orientation::Horizontal ? "H" : "V",
+            std::string(sequence.orientation));
+    }
+}
+
+TEST(DockModel, RefusedOperationsThrowAndChangeNothing)
+{
+    struct Refusal
+    {
+        const char* name;
+        std::function<void(LayoutModel&)> op;
+    };
+    const std::vector<Refusal> refusals = {
+        { "duplicate id", [](LayoutModel& m) { m.addPanel(record("a")); } },
+        { "duplicate id beside a panel", [](LayoutModel& m) { m.addPanel(record("b"), "a"); } },
+        { "empty id", [](LayoutModel& m) { m.addPanel(record("")); } },
+        { "unknown reference", [](LayoutModel& m) { m.addPanel(record("z"), "nope"); } },
+        { "join an unknown group",
+            [](LayoutModel& m) { m.addPanelToGroup(record("z"), "nope", DropEdge::Center); } },
+        { "move an unknown panel",
+            [](LayoutModel& m) { m.movePanel("nope", m.groupOf("a"), DropEdge::Left); } },
+        { "move to an unknown group",
+            [](LayoutModel& m) { m.movePanel("a", "nope", DropEdge::Left); } },
+        { "close an unknown panel", [](LayoutModel& m) { m.closePanel("nope"); } },
+        { "activate an unknown panel", [](LayoutModel& m) { m.activatePanel("nope"); } },
+        { "title of an unknown panel", [](LayoutModel& m) { m.setTitle("nope", "x"); } },
+        { "params of an unknown panel", [](LayoutModel& m) { m.updateParameters("nope", {}); } },
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        LayoutModel model;
+        model.setGridSize({ 1000, 600 });
+        model.addPanel(record("a"));
+        model.addPanel(record("b"), "a");
+        model.addPanelToGroup(record("c"), model.groupOf("b"), DropEdge::Center);
+        const std::string before = text(serializeLayout(model));
+        EXPECT_THROW(refusal.op(model), LayoutError);
+        EXPECT_EQ(text(serializeLayout(model)), before);
+        EXPECT_EQ(model.checkSanity().toStdString(), "");
+    }
+}
+
+TEST(DockModel, SizesAreSharedEquallyOnAddAndHalvedOnEdgeSplits)
+{
+    LayoutModel model;
+    model.setGridSize({ 1200, 600 });
+    model.addPanel(record("a"));
+    model.addPanel(record("b"), "a");
+    model.addPanel(record("c"), "b");
+    auto sizes = [&] { return rootSizes(model); };
+    EXPECT_EQ(sizes(), QList<int>({ 400, 400, 400 }));
+
+    model.addPanelToGroup(record("d"), model.groupOf("c"), DropEdge::Right);
+    EXPECT_EQ(sizes(), QList<int>({ 400, 400, 200, 200 }));
+
+    // Closing hands the space to the siblings in proportion.
+    model.closePanel("a");
+    EXPECT_EQ(sizes(), QList<int>({ 600, 300, 300 }));
+}
+
+TEST(DockModel, FlatteningKeepsEachSplicedGroupsShareOfTheSpace)
+{
+    LayoutModel model;
+    model.setGridSize({ 1000, 500 });
+    model.addPanel(record("a"));
+    model.addPanel(record("b"), "a"); // H(a 500, b 500)
+    model.addPanelToGroup(record("c"), model.groupOf("b"), DropEdge::Bottom); // b -> V(b, c)
+    model.addPanel(record("d"), "c"); // c -> H(c, d) inside V
+    ASSERT_EQ(shape(model).toStdString(), "H([a] V([b] H([c] [[d]])))");
+    model.closePanel("b"); // V collapses, H(c, d) is spliced into the root
+    ASSERT_EQ(shape(model).toStdString(), "H([a] [c] [[d]])");
+    EXPECT_EQ(rootSizes(model), QList<int>({ 500, 250, 250 }));
+}
+
+TEST(DockModel, ParametersMergeAndNullRemovesAKey)
+{
+    LayoutModel model;
+    model.addPanel({ "p", "fn", "P", QJsonObject { { "fn", "GP" }, { "symbol", "AAPL" } } });
+    struct Row
+    {
+        const char* name;
+        QJsonObject partial;
+        bool changed;
+        QJsonObject after;
+    };
+    const std::vector<Row> rows = {
+        { "a new key is added", { { "range", "1Y" } }, true,
+            { { "fn", "GP" }, { "symbol", "AAPL" }, { "range", "1Y" } } },
+        { "the same values change nothing", { { "range", "1Y" }, { "fn", "GP" } }, false,
+            { { "fn", "GP" }, { "symbol", "AAPL" }, { "range", "1Y" } } },
+        { "a value is replaced", { { "symbol", "MSFT" } }, true,
+            { { "fn", "GP" }, { "symbol", "MSFT" }, { "range", "1Y" } } },
+        { "null removes the key", { { "range", QJsonValue::Null } }, true,
+            { { "fn", "GP" }, { "symbol", "MSFT" } } },
+        { "removing a missing key changes nothing", { { "range", QJsonValue::Null } }, false,
+            { { "fn", "GP" }, { "symbol", "MSFT" } } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(model.updateParameters("p", row.partial), row.changed);
+        EXPECT_EQ(model.panel("p")->params, row.after);
+    }
+}
+
+TEST(DockModel, CheckSanityNamesTheBrokenRule)
+{
+    // The invariant check must catch what the operations promise to prevent; build broken
+    // trees by hand through the deserializer's back door.
+    struct Broken
+    {
+        const char* name;
+        std::function<std::unique_ptr<LayoutNode>()> root;
+        QHash<QString, PanelRecord> panels;
+        const char* problem;
+    };
+    auto leaf = [](const QString& id, QStringList views, QString active) {
+        auto n = std::make_unique<LayoutNode>();
+        n->kind = LayoutNode::Kind::Leaf;
+        n->groupId = id;
+        n->views = views;
+        n->activeView = active;
+        return n;
+    };
+    auto branch = [](std::vector<std::unique_ptr<LayoutNode>> children) {
+        auto n = std::make_unique<LayoutNode>();
+        for (auto& c : children) {
+            c->parent = n.get();
+            n->children.push_back(std::move(c));
+        }
+        return n;
+    };
+    const QHash<QString, PanelRecord> ab { { "a", record("a") }, { "b", record("b") } };
+    std::vector<Broken> cases;
+    cases.push_back({ "shows a tab it does not hold",
+        [&] {
+            std::vector<std::unique_ptr<LayoutNode>> c;
+            c.push_back(leaf("1", { "a", "b" }, "z"));
+            return branch(std::move(c));
+        },
+        ab, "group \"1\" shows \"z\", which it does not hold" });
+    cases.push_back({ "one panel in two groups",
+        [&] {
+            std::vector<std::unique_ptr<LayoutNode>> c;
+            c.push_back(leaf("1", { "a" }, "a"));
+            c.push_back(leaf("2", { "a", "b" }, "b"));
+            return branch(std::move(c));
+        },
+        ab, "panel \"a\" is in two places" });
+    cases.push_back({ "two groups with one id",
+        [&] {
+            std::vector<std::unique_ptr<LayoutNode>> c;
+            c.push_back(leaf("1", { "a" }, "a"));
+            c.push_back(leaf("1", { "b" }, "b"));
+            return branch(std::move(c));
+        },
+        ab, "group \"1\" appears twice" });
+    for (Broken& broken : cases) {
+        SCOPED_TRACE(broken.name);
+        try {
+            LayoutModel::fromParts(Orientation::Horizontal, broken.root(), broken.panels, {}, {});
+            ADD_FAILURE() << "accepted";
+        } catch (const LayoutError& e) {
+            EXPECT_EQ(e.message().toStdString(), broken.problem);
+        }
+    }
+}

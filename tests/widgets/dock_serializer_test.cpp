@@ -1,0 +1,249 @@
+#include "dock_test_support.h"
+
+#include "dock/LayoutError.h"
+
+#include <gtest/gtest.h>
+
+using namespace verdanix::dock;
+using namespace verdanix::dock::test;
+
+TEST(DockSerializer, GoldenLayoutRestoresAndIsWrittenBackExactly)
+{
+    const QJsonObject golden = loadFixture("layout_three_groups.json");
+    const LayoutModel model = parseLayout(golden);
+    EXPECT_EQ(model.checkSanity().toStdString(), "");
+    EXPECT_EQ(shape(model).toStdString(),
+        "H([fn-1-1765800000000 fn-2-1765800000100*] V([fn-3-1765800000200] "
+        "[[fn-4-1765800000300]]))");
+    EXPECT_EQ(model.activePanel(), "fn-4-1765800000300");
+    EXPECT_EQ(model.gridSize(), QSize(1200, 800));
+    const PanelRecord* gp = model.panel("fn-1-1765800000000");
+    ASSERT_NE(gp, nullptr);
+    EXPECT_EQ(gp->title, "AAPL GP · 1Y");
+    EXPECT_EQ(gp->component, "fn");
+    EXPECT_EQ(gp->params, QJsonObject({ { "fn", "GP" }, { "symbol", "AAPL" }, { "range", "1Y" } }));
+    EXPECT_EQ(text(serializeLayout(model)), text(golden));
+}
+
+TEST(DockSerializer, StoredSizesAreProportionsOfTheCurrentGrid)
+{
+    LayoutModel model = parseLayout(loadFixture("layout_three_groups.json"));
+    model.setGridSize({ 600, 401 });
+    const QJsonObject written = serializeLayout(model);
+    const QJsonObject root = written["grid"].toObject()["root"].toObject();
+    EXPECT_EQ(root["size"].toInt(), 401);
+    EXPECT_EQ(rootSizes(model), QList<int>({ 350, 250 }));
+    QList<int> inner;
+    for (const QJsonValue& child : root["data"].toArray()[1].toObject()["data"].toArray())
+        inner << child.toObject()["size"].toInt();
+    // 401 * 3/8 = 150.4 and 401 * 5/8 = 250.6: the leftover pixel goes to the larger remainder.
+    EXPECT_EQ(inner, QList<int>({ 150, 251 }));
+}
+
+TEST(DockSerializer, LayoutOfAnotherWriterRestoresWithItsQuirks)
+{
+    const LayoutModel model = parseLayout(loadFixture("layout_foreign.json"));
+    EXPECT_EQ(model.checkSanity().toStdString(), "");
+    // The one-child branch collapses, the empty group goes, the readable floating group is
+    // docked at the end and active; the two unreadable floating groups are dropped.
+    EXPECT_EQ(shape(model).toStdString(), "H([eur ust*] [hidden] [btc] [[floating]])");
+    EXPECT_EQ(model.panelIds(), QStringList({ "eur", "ust", "hidden", "btc", "floating" }));
+    EXPECT_EQ(model.panel("orphan"), nullptr);
+    EXPECT_EQ(model.panel("also-floating"), nullptr);
+
+    struct Expected
+    {
+        const char* id;
+        const char* component;
+        const char* title;
+        QJsonObject params;
+    };
+    const Expected panels[] = {
+        { "eur", "fn", "EURUSD GP · 1M",
+            { { "fn", "GP" }, { "symbol", "EURUSD" }, { "range", "" } } },
+        { "ust", "fn", "ust", {} }, // no title: the id
+        { "hidden", "fn", "hidden", {} },
+        { "btc", "chart", "BTC-USD GP · 1D", {} },
+        { "floating", "fn", "FLOAT", {} },
+    };
+    for (const Expected& e : panels) {
+        SCOPED_TRACE(e.id);
+        const PanelRecord* panel = model.panel(e.id);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->component, e.component);
+        EXPECT_EQ(panel->title, e.title);
+        EXPECT_EQ(panel->params, e.params);
+    }
+
+    const QJsonObject written = serializeLayout(model);
+    EXPECT_FALSE(written.contains("floatingGroups"));
+    EXPECT_FALSE(written["panels"].toObject()["ust"].toObject().contains("params"));
+    const QJsonArray data = written["grid"].toObject()["root"].toObject()["data"].toArray();
+    ASSERT_EQ(data.size(), 4);
+    EXPECT_FALSE(data[1].toObject()["visible"].toBool());
+    // Visible sizes share the 901 px: 300.25 : 600.75 : 300 of 1201; the hidden group, stored
+    // with no size, keeps the mean of its siblings on the same scale.
+    EXPECT_EQ(rootSizes(model), QList<int>({ 225, 300, 451, 225 }));
+    expectSoundAndRoundTrips(model);
+}
+
+TEST(DockSerializer, MalformedLayoutsAreRefusedWithAReason)
+{
+    struct Malformed
+    {
+        const char* name;
+        const char* json;
+        const char* reason;
+    };
+    // A valid panel record "p" and group around it, so each row breaks exactly one thing.
+    const Malformed rows[] = {
+        { "not an object", R"([1, 2])", "the layout is not an object" },
+        { "no grid", R"({"panels": {}})", "the layout has no grid" },
+        { "root is a leaf",
+            R"({"grid": {"root": {"type": "leaf", "data": {"id": "1", "views": ["p"]}}},
+                "panels": {"p": {"id": "p", "contentComponent": "fn"}}})",
+            "the grid root is not a branch with a list of children" },
+        { "root data is not a list",
+            R"({"grid": {"root": {"type": "branch", "data": {}}}, "panels": {}})",
+            "the grid root is not a branch with a list of children" },
+        { "view names no panel",
+            R"({"grid": {"root": {"type": "branch", "data": [
+                {"type": "leaf", "data": {"id": "1", "views": ["p", "ghost"]}}]}},
+                "panels": {"p": {"id": "p", "contentComponent": "fn"}}})",
+            "view \"ghost\" names no panel" },
+        { "group id is a number",
+            R"({"grid": {"root": {"type": "branch", "data": [
+                {"type": "leaf", "data": {"id": 1, "views": ["p"]}}]}},
+                "panels": {"p": {"id": "p", "contentComponent": "fn"}}})",
+            "a group id is not text" },
+        { "group id missing",
+            R"({"grid": {"root": {"type": "branch", "data": [
+                {"type": "leaf", "data": {"views": ["p"]}}]}},
+                "panels": {"p": {"id": "p", "contentComponent": "fn"}}})",
+            "a group id is not text" },
+        { "nested group id is not text",
+            R"({"grid": {"root": {"type": "branch", "data": [
+                {"type": "leaf", "data": {"id": "1", "views": ["p"]}},
+                {"type": "branch", "data": [
+                    {"type": "leaf", "data": {"id": "2", "views": ["q"]}},
+                    {"type": "leaf", "data": {"id": null, "views": ["r"]}}]}]}},
+                "panels": {"p": {"id": "p", "contentComponent": "fn"},
+                           "q": {"id": "q", "contentComponent": "fn"},
+                           "r": {"id": "r", "contentComponent": "fn"}}})",
+            "a group id is not text" },
+        { "views is not a list",
+            R"({"grid": {"root": {"type": "branch", "data": [
+                {"type": "leaf", "data": {"id": "1", "views": "p"}}]}},
+                "panels": {"p": {"id": "p", "contentComponent": "fn"}}})",
+            "group \"1\" has no list of views" },
+        { "size is text",
+            R"({"grid": {"root": {"type": "branch", "data": [
+                {"type": "leaf", "size": "300", "data": {"id": "1", "views": ["p"]}}]}},
+                "panels": {"p": {"id": "p", "contentComponent": "fn"}}})",
+            "a node's size is not a number" },
+        { "visible is text",
+            R"({"grid": {"root": {"type": "branch", "data": [
+                {"type": "leaf", "visible": "no", "data": {"id": "1", "views": ["p"]}}]}},
+                "panels": {"p": {"id": "p", "contentComponent": "fn"}}})",
+            "a leaf's \"visible\" is not true or false" },
+        { "unknown node type",
+            R"({"grid": {"root": {"type": "branch", "data": [{"type": "tab"}]}}, "panels": {}})",
+            "a grid node is neither a branch nor a leaf" },
+        { "orientation misspelt",
+            R"({"grid": {"root": {"type": "branch", "data": []}, "orientation": "horizontal"}})",
+            "the grid orientation is neither HORIZONTAL nor VERTICAL" },
+        { "width is text", R"({"grid": {"root": {"type": "branch", "data": []}, "width": "800"}})",
+            "the grid width is not a size" },
+        { "params are a list",
+            R"({"grid": {"root": {"type": "branch", "data": [
+                {"type": "leaf", "data": {"id": "1", "views": ["p"]}}]}},
+                "panels": {"p": {"id": "p", "contentComponent": "fn", "params": []}}})",
+            "panel \"p\" has params that are not an object" },
+        { "title is a number",
+            R"({"grid": {"root": {"type": "branch", "data": [
+                {"type": "leaf", "data": {"id": "1", "views": ["p"]}}]}},
+                "panels": {"p": {"id": "p", "contentComponent": "fn", "title": 3}}})",
+            "panel \"p\" has a title that is not text" },
+        { "no content component",
+            R"({"grid": {"root": {"type": "branch", "data": [
+                {"type": "leaf", "data": {"id": "1", "views": ["p"]}}]}},
+                "panels": {"p": {"id": "p"}}})",
+            "panel \"p\" has no content component" },
+        { "panel filed under another id",
+            R"({"grid": {"root": {"type": "branch", "data": [
+                {"type": "leaf", "data": {"id": "1", "views": ["p"]}}]}},
+                "panels": {"p": {"id": "q", "contentComponent": "fn"}}})",
+            "panel \"p\" is filed under another id" },
+        { "panel in two groups",
+            R"({"grid": {"root": {"type": "branch", "data": [
+                {"type": "leaf", "data": {"id": "1", "views": ["p"]}},
+                {"type": "leaf", "data": {"id": "2", "views": ["p"]}}]}},
+                "panels": {"p": {"id": "p", "contentComponent": "fn"}}})",
+            "panel \"p\" is shown twice" },
+        { "two groups with one id",
+            R"({"grid": {"root": {"type": "branch", "data": [
+                {"type": "leaf", "data": {"id": "1", "views": ["p"]}},
+                {"type": "leaf", "data": {"id": "1", "views": ["q"]}}]}},
+                "panels": {"p": {"id": "p", "contentComponent": "fn"},
+                           "q": {"id": "q", "contentComponent": "fn"}}})",
+            "group \"1\" appears twice" },
+        { "active group is a number",
+            R"({"grid": {"root": {"type": "branch", "data": []}}, "activeGroup": 1})",
+            "the active group is not text" },
+        { "panels is a list", R"({"grid": {"root": {"type": "branch", "data": []}}, "panels": []})",
+            "the layout's panels are not an object" },
+    };
+    for (const Malformed& row : rows) {
+        SCOPED_TRACE(row.name);
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(row.json, &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+        const QJsonValue value = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+        try {
+            parseLayout(value);
+            ADD_FAILURE() << "accepted";
+        } catch (const LayoutError& e) {
+            EXPECT_EQ(e.message().toStdString(), row.reason);
+        }
+    }
+}
+
+TEST(DockSerializer, NonObjectValuesAreRefused)
+{
+    const QJsonValue values[] = { QJsonValue(), QJsonValue(QJsonValue::Null), QJsonValue(3),
+        QJsonValue("layout"), QJsonValue(true) };
+    for (const QJsonValue& value : values) {
+        SCOPED_TRACE(text(QJsonObject { { "value", value } }));
+        EXPECT_THROW(parseLayout(value), LayoutError);
+    }
+}
+
+TEST(DockSerializer, DeepNestingIsRefusedInsteadOfRecursingWithoutEnd)
+{
+    QJsonObject node { { "type", "leaf" },
+        { "data", QJsonObject { { "id", "g" }, { "views", QJsonArray { "p" } } } } };
+    for (int i = 0; i < 40; ++i)
+        node = QJsonObject { { "type", "branch" }, { "data", QJsonArray { node } } };
+    const QJsonObject layout { { "grid", QJsonObject { { "root", node } } },
+        { "panels", QJsonObject { { "p", QJsonObject { { "contentComponent", "fn" } } } } } };
+    EXPECT_THROW(parseLayout(layout), LayoutError);
+}
+
+TEST(DockSerializer, EmptyGridRoundTrips)
+{
+    LayoutModel empty(Orientation::Vertical);
+    empty.setGridSize({ 300, 200 });
+    const QJsonObject written = serializeLayout(empty);
+    EXPECT_EQ(text(written),
+        text(QJsonObject {
+            { "grid",
+                QJsonObject { { "root",
+                                  QJsonObject { { "type", "branch" }, { "data", QJsonArray() },
+                                      { "size", 300 } } },
+                    { "width", 300 }, { "height", 200 }, { "orientation", "VERTICAL" } } },
+            { "panels", QJsonObject() } }));
+    const LayoutModel restored = parseLayout(written);
+    EXPECT_TRUE(restored.isEmpty());
+    EXPECT_EQ(restored.rootOrientation(), Orientation::Vertical);
+    expectSoundAndRoundTrips(restored);
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "dock/LayoutModel.h"
+#include "dock/LayoutSerializer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+namespace verdanix::dock::test {
+
+/// The tree in one line: branches as H(...) / V(...), groups as [a b*] with the visible tab of a
+/// multi-tab group starred and the active group's brackets doubled.
+inline QString shape(const LayoutModel& model, const LayoutNode& node)
+{
+    if (node.isLeaf()) {
+        QStringList tabs;
+        for (const QString& id : node.views)
+            tabs << (id == node.activeView && node.views.size() > 1 ? id + "*" : id);
+        const bool active = node.groupId == model.activeGroup();
+        return (active ? "[[" : "[") + tabs.join(' ') + (active ? "]]" : "]");
+    }
+    QStringList parts;
+    for (const auto& child : node.children)
+        parts << shape(model, *child);
+    return (model.orientationOf(&node) == Orientation::Horizontal ? "H(" : "V(") + parts.join(' ')
+        + ")";
+}
+
+inline QString shape(const LayoutModel& model) { return shape(model, model.root()); }
+
+inline std::string text(const QJsonObject& json)
+{
+    return QJsonDocument(json).toJson(QJsonDocument::Indented).toStdString();
+}
+
+/// A golden layout from tests/fixtures, parsed.
+inline QJsonObject loadFixture(const QString& name)
+{
+    QFile file(QFileInfo(QStringLiteral(__FILE__)).dir().filePath("../fixtures/" + name));
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "cannot open fixture " << name.toStdString();
+        return {};
+    }
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << name.toStdString();
+    return doc.object();
+}
+
+/// The written sizes of the root's children.
+inline QList<int> rootSizes(const LayoutModel& model)
+{
+    const QJsonObject layout = serializeLayout(model);
+    QList<int> sizes;
+    for (const QJsonValue& child :
+        layout.value("grid").toObject().value("root").toObject().value("data").toArray())
+        sizes << child.toObject().value("size").toInt();
+    return sizes;
+}
+
+/// The invariant holds, and writing, reading and writing again gives the same document.
+inline void expectSoundAndRoundTrips(const LayoutModel& model)
+{
+    EXPECT_EQ(model.checkSanity().toStdString(), "");
+    const QJsonObject written = serializeLayout(model);
+    const LayoutModel restored = parseLayout(written);
+    EXPECT_EQ(restored.checkSanity().toStdString(), "");
+    EXPECT_EQ(shape(restored), shape(model));
+    EXPECT_EQ(text(serializeLayout(restored)), text(written));
+}
+
+} // namespace verdanix::dock::test

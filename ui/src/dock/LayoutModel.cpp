@@ -1,0 +1,600 @@
+#include "dock/LayoutModel.h"
+
+#include "dock/LayoutError.h"
+
+#include <QSet>
+
+#include <cmath>
+
+namespace verdanix::dock {
+
+namespace {
+
+std::unique_ptr<LayoutNode> makeBranch()
+{
+    auto branch = std::make_unique<LayoutNode>();
+    branch->kind = LayoutNode::Kind::Branch;
+    return branch;
+}
+
+void adoptChild(LayoutNode* branch, size_t index, std::unique_ptr<LayoutNode> child)
+{
+    child->parent = branch;
+    index = std::min(index, branch->children.size());
+    branch->children.insert(branch->children.begin() + std::ptrdiff_t(index), std::move(child));
+}
+
+std::unique_ptr<LayoutNode> takeChild(LayoutNode* branch, size_t index)
+{
+    std::unique_ptr<LayoutNode> child = std::move(branch->children[index]);
+    branch->children.erase(branch->children.begin() + std::ptrdiff_t(index));
+    child->parent = nullptr;
+    return child;
+}
+
+bool isUsableWeight(double w) { return std::isfinite(w) && w > 0; }
+
+// Stored sizes may be missing, zero or garbage; such a child gets the mean of its siblings so
+// that it neither vanishes nor swamps them.
+void repairWeights(LayoutNode* branch)
+{
+    double sum = 0;
+    int usable = 0;
+    for (const auto& child : branch->children) {
+        if (isUsableWeight(child->weight)) {
+            sum += child->weight;
+            ++usable;
+        }
+    }
+    const double fallback = usable ? sum / usable : 1.0;
+    for (const auto& child : branch->children) {
+        if (!isUsableWeight(child->weight))
+            child->weight = fallback;
+    }
+}
+
+// The new space is cut out of the branch's current total, so a branch keeps its scale.
+void shareEqually(LayoutNode* branch)
+{
+    double sum = 0;
+    for (const auto& child : branch->children)
+        sum += isUsableWeight(child->weight) ? child->weight : 0;
+    const double each = sum > 0 ? sum / double(branch->children.size()) : 1.0;
+    for (const auto& child : branch->children)
+        child->weight = each;
+}
+
+// Post-order, so that every child is already in shape when its parent looks at it: empty groups
+// and branches go, a branch with one child hands it up, and a branch child of a one-child branch
+// has its children spliced in (it lies on the same axis as the grandparent).
+void normalizeBranch(LayoutNode* branch)
+{
+    for (size_t i = 0; i < branch->children.size();) {
+        LayoutNode* child = branch->children[i].get();
+        if (child->isBranch())
+            normalizeBranch(child);
+        const bool empty = child->isLeaf() ? child->views.isEmpty() : child->children.empty();
+        if (empty) {
+            takeChild(branch, i);
+            continue;
+        }
+        if (child->isBranch() && child->children.size() == 1) {
+            const double weight = child->weight;
+            std::unique_ptr<LayoutNode> holder = takeChild(branch, i);
+            std::unique_ptr<LayoutNode> only = takeChild(holder.get(), 0);
+            if (only->isLeaf()) {
+                only->weight = weight;
+                adoptChild(branch, i, std::move(only));
+                ++i;
+                continue;
+            }
+            double sum = 0;
+            for (const auto& g : only->children)
+                sum += g->weight;
+            const size_t count = only->children.size();
+            for (size_t k = 0; k < count; ++k) {
+                std::unique_ptr<LayoutNode> g = takeChild(only.get(), 0);
+                g->weight = sum > 0 ? g->weight * weight / sum : weight / double(count);
+                adoptChild(branch, i + k, std::move(g));
+            }
+            i += count;
+            continue;
+        }
+        ++i;
+    }
+    repairWeights(branch);
+}
+
+const LayoutNode* firstLeaf(const LayoutNode* node)
+{
+    if (node->isLeaf())
+        return node;
+    for (const auto& child : node->children) {
+        if (const LayoutNode* leaf = firstLeaf(child.get()))
+            return leaf;
+    }
+    return nullptr;
+}
+
+void visitLeaves(const LayoutNode* node, const std::function<void(const LayoutNode&)>& visit)
+{
+    if (node->isLeaf()) {
+        visit(*node);
+        return;
+    }
+    for (const auto& child : node->children)
+        visitLeaves(child.get(), visit);
+}
+
+LayoutNode* findLeaf(LayoutNode* node, const std::function<bool(const LayoutNode&)>& match)
+{
+    if (node->isLeaf())
+        return match(*node) ? node : nullptr;
+    for (const auto& child : node->children) {
+        if (LayoutNode* leaf = findLeaf(child.get(), match))
+            return leaf;
+    }
+    return nullptr;
+}
+
+Orientation axisOf(DropEdge edge)
+{
+    return edge == DropEdge::Left || edge == DropEdge::Right ? Orientation::Horizontal
+                                                             : Orientation::Vertical;
+}
+
+} // namespace
+
+LayoutModel::LayoutModel(Orientation rootOrientation)
+    : m_rootOrientation(rootOrientation)
+    , m_root(makeBranch())
+{ }
+
+LayoutModel::LayoutModel(LayoutModel&&) noexcept = default;
+LayoutModel& LayoutModel::operator=(LayoutModel&&) noexcept = default;
+LayoutModel::~LayoutModel() = default;
+
+LayoutModel LayoutModel::fromParts(Orientation rootOrientation, std::unique_ptr<LayoutNode> root,
+    QHash<QString, PanelRecord> panels, const QString& activeGroup, QSize gridSize)
+{
+    if (!root || !root->isBranch())
+        throw LayoutError(QStringLiteral("the grid root is not a branch"));
+    LayoutModel model(rootOrientation);
+    model.m_root = std::move(root);
+    model.m_root->parent = nullptr;
+    model.m_panels = std::move(panels);
+    model.m_gridSize = gridSize;
+    model.normalize();
+    // Records that no group shows would be panels nobody can see or close.
+    QSet<QString> shown;
+    model.forEachGroup([&](const LayoutNode& leaf) {
+        for (const QString& id : leaf.views)
+            shown.insert(id);
+    });
+    for (auto it = model.m_panels.begin(); it != model.m_panels.end();) {
+        if (shown.contains(it.key()))
+            ++it;
+        else
+            it = model.m_panels.erase(it);
+    }
+    if (model.findGroup(activeGroup))
+        model.m_activeGroup = activeGroup;
+    const QString problem = model.checkSanity();
+    if (!problem.isEmpty())
+        throw LayoutError(problem);
+    return model;
+}
+
+Orientation LayoutModel::orientationOf(const LayoutNode* branch) const
+{
+    int depth = 0;
+    for (const LayoutNode* n = branch->parent; n; n = n->parent)
+        ++depth;
+    return depth % 2 == 0 ? m_rootOrientation : crossOf(m_rootOrientation);
+}
+
+QStringList LayoutModel::panelIds() const
+{
+    QStringList ids;
+    forEachGroup([&](const LayoutNode& leaf) { ids += leaf.views; });
+    return ids;
+}
+
+QStringList LayoutModel::groupIds() const
+{
+    QStringList ids;
+    forEachGroup([&](const LayoutNode& leaf) { ids += leaf.groupId; });
+    return ids;
+}
+
+const PanelRecord* LayoutModel::panel(const QString& id) const
+{
+    auto it = m_panels.constFind(id);
+    return it == m_panels.cend() ? nullptr : &it.value();
+}
+
+const LayoutNode* LayoutModel::group(const QString& groupId) const { return findGroup(groupId); }
+
+QString LayoutModel::groupOf(const QString& panelId) const
+{
+    const LayoutNode* leaf = findGroupOfPanel(panelId);
+    return leaf ? leaf->groupId : QString();
+}
+
+QString LayoutModel::activePanel() const
+{
+    const LayoutNode* leaf = findGroup(m_activeGroup);
+    return leaf ? leaf->activeView : QString();
+}
+
+void LayoutModel::forEachGroup(const std::function<void(const LayoutNode&)>& visit) const
+{
+    visitLeaves(m_root.get(), visit);
+}
+
+QString LayoutModel::addPanel(const PanelRecord& panel, const QString& referencePanel)
+{
+    requireNewPanel(panel);
+    LayoutNode* reference = nullptr;
+    if (!referencePanel.isEmpty()) {
+        reference = findGroupOfPanel(referencePanel);
+        if (!reference)
+            throw LayoutError(
+                QStringLiteral("no panel \"%1\" to place beside").arg(referencePanel));
+    }
+    std::unique_ptr<LayoutNode> leaf = makeLeaf(panel.id);
+    const QString groupId = leaf->groupId;
+    if (!reference) {
+        adoptChild(m_root.get(), 0, std::move(leaf));
+        shareEqually(m_root.get());
+    } else {
+        LayoutNode* parent = reference->parent;
+        const size_t index = size_t(reference->indexInParent());
+        if (orientationOf(parent) == Orientation::Horizontal) {
+            adoptChild(parent, index + 1, std::move(leaf));
+            shareEqually(parent);
+        } else {
+            std::unique_ptr<LayoutNode> pair = makeBranch();
+            pair->weight = reference->weight;
+            LayoutNode* pairNode = pair.get();
+            std::unique_ptr<LayoutNode> old = takeChild(parent, index);
+            adoptChild(parent, index, std::move(pair));
+            adoptChild(pairNode, 0, std::move(old));
+            adoptChild(pairNode, 1, std::move(leaf));
+            shareEqually(pairNode);
+        }
+    }
+    m_panels.insert(panel.id, panel);
+    m_activeGroup = groupId;
+    normalize();
+    return groupId;
+}
+
+QString LayoutModel::addPanelToGroup(
+    const PanelRecord& panel, const QString& groupId, DropEdge edge, int index)
+{
+    requireNewPanel(panel);
+    LayoutNode* target = findGroup(groupId);
+    if (!target)
+        throw LayoutError(QStringLiteral("no group \"%1\"").arg(groupId));
+    QString result = groupId;
+    if (edge == DropEdge::Center) {
+        const int at
+            = index < 0 ? int(target->views.size()) : std::min(index, int(target->views.size()));
+        target->views.insert(at, panel.id);
+        target->activeView = panel.id;
+    } else {
+        std::unique_ptr<LayoutNode> leaf = makeLeaf(panel.id);
+        result = leaf->groupId;
+        insertBeside(target, std::move(leaf), edge);
+    }
+    m_panels.insert(panel.id, panel);
+    m_activeGroup = result;
+    normalize();
+    return result;
+}
+
+bool LayoutModel::movePanel(
+    const QString& panelId, const QString& groupId, DropEdge edge, int index)
+{
+    LayoutNode* source = findGroupOfPanel(panelId);
+    if (!source)
+        throw LayoutError(QStringLiteral("no panel \"%1\"").arg(panelId));
+    LayoutNode* target = findGroup(groupId);
+    if (!target)
+        throw LayoutError(QStringLiteral("no group \"%1\"").arg(groupId));
+
+    if (source == target) {
+        if (edge == DropEdge::Center) {
+            const int from = int(source->views.indexOf(panelId));
+            const int last = int(source->views.size()) - 1;
+            const int to = index < 0 ? last : std::min(index, last);
+            const bool changed
+                = from != to || source->activeView != panelId || m_activeGroup != source->groupId;
+            source->views.move(from, to);
+            source->activeView = panelId;
+            m_activeGroup = source->groupId;
+            return changed;
+        }
+        // A group's only panel split off its own edge would leave the layout as it was.
+        if (source->views.size() == 1)
+            return false;
+    }
+
+    // The target leaf keeps its address while the source group is dropped and the tree around it
+    // collapses: nodes move between owners, they are never copied.
+    detachPanel(panelId);
+    if (edge == DropEdge::Center) {
+        const int at
+            = index < 0 ? int(target->views.size()) : std::min(index, int(target->views.size()));
+        target->views.insert(at, panelId);
+        target->activeView = panelId;
+        m_activeGroup = target->groupId;
+    } else {
+        std::unique_ptr<LayoutNode> leaf = makeLeaf(panelId);
+        m_activeGroup = leaf->groupId;
+        insertBeside(target, std::move(leaf), edge);
+    }
+    normalize();
+    return true;
+}
+
+void LayoutModel::closePanel(const QString& panelId)
+{
+    if (!m_panels.contains(panelId))
+        throw LayoutError(QStringLiteral("no panel \"%1\"").arg(panelId));
+    detachPanel(panelId);
+    m_panels.remove(panelId);
+}
+
+bool LayoutModel::activatePanel(const QString& panelId)
+{
+    LayoutNode* leaf = findGroupOfPanel(panelId);
+    if (!leaf)
+        throw LayoutError(QStringLiteral("no panel \"%1\"").arg(panelId));
+    const bool changed = leaf->activeView != panelId || m_activeGroup != leaf->groupId;
+    leaf->activeView = panelId;
+    m_activeGroup = leaf->groupId;
+    return changed;
+}
+
+bool LayoutModel::setTitle(const QString& panelId, const QString& title)
+{
+    auto it = m_panels.find(panelId);
+    if (it == m_panels.end())
+        throw LayoutError(QStringLiteral("no panel \"%1\"").arg(panelId));
+    if (it->title == title)
+        return false;
+    it->title = title;
+    return true;
+}
+
+bool LayoutModel::updateParameters(const QString& panelId, const QJsonObject& partial)
+{
+    auto it = m_panels.find(panelId);
+    if (it == m_panels.end())
+        throw LayoutError(QStringLiteral("no panel \"%1\"").arg(panelId));
+    QJsonObject merged = it->params;
+    for (auto p = partial.begin(); p != partial.end(); ++p) {
+        if (p.value().isNull() || p.value().isUndefined())
+            merged.remove(p.key());
+        else
+            merged.insert(p.key(), p.value());
+    }
+    if (merged == it->params)
+        return false;
+    it->params = merged;
+    return true;
+}
+
+bool LayoutModel::setWeights(const LayoutNode* branch, const std::vector<double>& weights)
+{
+    if (!branch || !branch->isBranch() || branch->children.size() != weights.size())
+        return false;
+    for (double w : weights) {
+        if (!isUsableWeight(w))
+            return false;
+    }
+    bool changed = false;
+    for (size_t i = 0; i < weights.size(); ++i) {
+        if (branch->children[i]->weight != weights[i]) {
+            branch->children[i]->weight = weights[i];
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void LayoutModel::clear(Orientation rootOrientation)
+{
+    m_root = makeBranch();
+    m_rootOrientation = rootOrientation;
+    m_panels.clear();
+    m_activeGroup.clear();
+}
+
+QString LayoutModel::checkSanity() const
+{
+    if (!m_root)
+        return QStringLiteral("no root");
+    if (!m_root->isBranch())
+        return QStringLiteral("the root is a leaf");
+    if (m_root->parent)
+        return QStringLiteral("the root has a parent");
+    if (m_root->children.size() == 1 && m_root->children.front()->isBranch())
+        return QStringLiteral("the root has a single branch child");
+
+    QSet<QString> groups;
+    QSet<QString> seen;
+    QString problem;
+    std::function<void(const LayoutNode*, const LayoutNode*)> check
+        = [&](const LayoutNode* node, const LayoutNode* parent) {
+              if (!problem.isEmpty())
+                  return;
+              if (node->parent != parent) {
+                  problem = QStringLiteral("a node does not point at its parent");
+                  return;
+              }
+              if (parent && !isUsableWeight(node->weight)) {
+                  problem = QStringLiteral("a node has weight %1").arg(node->weight);
+                  return;
+              }
+              if (node->isBranch()) {
+                  if (parent && node->children.size() < 2) {
+                      problem = QStringLiteral("a branch below the root has %1 child(ren)")
+                                    .arg(node->children.size());
+                      return;
+                  }
+                  for (const auto& child : node->children)
+                      check(child.get(), node);
+                  return;
+              }
+              if (node->groupId.isEmpty()) {
+                  problem = QStringLiteral("a group has no id");
+                  return;
+              }
+              if (groups.contains(node->groupId)) {
+                  problem = QStringLiteral("group \"%1\" appears twice").arg(node->groupId);
+                  return;
+              }
+              groups.insert(node->groupId);
+              if (node->views.isEmpty()) {
+                  problem = QStringLiteral("group \"%1\" is empty").arg(node->groupId);
+                  return;
+              }
+              if (!node->views.contains(node->activeView)) {
+                  problem = QStringLiteral("group \"%1\" shows \"%2\", which it does not hold")
+                                .arg(node->groupId, node->activeView);
+                  return;
+              }
+              for (const QString& view : node->views) {
+                  if (!m_panels.contains(view)) {
+                      problem = QStringLiteral("group \"%1\" names no panel \"%2\"")
+                                    .arg(node->groupId, view);
+                      return;
+                  }
+                  if (seen.contains(view)) {
+                      problem = QStringLiteral("panel \"%1\" is in two places").arg(view);
+                      return;
+                  }
+                  seen.insert(view);
+              }
+          };
+    check(m_root.get(), nullptr);
+    if (!problem.isEmpty())
+        return problem;
+    for (auto it = m_panels.cbegin(); it != m_panels.cend(); ++it) {
+        if (it.key() != it->id)
+            return QStringLiteral("panel \"%1\" is filed as \"%2\"").arg(it->id, it.key());
+        if (!seen.contains(it.key()))
+            return QStringLiteral("panel \"%1\" is in no group").arg(it.key());
+    }
+    if (!m_activeGroup.isEmpty() && !groups.contains(m_activeGroup))
+        return QStringLiteral("the active group \"%1\" does not exist").arg(m_activeGroup);
+    return {};
+}
+
+LayoutNode* LayoutModel::findGroup(const QString& groupId) const
+{
+    if (groupId.isEmpty())
+        return nullptr;
+    return findLeaf(m_root.get(), [&](const LayoutNode& leaf) { return leaf.groupId == groupId; });
+}
+
+LayoutNode* LayoutModel::findGroupOfPanel(const QString& panelId) const
+{
+    if (panelId.isEmpty())
+        return nullptr;
+    return findLeaf(
+        m_root.get(), [&](const LayoutNode& leaf) { return leaf.views.contains(panelId); });
+}
+
+QString LayoutModel::newGroupId()
+{
+    // Restored layouts bring their own ids, so the counter may have to skip some.
+    QString id;
+    do
+        id = QString::number(m_nextGroupId++);
+    while (findGroup(id));
+    return id;
+}
+
+void LayoutModel::requireNewPanel(const PanelRecord& panel) const
+{
+    if (panel.id.isEmpty())
+        throw LayoutError(QStringLiteral("a panel needs an id"));
+    if (m_panels.contains(panel.id))
+        throw LayoutError(QStringLiteral("panel id \"%1\" is already in use").arg(panel.id));
+}
+
+std::unique_ptr<LayoutNode> LayoutModel::makeLeaf(const QString& panelId)
+{
+    auto leaf = std::make_unique<LayoutNode>();
+    leaf->kind = LayoutNode::Kind::Leaf;
+    leaf->groupId = newGroupId();
+    leaf->views = { panelId };
+    leaf->activeView = panelId;
+    return leaf;
+}
+
+void LayoutModel::insertBeside(LayoutNode* target, std::unique_ptr<LayoutNode> leaf, DropEdge edge)
+{
+    const bool after = edge == DropEdge::Right || edge == DropEdge::Bottom;
+    LayoutNode* parent = target->parent;
+    const size_t index = size_t(target->indexInParent());
+    if (orientationOf(parent) == axisOf(edge)) {
+        // Same axis: the new group takes half of the target's share.
+        target->weight /= 2;
+        leaf->weight = target->weight;
+        adoptChild(parent, after ? index + 1 : index, std::move(leaf));
+        return;
+    }
+    // Across the parent's axis: the target is replaced by a branch of the same share holding
+    // the target and the new group side by side.
+    std::unique_ptr<LayoutNode> pair = makeBranch();
+    pair->weight = target->weight;
+    LayoutNode* pairNode = pair.get();
+    std::unique_ptr<LayoutNode> old = takeChild(parent, index);
+    adoptChild(parent, index, std::move(pair));
+    old->weight = leaf->weight = pairNode->weight / 2;
+    if (after) {
+        adoptChild(pairNode, 0, std::move(old));
+        adoptChild(pairNode, 1, std::move(leaf));
+    } else {
+        adoptChild(pairNode, 0, std::move(leaf));
+        adoptChild(pairNode, 1, std::move(old));
+    }
+}
+
+void LayoutModel::detachPanel(const QString& panelId)
+{
+    LayoutNode* leaf = findGroupOfPanel(panelId);
+    const int at = int(leaf->views.indexOf(panelId));
+    leaf->views.removeAt(at);
+    if (!leaf->views.isEmpty()) {
+        // The neighbour to the left takes over, as tab strips usually do.
+        if (leaf->activeView == panelId)
+            leaf->activeView = leaf->views.at(std::max(0, at - 1));
+        return;
+    }
+    const bool wasActive = leaf->groupId == m_activeGroup;
+    normalize();
+    if (wasActive) {
+        const LayoutNode* first = firstLeaf(m_root.get());
+        m_activeGroup = first ? first->groupId : QString();
+    }
+}
+
+void LayoutModel::normalize()
+{
+    normalizeBranch(m_root.get());
+    // A root left holding one branch hands the grid to it, and the grid's axis flips with it.
+    while (m_root->children.size() == 1 && m_root->children.front()->isBranch()) {
+        std::unique_ptr<LayoutNode> child = takeChild(m_root.get(), 0);
+        child->weight = 1.0;
+        m_root = std::move(child);
+        m_rootOrientation = crossOf(m_rootOrientation);
+    }
+}
+
+} // namespace verdanix::dock

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "dock/LayoutNode.h"
+
+#include <QHash>
+#include <QSize>
+
+#include <functional>
+#include <optional>
+
+namespace verdanix::dock {
+
+/// The headless docking layout: a grid of branches whose leaves are groups of tabbed panels,
+/// the panel records, and which group is active. Knows nothing of widgets; the dock area renders
+/// it and the serializer stores it.
+///
+/// Invariants (see checkSanity()): the root is always a branch; every other branch has at least
+/// two children; the root never has a single branch child (that child would be the root); every
+/// group holds at least one panel and shows one of its own; every panel sits in exactly one group.
+/// Every operation leaves them intact; operations that refuse their input throw LayoutError and
+/// change nothing.
+class LayoutModel
+{
+public:
+    explicit LayoutModel(Orientation rootOrientation = Orientation::Horizontal);
+    LayoutModel(LayoutModel&&) noexcept;
+    LayoutModel& operator=(LayoutModel&&) noexcept;
+    ~LayoutModel();
+
+    /// Assembles a model from parts (used by the deserializer); the tree is normalized and
+    /// checked, and LayoutError is thrown when the parts are inconsistent.
+    static LayoutModel fromParts(Orientation rootOrientation, std::unique_ptr<LayoutNode> root,
+        QHash<QString, PanelRecord> panels, const QString& activeGroup, QSize gridSize);
+
+    Orientation rootOrientation() const { return m_rootOrientation; }
+    /// The axis of `branch`, derived from its depth.
+    Orientation orientationOf(const LayoutNode* branch) const;
+    const LayoutNode& root() const { return *m_root; }
+
+    /// Size of the whole grid in pixels, used when sizes are written out.
+    QSize gridSize() const { return m_gridSize; }
+    void setGridSize(QSize size) { m_gridSize = size; }
+
+    bool isEmpty() const { return m_panels.isEmpty(); }
+    /// Every panel id, group by group in grid order (depth first), tabs in order.
+    QStringList panelIds() const;
+    /// Every group id in grid order.
+    QStringList groupIds() const;
+    const PanelRecord* panel(const QString& id) const;
+    /// The leaf holding group `groupId`, or null.
+    const LayoutNode* group(const QString& groupId) const;
+    /// The id of the group holding `panelId`, or "".
+    QString groupOf(const QString& panelId) const;
+    /// The active group's id, or "" when no group is active.
+    QString activeGroup() const { return m_activeGroup; }
+    /// The visible panel of the active group, or "".
+    QString activePanel() const;
+    /// Visits every leaf in grid order.
+    void forEachGroup(const std::function<void(const LayoutNode&)>& visit) const;
+
+    /// Adds a panel in a new group. Without a reference the group goes first in the grid; with
+    /// one it is split off to the right of the reference panel's group (a horizontal parent
+    /// takes it as the next sibling, a vertical one gets the reference group replaced by a
+    /// horizontal pair), and the sizes of the branch that changed are shared equally. The panel
+    /// becomes active. Returns the new group's id. Throws on a duplicate id or unknown reference.
+    QString addPanel(const PanelRecord& panel, const QString& referencePanel = {});
+    /// Adds a panel to an existing group: `Center` joins it as a tab at `index` (-1: last), an
+    /// edge splits a new group off that side, halving the group's space. Returns the group id.
+    QString addPanelToGroup(
+        const PanelRecord& panel, const QString& groupId, DropEdge edge, int index = -1);
+    /// Moves a panel onto a group's centre (at tab `index`, -1: last) or edge. Returns false when
+    /// nothing changes (e.g. a lone panel dropped on its own group's edge).
+    bool movePanel(const QString& panelId, const QString& groupId, DropEdge edge, int index = -1);
+    /// Removes a panel; an emptied group goes, and the tree is collapsed around it.
+    void closePanel(const QString& panelId);
+    /// Shows the panel in its group and makes that group active. Returns whether anything changed.
+    bool activatePanel(const QString& panelId);
+    /// Returns whether the title changed.
+    bool setTitle(const QString& panelId, const QString& title);
+    /// Merges `partial` into the panel's parameters; a null value removes its key. Returns whether
+    /// the stored parameters changed.
+    bool updateParameters(const QString& panelId, const QJsonObject& partial);
+    /// Replaces the weights of a branch's children (e.g. the pixel sizes after a sash drag).
+    /// Returns whether they changed.
+    bool setWeights(const LayoutNode* branch, const std::vector<double>& weights);
+    /// Removes every panel and group; the root orientation returns to `rootOrientation`.
+    void clear(Orientation rootOrientation = Orientation::Horizontal);
+
+    /// Describes the first broken invariant, or returns "" when the model is sound.
+    QString checkSanity() const;
+
+private:
+    LayoutNode* findGroup(const QString& groupId) const;
+    LayoutNode* findGroupOfPanel(const QString& panelId) const;
+    QString newGroupId();
+    void requireNewPanel(const PanelRecord& panel) const;
+    std::unique_ptr<LayoutNode> makeLeaf(const QString& panelId);
+    void insertBeside(LayoutNode* target, std::unique_ptr<LayoutNode> leaf, DropEdge edge);
+    /// Takes a panel out of its group, dropping the group and collapsing the tree if emptied.
+    void detachPanel(const QString& panelId);
+    void normalize();
+
+    Orientation m_rootOrientation;
+    std::unique_ptr<LayoutNode> m_root;
+    QHash<QString, PanelRecord> m_panels;
+    QString m_activeGroup;
+    QSize m_gridSize;
+    int m_nextGroupId = 1;
+};
+
+} // namespace verdanix::dock

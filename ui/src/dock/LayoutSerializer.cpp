@@ -1,0 +1,314 @@
+#include "dock/LayoutSerializer.h"
+
+#include "dock/LayoutError.h"
+
+#include <QJsonArray>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace verdanix::dock {
+
+namespace {
+
+// Deeper grids than this are not layouts anyone arranged by hand; refusing them keeps a
+// hostile document from exhausting the stack.
+constexpr int MAX_DEPTH = 32;
+
+const QString HORIZONTAL = QStringLiteral("HORIZONTAL");
+const QString VERTICAL = QStringLiteral("VERTICAL");
+
+// Whole-pixel sizes proportional to the weights of the visible children, adding up to `extent`
+// exactly (largest remainders get the leftover pixels). Hidden children keep their cached size
+// on the same scale.
+std::vector<int> distribute(const LayoutNode& branch, int extent)
+{
+    const size_t n = branch.children.size();
+    std::vector<int> sizes(n, 0);
+    double visibleSum = 0;
+    for (const auto& child : branch.children) {
+        if (child->visible)
+            visibleSum += child->weight;
+    }
+    if (visibleSum <= 0)
+        return sizes;
+    const double scale = extent / visibleSum;
+    std::vector<std::pair<double, size_t>> remainders;
+    int used = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double exact = branch.children[i]->weight * scale;
+        if (!branch.children[i]->visible) {
+            sizes[i] = int(std::lround(exact));
+            continue;
+        }
+        sizes[i] = int(std::floor(exact));
+        used += sizes[i];
+        remainders.emplace_back(exact - sizes[i], i);
+    }
+    std::stable_sort(remainders.begin(), remainders.end(),
+        [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t k = 0; used < extent && k < remainders.size(); ++k, ++used)
+        ++sizes[remainders[k].second];
+    return sizes;
+}
+
+QJsonObject writeGroup(const LayoutNode& leaf)
+{
+    QJsonObject group { { "id", leaf.groupId },
+        { "views", QJsonArray::fromStringList(leaf.views) } };
+    if (!leaf.activeView.isEmpty())
+        group.insert("activeView", leaf.activeView);
+    return group;
+}
+
+// `along` is the branch's extent on its own axis (shared among the children), `across` its
+// extent on the other axis (the extent a child branch shares among its own children).
+QJsonObject writeBranch(const LayoutNode& branch, int along, int across, int ownSize)
+{
+    const std::vector<int> sizes = distribute(branch, along);
+    QJsonArray data;
+    for (size_t i = 0; i < branch.children.size(); ++i) {
+        const LayoutNode& child = *branch.children[i];
+        if (child.isBranch()) {
+            data.append(writeBranch(child, across, sizes[i], sizes[i]));
+            continue;
+        }
+        data.append(QJsonObject { { "type", "leaf" }, { "data", writeGroup(child) },
+            { "size", sizes[i] }, { "visible", child.visible } });
+    }
+    return { { "type", "branch" }, { "data", data }, { "size", ownSize } };
+}
+
+class Reader
+{
+public:
+    explicit Reader(QJsonObject panelRecords)
+        : m_records(std::move(panelRecords))
+    { }
+
+    std::unique_ptr<LayoutNode> readNode(const QJsonValue& value, int depth)
+    {
+        if (depth > MAX_DEPTH)
+            throw LayoutError(QStringLiteral("the grid is nested too deeply"));
+        if (!value.isObject())
+            throw LayoutError(QStringLiteral("a grid node is not an object"));
+        const QJsonObject node = value.toObject();
+        const QJsonValue type = node.value("type");
+        auto result = std::make_unique<LayoutNode>();
+        result->weight = readSize(node);
+        if (type == QLatin1String("branch")) {
+            const QJsonValue data = node.value("data");
+            if (!data.isArray())
+                throw LayoutError(QStringLiteral("a branch has no list of children"));
+            result->kind = LayoutNode::Kind::Branch;
+            for (const QJsonValue& child : data.toArray()) {
+                std::unique_ptr<LayoutNode> c = readNode(child, depth + 1);
+                c->parent = result.get();
+                result->children.push_back(std::move(c));
+            }
+            return result;
+        }
+        if (type == QLatin1String("leaf")) {
+            const QJsonValue visible = node.value("visible");
+            if (!visible.isUndefined() && !visible.isBool())
+                throw LayoutError(QStringLiteral("a leaf's \"visible\" is not true or false"));
+            result->kind = LayoutNode::Kind::Leaf;
+            result->visible = visible.toBool(true);
+            readGroup(node.value("data"), *result);
+            return result;
+        }
+        throw LayoutError(QStringLiteral("a grid node is neither a branch nor a leaf"));
+    }
+
+    void readGroup(const QJsonValue& value, LayoutNode& leaf)
+    {
+        if (!value.isObject())
+            throw LayoutError(QStringLiteral("a group record is not an object"));
+        const QJsonObject group = value.toObject();
+        const QJsonValue id = group.value("id");
+        if (!id.isString() || id.toString().isEmpty())
+            throw LayoutError(QStringLiteral("a group id is not text"));
+        leaf.groupId = id.toString();
+        if (m_groupIds.contains(leaf.groupId))
+            throw LayoutError(QStringLiteral("group \"%1\" appears twice").arg(leaf.groupId));
+        m_groupIds.insert(leaf.groupId);
+
+        const QJsonValue views = group.value("views");
+        if (!views.isArray())
+            throw LayoutError(
+                QStringLiteral("group \"%1\" has no list of views").arg(leaf.groupId));
+        for (const QJsonValue& view : views.toArray()) {
+            if (!view.isString())
+                throw LayoutError(
+                    QStringLiteral("group \"%1\" names a view that is not text").arg(leaf.groupId));
+            const QString panelId = view.toString();
+            if (m_panels.contains(panelId))
+                throw LayoutError(QStringLiteral("panel \"%1\" is shown twice").arg(panelId));
+            m_panels.insert(panelId, readPanel(panelId));
+            leaf.views.append(panelId);
+        }
+        const QJsonValue active = group.value("activeView");
+        if (!active.isUndefined() && !active.isString())
+            throw LayoutError(QStringLiteral("group \"%1\" has an activeView that is not text")
+                                  .arg(leaf.groupId));
+        // An unknown or missing active view falls back to the last tab opened.
+        leaf.activeView = leaf.views.contains(active.toString())
+            ? active.toString()
+            : (leaf.views.isEmpty() ? QString() : leaf.views.back());
+    }
+
+    QHash<QString, PanelRecord> takePanels() { return std::move(m_panels); }
+
+private:
+    static double readSize(const QJsonObject& node)
+    {
+        const QJsonValue size = node.value("size");
+        if (size.isUndefined())
+            return 0; // repaired to the siblings' mean
+        if (!size.isDouble())
+            throw LayoutError(QStringLiteral("a node's size is not a number"));
+        return size.toDouble();
+    }
+
+    PanelRecord readPanel(const QString& id) const
+    {
+        const QJsonValue value = m_records.value(id);
+        if (value.isUndefined())
+            throw LayoutError(QStringLiteral("view \"%1\" names no panel").arg(id));
+        if (!value.isObject())
+            throw LayoutError(QStringLiteral("panel \"%1\" is not an object").arg(id));
+        const QJsonObject record = value.toObject();
+        const QJsonValue storedId = record.value("id");
+        if (!storedId.isUndefined() && storedId != QJsonValue(id))
+            throw LayoutError(QStringLiteral("panel \"%1\" is filed under another id").arg(id));
+        const QJsonValue component = record.value("contentComponent");
+        if (!component.isString())
+            throw LayoutError(QStringLiteral("panel \"%1\" has no content component").arg(id));
+        const QJsonValue title = record.value("title");
+        if (!title.isUndefined() && !title.isString())
+            throw LayoutError(QStringLiteral("panel \"%1\" has a title that is not text").arg(id));
+        const QJsonValue params = record.value("params");
+        if (!params.isUndefined() && !params.isObject())
+            throw LayoutError(
+                QStringLiteral("panel \"%1\" has params that are not an object").arg(id));
+        return { id, component.toString(), title.isString() ? title.toString() : id,
+            params.toObject() };
+    }
+
+    QJsonObject m_records;
+    QSet<QString> m_groupIds;
+    QHash<QString, PanelRecord> m_panels;
+};
+
+Orientation readOrientation(const QJsonObject& grid)
+{
+    const QJsonValue value = grid.value("orientation");
+    if (value.isUndefined() || value == HORIZONTAL)
+        return Orientation::Horizontal;
+    if (value == VERTICAL)
+        return Orientation::Vertical;
+    throw LayoutError(QStringLiteral("the grid orientation is neither HORIZONTAL nor VERTICAL"));
+}
+
+int readExtent(const QJsonObject& grid, const char* key)
+{
+    const QJsonValue value = grid.value(QLatin1String(key));
+    if (value.isUndefined())
+        return 0;
+    if (!value.isDouble() || !std::isfinite(value.toDouble()) || value.toDouble() < 0)
+        throw LayoutError(QStringLiteral("the grid %1 is not a size").arg(QLatin1String(key)));
+    return int(std::lround(std::min(value.toDouble(), 1e7)));
+}
+
+// Floating groups are docked after the grid's other groups; one that does not read cleanly is
+// dropped on its own, so it can never cost the user the rest of the layout.
+void dockFloatingGroups(
+    const QJsonValue& floating, Reader& reader, LayoutNode& root, Orientation orientation)
+{
+    if (!floating.isArray())
+        return;
+    for (const QJsonValue& entry : floating.toArray()) {
+        Reader trial = reader;
+        auto leaf = std::make_unique<LayoutNode>();
+        leaf->kind = LayoutNode::Kind::Leaf;
+        try {
+            const QJsonObject object = entry.toObject();
+            trial.readGroup(object.value("data"), *leaf);
+        } catch (const LayoutError&) {
+            continue;
+        }
+        reader = std::move(trial);
+        const QJsonObject position = entry.toObject().value("position").toObject();
+        leaf->weight = position.value(orientation == Orientation::Horizontal ? "width" : "height")
+                           .toDouble(0);
+        leaf->parent = &root;
+        root.children.push_back(std::move(leaf));
+    }
+}
+
+} // namespace
+
+QJsonObject serializeLayout(const LayoutModel& model)
+{
+    const QSize grid = model.gridSize();
+    const bool horizontal = model.rootOrientation() == Orientation::Horizontal;
+    const int along = horizontal ? grid.width() : grid.height();
+    const int across = horizontal ? grid.height() : grid.width();
+
+    QJsonObject panels;
+    model.forEachGroup([&](const LayoutNode& leaf) {
+        for (const QString& id : leaf.views) {
+            const PanelRecord* panel = model.panel(id);
+            QJsonObject record { { "id", panel->id }, { "contentComponent", panel->component },
+                { "title", panel->title } };
+            if (!panel->params.isEmpty())
+                record.insert("params", panel->params);
+            panels.insert(id, record);
+        }
+    });
+
+    QJsonObject layout {
+        { "grid",
+            QJsonObject { { "root", writeBranch(model.root(), along, across, across) },
+                { "width", grid.width() }, { "height", grid.height() },
+                { "orientation", horizontal ? HORIZONTAL : VERTICAL } } },
+        { "panels", panels },
+    };
+    if (!model.activeGroup().isEmpty())
+        layout.insert("activeGroup", model.activeGroup());
+    return layout;
+}
+
+LayoutModel parseLayout(const QJsonValue& value)
+{
+    if (!value.isObject())
+        throw LayoutError(QStringLiteral("the layout is not an object"));
+    const QJsonObject layout = value.toObject();
+    const QJsonValue gridValue = layout.value("grid");
+    if (!gridValue.isObject())
+        throw LayoutError(QStringLiteral("the layout has no grid"));
+    const QJsonObject grid = gridValue.toObject();
+    const QJsonValue rootValue = grid.value("root");
+    if (!rootValue.isObject() || rootValue.toObject().value("type") != QLatin1String("branch")
+        || !rootValue.toObject().value("data").isArray())
+        throw LayoutError(QStringLiteral("the grid root is not a branch with a list of children"));
+    const Orientation orientation = readOrientation(grid);
+    const QSize size(readExtent(grid, "width"), readExtent(grid, "height"));
+
+    const QJsonValue panels = layout.value("panels");
+    if (!panels.isUndefined() && !panels.isObject())
+        throw LayoutError(QStringLiteral("the layout's panels are not an object"));
+    const QJsonValue activeGroup = layout.value("activeGroup");
+    if (!activeGroup.isUndefined() && !activeGroup.isString())
+        throw LayoutError(QStringLiteral("the active group is not text"));
+
+    Reader reader(panels.toObject());
+    std::unique_ptr<LayoutNode> root = reader.readNode(rootValue, 0);
+    dockFloatingGroups(layout.value("floatingGroups"), reader, *root, orientation);
+    return LayoutModel::fromParts(
+        orientation, std::move(root), reader.takePanels(), activeGroup.toString(), size);
+}
+
+} // namespace verdanix::dock

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "dock/LayoutModel.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+
+namespace verdanix::dock {
+
+/// Writes `model` in the stored layout format: `grid` (root, width, height, orientation),
+/// `panels` keyed by id, and `activeGroup` when a group is active. Sizes are whole pixels of the
+/// model's grid size; the children of a branch add up to its extent exactly.
+QJsonObject serializeLayout(const LayoutModel& model);
+
+/// Reads a stored layout into a new model without touching anything else. Throws LayoutError
+/// on malformed input: not an object, a root that is not a branch with a list of children, a
+/// group id that is not text, a view naming no panel record, a panel shown twice, a field of the
+/// wrong type. Floating groups are docked at the end of the root; one that cannot be read is
+/// dropped without failing the rest. Panel records no group shows are ignored.
+LayoutModel parseLayout(const QJsonValue& layout);
+
+} // namespace verdanix::dock
