@@ -1,6 +1,7 @@
 #include "index.h"
 
 #include "App.h"
+#include "theme.h"
 
 #include <QFile>
 #include <QMainWindow>
@@ -9,9 +10,8 @@ namespace verdanix::ui {
 
 void mountApp(QMainWindow& window)
 {
-    QFile styles(QStringLiteral(":/ui/styles.qss"));
-    if (styles.open(QIODevice::ReadOnly))
-        window.setStyleSheet(QString::fromUtf8(styles.readAll()));
+    theme::applyApplicationFont();
+    window.setStyleSheet(theme::styleSheet());
     window.setCentralWidget(new App(&window));
 }
 

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "lib/GatewayState.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class QTextEdit;
+class QVBoxLayout;
+
+namespace verdanix::ui {
+
+/// Title of the chat panel: "DM · <peer's display name>" (or the peer's username when no user
+/// record matches) for a direct-message channel, "CHAT · #<channel>" otherwise.
+QString chatTitle(const QString& activeChannel, const QString& username, const QList<core::UserInfo>& users);
+
+/// Placeholder of the message field: "message <peer> privately…" or "message #<channel>…".
+QString chatPlaceholder(const QString& activeChannel, const QString& username);
+
+/// A line's time in local time, 24-hour "HH:mm:ss".
+QString fmtChatTime(double tsMs);
+
+/// One entry of the channel rail: optional presence dot, name (elided), optional unread dot.
+class RailEntry final : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    enum class Dot { None, Offline, Online };
+    RailEntry(const QString& name, Dot presence, bool unread, bool active, QWidget* parent = nullptr);
+
+    bool isActive() const { return m_active; }
+    bool hasUnread() const { return m_unread; }
+    Dot presence() const { return m_presence; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    Dot m_presence;
+    bool m_unread;
+    bool m_active;
+    bool m_hover = false;
+};
+
+/// The chat: a rail of public channels and direct messages, the active channel's lines, and the
+/// message field. Reads the gateway state; acts through the three callbacks.
+class ChatPanel final : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Actions
+    {
+        std::function<void(const QString& body)> onSend;
+        std::function<void(const QString& channel)> onChannel;
+        std::function<void(const QString& username)> onDm;
+    };
+    ChatPanel(const core::GatewayState& state, Actions actions, QWidget* parent = nullptr);
+
+    QLineEdit* messageField() const { return m_message; }
+    QLineEdit* channelField() const { return m_newChannel; }
+    QTextEdit* lines() const { return m_lines; }
+    QWidget* rail() const { return m_rail; }
+    /// The rail entries, channels first, then direct messages.
+    QList<RailEntry*> entries() const;
+    bool showsEmpty() const;
+
+private:
+    void rebuildRail();
+    void rebuildLines();
+    void send();
+    void addChannel();
+
+    const core::GatewayState& m_state;
+    Actions m_actions;
+    QWidget* m_rail;
+    QVBoxLayout* m_channelList;
+    QVBoxLayout* m_dmList;
+    QLineEdit* m_newChannel;
+    QStackedWidget* m_conversation;
+    QTextEdit* m_lines;
+    QLabel* m_me;
+    QLineEdit* m_message;
+};
+
+} // namespace verdanix::ui

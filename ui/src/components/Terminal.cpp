@@ -1,0 +1,126 @@
+#include "Terminal.h"
+
+#include "AlertToasts.h"
+#include "ChatPanel.h"
+#include "CommandBar.h"
+#include "CommandLog.h"
+#include "TopBar.h"
+#include "Watchlist.h"
+#include "theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace verdanix::ui {
+
+namespace {
+/// A right-column panel: title strip over its content.
+QWidget* framePanel(QLabel* title, QWidget* content, QWidget* parent)
+{
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(QStringLiteral("FramePanel"));
+    panel->setAttribute(Qt::WA_StyledBackground);
+    title->setParent(panel);
+    theme::setRole(title, "panel-title");
+    theme::setFont(title, 11, QFont::Normal, 1);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(title);
+    layout->addWidget(content, 1);
+    return panel;
+}
+} // namespace
+
+Terminal::Terminal(const core::AuthState& session, std::function<void()> onLogout, core::GatewaySocket* socket,
+    QWidget* parent)
+    : QWidget(parent)
+    , m_gateway(std::make_unique<core::Gateway>(session, onLogout, socket))
+{
+    setObjectName(QStringLiteral("Terminal"));
+    setAttribute(Qt::WA_StyledBackground);
+    core::GatewayState& state = m_gateway->state();
+    core::Gateway* gateway = m_gateway.get();
+
+    m_topBar = new TopBar(state, onLogout, this);
+
+    auto* main = new QWidget(this);
+    main->setObjectName(QStringLiteral("MainArea"));
+    main->setAttribute(Qt::WA_StyledBackground);
+    auto* columns = new QHBoxLayout(main);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(1);
+    m_workspaceArea = new QWidget(main);
+    m_workspaceArea->setObjectName(QStringLiteral("WorkspaceArea"));
+    m_workspaceArea->setAttribute(Qt::WA_StyledBackground);
+    m_workspaceArea->setMinimumWidth(0);
+    m_workspaceArea->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+
+    auto* right = new QWidget(main);
+    right->setObjectName(QStringLiteral("RightColumn"));
+    right->setAttribute(Qt::WA_StyledBackground);
+    right->setMinimumWidth(300);
+    right->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+    auto* stack = new QVBoxLayout(right);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(1);
+
+    m_monitor = new Watchlist(state, right);
+    m_chat = new ChatPanel(state,
+        ChatPanel::Actions {
+            [gateway](const QString& body) { gateway->chat(body); },
+            [gateway](const QString& channel) { gateway->setChannel(channel); },
+            [gateway](const QString& username) { gateway->openDm(username); },
+        },
+        right);
+    m_chatTitle = theme::plainLabel(QString(), right);
+    m_log = new CommandLog(state, right);
+
+    QWidget* monitorPanel = framePanel(new QLabel(QStringLiteral("MARKET MONITOR")), m_monitor, right);
+    QWidget* chatPanel = framePanel(m_chatTitle, m_chat, right);
+    QWidget* logPanel = framePanel(new QLabel(QStringLiteral("COMMAND LOG")), m_log, right);
+    for (QWidget* panel : { monitorPanel, chatPanel, logPanel })
+        panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    stack->addWidget(monitorPanel, 26);
+    stack->addWidget(chatPanel, 46);
+    stack->addWidget(logPanel, 28);
+
+    columns->addWidget(m_workspaceArea, 3);
+    columns->addWidget(right, 1);
+
+    m_commandBar = new CommandBar([gateway](const QString& line, bool newPanel) { gateway->command(line, newPanel); }, this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_topBar);
+    layout->addWidget(main, 1);
+    layout->addWidget(m_commandBar);
+
+    m_toasts = new AlertToasts(state, this);
+
+    connect(&state, &core::GatewayState::activeChannelChanged, this, &Terminal::refreshChatTitle);
+    connect(&state, &core::GatewayState::usersChanged, this, &Terminal::refreshChatTitle);
+    refreshChatTitle();
+}
+
+Terminal::~Terminal()
+{
+    m_gateway->close();
+}
+
+void Terminal::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_commandBar->input()->setFocus();
+    m_toasts->place();
+}
+
+void Terminal::refreshChatTitle()
+{
+    const core::GatewayState& state = m_gateway->state();
+    m_chatTitle->setText(chatTitle(state.activeChannel(), state.username(), state.users()));
+}
+
+} // namespace verdanix::ui

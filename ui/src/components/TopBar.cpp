@@ -1,0 +1,90 @@
+#include "TopBar.h"
+
+#include "theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace verdanix::ui {
+
+QString topBarFeeds(const QStringList& entitlements)
+{
+    if (entitlements.isEmpty())
+        return QStringLiteral("no feeds");
+    QStringList feeds;
+    for (const QString& code : entitlements)
+        feeds << (code.startsWith(QLatin1String("md.")) ? code.mid(3) : code);
+    return feeds.join(QStringLiteral(" · "));
+}
+
+QString topBarStatus(bool connected, bool authed)
+{
+    return connected && authed ? QStringLiteral("● LIVE") : QStringLiteral("○ CONNECTING");
+}
+
+TopBar::TopBar(const core::GatewayState& state, std::function<void()> onLogout, QWidget* parent)
+    : QWidget(parent)
+    , m_state(state)
+{
+    setObjectName(QStringLiteral("TopBar"));
+    setAttribute(Qt::WA_StyledBackground);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 6, 12, 7); // 1 px of the bottom is the border
+    row->setSpacing(12);
+
+    auto* brand = new QLabel(QStringLiteral("VERDANIX"), this);
+    brand->setObjectName(QStringLiteral("brand"));
+    theme::setFont(brand, 13, QFont::Bold, 3);
+    auto* tagline = new QLabel(QStringLiteral("crypto · equities · fx"), this);
+    tagline->setObjectName(QStringLiteral("tagline"));
+    theme::setFont(tagline, 11);
+    m_user = theme::plainLabel(QString(), this);
+    m_user->setObjectName(QStringLiteral("userChip"));
+    m_user->setToolTip(QStringLiteral("logged in as"));
+    theme::setFont(m_user, 11);
+    m_feeds = theme::plainLabel(QString(), this);
+    m_feeds->setObjectName(QStringLiteral("feeds"));
+    m_feeds->setToolTip(QStringLiteral("entitled feeds"));
+    theme::setFont(m_feeds, 11);
+    m_online = new QLabel(this);
+    m_online->setObjectName(QStringLiteral("online"));
+    theme::setFont(m_online, 11);
+    m_status = new QLabel(this);
+    theme::setFont(m_status, 11, QFont::Normal, 1);
+    m_logout = new QPushButton(QStringLiteral("LOGOUT"), this);
+    m_logout->setObjectName(QStringLiteral("logout"));
+    m_logout->setCursor(Qt::PointingHandCursor);
+    theme::setFont(m_logout, 10, QFont::Normal, 1);
+    connect(m_logout, &QPushButton::clicked, this, [onLogout = std::move(onLogout)] {
+        if (onLogout)
+            onLogout();
+    });
+
+    row->addWidget(brand);
+    row->addWidget(tagline);
+    row->addStretch(1);
+    row->addWidget(m_user);
+    row->addWidget(m_feeds);
+    row->addWidget(m_online);
+    row->addWidget(m_status);
+    row->addWidget(m_logout);
+
+    for (auto signal : { &core::GatewayState::userChanged, &core::GatewayState::entitlementsChanged,
+             &core::GatewayState::onlineChanged, &core::GatewayState::connectedChanged,
+             &core::GatewayState::authedChanged })
+        connect(&state, signal, this, &TopBar::refresh);
+    refresh();
+}
+
+void TopBar::refresh()
+{
+    m_user->setText(m_state.user());
+    m_feeds->setText(topBarFeeds(m_state.entitlements()));
+    m_online->setText(QStringLiteral("%1 online").arg(m_state.online()));
+    const bool live = m_state.connected() && m_state.authed();
+    m_status->setText(topBarStatus(m_state.connected(), m_state.authed()));
+    theme::setRole(m_status, live ? "status-up" : "status");
+}
+
+} // namespace verdanix::ui

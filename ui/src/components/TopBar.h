@@ -1,0 +1,44 @@
+#pragma once
+
+#include "lib/GatewayState.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+namespace verdanix::ui {
+
+/// Entitlement codes without their leading "md.", joined by " · "; "no feeds" when empty.
+QString topBarFeeds(const QStringList& entitlements);
+
+/// "● LIVE" while connected and accepted, "○ CONNECTING" otherwise.
+QString topBarStatus(bool connected, bool authed);
+
+/// Brand, tagline, user chip, feeds, online count, connection status and LOGOUT.
+class TopBar final : public QWidget
+{
+    Q_OBJECT
+public:
+    TopBar(const core::GatewayState& state, std::function<void()> onLogout, QWidget* parent = nullptr);
+
+    QLabel* userChip() const { return m_user; }
+    QLabel* feeds() const { return m_feeds; }
+    QLabel* onlineCount() const { return m_online; }
+    QLabel* status() const { return m_status; }
+    QPushButton* logoutButton() const { return m_logout; }
+
+private:
+    void refresh();
+
+    const core::GatewayState& m_state;
+    QLabel* m_user;
+    QLabel* m_feeds;
+    QLabel* m_online;
+    QLabel* m_status;
+    QPushButton* m_logout;
+};
+
+} // namespace verdanix::ui

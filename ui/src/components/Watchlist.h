@@ -1,0 +1,67 @@
+#pragma once
+
+#include "lib/GatewayState.h"
+#include "lib/records.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QWidget>
+
+class QTableView;
+
+namespace verdanix::ui {
+
+/// Rows of the market monitor: every quote sorted by symbol (locale-aware) when the watchlist is
+/// empty, otherwise one row per watched symbol in the user's order, with a placeholder row (zeros,
+/// source "—") for a symbol that has no quote yet.
+QList<core::Quote> monitorRows(const QHash<QString, core::Quote>& quotes, const QStringList& watchlist);
+
+/// Number cell of the monitor: "—" for exactly 0, otherwise "en-US" with exactly two decimals.
+QString fmtMonitor(double value);
+
+/// The monitor's table model. A tick updates one row in place; the set of rows is rebuilt only
+/// when the watchlist changes or a quote arrives for a symbol not shown yet.
+class MonitorModel final : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit MonitorModel(const core::GatewayState& state, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    bool waiting() const { return m_rows.isEmpty(); }
+    const QList<core::Quote>& rows() const { return m_rows; }
+
+signals:
+    void waitingChanged(bool waiting);
+
+private:
+    void rebuild();
+    void onQuote(const QString& symbol);
+
+    const core::GatewayState& m_state;
+    QList<core::Quote> m_rows;
+    QHash<QString, int> m_rowOf;
+};
+
+/// The market monitor.
+class Watchlist final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Watchlist(const core::GatewayState& state, QWidget* parent = nullptr);
+
+    MonitorModel* model() const { return m_model; }
+    QTableView* table() const { return m_table; }
+
+private:
+    void updateSpan(bool waiting);
+
+    MonitorModel* m_model;
+    QTableView* m_table;
+};
+
+} // namespace verdanix::ui
