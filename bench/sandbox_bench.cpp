@@ -26,8 +26,8 @@ constexpr std::int64_t NOW_MS = 1797345017000; // a Tuesday afternoon, UTC
 struct Server
 {
     QThread thread;
-    QObject *context = nullptr;
-    sandbox::Sandbox *box = nullptr;
+    QObject* context = nullptr;
+    sandbox::Sandbox* box = nullptr;
     quint16 data = 0;
     quint16 analytics = 0;
 
@@ -36,31 +36,37 @@ struct Server
         thread.start();
         context = new QObject;
         context->moveToThread(&thread);
-        QMetaObject::invokeMethod(context, [this] {
-            sandbox::SandboxOptions o;
-            o.dataPort = 0;
-            o.analyticsPort = 0;
-            o.dbPath = QStringLiteral(":memory:");
-            box = new sandbox::Sandbox(o, [] { return NOW_MS; });
-            QString error;
-            if (!box->start(&error))
-                qFatal("sandbox: %s", qPrintable(error));
-            data = box->dataPort();
-            analytics = box->analyticsPort();
-        }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            context,
+            [this] {
+                sandbox::SandboxOptions o;
+                o.dataPort = 0;
+                o.analyticsPort = 0;
+                o.dbPath = QStringLiteral(":memory:");
+                box = new sandbox::Sandbox(o, [] { return NOW_MS; });
+                QString error;
+                if (!box->start(&error))
+                    qFatal("sandbox: %s", qPrintable(error));
+                data = box->dataPort();
+                analytics = box->analyticsPort();
+            },
+            Qt::BlockingQueuedConnection);
     }
     ~Server()
     {
-        QMetaObject::invokeMethod(context, [this] {
-            delete box;
-            delete context;
-        }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            context,
+            [this] {
+                delete box;
+                delete context;
+            },
+            Qt::BlockingQueuedConnection);
         thread.quit();
         thread.wait();
     }
 };
 
-Server &server()
+Server& server()
 {
     static Server s;
     return s;
@@ -77,14 +83,15 @@ public:
             qFatal("cannot connect");
     }
     /// Sends one request and returns the status; the body lands in lastBody.
-    int call(const QByteArray &method, const QByteArray &path, const QByteArray &token = {},
-             const QByteArray &body = {})
+    int call(const QByteArray& method, const QByteArray& path, const QByteArray& token = {},
+        const QByteArray& body = {})
     {
         QByteArray req = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
         if (!token.isEmpty())
             req += "Authorization: Bearer " + token + "\r\n";
         if (!body.isEmpty())
-            req += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+            req += "Content-Type: application/json\r\nContent-Length: "
+                + QByteArray::number(body.size()) + "\r\n";
         req += "\r\n" + body;
         m_socket.write(req);
         m_socket.flush();
@@ -120,15 +127,17 @@ QByteArray token()
     static QByteArray t = [] {
         Client c(server().data);
         c.call("POST", "/v1/auth/login", {}, R"({"username":"admin","password":"verdanix"})");
-        const QByteArray tok = QJsonDocument::fromJson(c.lastBody).object().value("token").toString().toLatin1();
-        for (const char *p : { R"(/v1/positions/AAPL)", R"(/v1/positions/BTC-USD)", R"(/v1/positions/MSFT)" })
+        const QByteArray tok
+            = QJsonDocument::fromJson(c.lastBody).object().value("token").toString().toLatin1();
+        for (const char* p :
+            { R"(/v1/positions/AAPL)", R"(/v1/positions/BTC-USD)", R"(/v1/positions/MSFT)" })
             c.call("PUT", p, tok, R"({"qty":10,"avg_cost":100})");
         return tok;
     }();
     return t;
 }
 
-void httpLoop(benchmark::State &state, quint16 port, const QByteArray &path)
+void httpLoop(benchmark::State& state, quint16 port, const QByteArray& path)
 {
     const QByteArray tok = token();
     Client client(port);
@@ -145,39 +154,61 @@ void httpLoop(benchmark::State &state, quint16 port, const QByteArray &path)
     state.SetBytesProcessed(std::int64_t(bytes));
 }
 
-void BM_Http_Channels(benchmark::State &state)
-{
-    httpLoop(state, server().data, "/v1/channels");
-}
+void BM_Http_Channels(benchmark::State& state) { httpLoop(state, server().data, "/v1/channels"); }
 BENCHMARK(BM_Http_Channels)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-void BM_Http_Bars(benchmark::State &state)
+void BM_Http_Bars(benchmark::State& state)
 {
     const QByteArray path = "/v1/bars/AAPL?granularity=" + QByteArray::number(state.range(0));
     httpLoop(state, server().data, path);
 }
 // 86400: five years of daily bars (the 1Y chart trims from these); 60: two days of minute bars.
-BENCHMARK(BM_Http_Bars)->Arg(60)->Arg(900)->Arg(3600)->Arg(21600)->Arg(86400)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Http_Bars)
+    ->Arg(60)
+    ->Arg(900)
+    ->Arg(3600)
+    ->Arg(21600)
+    ->Arg(86400)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-void BM_Http_Report(benchmark::State &state, const char *path, bool analytics)
+void BM_Http_Report(benchmark::State& state, const char* path, bool analytics)
 {
     httpLoop(state, analytics ? server().analytics : server().data, path);
 }
-BENCHMARK_CAPTURE(BM_Http_Report, stats, "/v1/stats/AAPL", true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Http_Report, technicals_1h, "/v1/technicals/AAPL?granularity=3600", true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Http_Report, portfolio, "/v1/portfolio", true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Http_Report, risk, "/v1/risk", true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Http_Report, omon, "/v1/omon/AAPL", true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Http_Report, eqs, "/v1/eqs", true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Http_Report, corr, "/v1/corr", true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Http_Report, yieldcurve, "/v1/yieldcurve", false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Http_Report, commodities, "/v1/commodities", false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Http_Report, stats, "/v1/stats/AAPL", true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Http_Report, technicals_1h, "/v1/technicals/AAPL?granularity=3600", true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Http_Report, portfolio, "/v1/portfolio", true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Http_Report, risk, "/v1/risk", true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Http_Report, omon, "/v1/omon/AAPL", true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Http_Report, eqs, "/v1/eqs", true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Http_Report, corr, "/v1/corr", true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Http_Report, yieldcurve, "/v1/yieldcurve", false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Http_Report, commodities, "/v1/commodities", false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 /// Generating history from nothing: the first request for a symbol and bar size pays this once.
-void BM_GenerateBars(benchmark::State &state)
+void BM_GenerateBars(benchmark::State& state)
 {
     const sandbox::Instruments instruments(NOW_MS);
-    const sandbox::Instrument &inst = *instruments.find("AAPL");
+    const sandbox::Instrument& inst = *instruments.find("AAPL");
     std::size_t bars = 0;
     for (auto _ : state) {
         sandbox::Market market(instruments, 42, [] { return NOW_MS; });
@@ -185,10 +216,16 @@ void BM_GenerateBars(benchmark::State &state)
     }
     state.SetItemsProcessed(std::int64_t(bars));
 }
-BENCHMARK(BM_GenerateBars)->Arg(60)->Arg(900)->Arg(3600)->Arg(21600)->Arg(86400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateBars)
+    ->Arg(60)
+    ->Arg(900)
+    ->Arg(3600)
+    ->Arg(21600)
+    ->Arg(86400)
+    ->Unit(benchmark::kMillisecond);
 
 /// One live tick of every instrument (what the gateway will stream each interval).
-void BM_TickAll(benchmark::State &state)
+void BM_TickAll(benchmark::State& state)
 {
     const sandbox::Instruments instruments(NOW_MS);
     sandbox::Market market(instruments, 42, [] { return NOW_MS; });
@@ -203,7 +240,7 @@ BENCHMARK(BM_TickAll)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -22,13 +22,14 @@ void onSignal(int)
 
 } // namespace
 
-int main(int argc, char *argv[])
+int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("verdanix-sandbox"));
 
     QString error;
-    const auto options = sandbox::parseOptions(app.arguments(), QProcessEnvironment::systemEnvironment(), &error);
+    const auto options
+        = sandbox::parseOptions(app.arguments(), QProcessEnvironment::systemEnvironment(), &error);
     if (!options) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return error.contains(QLatin1String("--help")) ? 0 : 2;
@@ -64,7 +65,7 @@ int main(int argc, char *argv[])
         const int rc = app.exec();
         std::fprintf(stderr, "verdanix-sandbox: stopped\n");
         return rc;
-    } catch (const sandbox::DatabaseError &e) {
+    } catch (const sandbox::DatabaseError& e) {
         std::fprintf(stderr, "verdanix-sandbox: %s\n", e.what());
         return 1;
     }

@@ -16,27 +16,27 @@ namespace {
 constexpr int MAX_PASSWORD_CHARS = 256;
 constexpr int MAX_DISPLAY_CHARS = 64;
 
-QString digestHex(const QString &token)
+QString digestHex(const QString& token)
 {
     const QByteArray in = token.toUtf8();
     unsigned char out[crypto_generichash_BYTES];
-    crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char *>(in.constData()),
-                       std::size_t(in.size()), nullptr, 0);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(out), sizeof out).toHex());
+    crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(in.constData()),
+        std::size_t(in.size()), nullptr, 0);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), sizeof out).toHex());
 }
 
-QString hashPassword(const QString &password)
+QString hashPassword(const QString& password)
 {
     const QByteArray pw = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, pw.constData(), std::size_t(pw.size()),
-                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
+            crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
         != 0)
         throw std::runtime_error("password hashing ran out of memory");
     return QString::fromLatin1(out);
 }
 
-bool verifyPassword(const QString &hash, const QString &password)
+bool verifyPassword(const QString& hash, const QString& password)
 {
     const QByteArray h = hash.toLatin1();
     const QByteArray pw = password.toUtf8();
@@ -45,8 +45,11 @@ bool verifyPassword(const QString &hash, const QString &password)
 
 } // namespace
 
-Accounts::Accounts(Database &db, const Instruments &instruments, SandboxEvents *events, Clock clock)
-    : m_db(db), m_instruments(instruments), m_events(events), m_clock(std::move(clock))
+Accounts::Accounts(Database& db, const Instruments& instruments, SandboxEvents* events, Clock clock)
+    : m_db(db)
+    , m_instruments(instruments)
+    , m_events(events)
+    , m_clock(std::move(clock))
 {
     if (sodium_init() < 0)
         throw std::runtime_error("libsodium failed to initialise");
@@ -73,14 +76,14 @@ void Accounts::createSchema()
     )sql");
 }
 
-bool Accounts::isValidUsername(const QString &username)
+bool Accounts::isValidUsername(const QString& username)
 {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_.-]{1,32}$"));
     return re.match(username).hasMatch();
 }
 
-void Accounts::createUser(const QString &username, const QString &password,
-                          const QString &displayName, const QString &role, const QStringList &feeds)
+void Accounts::createUser(const QString& username, const QString& password,
+    const QString& displayName, const QString& role, const QStringList& feeds)
 {
     const QString hash = hashPassword(password);
     m_db.transaction([&] {
@@ -92,7 +95,7 @@ void Accounts::createUser(const QString &username, const QString &password,
             .bind(4, role)
             .bind(5, m_clock())
             .exec();
-        for (const QString &code : feeds)
+        for (const QString& code : feeds)
             m_db.prepare("INSERT OR IGNORE INTO entitlements (username, code) VALUES (?1, ?2)")
                 .bind(1, username)
                 .bind(2, code)
@@ -100,14 +103,14 @@ void Accounts::createUser(const QString &username, const QString &password,
     });
 }
 
-bool Accounts::seedSampleAccounts(const QString &password)
+bool Accounts::seedSampleAccounts(const QString& password)
 {
     Statement count = m_db.prepare("SELECT COUNT(*) FROM users");
     count.step();
     if (count.integer(0) > 0)
         return false;
     QStringList everything;
-    for (const Instrument *i : m_instruments.all())
+    for (const Instrument* i : m_instruments.all())
         if (i->front.isEmpty())
             everything << i->feed();
     createUser("alice", password, "Alice", "user", { "md.BTC-USD", "md.ETH-USD" });
@@ -116,16 +119,17 @@ bool Accounts::seedSampleAccounts(const QString &password)
     return true;
 }
 
-Session Accounts::registerUser(const QString &username, const QString &password,
-                               const QString &displayName)
+Session Accounts::registerUser(
+    const QString& username, const QString& password, const QString& displayName)
 {
     if (username.isEmpty())
         throw HttpError(422, QStringLiteral("username must not be empty"));
     if (password.isEmpty())
         throw HttpError(422, QStringLiteral("password must not be empty"));
     if (!isValidUsername(username))
-        throw HttpError(422, QStringLiteral("username may only use letters, digits, '.', '_' and "
-                                            "'-' (at most 32)"));
+        throw HttpError(422,
+            QStringLiteral("username may only use letters, digits, '.', '_' and "
+                           "'-' (at most 32)"));
     if (password.size() > MAX_PASSWORD_CHARS)
         throw HttpError(422, QStringLiteral("password is too long"));
     const QString display = displayName.trimmed().isEmpty() ? username : displayName.trimmed();
@@ -143,7 +147,7 @@ Session Accounts::registerUser(const QString &username, const QString &password,
     return issue(user);
 }
 
-Session Accounts::login(const QString &username, const QString &password)
+Session Accounts::login(const QString& username, const QString& password)
 {
     Statement st = m_db.prepare("SELECT password_hash FROM users WHERE username = ?1");
     st.bind(1, username);
@@ -153,7 +157,7 @@ Session Accounts::login(const QString &username, const QString &password)
     return issue(*find(username));
 }
 
-Session Accounts::refresh(const User &user)
+Session Accounts::refresh(const User& user)
 {
     const auto current = find(user.username);
     if (!current)
@@ -161,13 +165,13 @@ Session Accounts::refresh(const User &user)
     return issue(*current);
 }
 
-Session Accounts::issue(const User &user)
+Session Accounts::issue(const User& user)
 {
     unsigned char raw[32];
     randombytes_buf(raw, sizeof raw);
     Session s;
     s.token = QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char *>(raw), sizeof raw)
+        QByteArray(reinterpret_cast<const char*>(raw), sizeof raw)
             .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     s.user = user;
     const std::int64_t now = m_clock();
@@ -181,7 +185,7 @@ Session Accounts::issue(const User &user)
     return s;
 }
 
-std::optional<User> Accounts::authenticate(const QByteArray &header) const
+std::optional<User> Accounts::authenticate(const QByteArray& header) const
 {
     const QByteArray prefix = "Bearer ";
     if (!header.startsWith(prefix))
@@ -189,7 +193,7 @@ std::optional<User> Accounts::authenticate(const QByteArray &header) const
     return authenticateToken(QString::fromLatin1(header.mid(prefix.size()).trimmed()));
 }
 
-std::optional<User> Accounts::authenticateToken(const QString &token) const
+std::optional<User> Accounts::authenticateToken(const QString& token) const
 {
     if (token.isEmpty() || token.size() > 128)
         return std::nullopt;
@@ -200,7 +204,7 @@ std::optional<User> Accounts::authenticateToken(const QString &token) const
     return find(st.text(0));
 }
 
-QStringList Accounts::entitlementsOf(const QString &username) const
+QStringList Accounts::entitlementsOf(const QString& username) const
 {
     QStringList out;
     Statement st = m_db.prepare("SELECT code FROM entitlements WHERE username = ?1 ORDER BY code");
@@ -210,9 +214,10 @@ QStringList Accounts::entitlementsOf(const QString &username) const
     return out;
 }
 
-std::optional<User> Accounts::find(const QString &username) const
+std::optional<User> Accounts::find(const QString& username) const
 {
-    Statement st = m_db.prepare("SELECT username, display_name, role FROM users WHERE username = ?1");
+    Statement st
+        = m_db.prepare("SELECT username, display_name, role FROM users WHERE username = ?1");
     st.bind(1, username);
     if (!st.step())
         return std::nullopt;
@@ -227,18 +232,18 @@ QVector<User> Accounts::roster() const
     Statement st = m_db.prepare("SELECT username, display_name, role FROM users ORDER BY username");
     while (st.step())
         out.push_back({ st.text(0), st.text(1), st.text(2), {} });
-    for (User &u : out)
+    for (User& u : out)
         u.entitlements = entitlementsOf(u.username);
     return out;
 }
 
-QString Accounts::validateCode(const QString &code) const
+QString Accounts::validateCode(const QString& code) const
 {
     static const QRegularExpression re(QStringLiteral("^md\\.([A-Za-z0-9=.^-]{1,32})$"));
     const auto m = re.match(code);
     if (!m.hasMatch())
         throw HttpError(422, QStringLiteral("malformed entitlement code: expected md.<SYMBOL>"));
-    const Instrument *inst = m_instruments.find(m.captured(1));
+    const Instrument* inst = m_instruments.find(m.captured(1));
     if (!inst)
         throw HttpError(404, QStringLiteral("unknown symbol %1").arg(m.captured(1)));
     if (!inst->front.isEmpty())
@@ -246,7 +251,7 @@ QString Accounts::validateCode(const QString &code) const
     return code;
 }
 
-bool Accounts::grant(const QString &username, const QString &code)
+bool Accounts::grant(const QString& username, const QString& code)
 {
     if (!find(username))
         throw HttpError(404, QStringLiteral("unknown user %1").arg(username));
@@ -261,7 +266,7 @@ bool Accounts::grant(const QString &username, const QString &code)
     return changed;
 }
 
-bool Accounts::revoke(const QString &username, const QString &code)
+bool Accounts::revoke(const QString& username, const QString& code)
 {
     if (!find(username))
         throw HttpError(404, QStringLiteral("unknown user %1").arg(username));

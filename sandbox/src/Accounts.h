@@ -23,7 +23,7 @@ struct User
     QStringList entitlements;
 
     bool isAdmin() const { return role == QLatin1String("admin"); }
-    bool holds(const QString &feed) const { return entitlements.contains(feed); }
+    bool holds(const QString& feed) const { return entitlements.contains(feed); }
 };
 
 /// An issued bearer token and the user it signs in.
@@ -45,49 +45,49 @@ class Accounts
 public:
     static constexpr std::int64_t TOKEN_TTL_MS = 12LL * 3600 * 1000;
 
-    Accounts(Database &db, const Instruments &instruments, SandboxEvents *events, Clock clock);
+    Accounts(Database& db, const Instruments& instruments, SandboxEvents* events, Clock clock);
 
     void createSchema();
     /// Creates alice, bob and admin with @p password when the store has no users yet.
     /// Returns true when it created them.
-    bool seedSampleAccounts(const QString &password);
+    bool seedSampleAccounts(const QString& password);
 
     /// Throws HttpError: 422 for empty or malformed input, 409 for a taken username.
-    Session registerUser(const QString &username, const QString &password,
-                         const QString &displayName);
+    Session registerUser(
+        const QString& username, const QString& password, const QString& displayName);
     /// Throws HttpError 401 for an unknown user or a wrong password.
-    Session login(const QString &username, const QString &password);
-    Session refresh(const User &user);
+    Session login(const QString& username, const QString& password);
+    Session refresh(const User& user);
 
     /// The user behind an "Authorization: Bearer <token>" header value, if valid and unexpired.
-    std::optional<User> authenticate(const QByteArray &authorizationHeader) const;
+    std::optional<User> authenticate(const QByteArray& authorizationHeader) const;
     /// Same for a bare token (the gateway's Auth frame).
-    std::optional<User> authenticateToken(const QString &token) const;
+    std::optional<User> authenticateToken(const QString& token) const;
 
-    std::optional<User> find(const QString &username) const;
+    std::optional<User> find(const QString& username) const;
     /// Every user, in username order.
     QVector<User> roster() const;
 
     /// Administrator grant/revoke. Throw 404 (unknown user or symbol) or 422 (malformed code).
     /// Return whether anything changed.
-    bool grant(const QString &username, const QString &code);
-    bool revoke(const QString &username, const QString &code);
+    bool grant(const QString& username, const QString& code);
+    bool revoke(const QString& username, const QString& code);
 
     /// Feeds a newly registered user starts with.
     static QStringList basicTier() { return { QStringLiteral("md.BTC-USD") }; }
     /// Sanity rules for usernames; also keeps "dm:a:b" channel names unambiguous.
-    static bool isValidUsername(const QString &username);
+    static bool isValidUsername(const QString& username);
 
 private:
-    Session issue(const User &user);
-    QStringList entitlementsOf(const QString &username) const;
-    QString validateCode(const QString &code) const;
-    void createUser(const QString &username, const QString &password, const QString &displayName,
-                    const QString &role, const QStringList &feeds);
+    Session issue(const User& user);
+    QStringList entitlementsOf(const QString& username) const;
+    QString validateCode(const QString& code) const;
+    void createUser(const QString& username, const QString& password, const QString& displayName,
+        const QString& role, const QStringList& feeds);
 
-    Database &m_db;
-    const Instruments &m_instruments;
-    SandboxEvents *m_events;
+    Database& m_db;
+    const Instruments& m_instruments;
+    SandboxEvents* m_events;
     Clock m_clock;
 };
 

@@ -28,10 +28,7 @@ QJsonValue opt(std::optional<double> v, double scale = 1)
     return QJsonValue(*v * scale);
 }
 
-double cents(double v)
-{
-    return std::round(v * 100) / 100;
-}
+double cents(double v) { return std::round(v * 100) / 100; }
 
 QJsonValue pct(std::optional<double> fraction)
 {
@@ -40,55 +37,56 @@ QJsonValue pct(std::optional<double> fraction)
     return QJsonValue(std::round(*fraction * 100 * 10000) / 10000);
 }
 
-std::vector<double> closesOf(const std::vector<Bar> &bars)
+std::vector<double> closesOf(const std::vector<Bar>& bars)
 {
     std::vector<double> c;
     c.reserve(bars.size());
-    for (const Bar &b : bars)
+    for (const Bar& b : bars)
         c.push_back(b.close);
     return c;
 }
 
 /// Return from the last close at or before @p ms to the latest close.
-std::optional<double> returnSince(const std::vector<Bar> &bars, std::int64_t ms)
+std::optional<double> returnSince(const std::vector<Bar>& bars, std::int64_t ms)
 {
     if (bars.empty())
         return std::nullopt;
     for (auto it = bars.rbegin(); it != bars.rend(); ++it)
         if (it->ts <= ms)
-            return it->close > 0 ? std::optional<double>(bars.back().close / it->close - 1) : std::nullopt;
+            return it->close > 0 ? std::optional<double>(bars.back().close / it->close - 1)
+                                 : std::nullopt;
     return std::nullopt;
 }
 
-std::vector<Bar> lastYear(const std::vector<Bar> &bars, std::int64_t nowMs)
+std::vector<Bar> lastYear(const std::vector<Bar>& bars, std::int64_t nowMs)
 {
     std::vector<Bar> out;
-    for (const Bar &b : bars)
+    for (const Bar& b : bars)
         if (b.ts >= nowMs - 365 * DAY_MS)
             out.push_back(b);
     return out;
 }
 
-int basisOf(const Instrument &inst)
-{
-    return inst.tradesEveryDay() ? 365 : 252;
-}
+int basisOf(const Instrument& inst) { return inst.tradesEveryDay() ? 365 : 252; }
 
 } // namespace
 
-AnalyticsService::AnalyticsService(Accounts &accounts, UserStore &store, Market &market,
-                                   NewsStore &news, std::uint64_t seed)
-    : m_accounts(accounts), m_store(store), m_market(market), m_news(news), m_seed(seed)
-{
-}
+AnalyticsService::AnalyticsService(
+    Accounts& accounts, UserStore& store, Market& market, NewsStore& news, std::uint64_t seed)
+    : m_accounts(accounts)
+    , m_store(store)
+    , m_market(market)
+    , m_news(news)
+    , m_seed(seed)
+{ }
 
-Response AnalyticsService::handle(const Request &r)
+Response AnalyticsService::handle(const Request& r)
 {
-    const QStringList &s = r.segments;
+    const QStringList& s = r.segments;
     if (s.size() < 2 || s[0] != QLatin1String("v1"))
         http::notFound();
     const User user = http::requireUser(m_accounts, r);
-    const QString &head = s[1];
+    const QString& head = s[1];
     static const QSet<QString> bookReports { "portfolio", "risk", "eqs", "corr" };
     static const QSet<QString> symbolReports { "describe", "stats", "technicals", "omon" };
     if (bookReports.contains(head)) {
@@ -108,7 +106,7 @@ Response AnalyticsService::handle(const Request &r)
         http::notFound();
     if (r.method != "GET")
         http::methodNotAllowed(r);
-    const Instrument *inst = m_market.instruments().find(s[2]);
+    const Instrument* inst = m_market.instruments().find(s[2]);
     if (!inst)
         throw HttpError(404, QStringLiteral("unknown symbol %1").arg(s[2]));
     if (head == QLatin1String("describe"))
@@ -118,14 +116,16 @@ Response AnalyticsService::handle(const Request &r)
     if (head == QLatin1String("technicals")) {
         const qint64 g = http::intQuery(r, "granularity", 3600, 1, 10LL * 365 * 86400);
         if (!Market::isSupportedGranularity(g))
-            throw HttpError(422, QStringLiteral("unsupported granularity %1: use 60, 900, 3600, 21600 or 86400").arg(g));
+            throw HttpError(422,
+                QStringLiteral("unsupported granularity %1: use 60, 900, 3600, 21600 or 86400")
+                    .arg(g));
         return Response::json(technicals(*inst, g));
     }
     const qint64 expiry = http::intQuery(r, "expiry", 0, 0, 32503680000LL);
     return Response::json(omon(*inst, expiry));
 }
 
-QJsonObject AnalyticsService::describe(const Instrument &inst)
+QJsonObject AnalyticsService::describe(const Instrument& inst)
 {
     const std::int64_t now = m_market.nowMs();
     const std::vector<Bar> daily = m_market.dailyBars(inst);
@@ -138,7 +138,7 @@ QJsonObject AnalyticsService::describe(const Instrument &inst)
     out["currency"] = inst.currency;
     out["price"] = m_market.priceAt(inst, now);
     // Over a weekend the latest daily bar is Friday's: its range is the last session's range.
-    const Bar *today = daily.empty() ? nullptr : &daily.back();
+    const Bar* today = daily.empty() ? nullptr : &daily.back();
     out["day_low"] = today ? QJsonValue(today->low) : QJsonValue();
     out["day_high"] = today ? QJsonValue(today->high) : QJsonValue();
     if (year.empty()) {
@@ -146,7 +146,7 @@ QJsonObject AnalyticsService::describe(const Instrument &inst)
         out["week52_high"] = QJsonValue();
     } else {
         double lo = year.front().low, hi = year.front().high;
-        for (const Bar &b : year) {
+        for (const Bar& b : year) {
             lo = std::min(lo, b.low);
             hi = std::max(hi, b.high);
         }
@@ -158,31 +158,36 @@ QJsonObject AnalyticsService::describe(const Instrument &inst)
     const QVector<NewsItem> items = m_news.about(inst.symbol);
     int pos = 0, neg = 0;
     double sum = 0;
-    for (const NewsItem &n : items) {
+    for (const NewsItem& n : items) {
         sum += n.score;
         pos += n.tone == QLatin1String("pos");
         neg += n.tone == QLatin1String("neg");
     }
     out["news_n"] = int(items.size());
-    out["news_score"] = items.isEmpty() ? QJsonValue() : QJsonValue(std::round(sum / items.size() * 1000) / 1000);
+    out["news_score"]
+        = items.isEmpty() ? QJsonValue() : QJsonValue(std::round(sum / items.size() * 1000) / 1000);
     out["news_pos"] = pos;
     out["news_neg"] = neg;
     return out;
 }
 
-QJsonObject AnalyticsService::stats(const Instrument &inst)
+QJsonObject AnalyticsService::stats(const Instrument& inst)
 {
     const std::int64_t now = m_market.nowMs();
     const std::vector<Bar> daily = m_market.dailyBars(inst);
     const std::vector<Bar> year = lastYear(daily, now);
     const std::vector<double> yearReturns = quant::simpleReturns(closesOf(year));
     const int basis = basisOf(inst);
-    std::vector<double> last30(yearReturns.end() - std::min<std::ptrdiff_t>(30, std::ptrdiff_t(yearReturns.size())), yearReturns.end());
+    std::vector<double> last30(
+        yearReturns.end() - std::min<std::ptrdiff_t>(30, std::ptrdiff_t(yearReturns.size())),
+        yearReturns.end());
     QJsonObject out;
     out["symbol"] = inst.symbol;
     out["asof"] = double(now);
     out["last"] = daily.empty() ? m_market.priceAt(inst, now) : daily.back().close;
-    out["return_1d_pct"] = pct(daily.size() >= 2 ? std::optional<double>(daily.back().close / daily[daily.size() - 2].close - 1) : std::nullopt);
+    out["return_1d_pct"] = pct(daily.size() >= 2
+            ? std::optional<double>(daily.back().close / daily[daily.size() - 2].close - 1)
+            : std::nullopt);
     out["return_1w_pct"] = pct(returnSince(daily, now - 7 * DAY_MS));
     out["return_1m_pct"] = pct(returnSince(daily, now - 30 * DAY_MS));
     out["return_3m_pct"] = pct(returnSince(daily, now - 91 * DAY_MS));
@@ -200,12 +205,12 @@ QJsonObject AnalyticsService::stats(const Instrument &inst)
     return out;
 }
 
-QJsonObject AnalyticsService::technicals(const Instrument &inst, std::int64_t g)
+QJsonObject AnalyticsService::technicals(const Instrument& inst, std::int64_t g)
 {
     const std::vector<Bar> bars = m_market.bars(inst, g);
     const std::vector<double> c = closesOf(bars);
     const int smaP = 20, emaP = 50, rsiP = 14, fast = 12, slow = 26, signal = 9;
-    auto points = [&](const std::vector<std::optional<double>> &v) {
+    auto points = [&](const std::vector<std::optional<double>>& v) {
         QJsonArray arr;
         for (std::size_t i = 0; i < v.size(); ++i)
             if (v[i])
@@ -217,7 +222,7 @@ QJsonObject AnalyticsService::technicals(const Instrument &inst, std::int64_t g)
     for (std::size_t i = 0; i < m.size(); ++i)
         if (m[i].macd)
             macdArr.append(QJsonObject { { "ts", double(bars[i].ts) }, { "macd", *m[i].macd },
-                                         { "signal", opt(m[i].signal) }, { "hist", opt(m[i].hist) } });
+                { "signal", opt(m[i].signal) }, { "hist", opt(m[i].hist) } });
     QJsonObject out;
     out["symbol"] = inst.symbol;
     out["granularity"] = double(g);
@@ -236,23 +241,23 @@ QJsonObject AnalyticsService::technicals(const Instrument &inst, std::int64_t g)
     return out;
 }
 
-AlignedReturns AnalyticsService::align(const QStringList &symbols, int window)
+AlignedReturns AnalyticsService::align(const QStringList& symbols, int window)
 {
     AlignedReturns out;
     std::map<QString, std::map<std::int64_t, double>> closes;
     std::set<std::int64_t> common;
     bool first = true;
     bool everyDay = true;
-    for (const QString &sym : symbols) {
-        const Instrument *inst = m_market.instruments().find(sym);
+    for (const QString& sym : symbols) {
+        const Instrument* inst = m_market.instruments().find(sym);
         if (!inst || closes.count(sym))
             continue;
         everyDay = everyDay && inst->tradesEveryDay();
-        auto &series = closes[sym];
-        for (const Bar &b : m_market.dailyBars(*inst))
+        auto& series = closes[sym];
+        for (const Bar& b : m_market.dailyBars(*inst))
             series[b.ts / DAY_MS] = b.close;
         std::set<std::int64_t> days;
-        for (const auto &[d, c] : series)
+        for (const auto& [d, c] : series)
             days.insert(d);
         if (first) {
             common = days;
@@ -260,7 +265,7 @@ AlignedReturns AnalyticsService::align(const QStringList &symbols, int window)
         } else {
             std::set<std::int64_t> both;
             std::set_intersection(common.begin(), common.end(), days.begin(), days.end(),
-                                  std::inserter(both, both.end()));
+                std::inserter(both, both.end()));
             common.swap(both);
         }
     }
@@ -271,7 +276,7 @@ AlignedReturns AnalyticsService::align(const QStringList &symbols, int window)
     const std::size_t keep = std::min<std::size_t>(days.size(), std::size_t(window) + 1);
     days.erase(days.begin(), days.end() - std::ptrdiff_t(keep));
     out.days.assign(days.begin() + 1, days.end());
-    for (const auto &[sym, series] : closes) {
+    for (const auto& [sym, series] : closes) {
         std::vector<double> r;
         r.reserve(days.size() - 1);
         for (std::size_t i = 1; i < days.size(); ++i)
@@ -281,7 +286,7 @@ AlignedReturns AnalyticsService::align(const QStringList &symbols, int window)
     return out;
 }
 
-QJsonObject AnalyticsService::portfolio(const User &user)
+QJsonObject AnalyticsService::portfolio(const User& user)
 {
     const std::int64_t now = m_market.nowMs();
     const QVector<Position> book = m_store.positions(user.username);
@@ -292,8 +297,8 @@ QJsonObject AnalyticsService::portfolio(const User &user)
     };
     std::vector<Marked> marked;
     double mv = 0, cb = 0;
-    for (const Position &p : book) {
-        const Instrument *inst = m_market.instruments().find(p.symbol);
+    for (const Position& p : book) {
+        const Instrument* inst = m_market.instruments().find(p.symbol);
         if (!inst)
             continue;
         const double last = m_market.priceAt(*inst, now);
@@ -303,7 +308,7 @@ QJsonObject AnalyticsService::portfolio(const User &user)
     }
     QJsonArray positions;
     QStringList symbols;
-    for (const Marked &m : marked) {
+    for (const Marked& m : marked) {
         symbols << m.p.symbol;
         positions.append(QJsonObject {
             { "symbol", m.p.symbol },
@@ -322,7 +327,7 @@ QJsonObject AnalyticsService::portfolio(const User &user)
     std::optional<double> vol;
     if (!a.days.empty() && mv != 0) {
         std::vector<double> book(a.days.size(), 0.0);
-        for (const Marked &m : marked)
+        for (const Marked& m : marked)
             for (std::size_t i = 0; i < book.size(); ++i)
                 book[i] += m.mv / mv * a.returns.at(m.p.symbol)[i];
         vol = quant::annualisedVol(book, a.basisDays);
@@ -334,18 +339,19 @@ QJsonObject AnalyticsService::portfolio(const User &user)
     out["market_value"] = cents(mv);
     out["cost_basis"] = cents(cb);
     out["unrealized"] = cents(mv - cb);
-    out["unrealized_pct"] = cb != 0 ? QJsonValue(cents((mv - cb) / std::abs(cb) * 100)) : QJsonValue();
+    out["unrealized_pct"]
+        = cb != 0 ? QJsonValue(cents((mv - cb) / std::abs(cb) * 100)) : QJsonValue();
     out["vol_pct"] = pct(vol);
     out["vol_window"] = int(a.days.size());
     out["basis_days"] = a.basisDays;
     return out;
 }
 
-QJsonObject AnalyticsService::risk(const User &user)
+QJsonObject AnalyticsService::risk(const User& user)
 {
     const std::int64_t now = m_market.nowMs();
     const QString bench = Instruments::benchmark();
-    const Instrument *benchInst = m_market.instruments().find(bench);
+    const Instrument* benchInst = m_market.instruments().find(bench);
     const bool benchOk = benchInst && user.holds(benchInst->feed());
 
     struct Holding
@@ -356,8 +362,8 @@ QJsonObject AnalyticsService::risk(const User &user)
     std::vector<Holding> holdings;
     QStringList dropped;
     double mv = 0;
-    for (const Position &p : m_store.positions(user.username)) {
-        const Instrument *inst = m_market.instruments().find(p.symbol);
+    for (const Position& p : m_store.positions(user.username)) {
+        const Instrument* inst = m_market.instruments().find(p.symbol);
         if (!inst || m_market.dailyBars(*inst).size() < 3) {
             dropped << p.symbol;
             continue;
@@ -369,13 +375,13 @@ QJsonObject AnalyticsService::risk(const User &user)
     // Benchmark and factor proxies are market data: only the ones the user may read join the
     // aligned window, so a missing grant shows up as a null figure, not a leak.
     QStringList symbols;
-    for (const Holding &h : holdings)
+    for (const Holding& h : holdings)
         symbols << h.symbol;
     if (benchOk)
         symbols << bench;
     QStringList readableFactors;
-    for (const auto &[factor, proxy] : Instruments::factorProxies()) {
-        const Instrument *inst = m_market.instruments().find(proxy);
+    for (const auto& [factor, proxy] : Instruments::factorProxies()) {
+        const Instrument* inst = m_market.instruments().find(proxy);
         if (inst && user.holds(inst->feed()))
             readableFactors << proxy;
     }
@@ -385,12 +391,12 @@ QJsonObject AnalyticsService::risk(const User &user)
 
     std::vector<double> book(n, 0.0);
     if (mv != 0 && n > 0)
-        for (const Holding &h : holdings)
+        for (const Holding& h : holdings)
             for (std::size_t i = 0; i < n; ++i)
                 book[i] += h.mv / mv * a.returns.at(h.symbol)[i];
     const bool haveBook = n >= 2 && !holdings.empty() && mv != 0;
     const std::vector<double> empty;
-    const std::vector<double> &benchR = benchOk && n > 0 ? a.returns.at(bench) : empty;
+    const std::vector<double>& benchR = benchOk && n > 0 ? a.returns.at(bench) : empty;
 
     const auto vol = haveBook ? quant::annualisedVol(book, a.basisDays) : std::nullopt;
     const auto beta = haveBook && benchOk ? quant::beta(book, benchR) : std::nullopt;
@@ -409,9 +415,9 @@ QJsonObject AnalyticsService::risk(const User &user)
     const double bookVar = haveBook ? quant::covariance(book, book).value_or(0.0) : 0.0;
 
     QJsonArray positions;
-    for (const Holding &h : holdings) {
+    for (const Holding& h : holdings) {
         const double w = mv != 0 ? h.mv / mv : 0;
-        const std::vector<double> &r = n > 0 ? a.returns.at(h.symbol) : empty;
+        const std::vector<double>& r = n > 0 ? a.returns.at(h.symbol) : empty;
         std::optional<double> riskContrib, retContrib, own;
         if (haveBook) {
             // Euler allocation: w_i * cov(r_i, r_book) / var(r_book); the shares sum to 1.
@@ -432,11 +438,12 @@ QJsonObject AnalyticsService::risk(const User &user)
         });
     }
     QJsonArray factors;
-    for (const auto &[factor, proxy] : Instruments::factorProxies()) {
+    for (const auto& [factor, proxy] : Instruments::factorProxies()) {
         std::optional<double> b;
         if (haveBook && readableFactors.contains(proxy))
             b = quant::beta(book, a.returns.at(proxy));
-        factors.append(QJsonObject { { "factor", factor }, { "symbol", proxy }, { "beta", opt(b) } });
+        factors.append(
+            QJsonObject { { "factor", factor }, { "symbol", proxy }, { "beta", opt(b) } });
     }
     QJsonObject out;
     out["user"] = user.username;
@@ -456,7 +463,8 @@ QJsonObject AnalyticsService::risk(const User &user)
     out["cvar_95_pct"] = pct(cvar95);
     out["var_param_95_pct"] = pct(varP95);
     out["var_param_99_pct"] = pct(varP99);
-    out["var_95_usd"] = varH95 ? QJsonValue(std::round(*varH95 * std::abs(mv) * 100) / 100) : QJsonValue();
+    out["var_95_usd"]
+        = varH95 ? QJsonValue(std::round(*varH95 * std::abs(mv) * 100) / 100) : QJsonValue();
     out["positions"] = positions;
     out["factors"] = factors;
     out["dropped"] = QJsonArray::fromStringList(dropped);
@@ -464,17 +472,17 @@ QJsonObject AnalyticsService::risk(const User &user)
     return out;
 }
 
-QJsonObject AnalyticsService::eqs(const User &user)
+QJsonObject AnalyticsService::eqs(const User& user)
 {
     const std::int64_t now = m_market.nowMs();
-    QVector<const Instrument *> universe;
-    for (const Instrument *i : m_market.instruments().all())
+    QVector<const Instrument*> universe;
+    for (const Instrument* i : m_market.instruments().all())
         if (i->assetClass == AssetClass::Equity || i->assetClass == AssetClass::Etf
             || i->assetClass == AssetClass::Crypto || i->assetClass == AssetClass::Fx)
             universe.push_back(i);
     int funda = 0;
     QJsonArray rows;
-    for (const Instrument *inst : universe) {
+    for (const Instrument* inst : universe) {
         const auto fa = fundamentalsOf(*inst, m_seed, now);
         funda += fa ? 1 : 0;
         if (!user.holds(inst->feed()))
@@ -490,13 +498,18 @@ QJsonObject AnalyticsService::eqs(const User &user)
         r["ret_1m_pct"] = pct(returnSince(daily, now - 30 * DAY_MS));
         r["ret_3m_pct"] = pct(returnSince(daily, now - 91 * DAY_MS));
         r["ret_1y_pct"] = pct(returnSince(daily, now - 365 * DAY_MS));
-        r["vol_1y_pct"] = pct(quant::annualisedVol(quant::simpleReturns(closesOf(year)), basisOf(*inst)));
+        r["vol_1y_pct"]
+            = pct(quant::annualisedVol(quant::simpleReturns(closesOf(year)), basisOf(*inst)));
         r["max_dd_1y_pct"] = pct(quant::maxDrawdown(closesOf(year)));
         r["fy"] = fa ? QJsonValue(fa->years.back()) : QJsonValue();
-        r["net_margin_pct"] = fa ? QJsonValue(std::round(fa->netMarginPct * 100) / 100) : QJsonValue();
+        r["net_margin_pct"]
+            = fa ? QJsonValue(std::round(fa->netMarginPct * 100) / 100) : QJsonValue();
         r["roe_pct"] = fa ? QJsonValue(std::round(fa->roePct * 100) / 100) : QJsonValue();
-        r["rev_growth_pct"] = fa && fa->revGrowthPct ? QJsonValue(std::round(*fa->revGrowthPct * 100) / 100) : QJsonValue();
-        r["pe"] = fa && fa->eps > 0 ? QJsonValue(std::round(last / fa->eps * 100) / 100) : QJsonValue();
+        r["rev_growth_pct"] = fa && fa->revGrowthPct
+            ? QJsonValue(std::round(*fa->revGrowthPct * 100) / 100)
+            : QJsonValue();
+        r["pe"]
+            = fa && fa->eps > 0 ? QJsonValue(std::round(last / fa->eps * 100) / 100) : QJsonValue();
         r["bars"] = int(year.size());
         r["source"] = SOURCE;
         rows.append(r);
@@ -511,15 +524,16 @@ QJsonObject AnalyticsService::eqs(const User &user)
     return out;
 }
 
-QJsonObject AnalyticsService::corr(const User &user)
+QJsonObject AnalyticsService::corr(const User& user)
 {
     const QString bench = Instruments::benchmark();
-    const Instrument *benchInst = m_market.instruments().find(bench);
+    const Instrument* benchInst = m_market.instruments().find(bench);
     const bool benchOk = benchInst && user.holds(benchInst->feed());
     QStringList basket, dropped;
-    for (const QString &sym : m_store.watchlist(user.username)) {
-        const Instrument *inst = m_market.instruments().find(sym);
-        if (!inst || !user.holds(inst->feed()) || m_market.dailyBars(*inst).size() < 3 || basket.contains(sym))
+    for (const QString& sym : m_store.watchlist(user.username)) {
+        const Instrument* inst = m_market.instruments().find(sym);
+        if (!inst || !user.holds(inst->feed()) || m_market.dailyBars(*inst).size() < 3
+            || basket.contains(sym))
             dropped << sym;
         else
             basket << sym;
@@ -528,12 +542,16 @@ QJsonObject AnalyticsService::corr(const User &user)
     const AlignedReturns a = align(benchOk ? basket + QStringList { bench } : basket, window);
     const bool have = a.days.size() >= 2;
     QJsonArray matrix, betas, vols;
-    for (const QString &si : basket) {
+    for (const QString& si : basket) {
         QJsonArray row;
-        for (const QString &sj : basket)
-            row.append(opt(have ? (si == sj ? std::optional<double>(1.0) : quant::correlation(a.returns.at(si), a.returns.at(sj))) : std::nullopt));
+        for (const QString& sj : basket)
+            row.append(
+                opt(have ? (si == sj ? std::optional<double>(1.0)
+                                     : quant::correlation(a.returns.at(si), a.returns.at(sj)))
+                         : std::nullopt));
         matrix.append(row);
-        betas.append(opt(have && benchOk ? quant::beta(a.returns.at(si), a.returns.at(bench)) : std::nullopt));
+        betas.append(opt(
+            have && benchOk ? quant::beta(a.returns.at(si), a.returns.at(bench)) : std::nullopt));
         vols.append(pct(have ? quant::annualisedVol(a.returns.at(si), a.basisDays) : std::nullopt));
     }
     QJsonObject out;

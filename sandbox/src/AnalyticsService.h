@@ -30,28 +30,28 @@ struct AlignedReturns
 class AnalyticsService
 {
 public:
-    AnalyticsService(Accounts &accounts, UserStore &store, Market &market, NewsStore &news,
-                     std::uint64_t seed);
+    AnalyticsService(
+        Accounts& accounts, UserStore& store, Market& market, NewsStore& news, std::uint64_t seed);
 
-    Response handle(const Request &request);
+    Response handle(const Request& request);
 
-    QJsonObject describe(const Instrument &inst);
-    QJsonObject stats(const Instrument &inst);
-    QJsonObject technicals(const Instrument &inst, std::int64_t granularity);
-    QJsonObject portfolio(const User &user);
-    QJsonObject risk(const User &user);
-    QJsonObject omon(const Instrument &inst, std::int64_t expirySecs);
-    QJsonObject eqs(const User &user);
-    QJsonObject corr(const User &user);
+    QJsonObject describe(const Instrument& inst);
+    QJsonObject stats(const Instrument& inst);
+    QJsonObject technicals(const Instrument& inst, std::int64_t granularity);
+    QJsonObject portfolio(const User& user);
+    QJsonObject risk(const User& user);
+    QJsonObject omon(const Instrument& inst, std::int64_t expirySecs);
+    QJsonObject eqs(const User& user);
+    QJsonObject corr(const User& user);
 
     /// Aligns the daily closes of @p symbols and keeps the last @p window returns.
-    AlignedReturns align(const QStringList &symbols, int window);
+    AlignedReturns align(const QStringList& symbols, int window);
 
 private:
-    Accounts &m_accounts;
-    UserStore &m_store;
-    Market &m_market;
-    NewsStore &m_news;
+    Accounts& m_accounts;
+    UserStore& m_store;
+    Market& m_market;
+    NewsStore& m_news;
     std::uint64_t m_seed;
 };
 

@@ -14,7 +14,7 @@ namespace sandbox {
 
 namespace http {
 
-User requireUser(const Accounts &accounts, const Request &r)
+User requireUser(const Accounts& accounts, const Request& r)
 {
     if (r.authorization.isEmpty())
         throw HttpError(401, QStringLiteral("not authenticated"));
@@ -24,7 +24,7 @@ User requireUser(const Accounts &accounts, const Request &r)
     return *user;
 }
 
-qint64 intQuery(const Request &r, const QString &key, qint64 fallback, qint64 min, qint64 max)
+qint64 intQuery(const Request& r, const QString& key, qint64 fallback, qint64 min, qint64 max)
 {
     if (!r.hasQuery(key))
         return fallback;
@@ -33,25 +33,24 @@ qint64 intQuery(const Request &r, const QString &key, qint64 fallback, qint64 mi
     if (!ok)
         throw HttpError(422, QStringLiteral("%1 must be an integer").arg(key));
     if (v < min || v > max)
-        throw HttpError(422, QStringLiteral("%1 must be between %2 and %3").arg(key).arg(min).arg(max));
+        throw HttpError(
+            422, QStringLiteral("%1 must be between %2 and %3").arg(key).arg(min).arg(max));
     return v;
 }
 
-void methodNotAllowed(const Request &r)
+void methodNotAllowed(const Request& r)
 {
-    throw HttpError(405, QStringLiteral("method %1 not allowed here").arg(QString::fromLatin1(r.method)));
+    throw HttpError(
+        405, QStringLiteral("method %1 not allowed here").arg(QString::fromLatin1(r.method)));
 }
 
-void notFound()
-{
-    throw HttpError(404, QStringLiteral("not found"));
-}
+void notFound() { throw HttpError(404, QStringLiteral("not found")); }
 
 } // namespace http
 
 namespace {
 
-QJsonObject sessionJson(const Session &s)
+QJsonObject sessionJson(const Session& s)
 {
     return QJsonObject {
         { "token", s.token },
@@ -63,7 +62,7 @@ QJsonObject sessionJson(const Session &s)
     };
 }
 
-QString requireString(const QJsonObject &o, const char *key, bool optional = false)
+QString requireString(const QJsonObject& o, const char* key, bool optional = false)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     if (v.isUndefined() || (optional && v.isNull())) {
@@ -72,46 +71,50 @@ QString requireString(const QJsonObject &o, const char *key, bool optional = fal
         throw HttpError(422, QStringLiteral("missing field \"%1\"").arg(QLatin1String(key)));
     }
     if (!v.isString())
-        throw HttpError(422, QStringLiteral("field \"%1\" must be a string").arg(QLatin1String(key)));
+        throw HttpError(
+            422, QStringLiteral("field \"%1\" must be a string").arg(QLatin1String(key)));
     return v.toString();
 }
 
-double requireNumber(const QJsonObject &o, const char *key)
+double requireNumber(const QJsonObject& o, const char* key)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     if (v.isUndefined())
         throw HttpError(422, QStringLiteral("missing field \"%1\"").arg(QLatin1String(key)));
     if (!v.isDouble() || !std::isfinite(v.toDouble()))
-        throw HttpError(422, QStringLiteral("field \"%1\" must be a finite number").arg(QLatin1String(key)));
+        throw HttpError(
+            422, QStringLiteral("field \"%1\" must be a finite number").arg(QLatin1String(key)));
     return v.toDouble();
 }
 
-const Instrument &requireInstrument(const Market &market, const QString &symbol)
+const Instrument& requireInstrument(const Market& market, const QString& symbol)
 {
-    const Instrument *inst = market.instruments().find(symbol);
+    const Instrument* inst = market.instruments().find(symbol);
     if (!inst)
         throw HttpError(404, QStringLiteral("unknown symbol %1").arg(symbol));
     return *inst;
 }
 
-void requireFeed(const User &user, const Instrument &inst)
+void requireFeed(const User& user, const Instrument& inst)
 {
     if (!user.holds(inst.feed()))
-        throw HttpError(403, QStringLiteral("no feed %1: ask an administrator for access").arg(inst.feed()));
+        throw HttpError(
+            403, QStringLiteral("no feed %1: ask an administrator for access").arg(inst.feed()));
 }
 
-QJsonArray positionsJson(const QVector<Position> &ps)
+QJsonArray positionsJson(const QVector<Position>& ps)
 {
     QJsonArray arr;
-    for (const Position &p : ps)
-        arr.append(QJsonObject { { "symbol", p.symbol }, { "qty", p.qty }, { "avg_cost", p.avgCost } });
+    for (const Position& p : ps)
+        arr.append(
+            QJsonObject { { "symbol", p.symbol }, { "qty", p.qty }, { "avg_cost", p.avgCost } });
     return arr;
 }
 
-QJsonArray alertsJson(const QVector<AlertRule> &rules)
+QJsonArray alertsJson(const QVector<AlertRule>& rules)
 {
     QJsonArray arr;
-    for (const AlertRule &a : rules)
+    for (const AlertRule& a : rules)
         arr.append(QJsonObject {
             { "id", double(a.id) },
             { "symbol", a.symbol },
@@ -124,10 +127,10 @@ QJsonArray alertsJson(const QVector<AlertRule> &rules)
     return arr;
 }
 
-QJsonArray rosterJson(const QVector<User> &users)
+QJsonArray rosterJson(const QVector<User>& users)
 {
     QJsonArray arr;
-    for (const User &u : users)
+    for (const User& u : users)
         arr.append(QJsonObject {
             { "username", u.username },
             { "display_name", u.displayName },
@@ -139,24 +142,27 @@ QJsonArray rosterJson(const QVector<User> &users)
 
 } // namespace
 
-DataService::DataService(Accounts &accounts, UserStore &store, Market &market, NewsStore &news,
-                         ReferenceData &reference)
-    : m_accounts(accounts), m_store(store), m_market(market), m_news(news), m_reference(reference)
-{
-}
+DataService::DataService(
+    Accounts& accounts, UserStore& store, Market& market, NewsStore& news, ReferenceData& reference)
+    : m_accounts(accounts)
+    , m_store(store)
+    , m_market(market)
+    , m_news(news)
+    , m_reference(reference)
+{ }
 
-const QStringList &DataService::publicChannels()
+const QStringList& DataService::publicChannels()
 {
     static const QStringList channels { "general", "crypto", "equities", "macro" };
     return channels;
 }
 
-Response DataService::handle(const Request &r)
+Response DataService::handle(const Request& r)
 {
-    const QStringList &s = r.segments;
+    const QStringList& s = r.segments;
     if (s.size() < 2 || s[0] != QLatin1String("v1"))
         http::notFound();
-    const QString &head = s[1];
+    const QString& head = s[1];
     if (head == QLatin1String("auth"))
         return auth(r);
 
@@ -173,8 +179,9 @@ Response DataService::handle(const Request &r)
         if (r.method != "GET")
             http::methodNotAllowed(r);
         QJsonArray arr;
-        for (const User &u : m_accounts.roster())
-            arr.append(QJsonObject { { "username", u.username }, { "display_name", u.displayName } });
+        for (const User& u : m_accounts.roster())
+            arr.append(
+                QJsonObject { { "username", u.username }, { "display_name", u.displayName } });
         return Response::json(arr);
     }
     if (head == QLatin1String("channels")) {
@@ -199,13 +206,14 @@ Response DataService::handle(const Request &r)
     return reference(r);
 }
 
-Response DataService::auth(const Request &r)
+Response DataService::auth(const Request& r)
 {
-    const QStringList &s = r.segments;
+    const QStringList& s = r.segments;
     if (s.size() != 3)
         http::notFound();
-    const QString &op = s[2];
-    if (op != QLatin1String("login") && op != QLatin1String("register") && op != QLatin1String("refresh"))
+    const QString& op = s[2];
+    if (op != QLatin1String("login") && op != QLatin1String("register")
+        && op != QLatin1String("refresh"))
         http::notFound();
     if (r.method != "POST")
         http::methodNotAllowed(r);
@@ -222,32 +230,37 @@ Response DataService::auth(const Request &r)
     return Response::json(sessionJson(m_accounts.registerUser(username, password, display)));
 }
 
-Response DataService::bars(const Request &r)
+Response DataService::bars(const Request& r)
 {
     if (r.segments.size() != 3)
         http::notFound();
     if (r.method != "GET")
         http::methodNotAllowed(r);
-    const Instrument &inst = requireInstrument(m_market, r.segments[2]);
+    const Instrument& inst = requireInstrument(m_market, r.segments[2]);
     const qint64 g = http::intQuery(r, "granularity", 3600, 1, 10LL * 365 * 86400);
     if (!Market::isSupportedGranularity(g))
-        throw HttpError(422, QStringLiteral("unsupported granularity %1: use 60, 900, 3600, 21600 or 86400").arg(g));
+        throw HttpError(422,
+            QStringLiteral("unsupported granularity %1: use 60, 900, 3600, 21600 or 86400").arg(g));
     const std::vector<Bar> bars = m_market.bars(inst, g);
     // Built by hand: the bars answer is the hottest path, and a QJsonArray of thousands of
     // objects costs several times the formatting below.
     QByteArray out;
     out.reserve(qsizetype(bars.size()) * 150 + 2);
     out += '[';
-    const QByteArray sym = QJsonDocument(QJsonArray { inst.symbol }).toJson(QJsonDocument::Compact).mid(1).chopped(1);
-    const QByteArray source = inst.isDailyOnly() && g != 86400 ? "\"sandbox-daily\"" : "\"sandbox\"";
+    const QByteArray sym = QJsonDocument(QJsonArray { inst.symbol })
+                               .toJson(QJsonDocument::Compact)
+                               .mid(1)
+                               .chopped(1);
+    const QByteArray source
+        = inst.isDailyOnly() && g != 86400 ? "\"sandbox-daily\"" : "\"sandbox\"";
     auto num = [](double v) { return QByteArray::number(v, 'g', 12); };
     for (std::size_t i = 0; i < bars.size(); ++i) {
-        const Bar &b = bars[i];
+        const Bar& b = bars[i];
         if (i)
             out += ',';
-        out += "{\"symbol\":" + sym + ",\"ts\":" + QByteArray::number(qint64(b.ts)) + ",\"open\":" + num(b.open)
-            + ",\"high\":" + num(b.high) + ",\"low\":" + num(b.low) + ",\"close\":" + num(b.close)
-            + ",\"volume\":" + num(b.volume) + ",\"source\":" + source + '}';
+        out += "{\"symbol\":" + sym + ",\"ts\":" + QByteArray::number(qint64(b.ts)) + ",\"open\":"
+            + num(b.open) + ",\"high\":" + num(b.high) + ",\"low\":" + num(b.low) + ",\"close\":"
+            + num(b.close) + ",\"volume\":" + num(b.volume) + ",\"source\":" + source + '}';
     }
     out += ']';
     Response resp;
@@ -255,7 +268,7 @@ Response DataService::bars(const Request &r)
     return resp;
 }
 
-Response DataService::search(const Request &r)
+Response DataService::search(const Request& r)
 {
     if (r.segments.size() != 2)
         http::notFound();
@@ -265,12 +278,13 @@ Response DataService::search(const Request &r)
     if (q.size() > 100)
         throw HttpError(422, QStringLiteral("query too long"));
     QJsonArray arr;
-    for (const Instrument *i : m_market.instruments().search(q))
-        arr.append(QJsonObject { { "symbol", i->symbol }, { "name", i->name }, { "exchange", i->exchange }, { "type", i->type } });
+    for (const Instrument* i : m_market.instruments().search(q))
+        arr.append(QJsonObject { { "symbol", i->symbol }, { "name", i->name },
+            { "exchange", i->exchange }, { "type", i->type } });
     return Response::json(arr);
 }
 
-Response DataService::chat(const Request &r, const User &user)
+Response DataService::chat(const Request& r, const User& user)
 {
     if (r.segments.size() != 3)
         http::notFound();
@@ -280,27 +294,29 @@ Response DataService::chat(const Request &r, const User &user)
     if (!publicChannels().contains(channel)) {
         static const QRegularExpression dm(QStringLiteral("^dm:([^:]+):([^:]+)$"));
         const auto m = dm.match(channel);
-        if (!m.hasMatch() || !Accounts::isValidUsername(m.captured(1)) || !Accounts::isValidUsername(m.captured(2)))
+        if (!m.hasMatch() || !Accounts::isValidUsername(m.captured(1))
+            || !Accounts::isValidUsername(m.captured(2)))
             throw HttpError(404, QStringLiteral("unknown channel %1").arg(channel));
         if (user.username != m.captured(1) && user.username != m.captured(2))
             throw HttpError(403, QStringLiteral("not a participant of this conversation"));
     }
     const int limit = int(http::intQuery(r, "limit", 50, 1, 1000));
     QJsonArray arr;
-    for (const ChatLine &l : m_store.chatHistory(channel, limit))
-        arr.append(QJsonObject { { "channel", l.channel }, { "sender", l.sender }, { "body", l.body }, { "ts", double(l.ts) } });
+    for (const ChatLine& l : m_store.chatHistory(channel, limit))
+        arr.append(QJsonObject { { "channel", l.channel }, { "sender", l.sender },
+            { "body", l.body }, { "ts", double(l.ts) } });
     return Response::json(arr);
 }
 
-Response DataService::watchlist(const Request &r, const User &user)
+Response DataService::watchlist(const Request& r, const User& user)
 {
-    const QStringList &s = r.segments;
+    const QStringList& s = r.segments;
     if (s.size() == 2) {
         if (r.method != "GET")
             http::methodNotAllowed(r);
     } else if (s.size() == 3) {
         if (r.method == "PUT") {
-            const Instrument &inst = requireInstrument(m_market, s[2]);
+            const Instrument& inst = requireInstrument(m_market, s[2]);
             requireFeed(user, inst);
             m_store.addWatch(user.username, inst.symbol);
         } else if (r.method == "DELETE") {
@@ -314,15 +330,15 @@ Response DataService::watchlist(const Request &r, const User &user)
     return Response::json(QJsonArray::fromStringList(m_store.watchlist(user.username)));
 }
 
-Response DataService::positions(const Request &r, const User &user)
+Response DataService::positions(const Request& r, const User& user)
 {
-    const QStringList &s = r.segments;
+    const QStringList& s = r.segments;
     if (s.size() == 2) {
         if (r.method != "GET")
             http::methodNotAllowed(r);
     } else if (s.size() == 3) {
         if (r.method == "PUT") {
-            const Instrument &inst = requireInstrument(m_market, s[2]);
+            const Instrument& inst = requireInstrument(m_market, s[2]);
             requireFeed(user, inst);
             const QJsonObject body = parseJsonObject(r.body);
             const double qty = requireNumber(body, "qty");
@@ -343,9 +359,9 @@ Response DataService::positions(const Request &r, const User &user)
     return Response::json(positionsJson(m_store.positions(user.username)));
 }
 
-Response DataService::alerts(const Request &r, const User &user)
+Response DataService::alerts(const Request& r, const User& user)
 {
-    const QStringList &s = r.segments;
+    const QStringList& s = r.segments;
     if (s.size() == 2) {
         if (r.method == "POST") {
             const QJsonObject body = parseJsonObject(r.body);
@@ -356,7 +372,7 @@ Response DataService::alerts(const Request &r, const User &user)
                 throw HttpError(422, QStringLiteral("op must be \"above\" or \"below\""));
             if (threshold <= 0)
                 throw HttpError(422, QStringLiteral("threshold must be a positive price"));
-            const Instrument &inst = requireInstrument(m_market, symbol);
+            const Instrument& inst = requireInstrument(m_market, symbol);
             requireFeed(user, inst);
             m_store.createAlert(user.username, inst.symbol, op, threshold);
         } else if (r.method != "GET") {
@@ -377,7 +393,7 @@ Response DataService::alerts(const Request &r, const User &user)
     return Response::json(alertsJson(m_store.alerts(user.username)));
 }
 
-Response DataService::workspace(const Request &r, const User &user)
+Response DataService::workspace(const Request& r, const User& user)
 {
     if (r.segments.size() != 2)
         http::notFound();
@@ -394,11 +410,12 @@ Response DataService::workspace(const Request &r, const User &user)
     if (!body.contains(QLatin1String("layout")))
         throw HttpError(422, QStringLiteral("missing field \"layout\""));
     const QJsonValue layout = body.value(QLatin1String("layout"));
-    m_store.saveWorkspace(user.username, layout.isNull() ? QByteArray() : Response::json(layout).body);
+    m_store.saveWorkspace(
+        user.username, layout.isNull() ? QByteArray() : Response::json(layout).body);
     return Response::json(QJsonObject { { "ok", true } });
 }
 
-Response DataService::news(const Request &r, const User &user)
+Response DataService::news(const Request& r, const User& user)
 {
     if (r.segments.size() != 2)
         http::notFound();
@@ -406,25 +423,31 @@ Response DataService::news(const Request &r, const User &user)
         http::methodNotAllowed(r);
     const int limit = int(http::intQuery(r, "limit", 50, 1, 500));
     const QString symbol = r.queryValue("symbol");
-    const Instruments &ins = m_market.instruments();
+    const Instruments& ins = m_market.instruments();
     QJsonArray arr;
-    const auto visible = [&](const NewsItem &n) {
+    const auto visible = [&](const NewsItem& n) {
         if (n.symbol.isEmpty())
             return true;
-        const Instrument *i = ins.find(n.symbol);
+        const Instrument* i = ins.find(n.symbol);
         return i && user.holds(i->feed());
     };
-    for (const NewsItem &n : m_news.latest(visible, symbol, limit))
+    for (const NewsItem& n : m_news.latest(visible, symbol, limit))
         arr.append(QJsonObject {
-            { "id", n.id }, { "symbol", n.symbol }, { "headline", n.headline }, { "source", n.source },
-            { "url", n.url }, { "ts", double(n.ts) }, { "score", n.score }, { "tone", n.tone },
+            { "id", n.id },
+            { "symbol", n.symbol },
+            { "headline", n.headline },
+            { "source", n.source },
+            { "url", n.url },
+            { "ts", double(n.ts) },
+            { "score", n.score },
+            { "tone", n.tone },
         });
     return Response::json(arr);
 }
 
-Response DataService::admin(const Request &r, const User &user)
+Response DataService::admin(const Request& r, const User& user)
 {
-    const QStringList &s = r.segments;
+    const QStringList& s = r.segments;
     const bool roster = s.size() == 3 && s[2] == QLatin1String("users");
     const bool change = s.size() == 5 && s[2] == QLatin1String("entitlements");
     if (!roster && !change)
@@ -444,10 +467,10 @@ Response DataService::admin(const Request &r, const User &user)
     return Response::json(rosterJson(m_accounts.roster()));
 }
 
-Response DataService::reference(const Request &r)
+Response DataService::reference(const Request& r)
 {
-    const QStringList &s = r.segments;
-    const QString &head = s[1];
+    const QStringList& s = r.segments;
+    const QString& head = s[1];
     auto getOnly = [&] {
         if (r.method != "GET")
             http::methodNotAllowed(r);

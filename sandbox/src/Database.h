@@ -22,17 +22,17 @@ public:
 class Statement
 {
 public:
-    Statement(sqlite3 *db, const char *sql);
+    Statement(sqlite3* db, const char* sql);
     ~Statement();
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
 
-    Statement &bind(int index, const QString &value);
-    Statement &bind(int index, std::int64_t value);
-    Statement &bind(int index, int value) { return bind(index, std::int64_t(value)); }
-    Statement &bind(int index, double value);
-    Statement &bindNull(int index);
-    Statement &bind(int index, std::optional<double> value)
+    Statement& bind(int index, const QString& value);
+    Statement& bind(int index, std::int64_t value);
+    Statement& bind(int index, int value) { return bind(index, std::int64_t(value)); }
+    Statement& bind(int index, double value);
+    Statement& bindNull(int index);
+    Statement& bind(int index, std::optional<double> value)
     {
         return value ? bind(index, *value) : bindNull(index);
     }
@@ -48,28 +48,27 @@ public:
     bool isNull(int column) const;
 
 private:
-    sqlite3 *m_db;
-    sqlite3_stmt *m_stmt = nullptr;
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
 };
 
 /// An open SQLite database (file or ":memory:"), in WAL mode for files.
 class Database
 {
 public:
-    explicit Database(const QString &path);
+    explicit Database(const QString& path);
     ~Database();
-    Database(const Database &) = delete;
-    Database &operator=(const Database &) = delete;
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
 
     /// Runs literal SQL without parameters (schema, pragmas).
-    void execScript(const char *sql);
-    Statement prepare(const char *sql) { return Statement(m_db, sql); }
+    void execScript(const char* sql);
+    Statement prepare(const char* sql) { return Statement(m_db, sql); }
     std::int64_t lastInsertId() const;
     int changes() const;
 
     /// Runs @p fn inside one transaction; rolls back when it throws.
-    template <typename Fn>
-    void transaction(Fn &&fn)
+    template <typename Fn> void transaction(Fn&& fn)
     {
         execScript("BEGIN IMMEDIATE");
         try {
@@ -82,7 +81,7 @@ public:
     }
 
 private:
-    sqlite3 *m_db = nullptr;
+    sqlite3* m_db = nullptr;
 };
 
 } // namespace sandbox

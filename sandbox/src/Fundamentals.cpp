@@ -9,8 +9,8 @@
 
 namespace sandbox {
 
-std::optional<Fundamentals> fundamentalsOf(const Instrument &inst, std::uint64_t seed,
-                                           std::int64_t nowMs)
+std::optional<Fundamentals> fundamentalsOf(
+    const Instrument& inst, std::uint64_t seed, std::int64_t nowMs)
 {
     if (inst.revenueBase <= 0)
         return std::nullopt;
@@ -57,7 +57,7 @@ std::optional<Fundamentals> fundamentalsOf(const Instrument &inst, std::uint64_t
     // Shares outstanding fixed so that the base price is about 25 times the latest earnings.
     const double shares = std::max(1.0, net[years - 1]) * 25.0 / inst.basePrice;
 
-    auto line = [&](const char *label, const char *unit, auto fn) {
+    auto line = [&](const char* label, const char* unit, auto fn) {
         FaLine l { QString::fromLatin1(label), {}, QString::fromLatin1(unit) };
         for (int y = 0; y < years; ++y)
             l.values.push_back(fn(std::size_t(y)));
@@ -66,31 +66,40 @@ std::optional<Fundamentals> fundamentalsOf(const Instrument &inst, std::uint64_t
     using Opt = std::optional<double>;
     f.income = {
         line("REVENUE", "USD", [&](std::size_t i) -> Opt { return std::round(revenue[i]); }),
-        line("COST OF REVENUE", "USD", [&](std::size_t i) -> Opt { return std::round(revenue[i] - gross[i]); }),
+        line("COST OF REVENUE", "USD",
+            [&](std::size_t i) -> Opt { return std::round(revenue[i] - gross[i]); }),
         line("GROSS PROFIT", "USD", [&](std::size_t i) -> Opt { return std::round(gross[i]); }),
         line("OPERATING INCOME", "USD", [&](std::size_t i) -> Opt { return std::round(op[i]); }),
         line("NET INCOME", "USD", [&](std::size_t i) -> Opt { return std::round(net[i]); }),
-        line("EPS (DILUTED)", "USD/sh", [&](std::size_t i) -> Opt { return std::round(net[i] / shares * 100) / 100; }),
+        line("EPS (DILUTED)", "USD/sh",
+            [&](std::size_t i) -> Opt { return std::round(net[i] / shares * 100) / 100; }),
     };
     f.balance = {
         line("TOTAL ASSETS", "USD", [&](std::size_t i) -> Opt { return std::round(assets[i]); }),
-        line("TOTAL LIABILITIES", "USD", [&](std::size_t i) -> Opt { return std::round(assets[i] - equity[i]); }),
-        line("SHAREHOLDERS' EQUITY", "USD", [&](std::size_t i) -> Opt { return std::round(equity[i]); }),
-        line("CASH & EQUIVALENTS", "USD", [&](std::size_t i) -> Opt { return std::round(cash[i]); }),
+        line("TOTAL LIABILITIES", "USD",
+            [&](std::size_t i) -> Opt { return std::round(assets[i] - equity[i]); }),
+        line("SHAREHOLDERS' EQUITY", "USD",
+            [&](std::size_t i) -> Opt { return std::round(equity[i]); }),
+        line(
+            "CASH & EQUIVALENTS", "USD", [&](std::size_t i) -> Opt { return std::round(cash[i]); }),
         line("LONG-TERM DEBT", "USD", [&](std::size_t i) -> Opt { return std::round(debt[i]); }),
     };
     auto pct = [](double v) { return std::round(v * 1000) / 10; };
     f.ratios = {
         line("GROSS MARGIN", "%", [&](std::size_t i) -> Opt { return pct(gross[i] / revenue[i]); }),
-        line("OPERATING MARGIN", "%", [&](std::size_t i) -> Opt { return pct(op[i] / revenue[i]); }),
+        line(
+            "OPERATING MARGIN", "%", [&](std::size_t i) -> Opt { return pct(op[i] / revenue[i]); }),
         line("NET MARGIN", "%", [&](std::size_t i) -> Opt { return pct(net[i] / revenue[i]); }),
-        line("RETURN ON EQUITY", "%", [&](std::size_t i) -> Opt { return pct(net[i] / equity[i]); }),
-        line("REVENUE GROWTH", "%", [&](std::size_t i) -> Opt {
-            if (i == 0)
-                return std::nullopt;
-            return pct(revenue[i] / revenue[i - 1] - 1);
-        }),
-        line("DEBT / EQUITY", "x", [&](std::size_t i) -> Opt { return std::round(debt[i] / equity[i] * 100) / 100; }),
+        line(
+            "RETURN ON EQUITY", "%", [&](std::size_t i) -> Opt { return pct(net[i] / equity[i]); }),
+        line("REVENUE GROWTH", "%",
+            [&](std::size_t i) -> Opt {
+                if (i == 0)
+                    return std::nullopt;
+                return pct(revenue[i] / revenue[i - 1] - 1);
+            }),
+        line("DEBT / EQUITY", "x",
+            [&](std::size_t i) -> Opt { return std::round(debt[i] / equity[i] * 100) / 100; }),
     };
     const std::size_t last = std::size_t(years - 1);
     f.eps = net[last] / shares;

@@ -34,7 +34,7 @@ struct Fundamentals
 /// The company's figures for the four fiscal years completed before @p nowMs, or none for an
 /// instrument without filings. Deterministic for a seed; derived from the instrument's revenue
 /// scale and base price so that P/E and margins land in plausible ranges.
-std::optional<Fundamentals> fundamentalsOf(const Instrument &inst, std::uint64_t seed,
-                                           std::int64_t nowMs);
+std::optional<Fundamentals> fundamentalsOf(
+    const Instrument& inst, std::uint64_t seed, std::int64_t nowMs);
 
 } // namespace sandbox

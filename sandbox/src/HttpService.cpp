@@ -30,37 +30,35 @@ QByteArray methodName(QHttpServerRequest::Method m)
     }
 }
 
-void send(QHttpServerResponder &responder, const Response &r)
+void send(QHttpServerResponder& responder, const Response& r)
 {
     responder.write(r.body, QByteArrayLiteral("application/json"),
-                    static_cast<QHttpServerResponder::StatusCode>(r.status));
+        static_cast<QHttpServerResponder::StatusCode>(r.status));
 }
 
 } // namespace
 
-HttpService::HttpService(QString name, Handler handler, QObject *parent)
-    : QAbstractHttpServer(parent), m_name(std::move(name)), m_handler(std::move(handler))
-{
-}
+HttpService::HttpService(QString name, Handler handler, QObject* parent)
+    : QAbstractHttpServer(parent)
+    , m_name(std::move(name))
+    , m_handler(std::move(handler))
+{ }
 
-quint16 HttpService::listenLoopback(quint16 port)
-{
-    return listen(QHostAddress::LocalHost, port);
-}
+quint16 HttpService::listenLoopback(quint16 port) { return listen(QHostAddress::LocalHost, port); }
 
-Response HttpService::dispatch(const Request &request) const
+Response HttpService::dispatch(const Request& request) const
 {
     try {
         return m_handler(request);
-    } catch (const HttpError &e) {
+    } catch (const HttpError& e) {
         return Response::error(e.status(), e.detail());
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         qWarning("sandbox %s: internal error: %s", qPrintable(m_name), e.what());
         return Response::error(500, QStringLiteral("internal error"));
     }
 }
 
-bool HttpService::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+bool HttpService::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
     QHttpServerResponder responder = makeResponder(request, socket);
     if (request.body().size() > MAX_BODY_BYTES) {
@@ -83,7 +81,7 @@ bool HttpService::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
     return true;
 }
 
-void HttpService::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
+void HttpService::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
 {
     QHttpServerResponder responder = makeResponder(request, socket);
     send(responder, Response::error(404, QStringLiteral("not found")));

@@ -18,23 +18,23 @@ class HttpService : public QAbstractHttpServer
 {
     Q_OBJECT
 public:
-    using Handler = std::function<Response(const Request &)>;
+    using Handler = std::function<Response(const Request&)>;
 
     /// Largest body accepted; larger requests get 413 before the handler runs.
     static constexpr qsizetype MAX_BODY_BYTES = 1 << 20;
 
-    explicit HttpService(QString name, Handler handler, QObject *parent = nullptr);
+    explicit HttpService(QString name, Handler handler, QObject* parent = nullptr);
 
     /// Binds 127.0.0.1:@p port (0 = any free port). Returns the bound port, 0 on failure.
     quint16 listenLoopback(quint16 port);
-    const QString &name() const { return m_name; }
+    const QString& name() const { return m_name; }
 
     /// Decodes @p request and runs the handler; public so tests can route without sockets.
-    Response dispatch(const Request &request) const;
+    Response dispatch(const Request& request) const;
 
 protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
 
 private:
     QString m_name;

@@ -7,14 +7,14 @@
 
 namespace sandbox {
 
-QString Request::queryValue(const QString &key, const QString &fallback) const
+QString Request::queryValue(const QString& key, const QString& fallback) const
 {
     if (!query.hasQueryItem(key))
         return fallback;
     return query.queryItemValue(key, QUrl::FullyDecoded);
 }
 
-Response Response::json(const QJsonValue &value, int status)
+Response Response::json(const QJsonValue& value, int status)
 {
     Response r;
     r.status = status;
@@ -32,12 +32,12 @@ Response Response::json(const QJsonValue &value, int status)
     return r;
 }
 
-Response Response::error(int status, const QString &detail)
+Response Response::error(int status, const QString& detail)
 {
     return json(QJsonObject { { "detail", detail } }, status);
 }
 
-QJsonObject parseJsonObject(const QByteArray &body)
+QJsonObject parseJsonObject(const QByteArray& body)
 {
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &err);
@@ -48,13 +48,13 @@ QJsonObject parseJsonObject(const QByteArray &body)
     return doc.object();
 }
 
-bool splitPath(const QByteArray &encodedPath, QStringList *segments)
+bool splitPath(const QByteArray& encodedPath, QStringList* segments)
 {
     segments->clear();
     if (!encodedPath.startsWith('/'))
         return false;
     const QList<QByteArray> raw = encodedPath.mid(1).split('/');
-    for (const QByteArray &part : raw) {
+    for (const QByteArray& part : raw) {
         if (part.isEmpty())
             return false;
         const QByteArray bytes = QByteArray::fromPercentEncoding(part);

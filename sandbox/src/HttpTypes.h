@@ -25,8 +25,8 @@ struct Request
     QByteArray contentType;
 
     /// Decoded value of query key @p key, or @p fallback when absent.
-    QString queryValue(const QString &key, const QString &fallback = {}) const;
-    bool hasQuery(const QString &key) const { return query.hasQueryItem(key); }
+    QString queryValue(const QString& key, const QString& fallback = {}) const;
+    bool hasQuery(const QString& key) const { return query.hasQueryItem(key); }
 };
 
 /// One answer: status and JSON body.
@@ -35,20 +35,21 @@ struct Response
     int status = 200;
     QByteArray body;
 
-    static Response json(const QJsonValue &value, int status = 200);
-    static Response error(int status, const QString &detail);
+    static Response json(const QJsonValue& value, int status = 200);
+    static Response error(int status, const QString& detail);
 };
 
 /// Thrown anywhere inside a request handler; the server turns it into {"detail": ...}.
 class HttpError : public std::runtime_error
 {
 public:
-    HttpError(int status, const QString &detail)
-        : std::runtime_error(detail.toStdString()), m_status(status), m_detail(detail)
-    {
-    }
+    HttpError(int status, const QString& detail)
+        : std::runtime_error(detail.toStdString())
+        , m_status(status)
+        , m_detail(detail)
+    { }
     int status() const { return m_status; }
-    const QString &detail() const { return m_detail; }
+    const QString& detail() const { return m_detail; }
 
 private:
     int m_status;
@@ -56,11 +57,11 @@ private:
 };
 
 /// Parses a request body as a JSON object; anything else is a 422.
-QJsonObject parseJsonObject(const QByteArray &body);
+QJsonObject parseJsonObject(const QByteArray& body);
 
 /// Splits an encoded path into decoded segments. Returns false for paths that cannot name a
 /// resource (empty segments, "." or ".." in any form, invalid UTF-8 after decoding).
-bool splitPath(const QByteArray &encodedPath, QStringList *segments);
+bool splitPath(const QByteArray& encodedPath, QStringList* segments);
 
 /// A JSON number that may be absent: NaN and infinities become null.
 QJsonValue numberOrNull(double v);

@@ -10,7 +10,7 @@ namespace sandbox {
 
 namespace {
 
-Instrument crypto(const char *sym, const char *name, double px, double vol, int dec, double volu)
+Instrument crypto(const char* sym, const char* name, double px, double vol, int dec, double volu)
 {
     Instrument i;
     i.symbol = sym;
@@ -28,8 +28,8 @@ Instrument crypto(const char *sym, const char *name, double px, double vol, int 
     return i;
 }
 
-Instrument usEquity(const char *sym, const char *name, const char *exch, double px, double vol,
-                    std::int64_t cik, double revenue, int fyMonth)
+Instrument usEquity(const char* sym, const char* name, const char* exch, double px, double vol,
+    std::int64_t cik, double revenue, int fyMonth)
 {
     Instrument i;
     i.symbol = sym;
@@ -50,7 +50,7 @@ Instrument usEquity(const char *sym, const char *name, const char *exch, double 
     return i;
 }
 
-Instrument etf(const char *sym, const char *name, double px, double vol, double loading)
+Instrument etf(const char* sym, const char* name, double px, double vol, double loading)
 {
     Instrument i;
     i.symbol = sym;
@@ -68,8 +68,8 @@ Instrument etf(const char *sym, const char *name, double px, double vol, double 
     return i;
 }
 
-Instrument globalEquity(const char *sym, const char *name, const char *exch, const char *ccy,
-                        double px, double vol, const char *group)
+Instrument globalEquity(const char* sym, const char* name, const char* exch, const char* ccy,
+    double px, double vol, const char* group)
 {
     Instrument i;
     i.symbol = sym;
@@ -87,7 +87,7 @@ Instrument globalEquity(const char *sym, const char *name, const char *exch, con
     return i;
 }
 
-Instrument fx(const char *sym, const char *name, double px, double vol, int dec)
+Instrument fx(const char* sym, const char* name, double px, double vol, int dec)
 {
     Instrument i;
     i.symbol = sym;
@@ -107,7 +107,7 @@ Instrument fx(const char *sym, const char *name, double px, double vol, int dec)
     return i;
 }
 
-Instrument tenor(const char *sym, const char *label, double yieldPct)
+Instrument tenor(const char* sym, const char* label, double yieldPct)
 {
     Instrument i;
     i.symbol = sym;
@@ -127,8 +127,8 @@ Instrument tenor(const char *sym, const char *label, double yieldPct)
     return i;
 }
 
-Instrument future(const char *sym, const char *root, const char *name, const char *sector,
-                  const char *unit, const char *exch, double px, double vol, double carry, int dec)
+Instrument future(const char* sym, const char* root, const char* name, const char* sector,
+    const char* unit, const char* exch, double px, double vol, double carry, int dec)
 {
     Instrument i;
     i.symbol = sym;
@@ -156,7 +156,7 @@ const char MONTH_CODES[] = "FGHJKMNQUVXZ";
 
 } // namespace
 
-std::uint64_t stableHash(const QString &text)
+std::uint64_t stableHash(const QString& text)
 {
     std::uint64_t h = 1469598103934665603ull;
     for (QChar c : text) {
@@ -221,13 +221,13 @@ Instruments::Instruments(std::int64_t nowMs)
     add(globalEquity("6758.T", "Sony Group Corporation", "Tokyo", "JPY", 3300, 0.3, "jp-eq"));
     add(globalEquity("VOD.L", "Vodafone Group Plc", "London", "GBp", 72, 0.25, "uk-eq"));
     add(globalEquity("SHEL.L", "Shell plc", "London", "GBp", 2700, 0.22, "uk-eq"));
-    add(globalEquity("RELIANCE.NS", "Reliance Industries Limited", "NSE", "INR", 2900, 0.24,
-                     "in-eq"));
+    add(globalEquity(
+        "RELIANCE.NS", "Reliance Industries Limited", "NSE", "INR", 2900, 0.24, "in-eq"));
     add(globalEquity("INFY.NS", "Infosys Limited", "NSE", "INR", 1800, 0.26, "in-eq"));
     add(globalEquity("SAP.DE", "SAP SE", "XETRA", "EUR", 200, 0.25, "eu-eq"));
     add(globalEquity("ASML.AS", "ASML Holding N.V.", "Amsterdam", "EUR", 850, 0.35, "eu-eq"));
-    add(globalEquity("0700.HK", "Tencent Holdings Limited", "Hong Kong", "HKD", 380, 0.32,
-                     "hk-eq"));
+    add(globalEquity(
+        "0700.HK", "Tencent Holdings Limited", "Hong Kong", "HKD", 380, 0.32, "hk-eq"));
 
     add(fx("EURUSD", "Euro / US Dollar", 1.08, 0.07, 5));
     add(fx("USDJPY", "US Dollar / Japanese Yen", 150, 0.09, 3));
@@ -262,7 +262,7 @@ Instruments::Instruments(std::int64_t nowMs)
         future("ZS=F", "ZS", "Soybeans", "AGRICULTURE", "USc/bu", "CBOT", 1150, 0.2, 0.0, 2),
         future("KC=F", "KC", "Coffee", "AGRICULTURE", "USc/lb", "ICE", 220, 0.35, -0.04, 2),
     };
-    for (const Instrument &f : futures) {
+    for (const Instrument& f : futures) {
         add(f);
         addContracts(f, nowMs);
     }
@@ -271,13 +271,13 @@ Instruments::Instruments(std::int64_t nowMs)
 void Instruments::add(Instrument inst)
 {
     auto owned = std::make_unique<Instrument>(std::move(inst));
-    const Instrument *p = owned.get();
+    const Instrument* p = owned.get();
     m_store.push_back(std::move(owned));
     m_ordered.push_back(p);
     m_bySymbol.emplace(p->symbol, p);
 }
 
-void Instruments::addContracts(const Instrument &front, std::int64_t nowMs)
+void Instruments::addContracts(const Instrument& front, std::int64_t nowMs)
 {
     // Eight listed contracts from the next month on; expiry on the 20th of the month before
     // delivery is close enough to the exchanges' rules for a curve.
@@ -303,33 +303,33 @@ void Instruments::addContracts(const Instrument &front, std::int64_t nowMs)
     }
 }
 
-const Instrument *Instruments::find(const QString &symbol) const
+const Instrument* Instruments::find(const QString& symbol) const
 {
     const auto it = m_bySymbol.find(symbol);
     return it == m_bySymbol.end() ? nullptr : it->second;
 }
 
-QVector<const Instrument *> Instruments::ofClass(AssetClass c) const
+QVector<const Instrument*> Instruments::ofClass(AssetClass c) const
 {
-    QVector<const Instrument *> out;
-    for (const Instrument *i : m_ordered)
+    QVector<const Instrument*> out;
+    for (const Instrument* i : m_ordered)
         if (i->assetClass == c)
             out.push_back(i);
     return out;
 }
 
-QVector<const Instrument *> Instruments::contractsOf(const QString &frontSymbol) const
+QVector<const Instrument*> Instruments::contractsOf(const QString& frontSymbol) const
 {
-    QVector<const Instrument *> out;
-    for (const Instrument *i : m_ordered)
+    QVector<const Instrument*> out;
+    for (const Instrument* i : m_ordered)
         if (i->front == frontSymbol)
             out.push_back(i);
     std::sort(out.begin(), out.end(),
-              [](const Instrument *a, const Instrument *b) { return a->expiryMs < b->expiryMs; });
+        [](const Instrument* a, const Instrument* b) { return a->expiryMs < b->expiryMs; });
     return out;
 }
 
-QVector<const Instrument *> Instruments::search(const QString &query, int limit) const
+QVector<const Instrument*> Instruments::search(const QString& query, int limit) const
 {
     const QString q = query.trimmed().toUpper();
     if (q.isEmpty())
@@ -339,12 +339,12 @@ QVector<const Instrument *> Instruments::search(const QString &query, int limit)
     {
         int score;
         int order;
-        const Instrument *inst;
+        const Instrument* inst;
     };
     std::vector<Hit> hits;
     const QString qCompact = QString(q).remove(' ').remove('-').remove('/');
     for (int idx = 0; idx < m_ordered.size(); ++idx) {
-        const Instrument *i = m_ordered[idx];
+        const Instrument* i = m_ordered[idx];
         const QString sym = i->symbol.toUpper();
         const QString symCompact = QString(sym).remove('-').remove('=');
         const QString name = i->name.toUpper();
@@ -356,8 +356,9 @@ QVector<const Instrument *> Instruments::search(const QString &query, int limit)
         else if (name.startsWith(q))
             score = 30;
         else {
-            const QStringList words = name.split(QRegularExpression("[^A-Z0-9]+"), Qt::SkipEmptyParts);
-            for (const QString &w : words)
+            const QStringList words
+                = name.split(QRegularExpression("[^A-Z0-9]+"), Qt::SkipEmptyParts);
+            for (const QString& w : words)
                 if (w.startsWith(q)) {
                     score = 40;
                     break;
@@ -372,11 +373,11 @@ QVector<const Instrument *> Instruments::search(const QString &query, int limit)
             score += 100;
         hits.push_back({ score, idx, i });
     }
-    std::stable_sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) {
+    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
         return a.score != b.score ? a.score < b.score : a.order < b.order;
     });
-    QVector<const Instrument *> out;
-    for (const Hit &h : hits) {
+    QVector<const Instrument*> out;
+    for (const Hit& h : hits) {
         if (out.size() >= limit)
             break;
         out.push_back(h.inst);
@@ -384,11 +385,15 @@ QVector<const Instrument *> Instruments::search(const QString &query, int limit)
     return out;
 }
 
-const QVector<std::pair<QString, QString>> &Instruments::factorProxies()
+const QVector<std::pair<QString, QString>>& Instruments::factorProxies()
 {
     static const QVector<std::pair<QString, QString>> proxies {
-        { "Market", "SPY" },     { "Momentum", "MTUM" }, { "Quality", "QUAL" },
-        { "Value", "VLUE" },     { "Min Volatility", "USMV" }, { "Size", "IWM" },
+        { "Market", "SPY" },
+        { "Momentum", "MTUM" },
+        { "Quality", "QUAL" },
+        { "Value", "VLUE" },
+        { "Min Volatility", "USMV" },
+        { "Size", "IWM" },
     };
     return proxies;
 }

@@ -11,7 +11,7 @@ namespace sandbox {
 
 /// FNV-1a of the text: stable across runs (unlike qHash, which is seeded per process), so
 /// everything derived from it is reproducible for a seed.
-std::uint64_t stableHash(const QString &text);
+std::uint64_t stableHash(const QString& text);
 
 enum class AssetClass { Crypto, Equity, Etf, Fx, Treasury, Future, FutureContract };
 
@@ -62,25 +62,25 @@ class Instruments
 public:
     explicit Instruments(std::int64_t nowMs);
 
-    const Instrument *find(const QString &symbol) const;
-    const QVector<const Instrument *> &all() const { return m_ordered; }
-    QVector<const Instrument *> ofClass(AssetClass c) const;
+    const Instrument* find(const QString& symbol) const;
+    const QVector<const Instrument*>& all() const { return m_ordered; }
+    QVector<const Instrument*> ofClass(AssetClass c) const;
     /// Contracts of a futures root symbol ("CL=F"), nearest expiry first.
-    QVector<const Instrument *> contractsOf(const QString &frontSymbol) const;
+    QVector<const Instrument*> contractsOf(const QString& frontSymbol) const;
     /// Finder: matches on ticker and name, best match first, at most @p limit hits.
-    QVector<const Instrument *> search(const QString &query, int limit = 25) const;
+    QVector<const Instrument*> search(const QString& query, int limit = 25) const;
 
     /// The factor proxies of the risk model, as {factor name, ETF symbol}.
-    static const QVector<std::pair<QString, QString>> &factorProxies();
+    static const QVector<std::pair<QString, QString>>& factorProxies();
     static QString benchmark() { return QStringLiteral("SPY"); }
 
 private:
     void add(Instrument inst);
-    void addContracts(const Instrument &front, std::int64_t nowMs);
+    void addContracts(const Instrument& front, std::int64_t nowMs);
 
     std::vector<std::unique_ptr<Instrument>> m_store;
-    QVector<const Instrument *> m_ordered;
-    std::unordered_map<QString, const Instrument *> m_bySymbol;
+    QVector<const Instrument*> m_ordered;
+    std::unordered_map<QString, const Instrument*> m_bySymbol;
 };
 
 } // namespace sandbox

@@ -41,10 +41,7 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b)
     return q;
 }
 
-std::int64_t ceilDiv(std::int64_t a, std::int64_t b)
-{
-    return -floorDiv(-a, b);
-}
+std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return -floorDiv(-a, b); }
 
 bool isWeekend(std::int64_t day)
 {
@@ -65,7 +62,7 @@ int levelOf(std::int64_t granularity)
 
 struct Market::Path
 {
-    const Instrument *inst = nullptr;
+    const Instrument* inst = nullptr;
     std::uint64_t key = 0;
     std::uint64_t groupKey = 0;
     double mu = 0; ///< log of the base price
@@ -142,10 +139,11 @@ struct Market::Path
     }
 };
 
-Market::Market(const Instruments &instruments, std::uint64_t seed, Clock clock)
-    : m_instruments(instruments), m_seed(seed), m_clock(std::move(clock))
-{
-}
+Market::Market(const Instruments& instruments, std::uint64_t seed, Clock clock)
+    : m_instruments(instruments)
+    , m_seed(seed)
+    , m_clock(std::move(clock))
+{ }
 
 Market::~Market() = default;
 
@@ -170,7 +168,7 @@ std::int64_t Market::historyDepthSecs(std::int64_t g)
     }
 }
 
-Market::Path &Market::path(const Instrument &inst)
+Market::Path& Market::path(const Instrument& inst)
 {
     auto it = m_paths.find(inst.symbol);
     if (it != m_paths.end())
@@ -187,28 +185,28 @@ Market::Path &Market::path(const Instrument &inst)
     return *m_paths.emplace(inst.symbol, std::move(p)).first->second;
 }
 
-double Market::round(const Instrument &inst, double v) const
+double Market::round(const Instrument& inst, double v) const
 {
     const double f = std::pow(10.0, inst.decimals);
     return std::round(v * f) / f;
 }
 
-double Market::carryFactor(const Instrument &c, std::int64_t ms) const
+double Market::carryFactor(const Instrument& c, std::int64_t ms) const
 {
     // Piecewise constant per day, so a contract's daily bar and its live price use one factor.
     const std::int64_t dayStartMs = floorDiv(ms, 86400000) * 86400000;
-    const double years = double(std::max<std::int64_t>(0, c.expiryMs - dayStartMs)) / 1000.0
-        / SECS_PER_YEAR;
+    const double years
+        = double(std::max<std::int64_t>(0, c.expiryMs - dayStartMs)) / 1000.0 / SECS_PER_YEAR;
     return std::exp(c.carryAnnual * years);
 }
 
-std::vector<Bar> Market::computeBars(const Instrument &inst, std::int64_t g, std::int64_t fromSec,
-                                     std::int64_t toSec)
+std::vector<Bar> Market::computeBars(
+    const Instrument& inst, std::int64_t g, std::int64_t fromSec, std::int64_t toSec)
 {
     std::vector<Bar> out;
     if (toSec < fromSec)
         return out;
-    Path &p = path(inst);
+    Path& p = path(inst);
     const int level = levelOf(g);
     const int wick = WICK_LEVEL[level];
     const std::int64_t fs = LEVEL_SECS[wick];
@@ -234,16 +232,16 @@ std::vector<Bar> Market::computeBars(const Instrument &inst, std::int64_t g, std
         b.high = round(inst, std::exp(hi));
         b.low = round(inst, std::exp(lo));
         b.volume = std::round(inst.volumeBase * double(g) / 86400.0
-                              * std::exp(0.4 * gauss(p.key ^ splitmix(std::uint64_t(start) + 77))));
+            * std::exp(0.4 * gauss(p.key ^ splitmix(std::uint64_t(start) + 77))));
         out.push_back(b);
     }
     return out;
 }
 
-Bar Market::partialBar(const Instrument &inst, std::int64_t g, std::int64_t startSec,
-                       std::int64_t nowSec)
+Bar Market::partialBar(
+    const Instrument& inst, std::int64_t g, std::int64_t startSec, std::int64_t nowSec)
 {
-    Path &p = path(inst);
+    Path& p = path(inst);
     const int wick = WICK_LEVEL[levelOf(g)];
     const std::int64_t fs = LEVEL_SECS[wick];
     const std::vector<double> fine = p.grid(wick, startSec, floorDiv(nowSec, fs) * fs);
@@ -261,16 +259,16 @@ Bar Market::partialBar(const Instrument &inst, std::int64_t g, std::int64_t star
     b.low = round(inst, std::exp(lo));
     const double elapsed = double(nowSec - startSec) / double(g);
     b.volume = std::round(inst.volumeBase * double(g) / 86400.0 * elapsed
-                          * std::exp(0.4 * gauss(p.key ^ splitmix(std::uint64_t(startSec) + 77))));
+        * std::exp(0.4 * gauss(p.key ^ splitmix(std::uint64_t(startSec) + 77))));
     return b;
 }
 
-std::vector<Bar> Market::bars(const Instrument &inst, std::int64_t granularity)
+std::vector<Bar> Market::bars(const Instrument& inst, std::int64_t granularity)
 {
     return bars(inst, granularity, m_clock());
 }
 
-std::vector<Bar> Market::bars(const Instrument &inst, std::int64_t g, std::int64_t nowMs)
+std::vector<Bar> Market::bars(const Instrument& inst, std::int64_t g, std::int64_t nowMs)
 {
     if (!isSupportedGranularity(g))
         return {};
@@ -278,11 +276,11 @@ std::vector<Bar> Market::bars(const Instrument &inst, std::int64_t g, std::int64
         g = 86400;
     if (!inst.front.isEmpty()) {
         // A listed contract is its front's path shifted along the curve by the carry to expiry.
-        const Instrument *front = m_instruments.find(inst.front);
+        const Instrument* front = m_instruments.find(inst.front);
         if (!front)
             return {};
         std::vector<Bar> out = bars(*front, g, nowMs);
-        for (Bar &b : out) {
+        for (Bar& b : out) {
             const double f = carryFactor(inst, b.ts);
             b.open = round(inst, b.open * f);
             b.high = round(inst, b.high * f);
@@ -296,10 +294,11 @@ std::vector<Bar> Market::bars(const Instrument &inst, std::int64_t g, std::int64
     const std::int64_t curStart = floorDiv(nowSec, g) * g;
     const std::int64_t windowStart = floorDiv(nowSec - historyDepthSecs(g), g) * g;
 
-    CacheEntry &entry = m_cache[{ inst.symbol, g }];
+    CacheEntry& entry = m_cache[{ inst.symbol, g }];
     // A clock that moved backwards (tests, benchmarks) invalidates the cache; forwards only
     // appends the bars completed since and trims the ones that left the window.
-    const bool stale = entry.nextStartSec == 0 || entry.nextStartSec > curStart || windowStart < entry.fromSec;
+    const bool stale
+        = entry.nextStartSec == 0 || entry.nextStartSec > curStart || windowStart < entry.fromSec;
     if (stale) {
         entry.completed = computeBars(inst, g, windowStart, curStart - g);
         entry.nextStartSec = curStart;
@@ -308,9 +307,8 @@ std::vector<Bar> Market::bars(const Instrument &inst, std::int64_t g, std::int64
         entry.completed.insert(entry.completed.end(), more.begin(), more.end());
         entry.nextStartSec = curStart;
     }
-    const auto firstKept = std::lower_bound(
-        entry.completed.begin(), entry.completed.end(), windowStart * 1000,
-        [](const Bar &b, std::int64_t ts) { return b.ts < ts; });
+    const auto firstKept = std::lower_bound(entry.completed.begin(), entry.completed.end(),
+        windowStart * 1000, [](const Bar& b, std::int64_t ts) { return b.ts < ts; });
     entry.completed.erase(entry.completed.begin(), firstKept);
     entry.fromSec = windowStart;
 
@@ -322,10 +320,10 @@ std::vector<Bar> Market::bars(const Instrument &inst, std::int64_t g, std::int64
     return out;
 }
 
-double Market::priceAt(const Instrument &inst, std::int64_t ms)
+double Market::priceAt(const Instrument& inst, std::int64_t ms)
 {
     if (!inst.front.isEmpty()) {
-        const Instrument *front = m_instruments.find(inst.front);
+        const Instrument* front = m_instruments.find(inst.front);
         if (!front)
             return std::numeric_limits<double>::quiet_NaN();
         return round(inst, priceAt(*front, ms) * carryFactor(inst, ms));
@@ -334,15 +332,15 @@ double Market::priceAt(const Instrument &inst, std::int64_t ms)
     return round(inst, std::exp(path(inst).grid(5, sec, sec).front()));
 }
 
-double Market::lastPrice(const QString &symbol)
+double Market::lastPrice(const QString& symbol)
 {
-    const Instrument *inst = m_instruments.find(symbol);
+    const Instrument* inst = m_instruments.find(symbol);
     if (!inst)
         return std::numeric_limits<double>::quiet_NaN();
     return priceAt(*inst, m_clock());
 }
 
-Quote Market::quote(const Instrument &inst, std::int64_t nowMs)
+Quote Market::quote(const Instrument& inst, std::int64_t nowMs)
 {
     Quote q;
     q.symbol = inst.symbol;
@@ -379,7 +377,7 @@ std::vector<Quote> Market::tick(std::int64_t nowMs)
 {
     std::vector<Quote> out;
     out.reserve(std::size_t(m_instruments.all().size()));
-    for (const Instrument *inst : m_instruments.all())
+    for (const Instrument* inst : m_instruments.all())
         out.push_back(quote(*inst, nowMs));
     return out;
 }

@@ -44,7 +44,7 @@ using Clock = std::function<std::int64_t()>;
 class Market
 {
 public:
-    Market(const Instruments &instruments, std::uint64_t seed, Clock clock);
+    Market(const Instruments& instruments, std::uint64_t seed, Clock clock);
     ~Market();
 
     /// Bar sizes served, seconds: 60, 900, 3600, 21600, 86400.
@@ -52,35 +52,35 @@ public:
     /// How far back history reaches at a bar size, seconds.
     static std::int64_t historyDepthSecs(std::int64_t granularity);
 
-    const Instruments &instruments() const { return m_instruments; }
+    const Instruments& instruments() const { return m_instruments; }
     std::int64_t nowMs() const { return m_clock(); }
 
     /// Bars at @p granularity, ascending, ending with the bar that holds now (partial, its close
     /// the live price). Daily-only instruments answer every bar size with their daily bars.
-    std::vector<Bar> bars(const Instrument &inst, std::int64_t granularity);
-    std::vector<Bar> bars(const Instrument &inst, std::int64_t granularity, std::int64_t nowMs);
+    std::vector<Bar> bars(const Instrument& inst, std::int64_t granularity);
+    std::vector<Bar> bars(const Instrument& inst, std::int64_t granularity, std::int64_t nowMs);
     /// Daily bars at the current clock (5 years).
-    std::vector<Bar> dailyBars(const Instrument &inst) { return bars(inst, 86400); }
+    std::vector<Bar> dailyBars(const Instrument& inst) { return bars(inst, 86400); }
 
     /// Price at @p ms (second resolution), rounded to the instrument's decimals.
-    double priceAt(const Instrument &inst, std::int64_t ms);
+    double priceAt(const Instrument& inst, std::int64_t ms);
     /// Live price at the clock; NaN for an unknown symbol.
-    double lastPrice(const QString &symbol);
-    Quote quote(const Instrument &inst, std::int64_t nowMs);
+    double lastPrice(const QString& symbol);
+    Quote quote(const Instrument& inst, std::int64_t nowMs);
     /// Quotes of every instrument at @p nowMs, in catalog order.
     std::vector<Quote> tick(std::int64_t nowMs);
 
 private:
     struct Path;
-    Path &path(const Instrument &inst);
-    std::vector<Bar> computeBars(const Instrument &inst, std::int64_t g, std::int64_t fromSec,
-                                 std::int64_t toSec);
-    Bar partialBar(const Instrument &inst, std::int64_t g, std::int64_t startSec,
-                   std::int64_t nowSec);
-    double round(const Instrument &inst, double v) const;
-    double carryFactor(const Instrument &contract, std::int64_t ms) const;
+    Path& path(const Instrument& inst);
+    std::vector<Bar> computeBars(
+        const Instrument& inst, std::int64_t g, std::int64_t fromSec, std::int64_t toSec);
+    Bar partialBar(
+        const Instrument& inst, std::int64_t g, std::int64_t startSec, std::int64_t nowSec);
+    double round(const Instrument& inst, double v) const;
+    double carryFactor(const Instrument& contract, std::int64_t ms) const;
 
-    const Instruments &m_instruments;
+    const Instruments& m_instruments;
     std::uint64_t m_seed;
     Clock m_clock;
     std::map<QString, std::unique_ptr<Path>> m_paths;

@@ -1,5 +1,7 @@
 #include "News.h"
 
+#include "SandboxEvents.h"
+
 #include <QRegularExpression>
 #include <QSet>
 
@@ -10,34 +12,90 @@ namespace sandbox {
 
 namespace {
 
-const QSet<QString> &positiveWords()
+const QSet<QString>& positiveWords()
 {
     static const QSet<QString> words {
-        "beat", "beats", "climb", "climbs", "gain", "gains", "rally", "rallies", "surge",
-        "surges", "upgrade", "upgrades", "upgraded", "strong", "record", "rise", "rises",
-        "upbeat", "growth", "boost", "boosts", "soar", "soars", "outperform", "jump", "jumps",
-        "robust", "expands", "approval", "wins", "profit", "optimism", "rebound", "rebounds",
+        "beat",
+        "beats",
+        "climb",
+        "climbs",
+        "gain",
+        "gains",
+        "rally",
+        "rallies",
+        "surge",
+        "surges",
+        "upgrade",
+        "upgrades",
+        "upgraded",
+        "strong",
+        "record",
+        "rise",
+        "rises",
+        "upbeat",
+        "growth",
+        "boost",
+        "boosts",
+        "soar",
+        "soars",
+        "outperform",
+        "jump",
+        "jumps",
+        "robust",
+        "expands",
+        "approval",
+        "wins",
+        "profit",
+        "optimism",
+        "rebound",
+        "rebounds",
     };
     return words;
 }
 
-const QSet<QString> &negativeWords()
+const QSet<QString>& negativeWords()
 {
     static const QSet<QString> words {
-        "fall", "falls", "slide", "slides", "miss", "misses", "cut", "cuts", "weak", "probe",
-        "downgrade", "downgrades", "downgraded", "concern", "concerns", "slip", "slips",
-        "plunge", "plunges", "drop", "drops", "loss", "losses", "lawsuit", "recall", "weakens",
-        "fears", "fear", "tumble", "tumbles", "slump", "slumps", "warning", "sell-off", "outage",
+        "fall",
+        "falls",
+        "slide",
+        "slides",
+        "miss",
+        "misses",
+        "cut",
+        "cuts",
+        "weak",
+        "probe",
+        "downgrade",
+        "downgrades",
+        "downgraded",
+        "concern",
+        "concerns",
+        "slip",
+        "slips",
+        "plunge",
+        "plunges",
+        "drop",
+        "drops",
+        "loss",
+        "losses",
+        "lawsuit",
+        "recall",
+        "weakens",
+        "fears",
+        "fear",
+        "tumble",
+        "tumbles",
+        "slump",
+        "slumps",
+        "warning",
+        "sell-off",
+        "outage",
     };
     return words;
 }
 
-struct Template
-{
-    const char *text;
-};
-
-const char *SYMBOL_TEMPLATES[] = {
+const char* SYMBOL_TEMPLATES[] = {
     "%1 shares climb after upbeat guidance",
     "%1 beats earnings estimates as demand surges",
     "Analysts upgrade %1 on strong growth outlook",
@@ -52,7 +110,7 @@ const char *SYMBOL_TEMPLATES[] = {
     "%1 not expected to cut guidance, sources say",
 };
 
-const char *MARKET_TEMPLATES[] = {
+const char* MARKET_TEMPLATES[] = {
     "Stocks rise as inflation cools",
     "Treasury yields climb ahead of central bank decision",
     "Oil slips on rising inventories",
@@ -63,18 +121,18 @@ const char *MARKET_TEMPLATES[] = {
     "Gold gains as investors seek safety",
 };
 
-const char *SOURCES[] = { "Reuters", "Bloomberg", "MarketWatch", "Financial Times", "CoinDesk",
-                          "Nikkei", "Barron's" };
+const char* SOURCES[] = { "Reuters", "Bloomberg", "MarketWatch", "Financial Times", "CoinDesk",
+    "Nikkei", "Barron's" };
 
 } // namespace
 
-double sentimentScore(const QString &text)
+double sentimentScore(const QString& text)
 {
     static const QRegularExpression split(QStringLiteral("[^a-z-]+"));
     const QStringList words = text.toLower().split(split, Qt::SkipEmptyParts);
     int pos = 0, neg = 0;
     bool negate = false;
-    for (const QString &w : words) {
+    for (const QString& w : words) {
         if (w == QLatin1String("not") || w == QLatin1String("no") || w == QLatin1String("never")) {
             negate = true;
             continue;
@@ -99,11 +157,13 @@ QString toneOf(double score)
     return QStringLiteral("neu");
 }
 
-NewsStore::NewsStore(const Instruments &instruments, std::uint64_t seed, std::int64_t nowMs)
+NewsStore::NewsStore(
+    const Instruments& instruments, std::uint64_t seed, std::int64_t nowMs, SandboxEvents* events)
+    : m_events(events)
 {
     std::mt19937_64 rng(seed ^ 0x6e657773ull);
-    QVector<const Instrument *> subjects;
-    for (const Instrument *i : instruments.all())
+    QVector<const Instrument*> subjects;
+    for (const Instrument* i : instruments.all())
         if (i->assetClass == AssetClass::Equity || i->assetClass == AssetClass::Crypto
             || i->assetClass == AssetClass::Future)
             subjects.push_back(i);
@@ -112,25 +172,27 @@ NewsStore::NewsStore(const Instruments &instruments, std::uint64_t seed, std::in
     QVector<NewsItem> items;
     for (int n = 0; n < count; ++n) {
         const std::int64_t ts = nowMs - std::int64_t(rng() % std::uint64_t(span));
-        const char *source = SOURCES[rng() % std::size(SOURCES)];
+        const char* source = SOURCES[rng() % std::size(SOURCES)];
         if (rng() % 4 == 0) {
-            items.push_back(make({}, QString::fromUtf8(MARKET_TEMPLATES[rng() % std::size(MARKET_TEMPLATES)]),
-                                 source, ts));
+            items.push_back(
+                make({}, QString::fromUtf8(MARKET_TEMPLATES[rng() % std::size(MARKET_TEMPLATES)]),
+                    source, ts));
         } else {
-            const Instrument *i = subjects[int(rng() % std::uint64_t(subjects.size()))];
+            const Instrument* i = subjects[int(rng() % std::uint64_t(subjects.size()))];
             const QString shortName = i->name.section(' ', 0, 0).remove(',');
-            const QString headline = QString::fromUtf8(SYMBOL_TEMPLATES[rng() % std::size(SYMBOL_TEMPLATES)])
-                                         .arg(shortName);
+            const QString headline
+                = QString::fromUtf8(SYMBOL_TEMPLATES[rng() % std::size(SYMBOL_TEMPLATES)])
+                      .arg(shortName);
             items.push_back(make(i->symbol, headline, source, ts));
         }
     }
     std::sort(items.begin(), items.end(),
-              [](const NewsItem &a, const NewsItem &b) { return a.ts > b.ts; });
+        [](const NewsItem& a, const NewsItem& b) { return a.ts > b.ts; });
     m_items = items;
 }
 
-NewsItem NewsStore::make(const QString &symbol, const QString &headline, const QString &source,
-                         std::int64_t ts)
+NewsItem NewsStore::make(
+    const QString& symbol, const QString& headline, const QString& source, std::int64_t ts)
 {
     NewsItem item;
     item.id = QStringLiteral("n%1").arg(m_next++);
@@ -144,18 +206,20 @@ NewsItem NewsStore::make(const QString &symbol, const QString &headline, const Q
     return item;
 }
 
-void NewsStore::publish(const NewsItem &item)
+void NewsStore::publish(const NewsItem& item)
 {
-    const auto at = std::find_if(m_items.begin(), m_items.end(),
-                                 [&](const NewsItem &n) { return n.ts <= item.ts; });
+    const auto at = std::find_if(
+        m_items.begin(), m_items.end(), [&](const NewsItem& n) { return n.ts <= item.ts; });
     m_items.insert(at, item);
+    if (m_events)
+        emit m_events->newsPublished(item.id);
 }
 
-QVector<NewsItem> NewsStore::latest(const std::function<bool(const NewsItem &)> &visible,
-                                    const QString &symbol, int limit) const
+QVector<NewsItem> NewsStore::latest(
+    const std::function<bool(const NewsItem&)>& visible, const QString& symbol, int limit) const
 {
     QVector<NewsItem> out;
-    for (const NewsItem &n : m_items) {
+    for (const NewsItem& n : m_items) {
         if (out.size() >= limit)
             break;
         if (!symbol.isEmpty() && n.symbol != symbol)
@@ -166,10 +230,10 @@ QVector<NewsItem> NewsStore::latest(const std::function<bool(const NewsItem &)> 
     return out;
 }
 
-QVector<NewsItem> NewsStore::about(const QString &symbol) const
+QVector<NewsItem> NewsStore::about(const QString& symbol) const
 {
     QVector<NewsItem> out;
-    for (const NewsItem &n : m_items)
+    for (const NewsItem& n : m_items)
         if (n.symbol == symbol)
             out.push_back(n);
     return out;

@@ -10,6 +10,8 @@
 
 namespace sandbox {
 
+class SandboxEvents;
+
 struct NewsItem
 {
     QString id;
@@ -24,7 +26,7 @@ struct NewsItem
 
 /// Lexicon sentiment of a headline in [-1, 1]: (positive - negative) / (positive + negative + 1)
 /// over whole words, a negator ("not", "no", "never") flipping the next sentiment word.
-double sentimentScore(const QString &text);
+double sentimentScore(const QString& text);
 /// "pos" above 0.1, "neg" below -0.1, else "neu".
 QString toneOf(double score);
 
@@ -33,22 +35,25 @@ QString toneOf(double score);
 class NewsStore
 {
 public:
-    NewsStore(const Instruments &instruments, std::uint64_t seed, std::int64_t nowMs);
+    NewsStore(const Instruments& instruments, std::uint64_t seed, std::int64_t nowMs,
+        SandboxEvents* events = nullptr);
 
     /// Builds a scored item; the id is unique within the store.
-    NewsItem make(const QString &symbol, const QString &headline, const QString &source,
-                  std::int64_t ts);
-    void publish(const NewsItem &item);
+    NewsItem make(
+        const QString& symbol, const QString& headline, const QString& source, std::int64_t ts);
+    /// Adds @p item in time order and announces it.
+    void publish(const NewsItem& item);
 
     /// Newest first, at most @p limit, only items @p visible accepts; @p symbol filters to one
     /// instrument when non-empty.
-    QVector<NewsItem> latest(const std::function<bool(const NewsItem &)> &visible,
-                             const QString &symbol, int limit) const;
+    QVector<NewsItem> latest(const std::function<bool(const NewsItem&)>& visible,
+        const QString& symbol, int limit) const;
     /// Every item about @p symbol (DES news tone).
-    QVector<NewsItem> about(const QString &symbol) const;
+    QVector<NewsItem> about(const QString& symbol) const;
 
 private:
     QVector<NewsItem> m_items; ///< newest first
+    SandboxEvents* m_events;
     std::uint64_t m_next = 1;
 };
 

@@ -25,7 +25,9 @@ constexpr double YEAR_MS = 365.0 * DAY_MS;
 std::vector<std::int64_t> listedExpiries(std::int64_t nowMs)
 {
     const QDate today = QDateTime::fromMSecsSinceEpoch(nowMs, QTimeZone::utc()).date();
-    auto at = [](const QDate &d) { return QDateTime(d, QTime(20, 0), QTimeZone::utc()).toMSecsSinceEpoch(); };
+    auto at = [](const QDate& d) {
+        return QDateTime(d, QTime(20, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+    };
     std::set<std::int64_t> out;
     QDate friday = today.addDays((5 - today.dayOfWeek() + 7) % 7);
     for (int k = 0; out.size() < 4 && k < 6; ++k, friday = friday.addDays(7))
@@ -51,14 +53,11 @@ double strikeStep(double spot)
     return 10 * p;
 }
 
-double round2(double v)
-{
-    return std::round(v * 100) / 100;
-}
+double round2(double v) { return std::round(v * 100) / 100; }
 
 } // namespace
 
-QJsonObject AnalyticsService::omon(const Instrument &inst, std::int64_t expirySecs)
+QJsonObject AnalyticsService::omon(const Instrument& inst, std::int64_t expirySecs)
 {
     if (inst.assetClass != AssetClass::Equity && inst.assetClass != AssetClass::Etf
         && inst.assetClass != AssetClass::Crypto)
@@ -69,11 +68,12 @@ QJsonObject AnalyticsService::omon(const Instrument &inst, std::int64_t expirySe
     if (expirySecs != 0) {
         const auto it = std::find(expiries.begin(), expiries.end(), expirySecs * 1000);
         if (it == expiries.end())
-            throw HttpError(404, QStringLiteral("no %1 options expire at %2").arg(inst.symbol).arg(expirySecs));
+            throw HttpError(
+                404, QStringLiteral("no %1 options expire at %2").arg(inst.symbol).arg(expirySecs));
         expiry = *it;
     }
     const double spot = m_market.priceAt(inst, now);
-    const Instrument *shortRate = m_market.instruments().find(QStringLiteral("UST3M"));
+    const Instrument* shortRate = m_market.instruments().find(QStringLiteral("UST3M"));
     const double ratePct = shortRate ? m_market.priceAt(*shortRate, now) : 4.0;
     const double r = ratePct / 100;
     const double T = std::max(double(expiry - now), 3600000.0) / YEAR_MS;
@@ -81,12 +81,15 @@ QJsonObject AnalyticsService::omon(const Instrument &inst, std::int64_t expirySe
     // Implied volatility: realised 30-day volatility plus a small premium, a gentle term slope
     // and a put skew with some curvature.
     std::vector<double> closes;
-    for (const Bar &b : m_market.dailyBars(inst))
+    for (const Bar& b : m_market.dailyBars(inst))
         closes.push_back(b.close);
     const std::vector<double> rets = quant::simpleReturns(closes);
-    std::vector<double> last30(rets.end() - std::min<std::ptrdiff_t>(30, std::ptrdiff_t(rets.size())), rets.end());
-    const double realised = quant::annualisedVol(last30, inst.tradesEveryDay() ? 365 : 252).value_or(inst.volAnnual);
-    const double atm = std::clamp(realised, 0.08, 1.5) * 1.05 * (1 + 0.05 * (0.25 - std::min(T, 1.0))) + 0.01;
+    std::vector<double> last30(
+        rets.end() - std::min<std::ptrdiff_t>(30, std::ptrdiff_t(rets.size())), rets.end());
+    const double realised
+        = quant::annualisedVol(last30, inst.tradesEveryDay() ? 365 : 252).value_or(inst.volAnnual);
+    const double atm
+        = std::clamp(realised, 0.08, 1.5) * 1.05 * (1 + 0.05 * (0.25 - std::min(T, 1.0))) + 0.01;
     const double forward = spot * std::exp(r * T);
     const double discount = std::exp(-r * T);
     auto ivAt = [&](double K) {
@@ -153,7 +156,8 @@ QJsonObject AnalyticsService::omon(const Instrument &inst, std::int64_t expirySe
     out["risk_free_pct"] = ratePct;
     out["rate_source"] = QStringLiteral("UST3M par yield");
     out["atm_iv_pct"] = atmIv ? QJsonValue(std::round(*atmIv * 10000) / 100) : QJsonValue();
-    out["expected_move_pct"] = straddle && spot > 0 ? QJsonValue(round2(*straddle / spot * 100)) : QJsonValue();
+    out["expected_move_pct"]
+        = straddle && spot > 0 ? QJsonValue(round2(*straddle / spot * 100)) : QJsonValue();
     out["rows"] = rows;
     out["source"] = QStringLiteral("Black-Scholes-Merton (QuantLib) on simulated volatility");
     return out;

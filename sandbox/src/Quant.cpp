@@ -6,7 +6,7 @@
 
 namespace sandbox::quant {
 
-std::vector<double> simpleReturns(const std::vector<double> &c)
+std::vector<double> simpleReturns(const std::vector<double>& c)
 {
     std::vector<double> r;
     if (c.size() < 2)
@@ -17,14 +17,14 @@ std::vector<double> simpleReturns(const std::vector<double> &c)
     return r;
 }
 
-double mean(const std::vector<double> &v)
+double mean(const std::vector<double>& v)
 {
     if (v.empty())
         return 0;
     return std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
 }
 
-std::optional<double> covariance(const std::vector<double> &a, const std::vector<double> &b)
+std::optional<double> covariance(const std::vector<double>& a, const std::vector<double>& b)
 {
     const std::size_t n = std::min(a.size(), b.size());
     if (n < 2)
@@ -42,7 +42,7 @@ std::optional<double> covariance(const std::vector<double> &a, const std::vector
     return s / double(n - 1);
 }
 
-std::optional<double> stdev(const std::vector<double> &v)
+std::optional<double> stdev(const std::vector<double>& v)
 {
     const auto var = covariance(v, v);
     if (!var)
@@ -50,7 +50,7 @@ std::optional<double> stdev(const std::vector<double> &v)
     return std::sqrt(std::max(0.0, *var));
 }
 
-std::optional<double> correlation(const std::vector<double> &a, const std::vector<double> &b)
+std::optional<double> correlation(const std::vector<double>& a, const std::vector<double>& b)
 {
     const auto c = covariance(a, b);
     const auto va = covariance(a, a);
@@ -60,7 +60,7 @@ std::optional<double> correlation(const std::vector<double> &a, const std::vecto
     return std::clamp(*c / std::sqrt(*va * *vb), -1.0, 1.0);
 }
 
-std::optional<double> beta(const std::vector<double> &asset, const std::vector<double> &bench)
+std::optional<double> beta(const std::vector<double>& asset, const std::vector<double>& bench)
 {
     const auto c = covariance(asset, bench);
     const auto vb = covariance(bench, bench);
@@ -69,7 +69,7 @@ std::optional<double> beta(const std::vector<double> &asset, const std::vector<d
     return *c / *vb;
 }
 
-std::optional<double> annualisedVol(const std::vector<double> &returns, int basisDays)
+std::optional<double> annualisedVol(const std::vector<double>& returns, int basisDays)
 {
     const auto sd = stdev(returns);
     if (!sd)
@@ -77,7 +77,7 @@ std::optional<double> annualisedVol(const std::vector<double> &returns, int basi
     return *sd * std::sqrt(double(basisDays));
 }
 
-std::optional<double> maxDrawdown(const std::vector<double> &closes)
+std::optional<double> maxDrawdown(const std::vector<double>& closes)
 {
     if (closes.empty())
         return std::nullopt;
@@ -91,7 +91,7 @@ std::optional<double> maxDrawdown(const std::vector<double> &closes)
     return worst;
 }
 
-double compound(const std::vector<double> &returns)
+double compound(const std::vector<double>& returns)
 {
     double g = 1;
     for (double r : returns)
@@ -111,7 +111,7 @@ std::optional<double> quantile(std::vector<double> v, double p)
     return v[lo] + (v[hi] - v[lo]) * frac;
 }
 
-std::optional<double> historicalVaR(const std::vector<double> &returns, double confidence)
+std::optional<double> historicalVaR(const std::vector<double>& returns, double confidence)
 {
     const auto q = quantile(returns, 1 - confidence);
     if (!q)
@@ -119,7 +119,7 @@ std::optional<double> historicalVaR(const std::vector<double> &returns, double c
     return -*q;
 }
 
-std::optional<double> conditionalVaR(const std::vector<double> &returns, double confidence)
+std::optional<double> conditionalVaR(const std::vector<double>& returns, double confidence)
 {
     const auto q = quantile(returns, 1 - confidence);
     if (!q)
@@ -139,17 +139,16 @@ std::optional<double> conditionalVaR(const std::vector<double> &returns, double 
 double normalQuantile(double p)
 {
     // Acklam's rational approximation, relative error below 1.2e-9.
-    static const double a[] = { -3.969683028665376e+01, 2.209460984245205e+02,
-                                -2.759285104469687e+02, 1.383577518672690e+02,
-                                -3.066479806614716e+01, 2.506628277459239e+00 };
+    static const double a[]
+        = { -3.969683028665376e+01, 2.209460984245205e+02, -2.759285104469687e+02,
+              1.383577518672690e+02, -3.066479806614716e+01, 2.506628277459239e+00 };
     static const double b[] = { -5.447609879822406e+01, 1.615858368580409e+02,
-                                -1.556989798598866e+02, 6.680131188771972e+01,
-                                -1.328068155288572e+01 };
-    static const double c[] = { -7.784894002430293e-03, -3.223964580411365e-01,
-                                -2.400758277161838e+00, -2.549732539343734e+00,
-                                4.374664141464968e+00,  2.938163982698783e+00 };
-    static const double d[] = { 7.784695709041462e-03, 3.224671290700398e-01,
-                                2.445134137142996e+00, 3.754408661907416e+00 };
+        -1.556989798598866e+02, 6.680131188771972e+01, -1.328068155288572e+01 };
+    static const double c[]
+        = { -7.784894002430293e-03, -3.223964580411365e-01, -2.400758277161838e+00,
+              -2.549732539343734e+00, 4.374664141464968e+00, 2.938163982698783e+00 };
+    static const double d[] = { 7.784695709041462e-03, 3.224671290700398e-01, 2.445134137142996e+00,
+        3.754408661907416e+00 };
     if (p <= 0)
         return -INFINITY;
     if (p >= 1)
@@ -168,7 +167,7 @@ double normalQuantile(double p)
         / (((((b[0] * r + b[1]) * r + b[2]) * r + b[3]) * r + b[4]) * r + 1);
 }
 
-std::optional<double> parametricVaR(const std::vector<double> &returns, double confidence)
+std::optional<double> parametricVaR(const std::vector<double>& returns, double confidence)
 {
     const auto sd = stdev(returns);
     if (!sd)
@@ -176,7 +175,7 @@ std::optional<double> parametricVaR(const std::vector<double> &returns, double c
     return -(mean(returns) + normalQuantile(1 - confidence) * *sd);
 }
 
-std::vector<std::optional<double>> sma(const std::vector<double> &v, int period)
+std::vector<std::optional<double>> sma(const std::vector<double>& v, int period)
 {
     std::vector<std::optional<double>> out(v.size());
     if (period <= 0)
@@ -192,7 +191,7 @@ std::vector<std::optional<double>> sma(const std::vector<double> &v, int period)
     return out;
 }
 
-std::vector<std::optional<double>> ema(const std::vector<double> &v, int period)
+std::vector<std::optional<double>> ema(const std::vector<double>& v, int period)
 {
     std::vector<std::optional<double>> out(v.size());
     if (period <= 0 || v.size() < std::size_t(period))
@@ -210,7 +209,7 @@ std::vector<std::optional<double>> ema(const std::vector<double> &v, int period)
     return out;
 }
 
-std::vector<std::optional<double>> rsi(const std::vector<double> &v, int period)
+std::vector<std::optional<double>> rsi(const std::vector<double>& v, int period)
 {
     std::vector<std::optional<double>> out(v.size());
     if (period <= 0 || v.size() <= std::size_t(period))
@@ -222,7 +221,9 @@ std::vector<std::optional<double>> rsi(const std::vector<double> &v, int period)
     }
     gain /= period;
     loss /= period;
-    auto value = [](double g, double l) { return l == 0 ? (g == 0 ? 50.0 : 100.0) : 100 - 100 / (1 + g / l); };
+    auto value = [](double g, double l) {
+        return l == 0 ? (g == 0 ? 50.0 : 100.0) : 100 - 100 / (1 + g / l);
+    };
     out[std::size_t(period)] = value(gain, loss);
     for (std::size_t i = std::size_t(period) + 1; i < v.size(); ++i) {
         const double d = v[i] - v[i - 1];
@@ -233,7 +234,7 @@ std::vector<std::optional<double>> rsi(const std::vector<double> &v, int period)
     return out;
 }
 
-std::vector<MacdPoint> macd(const std::vector<double> &v, int fast, int slow, int signal)
+std::vector<MacdPoint> macd(const std::vector<double>& v, int fast, int slow, int signal)
 {
     std::vector<MacdPoint> out(v.size());
     const auto f = ema(v, fast);

@@ -22,24 +22,21 @@ QJsonValue optNum(std::optional<double> v)
     return v ? numberOrNull(*v) : QJsonValue(QJsonValue::Null);
 }
 
-double round2(double v)
-{
-    return std::round(v * 100) / 100;
-}
+double round2(double v) { return std::round(v * 100) / 100; }
 
 QDate utcDate(std::int64_t ms)
 {
     return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).date();
 }
 
-std::int64_t msOf(const QDate &d)
+std::int64_t msOf(const QDate& d)
 {
     return QDateTime(d, QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
 }
 
 } // namespace
 
-std::optional<double> ReferenceData::closeOnOrBefore(const Instrument &inst, std::int64_t dayMs)
+std::optional<double> ReferenceData::closeOnOrBefore(const Instrument& inst, std::int64_t dayMs)
 {
     const std::vector<Bar> bars = m_market.dailyBars(inst);
     for (auto it = bars.rbegin(); it != bars.rend(); ++it)
@@ -50,18 +47,17 @@ std::optional<double> ReferenceData::closeOnOrBefore(const Instrument &inst, std
 
 QJsonObject ReferenceData::yieldCurve()
 {
-    const Instruments &ins = m_market.instruments();
-    const char *tenors[][2] = { { "UST1M", "1M" }, { "UST3M", "3M" }, { "UST6M", "6M" },
-                                { "UST1Y", "1Y" }, { "UST2Y", "2Y" }, { "UST3Y", "3Y" },
-                                { "UST5Y", "5Y" }, { "UST7Y", "7Y" }, { "UST10Y", "10Y" },
-                                { "UST20Y", "20Y" }, { "UST30Y", "30Y" } };
+    const Instruments& ins = m_market.instruments();
+    const char* tenors[][2] = { { "UST1M", "1M" }, { "UST3M", "3M" }, { "UST6M", "6M" },
+        { "UST1Y", "1Y" }, { "UST2Y", "2Y" }, { "UST3Y", "3Y" }, { "UST5Y", "5Y" },
+        { "UST7Y", "7Y" }, { "UST10Y", "10Y" }, { "UST20Y", "20Y" }, { "UST30Y", "30Y" } };
     QJsonArray points;
     std::map<QString, double> level;
     QString date;
-    for (const auto &t : tenors) {
-        const Instrument *inst = ins.find(QString::fromLatin1(t[0]));
+    for (const auto& t : tenors) {
+        const Instrument* inst = ins.find(QString::fromLatin1(t[0]));
         const std::vector<Bar> bars = m_market.dailyBars(*inst);
-        const Bar &last = bars.back();
+        const Bar& last = bars.back();
         const double y = last.close;
         level[QString::fromLatin1(t[1])] = y;
         date = utcDate(last.ts).toString(Qt::ISODate);
@@ -78,8 +74,10 @@ QJsonObject ReferenceData::yieldCurve()
         QJsonObject p;
         p["tenor"] = QString::fromLatin1(t[1]);
         p["yield_pct"] = y;
-        p["chg_1d_bps"] = prev1d ? numberOrNull(std::round((y - *prev1d) * 1000) / 10) : QJsonValue();
-        p["chg_1m_bps"] = prev1m ? numberOrNull(std::round((y - *prev1m) * 1000) / 10) : QJsonValue();
+        p["chg_1d_bps"]
+            = prev1d ? numberOrNull(std::round((y - *prev1d) * 1000) / 10) : QJsonValue();
+        p["chg_1m_bps"]
+            = prev1m ? numberOrNull(std::round((y - *prev1m) * 1000) / 10) : QJsonValue();
         points.append(p);
     }
     QJsonObject out;
@@ -95,7 +93,7 @@ QJsonObject ReferenceData::commodities()
 {
     const std::int64_t now = m_market.nowMs();
     QJsonArray rows;
-    for (const Instrument *inst : m_market.instruments().ofClass(AssetClass::Future)) {
+    for (const Instrument* inst : m_market.instruments().ofClass(AssetClass::Future)) {
         const Quote q = m_market.quote(*inst, now);
         QJsonObject r;
         r["symbol"] = inst->symbol;
@@ -113,9 +111,9 @@ QJsonObject ReferenceData::commodities()
     return QJsonObject { { "asof", double(now) }, { "rows", rows }, { "source", SOURCE } };
 }
 
-QJsonObject ReferenceData::commodityCurve(const QString &symbol)
+QJsonObject ReferenceData::commodityCurve(const QString& symbol)
 {
-    const Instrument *inst = m_market.instruments().find(symbol);
+    const Instrument* inst = m_market.instruments().find(symbol);
     if (!inst)
         throw HttpError(404, QStringLiteral("unknown symbol %1").arg(symbol));
     if (inst->assetClass != AssetClass::Future)
@@ -123,7 +121,7 @@ QJsonObject ReferenceData::commodityCurve(const QString &symbol)
     const std::int64_t now = m_market.nowMs();
     QJsonArray points;
     std::optional<double> front, back;
-    for (const Instrument *c : m_market.instruments().contractsOf(inst->symbol)) {
+    for (const Instrument* c : m_market.instruments().contractsOf(inst->symbol)) {
         const double px = m_market.priceAt(*c, now);
         if (!front)
             front = px;
@@ -171,23 +169,28 @@ QJsonObject ReferenceData::economics()
     };
     const Series series[] = {
         { "GDPC1", "Real GDP (QoQ SAAR)", "GROWTH", "%", "growth", "Quarterly", 2.4, 0.0, 0.9 },
-        { "INDPRO", "Industrial Production Index", "GROWTH", "", "index", "Monthly", 103.2, 0.05, 0.4 },
+        { "INDPRO", "Industrial Production Index", "GROWTH", "", "index", "Monthly", 103.2, 0.05,
+            0.4 },
         { "CPIAUCSL", "CPI All Items", "INFLATION", "", "index", "Monthly", 318.5, 0.75, 0.25 },
         { "CPILFESL", "Core CPI", "INFLATION", "", "index", "Monthly", 324.1, 0.8, 0.2 },
         { "PCEPI", "PCE Price Index", "INFLATION", "", "index", "Monthly", 125.4, 0.25, 0.08 },
         { "PAYEMS", "Nonfarm Payrolls", "LABOR", "K", "count", "Monthly", 159400, 150, 60 },
         { "UNRATE", "Unemployment Rate", "LABOR", "%", "rate", "Monthly", 4.2, 0.01, 0.1 },
         { "ICSA", "Initial Jobless Claims", "LABOR", "K", "count", "Weekly", 225, 0, 12 },
-        { "FEDFUNDS", "Effective Fed Funds Rate", "RATES", "%", "rate", "Monthly", 4.33, -0.04, 0.05 },
-        { "MORTGAGE30US", "30-Year Mortgage Rate", "RATES", "%", "rate", "Weekly", 6.7, -0.02, 0.08 },
-        { "RSAFS", "Retail Sales", "CONSUMER & HOUSING", "$M", "count", "Monthly", 718000, 1800, 3500 },
+        { "FEDFUNDS", "Effective Fed Funds Rate", "RATES", "%", "rate", "Monthly", 4.33, -0.04,
+            0.05 },
+        { "MORTGAGE30US", "30-Year Mortgage Rate", "RATES", "%", "rate", "Weekly", 6.7, -0.02,
+            0.08 },
+        { "RSAFS", "Retail Sales", "CONSUMER & HOUSING", "$M", "count", "Monthly", 718000, 1800,
+            3500 },
         { "HOUST", "Housing Starts", "CONSUMER & HOUSING", "K", "count", "Monthly", 1350, 0, 60 },
-        { "UMCSENT", "Consumer Sentiment", "CONSUMER & HOUSING", "", "index", "Monthly", 71.5, 0, 2.5 },
+        { "UMCSENT", "Consumer Sentiment", "CONSUMER & HOUSING", "", "index", "Monthly", 71.5, 0,
+            2.5 },
     };
     const std::int64_t now = m_market.nowMs();
     const QDate today = utcDate(now);
     QJsonArray rows;
-    for (const Series &s : series) {
+    for (const Series& s : series) {
         std::mt19937_64 rng(m_seed ^ stableHash(QString::fromLatin1(s.id)));
         std::normal_distribution<double> n01(0, 1);
         const QString freq = QString::fromLatin1(s.freq);
@@ -198,15 +201,17 @@ QJsonObject ReferenceData::economics()
             values.push_back(values.back() - s.drift - s.noise * n01(rng));
         const QString kind = QString::fromLatin1(s.kind);
         if (kind == "rate" || kind == "growth")
-            for (double &v : values)
+            for (double& v : values)
                 v = std::round(v * 100) / 100;
         else
-            for (double &v : values)
+            for (double& v : values)
                 v = std::round(v * 10) / 10;
-        const double v = values[0], prior = values[1], yearAgo = values[std::size_t(periodsPerYear)];
+        const double v = values[0], prior = values[1],
+                     yearAgo = values[std::size_t(periodsPerYear)];
         QDate asof;
         if (freq == "Quarterly") {
-            const int q = (today.month() - 1) / 3; // current quarter index; latest print is last quarter
+            const int q
+                = (today.month() - 1) / 3; // current quarter index; latest print is last quarter
             asof = QDate(today.year(), q * 3 + 1, 1).addMonths(-3);
         } else if (freq == "Weekly") {
             asof = today.addDays(-(today.dayOfWeek() + 1) % 7 - 7);
@@ -225,18 +230,20 @@ QJsonObject ReferenceData::economics()
         r["prior"] = prior;
         r["chg"] = std::round((v - prior) * 100) / 100;
         const bool ratio = kind == "index" || kind == "count";
-        r["chg_pct"] = ratio && prior != 0 ? QJsonValue(round2((v / prior - 1) * 100)) : QJsonValue();
-        r["yoy_pct"] = ratio && yearAgo != 0 ? QJsonValue(round2((v / yearAgo - 1) * 100)) : QJsonValue();
+        r["chg_pct"]
+            = ratio && prior != 0 ? QJsonValue(round2((v / prior - 1) * 100)) : QJsonValue();
+        r["yoy_pct"]
+            = ratio && yearAgo != 0 ? QJsonValue(round2((v / yearAgo - 1) * 100)) : QJsonValue();
         r["yoy_chg"] = kind == "rate" ? QJsonValue(round2(v - yearAgo)) : QJsonValue();
         rows.append(r);
     }
     return QJsonObject { { "asof", double(now) }, { "rows", rows },
-                         { "source", QStringLiteral("economic releases (sandbox simulation)") } };
+        { "source", QStringLiteral("economic releases (sandbox simulation)") } };
 }
 
-QJsonObject ReferenceData::events(const QString &symbol)
+QJsonObject ReferenceData::events(const QString& symbol)
 {
-    const Instrument *inst = m_market.instruments().find(symbol);
+    const Instrument* inst = m_market.instruments().find(symbol);
     if (!inst)
         throw HttpError(404, QStringLiteral("unknown symbol %1").arg(symbol));
     if (inst->assetClass != AssetClass::Equity && inst->assetClass != AssetClass::Etf)
@@ -265,7 +272,7 @@ QJsonObject ReferenceData::events(const QString &symbol)
         for (int k = 0; k < 16; ++k, q = q.addMonths(3))
             quarterEnds.push_back(q.addDays(q.daysInMonth() - 1));
         std::vector<QDate> reported;
-        for (const QDate &qe : quarterEnds) {
+        for (const QDate& qe : quarterEnds) {
             const QDate report = qe.addDays(28);
             if (report <= today)
                 reported.push_back(qe);
@@ -280,25 +287,30 @@ QJsonObject ReferenceData::events(const QString &symbol)
             e["quarter"] = double(msOf(reported[i]));
             e["eps_estimate"] = est;
             e["eps_actual"] = act;
-            e["surprise_pct"] = est != 0 ? QJsonValue(round2((act / est - 1) * 100)) : QJsonValue(QJsonValue::Null);
+            e["surprise_pct"] = est != 0 ? QJsonValue(round2((act / est - 1) * 100))
+                                         : QJsonValue(QJsonValue::Null);
             earnings.append(e);
         }
     }
-    out["next_earnings"] = nextEarnings.isValid() ? QJsonValue(double(msOf(nextEarnings))) : QJsonValue(QJsonValue::Null);
+    out["next_earnings"] = nextEarnings.isValid() ? QJsonValue(double(msOf(nextEarnings)))
+                                                  : QJsonValue(QJsonValue::Null);
     const bool pays = etf || u(rng) < 0.75;
     if (pays) {
-        const double annual = etf ? price * (0.01 + 0.01 * u(rng)) : std::max(0.0, eps) * (0.2 + 0.3 * u(rng));
+        const double annual
+            = etf ? price * (0.01 + 0.01 * u(rng)) : std::max(0.0, eps) * (0.2 + 0.3 * u(rng));
         QDate exDiv = QDate(today.year(), today.month(), 1).addMonths(1).addDays(int(u(rng) * 20));
         out["ex_dividend"] = double(msOf(exDiv));
         out["dividend_date"] = double(msOf(exDiv.addDays(14)));
         out["dividend_rate"] = round2(annual);
-        out["dividend_yield"] = price > 0 ? QJsonValue(round2(annual / price * 100)) : QJsonValue(QJsonValue::Null);
+        out["dividend_yield"]
+            = price > 0 ? QJsonValue(round2(annual / price * 100)) : QJsonValue(QJsonValue::Null);
     } else {
-        for (const char *k : { "ex_dividend", "dividend_date", "dividend_rate", "dividend_yield" })
+        for (const char* k : { "ex_dividend", "dividend_date", "dividend_rate", "dividend_yield" })
             out[k] = QJsonValue::Null;
     }
     if (etf) {
-        for (const char *k : { "target_mean", "target_high", "target_low", "rec_key", "rec_mean", "num_analysts" })
+        for (const char* k :
+            { "target_mean", "target_high", "target_low", "rec_key", "rec_mean", "num_analysts" })
             out[k] = QJsonValue::Null;
         out["ratings"] = QJsonArray();
     } else {
@@ -311,7 +323,8 @@ QJsonObject ReferenceData::events(const QString &symbol)
         QJsonArray ratings;
         double recMean = 0;
         for (int p = 0; p < 4; ++p) {
-            double w[5] = { 0.25 + 0.15 * u(rng), 0.35 + 0.1 * u(rng), 0.25 + 0.1 * u(rng), 0.05 * u(rng), 0.02 * u(rng) };
+            double w[5] = { 0.25 + 0.15 * u(rng), 0.35 + 0.1 * u(rng), 0.25 + 0.1 * u(rng),
+                0.05 * u(rng), 0.02 * u(rng) };
             const double sum = w[0] + w[1] + w[2] + w[3] + w[4];
             int counts[5];
             int assigned = 0;
@@ -322,7 +335,10 @@ QJsonObject ReferenceData::events(const QString &symbol)
             counts[0] = std::max(0, analysts - assigned);
             if (p == 0) {
                 const int total = counts[0] + counts[1] + counts[2] + counts[3] + counts[4];
-                recMean = total ? double(counts[0] * 1 + counts[1] * 2 + counts[2] * 3 + counts[3] * 4 + counts[4] * 5) / total : 3;
+                recMean = total ? double(counts[0] * 1 + counts[1] * 2 + counts[2] * 3
+                                      + counts[3] * 4 + counts[4] * 5)
+                        / total
+                                : 3;
             }
             QJsonObject r;
             r["period"] = p == 0 ? QStringLiteral("0m") : QStringLiteral("-%1m").arg(p);
@@ -335,7 +351,11 @@ QJsonObject ReferenceData::events(const QString &symbol)
         }
         out["ratings"] = ratings;
         out["rec_mean"] = round2(recMean);
-        out["rec_key"] = recMean < 1.5 ? "strong_buy" : recMean < 2.5 ? "buy" : recMean < 3.5 ? "hold" : recMean < 4.5 ? "underperform" : "sell";
+        out["rec_key"] = recMean < 1.5 ? "strong_buy"
+            : recMean < 2.5            ? "buy"
+            : recMean < 3.5            ? "hold"
+            : recMean < 4.5            ? "underperform"
+                                       : "sell";
         out["num_analysts"] = analysts;
     }
     out["earnings"] = earnings;
@@ -343,21 +363,22 @@ QJsonObject ReferenceData::events(const QString &symbol)
     return out;
 }
 
-QJsonObject ReferenceData::fundamentals(const QString &symbol)
+QJsonObject ReferenceData::fundamentals(const QString& symbol)
 {
-    const Instrument *inst = m_market.instruments().find(symbol);
+    const Instrument* inst = m_market.instruments().find(symbol);
     if (!inst)
         throw HttpError(404, QStringLiteral("unknown symbol %1").arg(symbol));
     const auto fa = fundamentalsOf(*inst, m_seed, m_market.nowMs());
     if (!fa)
         throw HttpError(404, QStringLiteral("no 10-K fundamentals for %1").arg(symbol));
-    auto lines = [](const std::vector<FaLine> &ls) {
+    auto lines = [](const std::vector<FaLine>& ls) {
         QJsonArray arr;
-        for (const FaLine &l : ls) {
+        for (const FaLine& l : ls) {
             QJsonArray values;
-            for (const auto &v : l.values)
+            for (const auto& v : l.values)
                 values.append(optNum(v));
-            arr.append(QJsonObject { { "label", l.label }, { "values", values }, { "unit", l.unit } });
+            arr.append(
+                QJsonObject { { "label", l.label }, { "values", values }, { "unit", l.unit } });
         }
         return arr;
     };

@@ -12,20 +12,23 @@ namespace sandbox {
 class ReferenceData
 {
 public:
-    ReferenceData(Market &market, std::uint64_t seed) : m_market(market), m_seed(seed) { }
+    ReferenceData(Market& market, std::uint64_t seed)
+        : m_market(market)
+        , m_seed(seed)
+    { }
 
     QJsonObject yieldCurve();
     QJsonObject commodities();
-    QJsonObject commodityCurve(const QString &symbol);
+    QJsonObject commodityCurve(const QString& symbol);
     QJsonObject economics();
-    QJsonObject events(const QString &symbol);
-    QJsonObject fundamentals(const QString &symbol);
+    QJsonObject events(const QString& symbol);
+    QJsonObject fundamentals(const QString& symbol);
 
 private:
     /// Daily close on or before @p dayMs (a weekday-only series skips to the prior weekday).
-    std::optional<double> closeOnOrBefore(const Instrument &inst, std::int64_t dayMs);
+    std::optional<double> closeOnOrBefore(const Instrument& inst, std::int64_t dayMs);
 
-    Market &m_market;
+    Market& m_market;
     std::uint64_t m_seed;
 };
 

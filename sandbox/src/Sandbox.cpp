@@ -22,8 +22,10 @@ Clock Sandbox::systemClock()
     return [] { return QDateTime::currentMSecsSinceEpoch(); };
 }
 
-Sandbox::Sandbox(const SandboxOptions &options, Clock clock, QObject *parent)
-    : QObject(parent), m_options(options), m_clock(clock ? std::move(clock) : systemClock())
+Sandbox::Sandbox(const SandboxOptions& options, Clock clock, QObject* parent)
+    : QObject(parent)
+    , m_options(options)
+    , m_clock(clock ? std::move(clock) : systemClock())
 {
     if (m_options.dbPath != QLatin1String(":memory:"))
         QDir().mkpath(QFileInfo(m_options.dbPath).absolutePath());
@@ -38,15 +40,16 @@ Sandbox::Sandbox(const SandboxOptions &options, Clock clock, QObject *parent)
     m_store->createSchema();
     m_accounts->seedSampleAccounts(m_options.samplePassword);
     m_store->seedSamples();
-    m_news = std::make_unique<NewsStore>(*m_instruments, m_options.seed, now);
+    m_news = std::make_unique<NewsStore>(*m_instruments, m_options.seed, now, m_events);
     m_reference = std::make_unique<ReferenceData>(*m_market, m_options.seed);
     m_data = std::make_unique<DataService>(*m_accounts, *m_store, *m_market, *m_news, *m_reference);
-    m_analytics = std::make_unique<AnalyticsService>(*m_accounts, *m_store, *m_market, *m_news,
-                                                     m_options.seed);
-    m_dataHttp = new HttpService(QStringLiteral("data"),
-                                 [this](const Request &r) { return m_data->handle(r); }, this);
-    m_analyticsHttp = new HttpService(QStringLiteral("analytics"),
-                                      [this](const Request &r) { return m_analytics->handle(r); }, this);
+    m_analytics = std::make_unique<AnalyticsService>(
+        *m_accounts, *m_store, *m_market, *m_news, m_options.seed);
+    m_dataHttp = new HttpService(
+        QStringLiteral("data"), [this](const Request& r) { return m_data->handle(r); }, this);
+    m_analyticsHttp = new HttpService(
+        QStringLiteral("analytics"), [this](const Request& r) { return m_analytics->handle(r); },
+        this);
 }
 
 Sandbox::~Sandbox()
@@ -56,16 +59,18 @@ Sandbox::~Sandbox()
     delete m_analyticsHttp;
 }
 
-bool Sandbox::start(QString *error)
+bool Sandbox::start(QString* error)
 {
     m_dataPort = m_dataHttp->listenLoopback(m_options.dataPort);
     if (m_dataPort == 0) {
-        *error = QStringLiteral("data service: cannot listen on 127.0.0.1:%1").arg(m_options.dataPort);
+        *error
+            = QStringLiteral("data service: cannot listen on 127.0.0.1:%1").arg(m_options.dataPort);
         return false;
     }
     m_analyticsPort = m_analyticsHttp->listenLoopback(m_options.analyticsPort);
     if (m_analyticsPort == 0) {
-        *error = QStringLiteral("analytics service: cannot listen on 127.0.0.1:%1").arg(m_options.analyticsPort);
+        *error = QStringLiteral("analytics service: cannot listen on 127.0.0.1:%1")
+                     .arg(m_options.analyticsPort);
         return false;
     }
     return true;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SandboxOptions.h"
 #include "Market.h"
+#include "SandboxOptions.h"
 
 #include <QObject>
 
@@ -29,22 +29,22 @@ public:
     /// Opens the store (creating the schema and the sample accounts on first start) and builds
     /// the services; nothing listens until start(). Throws DatabaseError when the store cannot
     /// be opened.
-    explicit Sandbox(const SandboxOptions &options, Clock clock = {}, QObject *parent = nullptr);
+    explicit Sandbox(const SandboxOptions& options, Clock clock = {}, QObject* parent = nullptr);
     ~Sandbox() override;
 
     /// Binds the services on 127.0.0.1. False with @p error when a port is taken.
-    bool start(QString *error);
+    bool start(QString* error);
     quint16 dataPort() const { return m_dataPort; }
     quint16 analyticsPort() const { return m_analyticsPort; }
 
-    SandboxEvents &events() { return *m_events; }
-    Market &market() { return *m_market; }
-    Accounts &accounts() { return *m_accounts; }
-    UserStore &store() { return *m_store; }
-    NewsStore &news() { return *m_news; }
-    const Instruments &instruments() const { return *m_instruments; }
-    DataService &dataService() { return *m_data; }
-    AnalyticsService &analyticsService() { return *m_analytics; }
+    SandboxEvents& events() { return *m_events; }
+    Market& market() { return *m_market; }
+    Accounts& accounts() { return *m_accounts; }
+    UserStore& store() { return *m_store; }
+    NewsStore& news() { return *m_news; }
+    const Instruments& instruments() const { return *m_instruments; }
+    DataService& dataService() { return *m_data; }
+    AnalyticsService& analyticsService() { return *m_analytics; }
 
     static Clock systemClock();
 
@@ -53,7 +53,7 @@ private:
     Clock m_clock;
     std::unique_ptr<Database> m_db;
     std::unique_ptr<Instruments> m_instruments;
-    SandboxEvents *m_events = nullptr;
+    SandboxEvents* m_events = nullptr;
     std::unique_ptr<Market> m_market;
     std::unique_ptr<Accounts> m_accounts;
     std::unique_ptr<UserStore> m_store;
@@ -61,8 +61,8 @@ private:
     std::unique_ptr<ReferenceData> m_reference;
     std::unique_ptr<DataService> m_data;
     std::unique_ptr<AnalyticsService> m_analytics;
-    HttpService *m_dataHttp = nullptr;
-    HttpService *m_analyticsHttp = nullptr;
+    HttpService* m_dataHttp = nullptr;
+    HttpService* m_analyticsHttp = nullptr;
     quint16 m_dataPort = 0;
     quint16 m_analyticsPort = 0;
 };

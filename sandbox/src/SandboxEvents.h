@@ -19,18 +19,18 @@ public:
 
 signals:
     /// A user's feed grants changed (administrator grant or revoke).
-    void entitlementsChanged(const QString &username, const QStringList &entitlements);
+    void entitlementsChanged(const QString& username, const QStringList& entitlements);
     /// A user's alert rules were created, deleted or one of them fired.
-    void alertRulesChanged(const QString &username);
+    void alertRulesChanged(const QString& username);
     /// A chat line was stored; @p ts is the epoch-millisecond stamp it was stored with.
-    void chatPersisted(const QString &channel, const QString &sender, const QString &body,
-                       qint64 ts);
+    void chatPersisted(
+        const QString& channel, const QString& sender, const QString& body, qint64 ts);
     /// A user's watchlist changed.
-    void watchlistChanged(const QString &username);
+    void watchlistChanged(const QString& username);
     /// A new account exists (the chat rail's user list grows).
-    void userRegistered(const QString &username, const QString &displayName);
+    void userRegistered(const QString& username, const QString& displayName);
     /// A headline was published.
-    void newsPublished(const QString &id);
+    void newsPublished(const QString& id);
 };
 
 } // namespace sandbox

@@ -14,18 +14,20 @@ QString SandboxOptions::defaultDbPath()
     return base + QStringLiteral("/verdanix/sandbox.db");
 }
 
-std::optional<SandboxOptions> parseOptions(const QStringList &arguments,
-                                           const QProcessEnvironment &env, QString *error)
+std::optional<SandboxOptions> parseOptions(
+    const QStringList& arguments, const QProcessEnvironment& env, QString* error)
 {
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Local stand-in for the Verdanix services"));
     p.addHelpOption();
-    const QCommandLineOption data("data-port", "Data service port (0 = any free port).", "port", "6900");
+    const QCommandLineOption data(
+        "data-port", "Data service port (0 = any free port).", "port", "6900");
     const QCommandLineOption analytics("analytics-port", "Analytics service port.", "port", "6901");
     const QCommandLineOption gateway("gateway-port", "Gateway port.", "port", "8080");
     const QCommandLineOption db("db", "SQLite file, or :memory:.", "path");
     const QCommandLineOption seed("seed", "Seed of the market simulation.", "n", "42");
-    const QCommandLineOption password("sample-password", "Password of the sample accounts.", "text");
+    const QCommandLineOption password(
+        "sample-password", "Password of the sample accounts.", "text");
     p.addOptions({ data, analytics, gateway, db, seed, password });
     if (!p.parse(arguments)) {
         *error = p.errorText();
@@ -40,17 +42,19 @@ std::optional<SandboxOptions> parseOptions(const QStringList &arguments,
         return std::nullopt;
     }
     SandboxOptions o;
-    auto port = [&](const QCommandLineOption &opt, quint16 *out) {
+    auto port = [&](const QCommandLineOption& opt, quint16* out) {
         bool ok = false;
         const uint v = p.value(opt).toUInt(&ok);
         if (!ok || v > 65535) {
-            *error = QStringLiteral("--%1: not a port number: %2").arg(opt.names().first(), p.value(opt));
+            *error = QStringLiteral("--%1: not a port number: %2")
+                         .arg(opt.names().first(), p.value(opt));
             return false;
         }
         *out = quint16(v);
         return true;
     };
-    if (!port(data, &o.dataPort) || !port(analytics, &o.analyticsPort) || !port(gateway, &o.gatewayPort))
+    if (!port(data, &o.dataPort) || !port(analytics, &o.analyticsPort)
+        || !port(gateway, &o.gatewayPort))
         return std::nullopt;
     bool ok = false;
     o.seed = p.value(seed).toULongLong(&ok);

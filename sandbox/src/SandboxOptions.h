@@ -26,7 +26,7 @@ struct SandboxOptions
 /// Parses the command line (argv[0] first). The sample password comes from
 /// --sample-password, else VERDANIX_SANDBOX_PASSWORD in @p env, else the default. Returns none
 /// and fills @p error on a bad option or value.
-std::optional<SandboxOptions> parseOptions(const QStringList &arguments,
-                                           const QProcessEnvironment &env, QString *error);
+std::optional<SandboxOptions> parseOptions(
+    const QStringList& arguments, const QProcessEnvironment& env, QString* error);
 
 } // namespace sandbox

@@ -4,10 +4,11 @@
 
 namespace sandbox {
 
-UserStore::UserStore(Database &db, SandboxEvents *events, Clock clock)
-    : m_db(db), m_events(events), m_clock(std::move(clock))
-{
-}
+UserStore::UserStore(Database& db, SandboxEvents* events, Clock clock)
+    : m_db(db)
+    , m_events(events)
+    , m_clock(std::move(clock))
+{ }
 
 void UserStore::createSchema()
 {
@@ -58,15 +59,16 @@ void UserStore::seedSamples()
     if (seeded.step())
         return;
     m_db.transaction([&] {
-        const std::pair<const char *, QStringList> lists[] = {
+        const std::pair<const char*, QStringList> lists[] = {
             { "alice", { "BTC-USD", "ETH-USD" } },
             { "bob", { "BTC-USD" } },
             { "admin", { "BTC-USD", "ETH-USD", "AAPL", "SPY", "EURUSD" } },
         };
-        for (const auto &[user, symbols] : lists) {
+        for (const auto& [user, symbols] : lists) {
             int seq = 0;
-            for (const QString &s : symbols)
-                m_db.prepare("INSERT OR IGNORE INTO watchlist (username, symbol, seq) VALUES (?1, ?2, ?3)")
+            for (const QString& s : symbols)
+                m_db.prepare("INSERT OR IGNORE INTO watchlist (username, symbol, seq) VALUES (?1, "
+                             "?2, ?3)")
                     .bind(1, QString::fromLatin1(user))
                     .bind(2, s)
                     .bind(3, ++seq)
@@ -78,12 +80,14 @@ void UserStore::seedSamples()
             const char *channel, *user, *sender, *body;
             std::int64_t agoMs;
         } lines[] = {
-            { "general", "admin", "Administrator", "Welcome to Verdanix. Type a command, e.g. BTC-USD GP.", 3600000 },
+            { "general", "admin", "Administrator",
+                "Welcome to Verdanix. Type a command, e.g. BTC-USD GP.", 3600000 },
             { "general", "alice", "Alice", "morning all", 1800000 },
             { "crypto", "bob", "Bob", "BTC holding up well today", 1200000 },
         };
-        for (const auto &l : lines)
-            m_db.prepare("INSERT INTO chat (channel, username, sender, body, ts) VALUES (?1, ?2, ?3, ?4, ?5)")
+        for (const auto& l : lines)
+            m_db.prepare("INSERT INTO chat (channel, username, sender, body, ts) VALUES (?1, ?2, "
+                         "?3, ?4, ?5)")
                 .bind(1, QString::fromLatin1(l.channel))
                 .bind(2, QString::fromLatin1(l.user))
                 .bind(3, QString::fromLatin1(l.sender))
@@ -94,7 +98,7 @@ void UserStore::seedSamples()
     });
 }
 
-QStringList UserStore::watchlist(const QString &user) const
+QStringList UserStore::watchlist(const QString& user) const
 {
     QStringList out;
     Statement st = m_db.prepare("SELECT symbol FROM watchlist WHERE username = ?1 ORDER BY seq");
@@ -104,7 +108,7 @@ QStringList UserStore::watchlist(const QString &user) const
     return out;
 }
 
-void UserStore::addWatch(const QString &user, const QString &symbol)
+void UserStore::addWatch(const QString& user, const QString& symbol)
 {
     m_db.prepare("INSERT OR IGNORE INTO watchlist (username, symbol, seq) VALUES (?1, ?2, "
                  "(SELECT COALESCE(MAX(seq), 0) + 1 FROM watchlist WHERE username = ?1))")
@@ -115,7 +119,7 @@ void UserStore::addWatch(const QString &user, const QString &symbol)
         emit m_events->watchlistChanged(user);
 }
 
-void UserStore::removeWatch(const QString &user, const QString &symbol)
+void UserStore::removeWatch(const QString& user, const QString& symbol)
 {
     m_db.prepare("DELETE FROM watchlist WHERE username = ?1 AND symbol = ?2")
         .bind(1, user)
@@ -125,7 +129,7 @@ void UserStore::removeWatch(const QString &user, const QString &symbol)
         emit m_events->watchlistChanged(user);
 }
 
-QVector<Position> UserStore::positions(const QString &user) const
+QVector<Position> UserStore::positions(const QString& user) const
 {
     QVector<Position> out;
     Statement st = m_db.prepare(
@@ -136,12 +140,13 @@ QVector<Position> UserStore::positions(const QString &user) const
     return out;
 }
 
-void UserStore::putPosition(const QString &user, const QString &symbol, double qty, double avgCost)
+void UserStore::putPosition(const QString& user, const QString& symbol, double qty, double avgCost)
 {
-    m_db.prepare("INSERT INTO positions (username, symbol, qty, avg_cost, seq) VALUES (?1, ?2, ?3, ?4, "
-                 "(SELECT COALESCE(MAX(seq), 0) + 1 FROM positions WHERE username = ?1)) "
-                 "ON CONFLICT (username, symbol) DO UPDATE SET qty = excluded.qty, "
-                 "avg_cost = excluded.avg_cost")
+    m_db.prepare(
+            "INSERT INTO positions (username, symbol, qty, avg_cost, seq) VALUES (?1, ?2, ?3, ?4, "
+            "(SELECT COALESCE(MAX(seq), 0) + 1 FROM positions WHERE username = ?1)) "
+            "ON CONFLICT (username, symbol) DO UPDATE SET qty = excluded.qty, "
+            "avg_cost = excluded.avg_cost")
         .bind(1, user)
         .bind(2, symbol)
         .bind(3, qty)
@@ -149,7 +154,7 @@ void UserStore::putPosition(const QString &user, const QString &symbol, double q
         .exec();
 }
 
-void UserStore::deletePosition(const QString &user, const QString &symbol)
+void UserStore::deletePosition(const QString& user, const QString& symbol)
 {
     m_db.prepare("DELETE FROM positions WHERE username = ?1 AND symbol = ?2")
         .bind(1, user)
@@ -159,7 +164,7 @@ void UserStore::deletePosition(const QString &user, const QString &symbol)
 
 namespace {
 
-AlertRule readRule(const Statement &st)
+AlertRule readRule(const Statement& st)
 {
     AlertRule r;
     r.id = st.integer(0);
@@ -175,12 +180,12 @@ AlertRule readRule(const Statement &st)
     return r;
 }
 
-constexpr const char *RULE_COLUMNS =
-    "SELECT id, username, symbol, op, threshold, status, fired_price, triggered_at FROM alerts ";
+constexpr const char* RULE_COLUMNS
+    = "SELECT id, username, symbol, op, threshold, status, fired_price, triggered_at FROM alerts ";
 
 } // namespace
 
-QVector<AlertRule> UserStore::alerts(const QString &user) const
+QVector<AlertRule> UserStore::alerts(const QString& user) const
 {
     QVector<AlertRule> out;
     const QByteArray sql = QByteArray(RULE_COLUMNS) + "WHERE username = ?1 ORDER BY id";
@@ -191,8 +196,8 @@ QVector<AlertRule> UserStore::alerts(const QString &user) const
     return out;
 }
 
-std::int64_t UserStore::createAlert(const QString &user, const QString &symbol, const QString &op,
-                                    double threshold)
+std::int64_t UserStore::createAlert(
+    const QString& user, const QString& symbol, const QString& op, double threshold)
 {
     m_db.prepare("INSERT INTO alerts (username, symbol, op, threshold, created_ms) "
                  "VALUES (?1, ?2, ?3, ?4, ?5)")
@@ -208,9 +213,12 @@ std::int64_t UserStore::createAlert(const QString &user, const QString &symbol, 
     return id;
 }
 
-bool UserStore::deleteAlert(const QString &user, std::int64_t id)
+bool UserStore::deleteAlert(const QString& user, std::int64_t id)
 {
-    m_db.prepare("DELETE FROM alerts WHERE id = ?1 AND username = ?2").bind(1, id).bind(2, user).exec();
+    m_db.prepare("DELETE FROM alerts WHERE id = ?1 AND username = ?2")
+        .bind(1, id)
+        .bind(2, user)
+        .exec();
     const bool changed = m_db.changes() > 0;
     if (changed && m_events)
         emit m_events->alertRulesChanged(user);
@@ -231,7 +239,8 @@ bool UserStore::markTriggered(std::int64_t id, double price, std::int64_t ts)
 {
     QString user;
     {
-        Statement st = m_db.prepare("SELECT username FROM alerts WHERE id = ?1 AND status = 'armed'");
+        Statement st
+            = m_db.prepare("SELECT username FROM alerts WHERE id = ?1 AND status = 'armed'");
         st.bind(1, id);
         if (!st.step())
             return false;
@@ -249,7 +258,7 @@ bool UserStore::markTriggered(std::int64_t id, double price, std::int64_t ts)
     return changed;
 }
 
-std::optional<QByteArray> UserStore::workspace(const QString &user) const
+std::optional<QByteArray> UserStore::workspace(const QString& user) const
 {
     Statement st = m_db.prepare("SELECT layout FROM workspace WHERE username = ?1");
     st.bind(1, user);
@@ -258,7 +267,7 @@ std::optional<QByteArray> UserStore::workspace(const QString &user) const
     return st.text(0).toUtf8();
 }
 
-void UserStore::saveWorkspace(const QString &user, const QByteArray &layoutJson)
+void UserStore::saveWorkspace(const QString& user, const QByteArray& layoutJson)
 {
     if (layoutJson.isEmpty()) {
         m_db.prepare("DELETE FROM workspace WHERE username = ?1").bind(1, user).exec();
@@ -271,11 +280,12 @@ void UserStore::saveWorkspace(const QString &user, const QByteArray &layoutJson)
         .exec();
 }
 
-ChatLine UserStore::appendChat(const QString &channel, const QString &username,
-                               const QString &sender, const QString &body)
+ChatLine UserStore::appendChat(
+    const QString& channel, const QString& username, const QString& sender, const QString& body)
 {
     ChatLine line { channel, sender, username, body, m_clock() };
-    m_db.prepare("INSERT INTO chat (channel, username, sender, body, ts) VALUES (?1, ?2, ?3, ?4, ?5)")
+    m_db.prepare(
+            "INSERT INTO chat (channel, username, sender, body, ts) VALUES (?1, ?2, ?3, ?4, ?5)")
         .bind(1, channel)
         .bind(2, username)
         .bind(3, sender)
@@ -287,13 +297,13 @@ ChatLine UserStore::appendChat(const QString &channel, const QString &username,
     return line;
 }
 
-QVector<ChatLine> UserStore::chatHistory(const QString &channel, int limit) const
+QVector<ChatLine> UserStore::chatHistory(const QString& channel, int limit) const
 {
     QVector<ChatLine> out;
-    Statement st = m_db.prepare(
-        "SELECT channel, sender, username, body, ts FROM ("
-        " SELECT * FROM chat WHERE channel = ?1 ORDER BY ts DESC, id DESC LIMIT ?2"
-        ") ORDER BY ts ASC, id ASC");
+    Statement st
+        = m_db.prepare("SELECT channel, sender, username, body, ts FROM ("
+                       " SELECT * FROM chat WHERE channel = ?1 ORDER BY ts DESC, id DESC LIMIT ?2"
+                       ") ORDER BY ts ASC, id ASC");
     st.bind(1, channel).bind(2, limit);
     while (st.step())
         out.push_back({ st.text(0), st.text(1), st.text(2), st.text(3), st.integer(4) });

@@ -47,44 +47,44 @@ struct ChatLine
 class UserStore
 {
 public:
-    UserStore(Database &db, SandboxEvents *events, Clock clock);
+    UserStore(Database& db, SandboxEvents* events, Clock clock);
 
     void createSchema();
     /// Sample watchlists, books and a few chat lines, once, for the sample accounts.
     void seedSamples();
 
-    QStringList watchlist(const QString &user) const;
-    void addWatch(const QString &user, const QString &symbol);
-    void removeWatch(const QString &user, const QString &symbol);
+    QStringList watchlist(const QString& user) const;
+    void addWatch(const QString& user, const QString& symbol);
+    void removeWatch(const QString& user, const QString& symbol);
 
-    QVector<Position> positions(const QString &user) const;
-    void putPosition(const QString &user, const QString &symbol, double qty, double avgCost);
-    void deletePosition(const QString &user, const QString &symbol);
+    QVector<Position> positions(const QString& user) const;
+    void putPosition(const QString& user, const QString& symbol, double qty, double avgCost);
+    void deletePosition(const QString& user, const QString& symbol);
 
-    QVector<AlertRule> alerts(const QString &user) const;
-    std::int64_t createAlert(const QString &user, const QString &symbol, const QString &op,
-                             double threshold);
+    QVector<AlertRule> alerts(const QString& user) const;
+    std::int64_t createAlert(
+        const QString& user, const QString& symbol, const QString& op, double threshold);
     /// False when the rule does not exist or is not the user's.
-    bool deleteAlert(const QString &user, std::int64_t id);
+    bool deleteAlert(const QString& user, std::int64_t id);
     /// Every armed rule of every user (the gateway's alert engine).
     QVector<AlertRule> armedAlerts() const;
     /// Marks an armed rule fired; false when it was not armed (fires once).
     bool markTriggered(std::int64_t id, double price, std::int64_t ts);
 
     /// The saved layout as JSON text, or none.
-    std::optional<QByteArray> workspace(const QString &user) const;
+    std::optional<QByteArray> workspace(const QString& user) const;
     /// Stores @p layoutJson; an empty value removes the saved layout.
-    void saveWorkspace(const QString &user, const QByteArray &layoutJson);
+    void saveWorkspace(const QString& user, const QByteArray& layoutJson);
 
     /// Stores a chat line stamped now and announces it.
-    ChatLine appendChat(const QString &channel, const QString &username, const QString &sender,
-                        const QString &body);
+    ChatLine appendChat(const QString& channel, const QString& username, const QString& sender,
+        const QString& body);
     /// The last @p limit lines of @p channel, oldest first.
-    QVector<ChatLine> chatHistory(const QString &channel, int limit) const;
+    QVector<ChatLine> chatHistory(const QString& channel, int limit) const;
 
 private:
-    Database &m_db;
-    SandboxEvents *m_events;
+    Database& m_db;
+    SandboxEvents* m_events;
     Clock m_clock;
 };
 

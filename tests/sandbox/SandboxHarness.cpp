@@ -11,17 +11,17 @@
 
 namespace sandbox::test {
 
-HttpReply request(quint16 port, const QByteArray &method, const QByteArray &path,
-                  const QString &token, const QByteArray &body, const QByteArray &contentType)
+HttpReply request(quint16 port, const QByteArray& method, const QByteArray& path,
+    const QString& token, const QByteArray& body, const QByteArray& contentType)
 {
-    static QNetworkAccessManager *nam = new QNetworkAccessManager();
+    static QNetworkAccessManager* nam = new QNetworkAccessManager();
     const QByteArray url = "http://127.0.0.1:" + QByteArray::number(port) + path;
     QNetworkRequest req(QUrl::fromEncoded(url, QUrl::StrictMode));
     if (!token.isEmpty())
         req.setRawHeader("Authorization", "Bearer " + token.toLatin1());
     if (!body.isEmpty())
         req.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    QNetworkReply *reply = body.isEmpty() ? nam->sendCustomRequest(req, method)
+    QNetworkReply* reply = body.isEmpty() ? nam->sendCustomRequest(req, method)
                                           : nam->sendCustomRequest(req, method, body);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -38,7 +38,7 @@ HttpReply request(quint16 port, const QByteArray &method, const QByteArray &path
     return out;
 }
 
-HttpReply rawRequest(quint16 port, const QByteArray &raw)
+HttpReply rawRequest(quint16 port, const QByteArray& raw)
 {
     QTcpSocket socket;
     QByteArray received;
@@ -52,7 +52,9 @@ HttpReply rawRequest(quint16 port, const QByteArray &raw)
             return;
         const QByteArray head = received.left(split).toLower();
         const qsizetype at = head.indexOf("content-length:");
-        const qsizetype length = at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+        const qsizetype length = at < 0
+            ? 0
+            : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
         if (received.size() - split - 4 >= length)
             loop.quit();
     });
@@ -87,10 +89,11 @@ Harness::Harness(std::uint64_t seed)
 
 Harness::~Harness() = default;
 
-QString Harness::login(const QString &user, const QString &password)
+QString Harness::login(const QString& user, const QString& password)
 {
-    const QByteArray body = QJsonDocument(QJsonObject { { "username", user }, { "password", password } })
-                                .toJson(QJsonDocument::Compact);
+    const QByteArray body
+        = QJsonDocument(QJsonObject { { "username", user }, { "password", password } })
+              .toJson(QJsonDocument::Compact);
     const HttpReply r = request(data(), "POST", "/v1/auth/login", {}, body);
     EXPECT_EQ(r.status, 200) << r.body.constData();
     return r.object().value("token").toString();

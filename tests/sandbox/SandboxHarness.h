@@ -19,7 +19,8 @@ constexpr std::int64_t TUESDAY_MS = 1797345000000;
 /// A test clock that only moves when told to.
 struct FakeClock
 {
-    std::shared_ptr<std::atomic<std::int64_t>> now = std::make_shared<std::atomic<std::int64_t>>(TUESDAY_MS);
+    std::shared_ptr<std::atomic<std::int64_t>> now
+        = std::make_shared<std::atomic<std::int64_t>>(TUESDAY_MS);
     Clock clock() const
     {
         auto n = now;
@@ -41,13 +42,13 @@ struct HttpReply
 
 /// Sends one request with QNetworkAccessManager and spins the event loop until it completes.
 /// @p path is sent byte for byte as given (already percent-encoded).
-HttpReply request(quint16 port, const QByteArray &method, const QByteArray &path,
-                  const QString &token = {}, const QByteArray &body = {},
-                  const QByteArray &contentType = "application/json");
+HttpReply request(quint16 port, const QByteArray& method, const QByteArray& path,
+    const QString& token = {}, const QByteArray& body = {},
+    const QByteArray& contentType = "application/json");
 
 /// Writes @p raw to the port on a plain socket and returns the response's status and body.
 /// For requests QNetworkAccessManager would refuse or normalise.
-HttpReply rawRequest(quint16 port, const QByteArray &raw);
+HttpReply rawRequest(quint16 port, const QByteArray& raw);
 
 /// An in-process sandbox on ephemeral loopback ports with a ":memory:" store.
 class Harness
@@ -56,16 +57,19 @@ public:
     explicit Harness(std::uint64_t seed = 42);
     ~Harness();
 
-    Sandbox &box() { return *m_box; }
-    FakeClock &clock() { return m_clock; }
+    Sandbox& box() { return *m_box; }
+    FakeClock& clock() { return m_clock; }
     quint16 data() const { return m_box->dataPort(); }
     quint16 analytics() const { return m_box->analyticsPort(); }
 
     /// Logs in and returns the bearer token (fails the test on error).
-    QString login(const QString &user, const QString &password = QStringLiteral("verdanix"));
+    QString login(const QString& user, const QString& password = QStringLiteral("verdanix"));
 
-    HttpReply get(const QByteArray &path, const QString &token) { return request(data(), "GET", path, token); }
-    HttpReply getAnalytics(const QByteArray &path, const QString &token)
+    HttpReply get(const QByteArray& path, const QString& token)
+    {
+        return request(data(), "GET", path, token);
+    }
+    HttpReply getAnalytics(const QByteArray& path, const QString& token)
     {
         return request(analytics(), "GET", path, token);
     }

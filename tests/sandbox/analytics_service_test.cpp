@@ -13,14 +13,11 @@ using namespace sandbox::test;
 
 namespace {
 
-QByteArray json(const QJsonObject &o)
-{
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
+QByteArray json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
-void expectKeys(const QJsonObject &o, const QStringList &keys)
+void expectKeys(const QJsonObject& o, const QStringList& keys)
 {
-    for (const QString &k : keys)
+    for (const QString& k : keys)
         EXPECT_TRUE(o.contains(k)) << "missing key " << k.toStdString();
 }
 
@@ -32,36 +29,38 @@ protected:
         s_h = new Harness();
         s_admin = s_h->login("admin");
         s_alice = s_h->login("alice");
-        for (const auto &[sym, qty, avg] : { std::tuple { "AAPL", 100.0, 150.0 }, std::tuple { "BTC-USD", 0.5, 40000.0 },
-                                            std::tuple { "SPY", 20.0, 500.0 } })
+        for (const auto& [sym, qty, avg] : { std::tuple { "AAPL", 100.0, 150.0 },
+                 std::tuple { "BTC-USD", 0.5, 40000.0 }, std::tuple { "SPY", 20.0, 500.0 } })
             request(s_h->data(), "PUT", QByteArray("/v1/positions/") + sym, s_admin,
-                    json({ { "qty", qty }, { "avg_cost", avg } }));
-        request(s_h->data(), "PUT", "/v1/positions/BTC-USD", s_alice, json({ { "qty", 2 }, { "avg_cost", 50000 } }));
+                json({ { "qty", qty }, { "avg_cost", avg } }));
+        request(s_h->data(), "PUT", "/v1/positions/BTC-USD", s_alice,
+            json({ { "qty", 2 }, { "avg_cost", 50000 } }));
     }
     static void TearDownTestSuite()
     {
         delete s_h;
         s_h = nullptr;
     }
-    Harness &h() { return *s_h; }
-    QJsonObject report(const QByteArray &path, const QString &token)
+    Harness& h() { return *s_h; }
+    QJsonObject report(const QByteArray& path, const QString& token)
     {
         const HttpReply r = h().getAnalytics(path, token);
         EXPECT_EQ(r.status, 200) << path.constData() << ": " << r.body.constData();
         return r.object();
     }
     /// Daily closes as the data service serves them.
-    std::vector<double> dailyCloses(const char *sym, const QString &token)
+    std::vector<double> dailyCloses(const char* sym, const QString& token)
     {
         std::vector<double> out;
-        for (const QJsonValue &v : h().get(QByteArray("/v1/bars/") + sym + "?granularity=86400", token).array())
+        for (const QJsonValue& v :
+            h().get(QByteArray("/v1/bars/") + sym + "?granularity=86400", token).array())
             out.push_back(v.toObject()["close"].toDouble());
         return out;
     }
-    static Harness *s_h;
+    static Harness* s_h;
     static QString s_admin, s_alice;
 };
-Harness *AnalyticsTest::s_h = nullptr;
+Harness* AnalyticsTest::s_h = nullptr;
 QString AnalyticsTest::s_admin;
 QString AnalyticsTest::s_alice;
 
@@ -70,8 +69,10 @@ QString AnalyticsTest::s_alice;
 TEST_F(AnalyticsTest, DescribeAndStats)
 {
     const QJsonObject d = report("/v1/describe/AAPL", s_alice);
-    expectKeys(d, { "symbol", "asset_class", "name", "exchange", "currency", "price", "day_low", "day_high",
-                    "week52_low", "week52_high", "volume", "source", "news_n", "news_score", "news_pos", "news_neg" });
+    expectKeys(d,
+        { "symbol", "asset_class", "name", "exchange", "currency", "price", "day_low", "day_high",
+            "week52_low", "week52_high", "volume", "source", "news_n", "news_score", "news_pos",
+            "news_neg" });
     EXPECT_EQ(d["asset_class"].toString(), "equity");
     EXPECT_EQ(d["price"].toDouble(), h().box().market().lastPrice("AAPL"));
     EXPECT_LE(d["week52_low"].toDouble(), d["day_low"].toDouble());
@@ -79,8 +80,10 @@ TEST_F(AnalyticsTest, DescribeAndStats)
     EXPECT_LE(d["news_pos"].toInt() + d["news_neg"].toInt(), d["news_n"].toInt());
 
     const QJsonObject s = report("/v1/stats/BTC-USD", s_alice);
-    expectKeys(s, { "symbol", "asof", "last", "return_1d_pct", "return_1w_pct", "return_1m_pct", "return_3m_pct",
-                    "vol_30d_pct", "max_drawdown_1y_pct", "best_day_pct", "worst_day_pct", "bars_used", "basis_days" });
+    expectKeys(s,
+        { "symbol", "asof", "last", "return_1d_pct", "return_1w_pct", "return_1m_pct",
+            "return_3m_pct", "vol_30d_pct", "max_drawdown_1y_pct", "best_day_pct", "worst_day_pct",
+            "bars_used", "basis_days" });
     const std::vector<double> c = dailyCloses("BTC-USD", s_alice);
     ASSERT_GT(c.size(), 400u);
     EXPECT_NEAR(s["return_1d_pct"].toDouble(), (c.back() / c[c.size() - 2] - 1) * 100, 1e-3);
@@ -99,8 +102,10 @@ TEST_F(AnalyticsTest, TechnicalsMatchTheServedBars)
         SCOPED_TRACE(g);
         const QByteArray q = "?granularity=" + QByteArray::number(g);
         const QJsonObject t = report("/v1/technicals/ETH-USD" + q, s_alice);
-        expectKeys(t, { "symbol", "granularity", "asof", "bars_used", "sma_period", "ema_period", "rsi_period",
-                        "macd_fast", "macd_slow", "macd_signal", "sma", "ema", "rsi", "macd" });
+        expectKeys(t,
+            { "symbol", "granularity", "asof", "bars_used", "sma_period", "ema_period",
+                "rsi_period", "macd_fast", "macd_slow", "macd_signal", "sma", "ema", "rsi",
+                "macd" });
         EXPECT_EQ(t["sma_period"].toInt(), 20);
         EXPECT_EQ(t["ema_period"].toInt(), 50);
         EXPECT_EQ(t["rsi_period"].toInt(), 14);
@@ -117,7 +122,7 @@ TEST_F(AnalyticsTest, TechnicalsMatchTheServedBars)
             sum += bars[i].toObject()["close"].toDouble();
         EXPECT_NEAR(sma.last().toObject()["value"].toDouble(), sum / 20, 1e-6);
         EXPECT_EQ(sma.last().toObject()["ts"].toDouble(), bars.last().toObject()["ts"].toDouble());
-        for (const QJsonValue &v : t["rsi"].toArray()) {
+        for (const QJsonValue& v : t["rsi"].toArray()) {
             ASSERT_GE(v.toObject()["value"].toDouble(), 0);
             ASSERT_LE(v.toObject()["value"].toDouble(), 100);
         }
@@ -125,23 +130,27 @@ TEST_F(AnalyticsTest, TechnicalsMatchTheServedBars)
         ASSERT_FALSE(macd.isEmpty());
         EXPECT_TRUE(macd.first().toObject()["signal"].isNull());
         const QJsonObject last = macd.last().toObject();
-        EXPECT_NEAR(last["hist"].toDouble(), last["macd"].toDouble() - last["signal"].toDouble(), 1e-9);
+        EXPECT_NEAR(
+            last["hist"].toDouble(), last["macd"].toDouble() - last["signal"].toDouble(), 1e-9);
     }
 }
 
 TEST_F(AnalyticsTest, PortfolioIsMarkedToTheLivePrice)
 {
     const QJsonObject p = report("/v1/portfolio", s_admin);
-    expectKeys(p, { "user", "asof", "positions", "market_value", "cost_basis", "unrealized", "unrealized_pct",
-                    "vol_pct", "vol_window", "basis_days" });
+    expectKeys(p,
+        { "user", "asof", "positions", "market_value", "cost_basis", "unrealized", "unrealized_pct",
+            "vol_pct", "vol_window", "basis_days" });
     double mv = 0, weights = 0;
-    for (const QJsonValue &v : p["positions"].toArray()) {
+    for (const QJsonValue& v : p["positions"].toArray()) {
         const QJsonObject pos = v.toObject();
-        expectKeys(pos, { "symbol", "qty", "avg_cost", "last", "market_value", "cost_basis", "unrealized",
-                          "unrealized_pct", "weight_pct" });
+        expectKeys(pos,
+            { "symbol", "qty", "avg_cost", "last", "market_value", "cost_basis", "unrealized",
+                "unrealized_pct", "weight_pct" });
         const QString sym = pos["symbol"].toString();
         EXPECT_EQ(pos["last"].toDouble(), h().box().market().lastPrice(sym));
-        EXPECT_NEAR(pos["market_value"].toDouble(), pos["qty"].toDouble() * pos["last"].toDouble(), 0.006);
+        EXPECT_NEAR(
+            pos["market_value"].toDouble(), pos["qty"].toDouble() * pos["last"].toDouble(), 0.006);
         mv += pos["market_value"].toDouble();
         weights += pos["weight_pct"].toDouble();
     }
@@ -160,10 +169,11 @@ TEST_F(AnalyticsTest, PortfolioIsMarkedToTheLivePrice)
 TEST_F(AnalyticsTest, RiskModelHoldsTogether)
 {
     const QJsonObject r = report("/v1/risk", s_admin);
-    expectKeys(r, { "user", "asof", "window", "basis_days", "benchmark", "bench_ok", "market_value", "vol_pct",
-                    "beta", "r2", "systematic_vol_pct", "specific_vol_pct", "var_hist_95_pct", "var_hist_99_pct",
-                    "cvar_95_pct", "var_param_95_pct", "var_param_99_pct", "var_95_usd", "positions", "factors",
-                    "dropped", "source" });
+    expectKeys(r,
+        { "user", "asof", "window", "basis_days", "benchmark", "bench_ok", "market_value",
+            "vol_pct", "beta", "r2", "systematic_vol_pct", "specific_vol_pct", "var_hist_95_pct",
+            "var_hist_99_pct", "cvar_95_pct", "var_param_95_pct", "var_param_99_pct", "var_95_usd",
+            "positions", "factors", "dropped", "source" });
     EXPECT_EQ(r["benchmark"].toString(), "SPY");
     EXPECT_TRUE(r["bench_ok"].toBool());
     EXPECT_GE(r["window"].toInt(), 200);
@@ -175,15 +185,18 @@ TEST_F(AnalyticsTest, RiskModelHoldsTogether)
     EXPECT_GE(r["var_hist_99_pct"].toDouble(), r["var_hist_95_pct"].toDouble());
     EXPECT_GE(r["cvar_95_pct"].toDouble(), r["var_hist_95_pct"].toDouble());
     EXPECT_GE(r["var_param_99_pct"].toDouble(), r["var_param_95_pct"].toDouble());
-    EXPECT_NEAR(r["var_95_usd"].toDouble(), r["var_hist_95_pct"].toDouble() / 100 * r["market_value"].toDouble(), 1.0);
+    EXPECT_NEAR(r["var_95_usd"].toDouble(),
+        r["var_hist_95_pct"].toDouble() / 100 * r["market_value"].toDouble(), 1.0);
     double riskShares = 0, weights = 0;
-    for (const QJsonValue &v : r["positions"].toArray()) {
+    for (const QJsonValue& v : r["positions"].toArray()) {
         const QJsonObject p = v.toObject();
-        expectKeys(p, { "symbol", "weight_pct", "vol_pct", "beta", "risk_contrib_pct", "return_contrib_pct",
-                        "window_return_pct" });
+        expectKeys(p,
+            { "symbol", "weight_pct", "vol_pct", "beta", "risk_contrib_pct", "return_contrib_pct",
+                "window_return_pct" });
         riskShares += p["risk_contrib_pct"].toDouble();
         weights += p["weight_pct"].toDouble();
-        EXPECT_NEAR(p["return_contrib_pct"].toDouble(), p["weight_pct"].toDouble() / 100 * p["window_return_pct"].toDouble(), 1e-2);
+        EXPECT_NEAR(p["return_contrib_pct"].toDouble(),
+            p["weight_pct"].toDouble() / 100 * p["window_return_pct"].toDouble(), 1e-2);
         if (p["symbol"].toString() == "SPY") {
             EXPECT_NEAR(p["beta"].toDouble(), 1.0, 1e-9); // the benchmark against itself
         }
@@ -191,13 +204,13 @@ TEST_F(AnalyticsTest, RiskModelHoldsTogether)
     EXPECT_NEAR(riskShares, 100, 1e-2);
     EXPECT_NEAR(weights, 100, 0.05);
     QSet<QString> proxies;
-    for (const QJsonValue &v : r["factors"].toArray()) {
+    for (const QJsonValue& v : r["factors"].toArray()) {
         expectKeys(v.toObject(), { "factor", "symbol", "beta" });
         EXPECT_TRUE(v.toObject()["beta"].isDouble());
         proxies << v.toObject()["symbol"].toString();
     }
     EXPECT_TRUE(proxies.contains("MTUM") && proxies.contains("QUAL") && proxies.contains("VLUE")
-                && proxies.contains("USMV") && proxies.contains("IWM"));
+        && proxies.contains("USMV") && proxies.contains("IWM"));
 }
 
 TEST_F(AnalyticsTest, RiskReadsTheBenchmarkUnderTheUsersGrants)
@@ -209,12 +222,13 @@ TEST_F(AnalyticsTest, RiskReadsTheBenchmarkUnderTheUsersGrants)
     EXPECT_TRUE(r["beta"].isNull());
     EXPECT_TRUE(r["r2"].isNull());
     EXPECT_TRUE(r["systematic_vol_pct"].isNull());
-    for (const QJsonValue &v : r["factors"].toArray())
+    for (const QJsonValue& v : r["factors"].toArray())
         EXPECT_TRUE(v.toObject()["beta"].isNull());
     const int window = r["window"].toInt();
     ASSERT_EQ(window, 252);
     const std::vector<double> c = dailyCloses("BTC-USD", s_alice);
-    const std::vector<double> rets = quant::simpleReturns(std::vector<double>(c.end() - window - 1, c.end()));
+    const std::vector<double> rets
+        = quant::simpleReturns(std::vector<double>(c.end() - window - 1, c.end()));
     EXPECT_EQ(r["basis_days"].toInt(), 365);
     EXPECT_NEAR(r["vol_pct"].toDouble(), *quant::annualisedVol(rets, 365) * 100, 1e-3);
     EXPECT_NEAR(r["var_hist_95_pct"].toDouble(), *quant::historicalVaR(rets, 0.95) * 100, 1e-3);
@@ -225,8 +239,9 @@ TEST_F(AnalyticsTest, RiskReadsTheBenchmarkUnderTheUsersGrants)
 TEST_F(AnalyticsTest, OptionChainPricesConsistently)
 {
     const QJsonObject o = report("/v1/omon/AAPL", s_alice);
-    expectKeys(o, { "symbol", "spot", "expiry", "dte", "expiries", "risk_free_pct", "rate_source", "atm_iv_pct",
-                    "expected_move_pct", "rows", "source" });
+    expectKeys(o,
+        { "symbol", "spot", "expiry", "dte", "expiries", "risk_free_pct", "rate_source",
+            "atm_iv_pct", "expected_move_pct", "rows", "source" });
     const QJsonArray expiries = o["expiries"].toArray();
     ASSERT_GE(expiries.size(), 4);
     for (int i = 1; i < expiries.size(); ++i)
@@ -235,24 +250,29 @@ TEST_F(AnalyticsTest, OptionChainPricesConsistently)
     EXPECT_GT(o["expiry"].toDouble(), double(h().clock().now->load()));
     const double spot = o["spot"].toDouble();
     const double r = o["risk_free_pct"].toDouble() / 100;
-    const double T = (o["expiry"].toDouble() - double(h().clock().now->load())) / (365.0 * 86400000);
+    const double T
+        = (o["expiry"].toDouble() - double(h().clock().now->load())) / (365.0 * 86400000);
     const QJsonArray rows = o["rows"].toArray();
     ASSERT_GE(rows.size(), 10);
     double prevStrike = 0;
-    for (const QJsonValue &v : rows) {
+    for (const QJsonValue& v : rows) {
         const QJsonObject row = v.toObject();
         const double k = row["strike"].toDouble();
         EXPECT_GT(k, prevStrike);
         prevStrike = k;
         const QJsonObject call = row["call"].toObject(), put = row["put"].toObject();
-        for (const QJsonObject &side : { call, put })
-            expectKeys(side, { "last", "bid", "ask", "volume", "open_interest", "iv_pct", "delta", "gamma", "theta", "vega" });
+        for (const QJsonObject& side : { call, put })
+            expectKeys(side,
+                { "last", "bid", "ask", "volume", "open_interest", "iv_pct", "delta", "gamma",
+                    "theta", "vega" });
         EXPECT_GE(call["delta"].toDouble(), 0);
         EXPECT_LE(call["delta"].toDouble(), 1);
         EXPECT_LE(put["delta"].toDouble(), 0);
         EXPECT_LE(call["bid"].toDouble(), call["ask"].toDouble());
         // Put-call parity on the model prices (each rounded to a cent).
-        EXPECT_NEAR(call["last"].toDouble() - put["last"].toDouble(), spot - k * std::exp(-r * T), 0.011) << k;
+        EXPECT_NEAR(
+            call["last"].toDouble() - put["last"].toDouble(), spot - k * std::exp(-r * T), 0.011)
+            << k;
         // Call delta minus put delta is one for a European option without dividends.
         EXPECT_NEAR(call["delta"].toDouble() - put["delta"].toDouble(), 1.0, 2e-4);
     }
@@ -263,7 +283,8 @@ TEST_F(AnalyticsTest, OptionChainPricesConsistently)
     const QJsonObject later = report("/v1/omon/AAPL?expiry=" + QByteArray::number(second), s_alice);
     EXPECT_EQ(later["expiry"].toDouble(), expiries[1].toDouble());
     EXPECT_GT(later["dte"].toDouble(), o["dte"].toDouble());
-    EXPECT_EQ(report("/v1/omon/AAPL?expiry=0", s_alice)["expiry"].toDouble(), expiries.first().toDouble());
+    EXPECT_EQ(report("/v1/omon/AAPL?expiry=0", s_alice)["expiry"].toDouble(),
+        expiries.first().toDouble());
     EXPECT_EQ(h().getAnalytics("/v1/omon/AAPL?expiry=12345", s_alice).status, 404);
     EXPECT_EQ(h().getAnalytics("/v1/omon/EURUSD", s_alice).status, 404);
 }
@@ -273,7 +294,7 @@ TEST_F(AnalyticsTest, ScreenerListsOnlyEntitledRows)
     const QJsonObject alice = report("/v1/eqs", s_alice);
     expectKeys(alice, { "asof", "universe", "funda_symbols", "rows", "window_days", "source" });
     QStringList symbols;
-    for (const QJsonValue &v : alice["rows"].toArray())
+    for (const QJsonValue& v : alice["rows"].toArray())
         symbols << v.toObject()["symbol"].toString();
     EXPECT_EQ(symbols, QStringList({ "BTC-USD", "ETH-USD" }));
 
@@ -281,12 +302,14 @@ TEST_F(AnalyticsTest, ScreenerListsOnlyEntitledRows)
     EXPECT_EQ(admin["rows"].toArray().size(), admin["universe"].toInt());
     EXPECT_GT(admin["funda_symbols"].toInt(), 5);
     bool sawFundamentals = false;
-    for (const QJsonValue &v : admin["rows"].toArray()) {
+    for (const QJsonValue& v : admin["rows"].toArray()) {
         const QJsonObject row = v.toObject();
-        expectKeys(row, { "symbol", "asset_class", "last", "ret_1w_pct", "ret_1m_pct", "ret_3m_pct", "ret_1y_pct",
-                          "vol_1y_pct", "max_dd_1y_pct", "fy", "net_margin_pct", "roe_pct", "rev_growth_pct", "pe",
-                          "bars", "source" });
-        EXPECT_TRUE(QSet<QString>({ "equity", "crypto", "fx" }).contains(row["asset_class"].toString()));
+        expectKeys(row,
+            { "symbol", "asset_class", "last", "ret_1w_pct", "ret_1m_pct", "ret_3m_pct",
+                "ret_1y_pct", "vol_1y_pct", "max_dd_1y_pct", "fy", "net_margin_pct", "roe_pct",
+                "rev_growth_pct", "pe", "bars", "source" });
+        EXPECT_TRUE(
+            QSet<QString>({ "equity", "crypto", "fx" }).contains(row["asset_class"].toString()));
         if (row["symbol"].toString() == "MSFT") {
             sawFundamentals = true;
             EXPECT_TRUE(row["pe"].isDouble());
@@ -299,8 +322,9 @@ TEST_F(AnalyticsTest, ScreenerListsOnlyEntitledRows)
 TEST_F(AnalyticsTest, CorrelationOfTheWatchlist)
 {
     const QJsonObject c = report("/v1/corr", s_admin);
-    expectKeys(c, { "asof", "benchmark", "bench_ok", "window", "basis_days", "symbols", "matrix", "betas", "vols",
-                    "dropped", "source" });
+    expectKeys(c,
+        { "asof", "benchmark", "bench_ok", "window", "basis_days", "symbols", "matrix", "betas",
+            "vols", "dropped", "source" });
     const QJsonArray symbols = c["symbols"].toArray();
     const QJsonArray m = c["matrix"].toArray();
     ASSERT_GE(symbols.size(), 3);

@@ -8,11 +8,12 @@ using namespace sandbox::test;
 namespace {
 
 /// Everything a bad request could have damaged, as JSON text.
-QByteArray snapshot(Harness &h, const QString &alice, const QString &admin)
+QByteArray snapshot(Harness& h, const QString& alice, const QString& admin)
 {
     QByteArray s;
-    for (const QByteArray &p : { QByteArray("/v1/watchlist"), QByteArray("/v1/positions"), QByteArray("/v1/alerts"),
-                                 QByteArray("/v1/workspace"), QByteArray("/v1/chat/general?limit=1000") })
+    for (const QByteArray& p :
+        { QByteArray("/v1/watchlist"), QByteArray("/v1/positions"), QByteArray("/v1/alerts"),
+            QByteArray("/v1/workspace"), QByteArray("/v1/chat/general?limit=1000") })
         s += h.get(p, alice).body + '\n';
     s += h.get("/v1/admin/users", admin).body + '\n';
     return s;
@@ -27,7 +28,8 @@ TEST(BadInput, RefusedWithAClearStatusAndTheStoreUnchanged)
     const QString admin = h.login("admin");
     // Some state worth corrupting.
     request(h.data(), "PUT", "/v1/positions/BTC-USD", alice, R"({"qty":1,"avg_cost":50000})");
-    request(h.data(), "POST", "/v1/alerts", alice, R"({"symbol":"ETH-USD","op":"below","threshold":1000})");
+    request(h.data(), "POST", "/v1/alerts", alice,
+        R"({"symbol":"ETH-USD","op":"below","threshold":1000})");
     request(h.data(), "PUT", "/v1/workspace", alice, R"({"layout":{"v":1}})");
     const QByteArray before = snapshot(h, alice, admin);
 
@@ -35,26 +37,36 @@ TEST(BadInput, RefusedWithAClearStatusAndTheStoreUnchanged)
     const QByteArray sqlName = "%27%3B%20DROP%20TABLE%20watchlist%3B--";
     const struct
     {
-        const char *what;
+        const char* what;
         bool analytics;
         QByteArray method, path, body;
         int status;
     } cases[] = {
         { "login body not JSON", false, "POST", "/v1/auth/login", "username=alice", 422 },
         { "login body an array", false, "POST", "/v1/auth/login", "[\"alice\"]", 422 },
-        { "login username a number", false, "POST", "/v1/auth/login", R"({"username":5,"password":"x"})", 422 },
+        { "login username a number", false, "POST", "/v1/auth/login",
+            R"({"username":5,"password":"x"})", 422 },
         { "login body missing", false, "POST", "/v1/auth/login", "", 422 },
-        { "login with SQL in the name", false, "POST", "/v1/auth/login", R"({"username":"alice' OR '1'='1","password":"x"})", 401 },
-        { "register SQL as username", false, "POST", "/v1/auth/register", R"({"username":"x'; DROP TABLE users;--","password":"p"})", 422 },
-        { "register name too long", false, "POST", "/v1/auth/register", "{\"username\":\"" + QByteArray(40, 'a') + "\",\"password\":\"p\"}", 422 },
-        { "invalid UTF-8 body", false, "POST", "/v1/alerts", "{\"symbol\":\"\xff\xfe\",\"op\":\"above\",\"threshold\":1}", 422 },
-        { "qty as text", false, "PUT", "/v1/positions/BTC-USD", R"({"qty":"3","avg_cost":1})", 422 },
+        { "login with SQL in the name", false, "POST", "/v1/auth/login",
+            R"({"username":"alice' OR '1'='1","password":"x"})", 401 },
+        { "register SQL as username", false, "POST", "/v1/auth/register",
+            R"({"username":"x'; DROP TABLE users;--","password":"p"})", 422 },
+        { "register name too long", false, "POST", "/v1/auth/register",
+            "{\"username\":\"" + QByteArray(40, 'a') + "\",\"password\":\"p\"}", 422 },
+        { "invalid UTF-8 body", false, "POST", "/v1/alerts",
+            "{\"symbol\":\"\xff\xfe\",\"op\":\"above\",\"threshold\":1}", 422 },
+        { "qty as text", false, "PUT", "/v1/positions/BTC-USD", R"({"qty":"3","avg_cost":1})",
+            422 },
         { "avg_cost missing", false, "PUT", "/v1/positions/BTC-USD", R"({"qty":3})", 422 },
-        { "qty overflows to infinity", false, "PUT", "/v1/positions/BTC-USD", R"({"qty":1e400,"avg_cost":1})", 422 },
-        { "negative cost", false, "PUT", "/v1/positions/BTC-USD", R"({"qty":1,"avg_cost":-1})", 422 },
+        { "qty overflows to infinity", false, "PUT", "/v1/positions/BTC-USD",
+            R"({"qty":1e400,"avg_cost":1})", 422 },
+        { "negative cost", false, "PUT", "/v1/positions/BTC-USD", R"({"qty":1,"avg_cost":-1})",
+            422 },
         { "position body not JSON", false, "PUT", "/v1/positions/BTC-USD", "{qty: 1", 422 },
-        { "symbol as array", false, "POST", "/v1/alerts", R"({"symbol":["BTC-USD"],"op":"above","threshold":1})", 422 },
-        { "threshold as text", false, "POST", "/v1/alerts", R"({"symbol":"BTC-USD","op":"above","threshold":"high"})", 422 },
+        { "symbol as array", false, "POST", "/v1/alerts",
+            R"({"symbol":["BTC-USD"],"op":"above","threshold":1})", 422 },
+        { "threshold as text", false, "POST", "/v1/alerts",
+            R"({"symbol":"BTC-USD","op":"above","threshold":"high"})", 422 },
         { "alert id not a number", false, "DELETE", "/v1/alerts/abc", "", 422 },
         { "alert id with SQL", false, "DELETE", "/v1/alerts/1%20OR%201%3D1", "", 422 },
         { "alert id unknown", false, "DELETE", "/v1/alerts/999999", "", 404 },
@@ -64,7 +76,9 @@ TEST(BadInput, RefusedWithAClearStatusAndTheStoreUnchanged)
         { "negative granularity", false, "GET", "/v1/bars/BTC-USD?granularity=-60", "", 422 },
         { "granularity not integer", false, "GET", "/v1/bars/BTC-USD?granularity=1e3", "", 422 },
         { "encoded traversal as symbol", false, "GET", "/v1/bars/..%2F..%2Fetc%2Fpasswd", "", 404 },
-        { "encoded slash inside symbol", false, "GET", "/v1/bars/BTC-USD%2F..?granularity=60", "", 404 },
+        { "encoded slash inside symbol", false, "GET", "/v1/bars/BTC-USD%2F..?granularity=60", "",
+            404 },
+        { "decoded once, not twice", false, "GET", "/v1/bars/CL%253DF?granularity=86400", "", 404 },
         { "dot-dot segment", false, "GET", "/v1/bars/%2E%2E?granularity=60", "", 404 },
         { "NUL in symbol", false, "PUT", "/v1/watchlist/BTC-USD%00", "", 404 },
         { "SQL in symbol", false, "PUT", "/v1/watchlist/" + sqlName, "", 404 },
@@ -79,14 +93,16 @@ TEST(BadInput, RefusedWithAClearStatusAndTheStoreUnchanged)
         { "double slash", false, "GET", "/v1//watchlist", "", 404 },
         { "wrong method", false, "PATCH", "/v1/watchlist", "", 405 },
         { "analytics unknown symbol", true, "GET", "/v1/describe/NOPE", "", 404 },
-        { "analytics bad granularity", true, "GET", "/v1/technicals/BTC-USD?granularity=7", "", 422 },
+        { "analytics bad granularity", true, "GET", "/v1/technicals/BTC-USD?granularity=7", "",
+            422 },
         { "analytics bad expiry", true, "GET", "/v1/omon/BTC-USD?expiry=soon", "", 422 },
         { "analytics unknown report", true, "GET", "/v1/secrets", "", 404 },
         { "analytics wrong method", true, "POST", "/v1/risk", "{}", 405 },
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const HttpReply r = request(c.analytics ? h.analytics() : h.data(), c.method, c.path, alice, c.body);
+        const HttpReply r
+            = request(c.analytics ? h.analytics() : h.data(), c.method, c.path, alice, c.body);
         EXPECT_EQ(r.status, c.status) << r.body.left(200).constData();
         EXPECT_FALSE(r.detail().isEmpty()) << r.body.left(200).constData();
     }
@@ -100,15 +116,23 @@ TEST(BadInput, RawRequestsTheHttpClientWouldNotSend)
     const QByteArray auth = "Authorization: Bearer " + alice.toLatin1() + "\r\n";
     const struct
     {
-        const char *what;
+        const char* what;
         QByteArray raw;
         int status;
     } cases[] = {
-        { "plain dot-dot", "GET /v1/../v1/watchlist HTTP/1.1\r\nHost: x\r\n" + auth + "Connection: close\r\n\r\n", 404 },
-        { "basic auth", "GET /v1/watchlist HTTP/1.1\r\nHost: x\r\nAuthorization: Basic YWxpY2U6dmVyZGFuaXg=\r\nConnection: close\r\n\r\n", 401 },
-        { "bearer without token", "GET /v1/watchlist HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer \r\nConnection: close\r\n\r\n", 401 },
+        { "plain dot-dot",
+            "GET /v1/../v1/watchlist HTTP/1.1\r\nHost: x\r\n" + auth + "Connection: close\r\n\r\n",
+            404 },
+        { "basic auth",
+            "GET /v1/watchlist HTTP/1.1\r\nHost: x\r\nAuthorization: Basic "
+            "YWxpY2U6dmVyZGFuaXg=\r\nConnection: close\r\n\r\n",
+            401 },
+        { "bearer without token",
+            "GET /v1/watchlist HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer \r\nConnection: "
+            "close\r\n\r\n",
+            401 },
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const HttpReply r = rawRequest(h.data(), c.raw);
         EXPECT_EQ(r.status, c.status) << r.body.constData();

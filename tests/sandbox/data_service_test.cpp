@@ -14,21 +14,18 @@ using namespace sandbox::test;
 
 namespace {
 
-QByteArray json(const QJsonObject &o)
-{
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
+QByteArray json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
-void expectKeys(const QJsonObject &o, const QStringList &keys)
+void expectKeys(const QJsonObject& o, const QStringList& keys)
 {
-    for (const QString &k : keys)
+    for (const QString& k : keys)
         EXPECT_TRUE(o.contains(k)) << "missing key " << k.toStdString();
 }
 
-QStringList strings(const QJsonArray &a)
+QStringList strings(const QJsonArray& a)
 {
     QStringList out;
-    for (const QJsonValue &v : a)
+    for (const QJsonValue& v : a)
         out << v.toString();
     return out;
 }
@@ -42,17 +39,17 @@ protected:
         delete s_h;
         s_h = nullptr;
     }
-    Harness &h() { return *s_h; }
-    static Harness *s_h;
+    Harness& h() { return *s_h; }
+    static Harness* s_h;
 };
-Harness *DataServiceTest::s_h = nullptr;
+Harness* DataServiceTest::s_h = nullptr;
 
 } // namespace
 
 TEST_F(DataServiceTest, LoginRegisterAndRefreshAnswerTheSessionRecord)
 {
     const HttpReply login = request(h().data(), "POST", "/v1/auth/login", {},
-                                    json({ { "username", "alice" }, { "password", "verdanix" } }));
+        json({ { "username", "alice" }, { "password", "verdanix" } }));
     ASSERT_EQ(login.status, 200);
     const QJsonObject s = login.object();
     expectKeys(s, { "token", "user", "display_name", "entitlements", "role", "exp" });
@@ -64,12 +61,12 @@ TEST_F(DataServiceTest, LoginRegisterAndRefreshAnswerTheSessionRecord)
     EXPECT_GE(s["token"].toString().size(), 43); // 256 bits, base64
 
     const HttpReply wrong = request(h().data(), "POST", "/v1/auth/login", {},
-                                    json({ { "username", "alice" }, { "password", "nope" } }));
+        json({ { "username", "alice" }, { "password", "nope" } }));
     EXPECT_EQ(wrong.status, 401);
     EXPECT_FALSE(wrong.detail().isEmpty());
 
     const HttpReply reg = request(h().data(), "POST", "/v1/auth/register", {},
-                                  json({ { "username", "carol" }, { "password", "pw" }, { "display_name", "Carol C" } }));
+        json({ { "username", "carol" }, { "password", "pw" }, { "display_name", "Carol C" } }));
     ASSERT_EQ(reg.status, 200) << reg.body.constData();
     EXPECT_EQ(reg.object()["display_name"].toString(), "Carol C");
     EXPECT_EQ(strings(reg.object()["entitlements"].toArray()), Accounts::basicTier());
@@ -85,7 +82,7 @@ TEST_F(DataServiceTest, LoginRegisterAndRefreshAnswerTheSessionRecord)
         { { { "username", "dave" }, { "password", "" } }, 422 },
         { { { "username", "a:b" }, { "password", "x" } }, 422 },
     };
-    for (const auto &c : refusals) {
+    for (const auto& c : refusals) {
         SCOPED_TRACE(json(c.body).toStdString());
         const HttpReply r = request(h().data(), "POST", "/v1/auth/register", {}, json(c.body));
         EXPECT_EQ(r.status, c.status);
@@ -105,19 +102,19 @@ TEST_F(DataServiceTest, LoginRegisterAndRefreshAnswerTheSessionRecord)
 
 TEST_F(DataServiceTest, EveryEndpointButSignInNeedsAValidToken)
 {
-    const QByteArray paths[] = { "/v1/bars/BTC-USD?granularity=60", "/v1/search?q=a", "/v1/watchlist",
-                                 "/v1/positions", "/v1/alerts", "/v1/workspace", "/v1/news", "/v1/users",
-                                 "/v1/channels", "/v1/chat/general", "/v1/admin/users", "/v1/yieldcurve",
-                                 "/v1/commodities", "/v1/eco", "/v1/events/AAPL", "/v1/fundamentals/AAPL" };
-    for (const QByteArray &p : paths) {
+    const QByteArray paths[] = { "/v1/bars/BTC-USD?granularity=60", "/v1/search?q=a",
+        "/v1/watchlist", "/v1/positions", "/v1/alerts", "/v1/workspace", "/v1/news", "/v1/users",
+        "/v1/channels", "/v1/chat/general", "/v1/admin/users", "/v1/yieldcurve", "/v1/commodities",
+        "/v1/eco", "/v1/events/AAPL", "/v1/fundamentals/AAPL" };
+    for (const QByteArray& p : paths) {
         SCOPED_TRACE(p.toStdString());
-        for (const QString &token : { QString(), QStringLiteral("forged-token") }) {
+        for (const QString& token : { QString(), QStringLiteral("forged-token") }) {
             const HttpReply r = h().get(p, token);
             EXPECT_EQ(r.status, 401);
             EXPECT_FALSE(r.detail().isEmpty());
         }
     }
-    for (const QByteArray &p : { QByteArray("/v1/describe/AAPL"), QByteArray("/v1/risk") })
+    for (const QByteArray& p : { QByteArray("/v1/describe/AAPL"), QByteArray("/v1/risk") })
         EXPECT_EQ(h().getAnalytics(p, {}).status, 401);
 }
 
@@ -133,25 +130,29 @@ TEST_F(DataServiceTest, TokensExpire)
 TEST_F(DataServiceTest, BarsAtEveryGranularity)
 {
     const QString token = h().login("alice");
-    for (const char *sym : { "BTC-USD", "AAPL" }) {
+    for (const char* sym : { "BTC-USD", "AAPL" }) {
         for (int g : { 60, 900, 3600, 21600, 86400 }) {
             SCOPED_TRACE(std::string(sym) + " @" + std::to_string(g));
-            const HttpReply r = h().get(QByteArray("/v1/bars/") + sym + "?granularity=" + QByteArray::number(g), token);
+            const HttpReply r = h().get(
+                QByteArray("/v1/bars/") + sym + "?granularity=" + QByteArray::number(g), token);
             ASSERT_EQ(r.status, 200);
             const QJsonArray bars = r.array();
             ASSERT_FALSE(bars.isEmpty());
             double prevTs = -1;
-            for (const QJsonValue &v : bars) {
+            for (const QJsonValue& v : bars) {
                 const QJsonObject b = v.toObject();
-                const double o = b["open"].toDouble(), hi = b["high"].toDouble(), lo = b["low"].toDouble(),
-                             c = b["close"].toDouble(), ts = b["ts"].toDouble();
+                const double o = b["open"].toDouble(), hi = b["high"].toDouble(),
+                             lo = b["low"].toDouble(), c = b["close"].toDouble(),
+                             ts = b["ts"].toDouble();
                 ASSERT_GT(ts, prevTs);
                 ASSERT_LE(lo, std::min(o, c));
                 ASSERT_GE(hi, std::max(o, c));
                 prevTs = ts;
             }
-            expectKeys(bars.first().toObject(), { "symbol", "ts", "open", "high", "low", "close", "volume", "source" });
-            EXPECT_EQ(bars.last().toObject()["close"].toDouble(), h().box().market().lastPrice(sym));
+            expectKeys(bars.first().toObject(),
+                { "symbol", "ts", "open", "high", "low", "close", "volume", "source" });
+            EXPECT_EQ(
+                bars.last().toObject()["close"].toDouble(), h().box().market().lastPrice(sym));
             EXPECT_EQ(bars.last().toObject()["symbol"].toString(), QString::fromLatin1(sym));
         }
     }
@@ -160,7 +161,8 @@ TEST_F(DataServiceTest, BarsAtEveryGranularity)
     // No granularity means hourly bars.
     const QJsonArray hourly = h().get("/v1/bars/BTC-USD", token).array();
     ASSERT_GE(hourly.size(), 2);
-    EXPECT_EQ(hourly[1].toObject()["ts"].toDouble() - hourly[0].toObject()["ts"].toDouble(), 3600000.0);
+    EXPECT_EQ(
+        hourly[1].toObject()["ts"].toDouble() - hourly[0].toObject()["ts"].toDouble(), 3600000.0);
     // A futures symbol arrives percent-encoded and is decoded once.
     const HttpReply cl = h().get("/v1/bars/CL%3DF?granularity=86400", token);
     ASSERT_EQ(cl.status, 200);
@@ -172,29 +174,32 @@ TEST_F(DataServiceTest, BarsAtEveryGranularity)
 TEST_F(DataServiceTest, WatchlistIsFeedGatedAndKeepsOrder)
 {
     const QString token = h().login("alice");
-    EXPECT_EQ(strings(h().get("/v1/watchlist", token).array()), QStringList({ "BTC-USD", "ETH-USD" }));
+    EXPECT_EQ(
+        strings(h().get("/v1/watchlist", token).array()), QStringList({ "BTC-USD", "ETH-USD" }));
 
     const HttpReply refused = request(h().data(), "PUT", "/v1/watchlist/SOL-USD", token);
     EXPECT_EQ(refused.status, 403);
     EXPECT_TRUE(refused.detail().contains("md.SOL-USD")) << refused.detail().toStdString();
 
-    EXPECT_EQ(strings(request(h().data(), "DELETE", "/v1/watchlist/BTC-USD", token).array()), QStringList({ "ETH-USD" }));
+    EXPECT_EQ(strings(request(h().data(), "DELETE", "/v1/watchlist/BTC-USD", token).array()),
+        QStringList({ "ETH-USD" }));
     EXPECT_EQ(strings(request(h().data(), "PUT", "/v1/watchlist/BTC-USD", token).array()),
-              QStringList({ "ETH-USD", "BTC-USD" }));
+        QStringList({ "ETH-USD", "BTC-USD" }));
     // Adding twice changes nothing.
     EXPECT_EQ(strings(request(h().data(), "PUT", "/v1/watchlist/BTC-USD", token).array()),
-              QStringList({ "ETH-USD", "BTC-USD" }));
+        QStringList({ "ETH-USD", "BTC-USD" }));
     EXPECT_EQ(request(h().data(), "PUT", "/v1/watchlist/NOPE", token).status, 404);
     // Records are per user.
-    EXPECT_EQ(strings(h().get("/v1/watchlist", h().login("bob")).array()), QStringList({ "BTC-USD" }));
+    EXPECT_EQ(
+        strings(h().get("/v1/watchlist", h().login("bob")).array()), QStringList({ "BTC-USD" }));
 }
 
 TEST_F(DataServiceTest, PositionsUpsertAndDelete)
 {
     const QString token = h().login("bob");
-    auto put = [&](const char *sym, double qty, double avg) {
+    auto put = [&](const char* sym, double qty, double avg) {
         return request(h().data(), "PUT", QByteArray("/v1/positions/") + sym, token,
-                       json({ { "qty", qty }, { "avg_cost", avg } }));
+            json({ { "qty", qty }, { "avg_cost", avg } }));
     };
     HttpReply r = put("BTC-USD", 0.5, 60000);
     ASSERT_EQ(r.status, 200);
@@ -217,13 +222,17 @@ TEST_F(DataServiceTest, AlertRulesArmFireOnceAndDelete)
     const QString token = h().login("alice");
     int changes = 0;
     QObject::connect(&h().box().events(), &SandboxEvents::alertRulesChanged, &h().box(),
-                     [&](const QString &u) { changes += u == "alice"; });
-    auto create = [&](const QJsonObject &body) { return request(h().data(), "POST", "/v1/alerts", token, json(body)); };
-    const HttpReply made = create({ { "symbol", "BTC-USD" }, { "op", "above" }, { "threshold", 1e6 } });
+        [&](const QString& u) { changes += u == "alice"; });
+    auto create = [&](const QJsonObject& body) {
+        return request(h().data(), "POST", "/v1/alerts", token, json(body));
+    };
+    const HttpReply made
+        = create({ { "symbol", "BTC-USD" }, { "op", "above" }, { "threshold", 1e6 } });
     ASSERT_EQ(made.status, 200) << made.body.constData();
     ASSERT_EQ(made.array().size(), 1);
     const QJsonObject rule = made.array().first().toObject();
-    expectKeys(rule, { "id", "symbol", "op", "threshold", "status", "fired_price", "triggered_at" });
+    expectKeys(
+        rule, { "id", "symbol", "op", "threshold", "status", "fired_price", "triggered_at" });
     EXPECT_EQ(rule["status"].toString(), "armed");
     EXPECT_TRUE(rule["fired_price"].isNull());
     EXPECT_TRUE(rule["triggered_at"].isNull());
@@ -241,7 +250,7 @@ TEST_F(DataServiceTest, AlertRulesArmFireOnceAndDelete)
         { { { "symbol", "AAPL" }, { "op", "below" }, { "threshold", 100 } }, 403 },
         { { { "symbol", "NOPE" }, { "op", "below" }, { "threshold", 100 } }, 404 },
     };
-    for (const auto &c : refusals) {
+    for (const auto& c : refusals) {
         SCOPED_TRACE(json(c.body).toStdString());
         const HttpReply r = create(c.body);
         EXPECT_EQ(r.status, c.status);
@@ -249,7 +258,7 @@ TEST_F(DataServiceTest, AlertRulesArmFireOnceAndDelete)
     }
 
     const qint64 id = qint64(rule["id"].toDouble());
-    UserStore &store = h().box().store();
+    UserStore& store = h().box().store();
     EXPECT_TRUE(store.markTriggered(id, 1000001.5, 1797345000123));
     EXPECT_FALSE(store.markTriggered(id, 1000002, 1797345000999)); // fires once
     const QJsonObject fired = h().get("/v1/alerts", token).array().first().toObject();
@@ -272,14 +281,18 @@ TEST_F(DataServiceTest, WorkspaceIsNullUntilSavedAndPerUser)
     ASSERT_EQ(r.status, 200);
     EXPECT_EQ(r.body, "null");
 
-    const QJsonObject layout { { "v", 1 }, { "grid", QJsonObject { { "root", QJsonArray { 1, "two", QJsonValue() } } } } };
-    ASSERT_EQ(request(h().data(), "PUT", "/v1/workspace", token, json({ { "layout", layout } })).status, 200);
+    const QJsonObject layout { { "v", 1 },
+        { "grid", QJsonObject { { "root", QJsonArray { 1, "two", QJsonValue() } } } } };
+    ASSERT_EQ(
+        request(h().data(), "PUT", "/v1/workspace", token, json({ { "layout", layout } })).status,
+        200);
     r = h().get("/v1/workspace", token);
     EXPECT_EQ(r.object()["layout"].toObject(), layout);
     EXPECT_EQ(h().get("/v1/workspace", h().login("admin")).body, "null");
 
     // Any JSON value is opaque and stored as given.
-    ASSERT_EQ(request(h().data(), "PUT", "/v1/workspace", token, "{\"layout\":\"text\"}").status, 200);
+    ASSERT_EQ(
+        request(h().data(), "PUT", "/v1/workspace", token, "{\"layout\":\"text\"}").status, 200);
     EXPECT_EQ(h().get("/v1/workspace", token).object()["layout"].toString(), "text");
     ASSERT_EQ(request(h().data(), "PUT", "/v1/workspace", token, "{\"layout\":null}").status, 200);
     EXPECT_EQ(h().get("/v1/workspace", token).body, "null");
@@ -297,19 +310,20 @@ TEST_F(DataServiceTest, AdministrationIsForAdministratorsOnly)
     const QString admin = h().login("admin");
     QStringList announced;
     QObject::connect(&h().box().events(), &SandboxEvents::entitlementsChanged, &h().box(),
-                     [&](const QString &u, const QStringList &e) { announced << u + "=" + e.join(','); });
+        [&](const QString& u, const QStringList& e) { announced << u + "=" + e.join(','); });
     const HttpReply roster = h().get("/v1/admin/users", admin);
     ASSERT_EQ(roster.status, 200);
-    for (const QJsonValue &v : roster.array())
+    for (const QJsonValue& v : roster.array())
         expectKeys(v.toObject(), { "username", "display_name", "role", "entitlements" });
 
-    auto bobFeeds = [&](const HttpReply &r) {
-        for (const QJsonValue &v : r.array())
+    auto bobFeeds = [&](const HttpReply& r) {
+        for (const QJsonValue& v : r.array())
             if (v.toObject()["username"].toString() == "bob")
                 return strings(v.toObject()["entitlements"].toArray());
         return QStringList { "missing" };
     };
-    const HttpReply granted = request(h().data(), "PUT", "/v1/admin/entitlements/bob/md.ETH-USD", admin);
+    const HttpReply granted
+        = request(h().data(), "PUT", "/v1/admin/entitlements/bob/md.ETH-USD", admin);
     ASSERT_EQ(granted.status, 200);
     EXPECT_TRUE(bobFeeds(granted).contains("md.ETH-USD"));
     ASSERT_EQ(announced.size(), 1);
@@ -318,7 +332,8 @@ TEST_F(DataServiceTest, AdministrationIsForAdministratorsOnly)
     EXPECT_EQ(request(h().data(), "PUT", "/v1/watchlist/ETH-USD", bob).status, 200);
     EXPECT_EQ(request(h().data(), "DELETE", "/v1/watchlist/ETH-USD", bob).status, 200);
 
-    const HttpReply revoked = request(h().data(), "DELETE", "/v1/admin/entitlements/bob/md.ETH-USD", admin);
+    const HttpReply revoked
+        = request(h().data(), "DELETE", "/v1/admin/entitlements/bob/md.ETH-USD", admin);
     EXPECT_FALSE(bobFeeds(revoked).contains("md.ETH-USD"));
     EXPECT_EQ(announced.size(), 2);
 
@@ -333,7 +348,7 @@ TEST_F(DataServiceTest, AdministrationIsForAdministratorsOnly)
         { "/v1/admin/entitlements/bob/md.", 422 },
         { "/v1/admin/entitlements/bob/md.CLF27", 422 },
     };
-    for (const auto &c : refusals) {
+    for (const auto& c : refusals) {
         SCOPED_TRACE(c.path.toStdString());
         const HttpReply r = request(h().data(), "PUT", c.path, admin);
         EXPECT_EQ(r.status, c.status);
@@ -344,7 +359,7 @@ TEST_F(DataServiceTest, AdministrationIsForAdministratorsOnly)
 
 TEST_F(DataServiceTest, ChatHistoryIsOrderedLimitedAndPrivate)
 {
-    UserStore &store = h().box().store();
+    UserStore& store = h().box().store();
     for (int i = 0; i < 5; ++i) {
         h().clock().advance(1000);
         store.appendChat("macro", "alice", "Alice", QStringLiteral("line %1").arg(i));
@@ -361,7 +376,8 @@ TEST_F(DataServiceTest, ChatHistoryIsOrderedLimitedAndPrivate)
     store.appendChat("dm:alice:bob", "bob", "Bob", "psst");
     const QByteArray dm = "/v1/chat/dm%3Aalice%3Abob";
     EXPECT_EQ(h().get(dm, alice).array().size(), 1);
-    EXPECT_EQ(h().get(dm, h().login("bob")).array().first().toObject()["channel"].toString(), "dm:alice:bob");
+    EXPECT_EQ(h().get(dm, h().login("bob")).array().first().toObject()["channel"].toString(),
+        "dm:alice:bob");
     const HttpReply outsider = h().get(dm, h().login("admin"));
     EXPECT_EQ(outsider.status, 403);
     EXPECT_FALSE(outsider.detail().isEmpty());
@@ -369,13 +385,13 @@ TEST_F(DataServiceTest, ChatHistoryIsOrderedLimitedAndPrivate)
 
     const QJsonArray users = h().get("/v1/users", alice).array();
     QStringList names;
-    for (const QJsonValue &u : users) {
+    for (const QJsonValue& u : users) {
         expectKeys(u.toObject(), { "username", "display_name" });
         names << u.toObject()["username"].toString();
     }
     EXPECT_TRUE(names.contains("alice") && names.contains("bob") && names.contains("admin"));
     EXPECT_EQ(strings(h().get("/v1/channels", alice).array()),
-              QStringList({ "general", "crypto", "equities", "macro" }));
+        QStringList({ "general", "crypto", "equities", "macro" }));
 }
 
 TEST_F(DataServiceTest, NewsIsNewestFirstAndEntitlementFiltered)
@@ -384,7 +400,7 @@ TEST_F(DataServiceTest, NewsIsNewestFirstAndEntitlementFiltered)
     const QJsonArray items = h().get("/v1/news?limit=200", alice).array();
     ASSERT_FALSE(items.isEmpty());
     double prev = 1e300;
-    for (const QJsonValue &v : items) {
+    for (const QJsonValue& v : items) {
         const QJsonObject n = v.toObject();
         expectKeys(n, { "id", "symbol", "headline", "source", "url", "ts", "score", "tone" });
         const QString sym = n["symbol"].toString();
@@ -397,8 +413,9 @@ TEST_F(DataServiceTest, NewsIsNewestFirstAndEntitlementFiltered)
     }
     EXPECT_GT(h().get("/v1/news?limit=200", h().login("admin")).array().size(), items.size());
     EXPECT_EQ(h().get("/v1/news?limit=2", alice).array().size(), 2);
-    EXPECT_EQ(h().get("/v1/news?limit=50", alice).array().size(), std::min<qsizetype>(50, items.size()));
-    for (const QJsonValue &v : h().get("/v1/news?symbol=BTC-USD&limit=50", alice).array())
+    EXPECT_EQ(
+        h().get("/v1/news?limit=50", alice).array().size(), std::min<qsizetype>(50, items.size()));
+    for (const QJsonValue& v : h().get("/v1/news?symbol=BTC-USD&limit=50", alice).array())
         EXPECT_EQ(v.toObject()["symbol"].toString(), "BTC-USD");
 }
 
@@ -409,7 +426,8 @@ TEST_F(DataServiceTest, SearchFindsByTickerAndName)
     ASSERT_FALSE(hits.isEmpty());
     expectKeys(hits.first().toObject(), { "symbol", "name", "exchange", "type" });
     EXPECT_EQ(hits.first().toObject()["symbol"].toString(), "7203.T");
-    EXPECT_EQ(h().get("/v1/search?q=CL%3DF", token).array().first().toObject()["symbol"].toString(), "CL=F");
+    EXPECT_EQ(h().get("/v1/search?q=CL%3DF", token).array().first().toObject()["symbol"].toString(),
+        "CL=F");
     EXPECT_TRUE(h().get("/v1/search?q=", token).array().isEmpty());
 }
 
@@ -423,7 +441,7 @@ TEST_F(DataServiceTest, ReferenceReportsCarryTheirKeys)
     EXPECT_EQ(points.first().toObject()["tenor"].toString(), "1M");
     EXPECT_EQ(points.last().toObject()["tenor"].toString(), "30Y");
     double y2 = 0, y10 = 0;
-    for (const QJsonValue &v : points) {
+    for (const QJsonValue& v : points) {
         const QJsonObject p = v.toObject();
         expectKeys(p, { "tenor", "yield_pct", "chg_1d_bps", "chg_1m_bps" });
         EXPECT_TRUE(p["chg_1d_bps"].isDouble() && p["chg_1m_bps"].isDouble());
@@ -435,18 +453,22 @@ TEST_F(DataServiceTest, ReferenceReportsCarryTheirKeys)
     const QJsonObject board = h().get("/v1/commodities", token).object();
     expectKeys(board, { "asof", "rows", "source" });
     QSet<QString> sectors;
-    for (const QJsonValue &v : board["rows"].toArray()) {
+    for (const QJsonValue& v : board["rows"].toArray()) {
         const QJsonObject r = v.toObject();
-        expectKeys(r, { "symbol", "name", "sector", "unit", "currency", "price", "prev_close", "change", "change_pct" });
+        expectKeys(r,
+            { "symbol", "name", "sector", "unit", "currency", "price", "prev_close", "change",
+                "change_pct" });
         sectors << r["sector"].toString();
     }
     EXPECT_EQ(sectors, QSet<QString>({ "ENERGY", "METALS", "AGRICULTURE" }));
 
-    for (const char *sym : { "CL%3DF", "GC%3DF", "NG%3DF" }) {
+    for (const char* sym : { "CL%3DF", "GC%3DF", "NG%3DF" }) {
         SCOPED_TRACE(sym);
-        const QJsonObject curve = h().get(QByteArray("/v1/commodities/curve/") + sym, token).object();
-        expectKeys(curve, { "symbol", "name", "sector", "unit", "currency", "asof", "points", "front_price",
-                            "back_price", "shape", "spread_pct", "source" });
+        const QJsonObject curve
+            = h().get(QByteArray("/v1/commodities/curve/") + sym, token).object();
+        expectKeys(curve,
+            { "symbol", "name", "sector", "unit", "currency", "asof", "points", "front_price",
+                "back_price", "shape", "spread_pct", "source" });
         const QJsonArray pts = curve["points"].toArray();
         ASSERT_GE(pts.size(), 2);
         expectKeys(pts.first().toObject(), { "symbol", "label", "year", "month", "price" });
@@ -463,10 +485,11 @@ TEST_F(DataServiceTest, ReferenceReportsCarryTheirKeys)
 
     const QJsonObject eco = h().get("/v1/eco", token).object();
     QSet<QString> categories, kinds;
-    for (const QJsonValue &v : eco["rows"].toArray()) {
+    for (const QJsonValue& v : eco["rows"].toArray()) {
         const QJsonObject r = v.toObject();
-        expectKeys(r, { "id", "label", "category", "unit", "kind", "freq", "asof", "value", "prior", "chg",
-                        "chg_pct", "yoy_pct", "yoy_chg" });
+        expectKeys(r,
+            { "id", "label", "category", "unit", "kind", "freq", "asof", "value", "prior", "chg",
+                "chg_pct", "yoy_pct", "yoy_chg" });
         categories << r["category"].toString();
         kinds << r["kind"].toString();
         if (r["kind"].toString() == "growth") {
@@ -474,19 +497,23 @@ TEST_F(DataServiceTest, ReferenceReportsCarryTheirKeys)
             EXPECT_TRUE(r["yoy_chg"].isNull());
         }
     }
-    EXPECT_EQ(categories, QSet<QString>({ "GROWTH", "INFLATION", "LABOR", "RATES", "CONSUMER & HOUSING" }));
+    EXPECT_EQ(categories,
+        QSet<QString>({ "GROWTH", "INFLATION", "LABOR", "RATES", "CONSUMER & HOUSING" }));
     EXPECT_EQ(kinds, QSet<QString>({ "index", "rate", "count", "growth" }));
 
     const QJsonObject ev = h().get("/v1/events/AAPL", token).object();
-    expectKeys(ev, { "symbol", "name", "currency", "price", "next_earnings", "ex_dividend", "dividend_date",
-                     "dividend_rate", "dividend_yield", "target_mean", "target_high", "target_low", "rec_key",
-                     "rec_mean", "num_analysts", "ratings", "earnings", "source" });
+    expectKeys(ev,
+        { "symbol", "name", "currency", "price", "next_earnings", "ex_dividend", "dividend_date",
+            "dividend_rate", "dividend_yield", "target_mean", "target_high", "target_low",
+            "rec_key", "rec_mean", "num_analysts", "ratings", "earnings", "source" });
     ASSERT_FALSE(ev["ratings"].toArray().isEmpty());
-    expectKeys(ev["ratings"].toArray().first().toObject(), { "period", "strong_buy", "buy", "hold", "sell", "strong_sell" });
+    expectKeys(ev["ratings"].toArray().first().toObject(),
+        { "period", "strong_buy", "buy", "hold", "sell", "strong_sell" });
     const QJsonArray earnings = ev["earnings"].toArray();
     ASSERT_EQ(earnings.size(), 4);
     for (int i = 1; i < earnings.size(); ++i)
-        EXPECT_LT(earnings[i - 1].toObject()["quarter"].toDouble(), earnings[i].toObject()["quarter"].toDouble());
+        EXPECT_LT(earnings[i - 1].toObject()["quarter"].toDouble(),
+            earnings[i].toObject()["quarter"].toDouble());
     EXPECT_GT(ev["next_earnings"].toDouble(), double(h().clock().now->load()));
     EXPECT_EQ(h().get("/v1/events/BTC-USD", token).status, 404);
 
@@ -495,12 +522,14 @@ TEST_F(DataServiceTest, ReferenceReportsCarryTheirKeys)
     const int years = int(fa["years"].toArray().size());
     ASSERT_GE(years, 3);
     QStringList ratioLabels;
-    for (const char *section : { "income", "balance", "ratios" })
-        for (const QJsonValue &v : fa[section].toArray()) {
+    for (const char* section : { "income", "balance", "ratios" })
+        for (const QJsonValue& v : fa[section].toArray()) {
             const QJsonObject row = v.toObject();
             expectKeys(row, { "label", "values", "unit" });
-            EXPECT_EQ(row["values"].toArray().size(), years) << row["label"].toString().toStdString();
-            EXPECT_TRUE(QSet<QString>({ "USD", "USD/sh", "%", "x" }).contains(row["unit"].toString()));
+            EXPECT_EQ(row["values"].toArray().size(), years)
+                << row["label"].toString().toStdString();
+            EXPECT_TRUE(
+                QSet<QString>({ "USD", "USD/sh", "%", "x" }).contains(row["unit"].toString()));
             if (QByteArray(section) == "ratios")
                 ratioLabels << row["label"].toString();
         }

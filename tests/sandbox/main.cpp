@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     // The HTTP tests drive the in-process services through this application's event loop.
     QCoreApplication app(argc, argv);

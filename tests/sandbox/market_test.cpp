@@ -24,20 +24,20 @@ struct MarketFixture : testing::Test
     std::int64_t now = NOW;
     Instruments instruments { NOW };
     Market market { instruments, 42, [this] { return now; } };
-    const Instrument &inst(const char *s) { return *instruments.find(QString::fromLatin1(s)); }
+    const Instrument& inst(const char* s) { return *instruments.find(QString::fromLatin1(s)); }
 };
 
 } // namespace
 
 TEST_F(MarketFixture, BarsAreOrderedConsistentAndEndAtTheLivePrice)
 {
-    for (const char *sym : { "BTC-USD", "AAPL", "SPY", "7203.T" }) {
+    for (const char* sym : { "BTC-USD", "AAPL", "SPY", "7203.T" }) {
         for (std::int64_t g : GRANULARITIES) {
             SCOPED_TRACE(std::string(sym) + " @" + std::to_string(g));
             const std::vector<Bar> bars = market.bars(inst(sym), g);
             ASSERT_FALSE(bars.empty());
             for (std::size_t i = 0; i < bars.size(); ++i) {
-                const Bar &b = bars[i];
+                const Bar& b = bars[i];
                 ASSERT_EQ(b.ts % (g * 1000), 0) << "bar not aligned to its size";
                 ASSERT_LE(b.low, std::min(b.open, b.close));
                 ASSERT_GE(b.high, std::max(b.open, b.close));
@@ -70,17 +70,18 @@ TEST_F(MarketFixture, HistoryDepthCoversTheChartWindows)
 
 TEST_F(MarketFixture, CoarseBarsAggregateTheFinePath)
 {
-    const Instrument &btc = inst("BTC-USD");
+    const Instrument& btc = inst("BTC-USD");
     std::map<std::int64_t, std::map<std::int64_t, Bar>> bySize;
     for (std::int64_t g : GRANULARITIES)
-        for (const Bar &b : market.bars(btc, g))
+        for (const Bar& b : market.bars(btc, g))
             bySize[g][b.ts] = b;
     // Closes agree wherever two sizes share a boundary, and opens equal the previous close.
-    const std::pair<std::int64_t, std::int64_t> pairs[] = { { 60, 900 }, { 900, 3600 }, { 3600, 21600 }, { 21600, 86400 } };
-    for (const auto &[fine, coarse] : pairs) {
+    const std::pair<std::int64_t, std::int64_t> pairs[]
+        = { { 60, 900 }, { 900, 3600 }, { 3600, 21600 }, { 21600, 86400 } };
+    for (const auto& [fine, coarse] : pairs) {
         SCOPED_TRACE(std::to_string(fine) + " vs " + std::to_string(coarse));
         int compared = 0;
-        for (const auto &[ts, c] : bySize[coarse]) {
+        for (const auto& [ts, c] : bySize[coarse]) {
             const std::int64_t lastFine = ts + (coarse - fine) * 1000;
             const auto it = bySize[fine].find(lastFine);
             const auto first = bySize[fine].find(ts);
@@ -95,12 +96,12 @@ TEST_F(MarketFixture, CoarseBarsAggregateTheFinePath)
     // Hourly and 15-minute wicks come from the same minute points: an hour's range is exactly
     // the range of its four quarters.
     int hours = 0;
-    for (const auto &[ts, h] : bySize[3600]) {
+    for (const auto& [ts, h] : bySize[3600]) {
         if (!bySize[900].count(ts) || !bySize[900].count(ts + 2700000) || ts + 3600000 > now)
             continue;
         double hi = 0, lo = 1e300;
         for (int q = 0; q < 4; ++q) {
-            const Bar &b = bySize[900].at(ts + q * 900000);
+            const Bar& b = bySize[900].at(ts + q * 900000);
             hi = std::max(hi, b.high);
             lo = std::min(lo, b.low);
         }
@@ -113,16 +114,16 @@ TEST_F(MarketFixture, CoarseBarsAggregateTheFinePath)
 
 TEST_F(MarketFixture, LiveTicksContinueHistoryAndHistoryStaysPut)
 {
-    const Instrument &eth = inst("ETH-USD");
+    const Instrument& eth = inst("ETH-USD");
     const std::vector<Bar> before = market.bars(eth, 60);
     // Ninety minutes and a few seconds later: completed bars must not change, new ones follow.
     now += 90 * 60000 + 4000;
     const std::vector<Bar> after = market.bars(eth, 60);
     std::map<std::int64_t, Bar> old;
-    for (const Bar &b : before)
+    for (const Bar& b : before)
         old[b.ts] = b;
     int same = 0;
-    for (const Bar &b : after) {
+    for (const Bar& b : after) {
         const auto it = old.find(b.ts);
         if (it == old.end() || b.ts == before.back().ts)
             continue;
@@ -132,7 +133,8 @@ TEST_F(MarketFixture, LiveTicksContinueHistoryAndHistoryStaysPut)
     }
     EXPECT_GT(same, 1000);
     const std::vector<Quote> quotes = market.tick(now);
-    const auto q = std::find_if(quotes.begin(), quotes.end(), [](const Quote &x) { return x.symbol == "ETH-USD"; });
+    const auto q = std::find_if(
+        quotes.begin(), quotes.end(), [](const Quote& x) { return x.symbol == "ETH-USD"; });
     ASSERT_NE(q, quotes.end());
     EXPECT_EQ(q->price, after.back().close);
     EXPECT_LT(q->bid, q->price);
@@ -159,20 +161,21 @@ TEST_F(MarketFixture, SameSeedSameMarketOtherSeedOtherMarket)
 
 TEST_F(MarketFixture, WeekdayInstrumentsSkipAndStandStillOverWeekends)
 {
-    for (const char *sym : { "AAPL", "EURUSD", "UST10Y", "CL=F" }) {
+    for (const char* sym : { "AAPL", "EURUSD", "UST10Y", "CL=F" }) {
         SCOPED_TRACE(sym);
         const auto daily = market.bars(inst(sym), 86400);
         ASSERT_GT(daily.size(), 1000u);
-        for (const Bar &b : daily)
+        for (const Bar& b : daily)
             ASSERT_FALSE(isWeekend(b.ts)) << b.ts;
     }
     const auto btc = market.bars(inst("BTC-USD"), 86400);
-    EXPECT_TRUE(std::any_of(btc.begin(), btc.end(), [](const Bar &b) { return isWeekend(b.ts); }));
+    EXPECT_TRUE(std::any_of(btc.begin(), btc.end(), [](const Bar& b) { return isWeekend(b.ts); }));
     // Saturday noon and Sunday night read the same equity price: Friday's close.
     const std::int64_t saturdayNoon = NOW - NOW % DAY_MS - 3 * DAY_MS + DAY_MS / 2;
     ASSERT_TRUE(isWeekend(saturdayNoon));
-    const Instrument &aapl = inst("AAPL");
-    EXPECT_EQ(market.priceAt(aapl, saturdayNoon), market.priceAt(aapl, saturdayNoon + DAY_MS + 30000000));
+    const Instrument& aapl = inst("AAPL");
+    EXPECT_EQ(
+        market.priceAt(aapl, saturdayNoon), market.priceAt(aapl, saturdayNoon + DAY_MS + 30000000));
     now = saturdayNoon;
     const auto weekend = market.bars(aapl, 86400);
     EXPECT_EQ(weekend.back().close, market.priceAt(aapl, now));
@@ -181,7 +184,7 @@ TEST_F(MarketFixture, WeekdayInstrumentsSkipAndStandStillOverWeekends)
 
 TEST_F(MarketFixture, DailyOnlySeriesAnswerEveryBarSizeWithDailyBars)
 {
-    for (const char *sym : { "EURUSD", "UST2Y", "GC=F", "CLF27" }) {
+    for (const char* sym : { "EURUSD", "UST2Y", "GC=F", "CLF27" }) {
         SCOPED_TRACE(sym);
         const auto minute = market.bars(inst(sym), 60);
         const auto daily = market.bars(inst(sym), 86400);
@@ -200,7 +203,7 @@ TEST_F(MarketFixture, ContractsFollowTheirFrontAlongTheCurve)
     EXPECT_EQ(contracts.front()->feed(), "md.CL=F");
     // WTI carries a negative slope: each later contract trades below the one before.
     double prev = 1e300;
-    for (const Instrument *c : contracts) {
+    for (const Instrument* c : contracts) {
         const double px = market.priceAt(*c, now);
         EXPECT_LT(px, prev) << c->symbol.toStdString();
         prev = px;
@@ -215,15 +218,23 @@ TEST(Instruments, SearchRanksTickerThenNameAndCoversEveryAssetClass)
     const Instruments ins(NOW);
     const struct
     {
-        const char *query;
-        const char *first;
+        const char* query;
+        const char* first;
     } cases[] = {
-        { "nvda", "NVDA" },        { "toyota", "7203.T" },   { "reliance", "RELIANCE.NS" },
-        { "brent", "BZ=F" },       { "ethereum", "ETH-USD" }, { "BTC USD", "BTC-USD" },
-        { "eurusd", "EURUSD" },    { "UST10Y", "UST10Y" },    { "crude", "CL=F" },
-        { "vodafone", "VOD.L" },   { "SPY", "SPY" },          { "momentum", "MTUM" },
+        { "nvda", "NVDA" },
+        { "toyota", "7203.T" },
+        { "reliance", "RELIANCE.NS" },
+        { "brent", "BZ=F" },
+        { "ethereum", "ETH-USD" },
+        { "BTC USD", "BTC-USD" },
+        { "eurusd", "EURUSD" },
+        { "UST10Y", "UST10Y" },
+        { "crude", "CL=F" },
+        { "vodafone", "VOD.L" },
+        { "SPY", "SPY" },
+        { "momentum", "MTUM" },
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
         const auto hits = ins.search(QString::fromLatin1(c.query));
         ASSERT_FALSE(hits.isEmpty());

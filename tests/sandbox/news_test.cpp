@@ -1,4 +1,5 @@
 #include "News.h"
+#include "SandboxEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +9,9 @@ TEST(NewsSentiment, LexiconScoreAndTone)
 {
     const struct
     {
-        const char *headline;
+        const char* headline;
         double score;
-        const char *tone;
+        const char* tone;
     } cases[] = {
         { "Apple beats estimates", 0.5, "pos" }, // one positive word: 1 / (1 + 1)
         { "Shares climb as profit surges", 0.75, "pos" },
@@ -18,10 +19,9 @@ TEST(NewsSentiment, LexiconScoreAndTone)
         { "Company schedules results date", 0.0, "neu" },
         { "Gains fade as concerns mount", 0.0, "neu" }, // one each way
         { "Outlook not weak, analysts say", 0.5, "pos" }, // negation flips the next word
-        { "", 0.0, "neu" },
-        { "RECORD RALLY", 2.0 / 3.0, "pos" }, // case does not matter
+        { "", 0.0, "neu" }, { "RECORD RALLY", 2.0 / 3.0, "pos" }, // case does not matter
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.headline);
         const double s = sentimentScore(QString::fromUtf8(c.headline));
         EXPECT_NEAR(s, c.score, 1e-9);
@@ -35,22 +35,28 @@ TEST(NewsStore, NewestFirstFilteredAndLimited)
 {
     const std::int64_t now = 1797345000000;
     Instruments ins(now);
-    NewsStore store(ins, 7, now);
-    const auto all = store.latest([](const NewsItem &) { return true; }, {}, 1000);
+    SandboxEvents events;
+    QStringList published;
+    QObject::connect(
+        &events, &SandboxEvents::newsPublished, [&](const QString& id) { published << id; });
+    NewsStore store(ins, 7, now, &events);
+    const auto all = store.latest([](const NewsItem&) { return true; }, {}, 1000);
     ASSERT_GT(all.size(), 20);
     for (int i = 1; i < all.size(); ++i)
         ASSERT_GE(all[i - 1].ts, all[i].ts);
-    const auto marketWide = store.latest([](const NewsItem &n) { return n.symbol.isEmpty(); }, {}, 1000);
+    const auto marketWide
+        = store.latest([](const NewsItem& n) { return n.symbol.isEmpty(); }, {}, 1000);
     EXPECT_FALSE(marketWide.isEmpty());
-    for (const NewsItem &n : marketWide)
+    for (const NewsItem& n : marketWide)
         EXPECT_TRUE(n.symbol.isEmpty());
-    EXPECT_EQ(store.latest([](const NewsItem &) { return true; }, {}, 3).size(), 3);
+    EXPECT_EQ(store.latest([](const NewsItem&) { return true; }, {}, 3).size(), 3);
 
     const NewsItem fresh = store.make("BTC-USD", "Bitcoin rallies", "Wire", now + 1000);
     store.publish(fresh);
-    const auto btc = store.latest([](const NewsItem &) { return true; }, "BTC-USD", 5);
+    EXPECT_EQ(published, QStringList { fresh.id });
+    const auto btc = store.latest([](const NewsItem&) { return true; }, "BTC-USD", 5);
     ASSERT_FALSE(btc.isEmpty());
     EXPECT_EQ(btc.front().id, fresh.id);
-    for (const NewsItem &n : btc)
+    for (const NewsItem& n : btc)
         EXPECT_EQ(n.symbol, "BTC-USD");
 }

@@ -8,10 +8,10 @@ TEST(SandboxOptions, ParsesPortsDbSeedAndPassword)
 {
     QProcessEnvironment env;
     QString error;
-    const auto o = parseOptions({ "verdanix-sandbox", "--data-port", "0", "--analytics-port", "7001",
-                                  "--gateway-port", "0", "--db", ":memory:", "--seed", "7",
-                                  "--sample-password", "s3cret" },
-                                env, &error);
+    const auto o = parseOptions(
+        { "verdanix-sandbox", "--data-port", "0", "--analytics-port", "7001", "--gateway-port", "0",
+            "--db", ":memory:", "--seed", "7", "--sample-password", "s3cret" },
+        env, &error);
     ASSERT_TRUE(o) << error.toStdString();
     EXPECT_EQ(o->dataPort, 0);
     EXPECT_EQ(o->analyticsPort, 7001);
@@ -35,17 +35,23 @@ TEST(SandboxOptions, PasswordFromEnvironmentUnlessGivenOnTheCommandLine)
     env.insert("VERDANIX_SANDBOX_PASSWORD", "from-env");
     QString error;
     EXPECT_EQ(parseOptions({ "x" }, env, &error)->samplePassword, "from-env");
-    EXPECT_EQ(parseOptions({ "x", "--sample-password", "flag" }, env, &error)->samplePassword, "flag");
+    EXPECT_EQ(
+        parseOptions({ "x", "--sample-password", "flag" }, env, &error)->samplePassword, "flag");
 }
 
 TEST(SandboxOptions, RefusesBadValues)
 {
     const QStringList bad[] = {
-        { "x", "--data-port", "65536" }, { "x", "--data-port", "-1" }, { "x", "--analytics-port", "abc" },
-        { "x", "--seed", "-3" },         { "x", "--db", "" },          { "x", "--bogus" },
-        { "x", "stray" },                { "x", "--sample-password", "" },
+        { "x", "--data-port", "65536" },
+        { "x", "--data-port", "-1" },
+        { "x", "--analytics-port", "abc" },
+        { "x", "--seed", "-3" },
+        { "x", "--db", "" },
+        { "x", "--bogus" },
+        { "x", "stray" },
+        { "x", "--sample-password", "" },
     };
-    for (const QStringList &args : bad) {
+    for (const QStringList& args : bad) {
         SCOPED_TRACE(args.join(' ').toStdString());
         QString error;
         EXPECT_FALSE(parseOptions(args, QProcessEnvironment(), &error));

@@ -19,7 +19,7 @@ struct Started
 };
 
 /// Reads the "listening <name> <port>" lines the program prints once it is bound.
-Started waitForListening(QProcess &p)
+Started waitForListening(QProcess& p)
 {
     static const QRegularExpression line(QStringLiteral("^listening (data|analytics) (\\d+)$"));
     Started s;
@@ -40,7 +40,7 @@ Started waitForListening(QProcess &p)
     return s;
 }
 
-QByteArray loginBody(const char *user, const char *password)
+QByteArray loginBody(const char* user, const char* password)
 {
     return QByteArray("{\"username\":\"") + user + "\",\"password\":\"" + password + "\"}";
 }
@@ -58,13 +58,15 @@ TEST(SandboxProcess, PrintsPortsServesAndStopsCleanlyOnSignals)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("VERDANIX_SANDBOX_PASSWORD", "from-env");
         p.setProcessEnvironment(env);
-        p.start(VERDANIX_SANDBOX_BIN, { "--data-port", "0", "--analytics-port", "0", "--db", db, "--seed", "9" });
+        p.start(VERDANIX_SANDBOX_BIN,
+            { "--data-port", "0", "--analytics-port", "0", "--db", db, "--seed", "9" });
         ASSERT_TRUE(p.waitForStarted());
         const Started s = waitForListening(p);
         ASSERT_NE(s.data, 0);
         ASSERT_NE(s.analytics, 0);
 
-        const HttpReply login = request(s.data, "POST", "/v1/auth/login", {}, loginBody("alice", "from-env"));
+        const HttpReply login
+            = request(s.data, "POST", "/v1/auth/login", {}, loginBody("alice", "from-env"));
         ASSERT_EQ(login.status, 200) << login.body.constData();
         const QString token = login.object()["token"].toString();
         EXPECT_EQ(request(s.analytics, "GET", "/v1/stats/BTC-USD", token).status, 200);

@@ -10,8 +10,8 @@ namespace {
 
 constexpr double EPS = 1e-9;
 
-void expectSeries(const std::vector<std::optional<double>> &got,
-                  const std::vector<std::optional<double>> &want)
+void expectSeries(
+    const std::vector<std::optional<double>>& got, const std::vector<std::optional<double>>& want)
 {
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
@@ -68,7 +68,7 @@ TEST(Quant, MaxDrawdown)
         { { 100, 50 }, -0.5 },
         { {}, std::nullopt },
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.closes));
         const auto got = maxDrawdown(c.closes);
         ASSERT_EQ(got.has_value(), c.want.has_value());
@@ -118,7 +118,8 @@ TEST(Quant, MovingAverages)
 
 TEST(Quant, RsiFollowsWilderSmoothing)
 {
-    // Moves +1 +1 -1 +1: first average gain 1 / loss 0 (100), then 0.5 / 0.5 (50), then 0.75 / 0.25.
+    // Moves +1 +1 -1 +1: first average gain 1 / loss 0 (100), then 0.5 / 0.5 (50), then 0.75 /
+    // 0.25.
     expectSeries(rsi({ 1, 2, 3, 2, 3 }, 2), { std::nullopt, std::nullopt, 100.0, 50.0, 75.0 });
     // No movement at all is neutral, not a division by zero.
     expectSeries(rsi({ 5, 5, 5 }, 2), { std::nullopt, std::nullopt, 50.0 });
