@@ -17,16 +17,16 @@ App::App(QWidget* parent, SocketFactory sockets)
     setAttribute(Qt::WA_StyledBackground);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    show(core::loadAuth());
+    open(core::loadAuth());
 }
 
 void App::logout()
 {
     core::clearAuth();
-    show(std::nullopt);
+    open(std::nullopt);
 }
 
-void App::show(const std::optional<core::AuthState>& session)
+void App::open(const std::optional<core::AuthState>& session)
 {
     // The old view may be the one calling (its button, its gateway): let it finish first.
     for (QWidget* old : { static_cast<QWidget*>(m_login), static_cast<QWidget*>(m_terminal) }) {
@@ -46,7 +46,7 @@ void App::show(const std::optional<core::AuthState>& session)
         }, m_sockets ? m_sockets() : nullptr, this);
         m_layout->addWidget(m_terminal);
     } else {
-        m_login = new Login([this](const core::AuthState& auth) { show(auth); }, this);
+        m_login = new Login([this](const core::AuthState& auth) { open(auth); }, this);
         m_layout->addWidget(m_login);
     }
     if (isVisible()) {

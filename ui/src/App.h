@@ -41,7 +41,7 @@ signals:
     void sessionChanged();
 
 private:
-    void show(const std::optional<core::AuthState>& session);
+    void open(const std::optional<core::AuthState>& session);
 
     SocketFactory m_sockets;
     QVBoxLayout* m_layout;
