@@ -7,6 +7,7 @@
 
 #include <sodium.h>
 
+#include <future>
 #include <stdexcept>
 
 namespace sandbox {
@@ -82,10 +83,9 @@ bool Accounts::isValidUsername(const QString& username)
     return re.match(username).hasMatch();
 }
 
-void Accounts::createUser(const QString& username, const QString& password,
-    const QString& displayName, const QString& role, const QStringList& feeds)
+void Accounts::createUser(const QString& username, const QString& hash, const QString& displayName,
+    const QString& role, const QStringList& feeds)
 {
-    const QString hash = hashPassword(password);
     m_db.transaction([&] {
         m_db.prepare("INSERT INTO users (username, display_name, password_hash, role, created_ms) "
                      "VALUES (?1, ?2, ?3, ?4, ?5)")
@@ -113,9 +113,14 @@ bool Accounts::seedSampleAccounts(const QString& password)
     for (const Instrument* i : m_instruments.all())
         if (i->front.isEmpty())
             everything << i->feed();
-    createUser("alice", password, "Alice", "user", { "md.BTC-USD", "md.ETH-USD" });
-    createUser("bob", password, "Bob", "user", { "md.BTC-USD" });
-    createUser("admin", password, "Administrator", "admin", everything);
+    // Each account gets its own salted hash; computed side by side because three Argon2 runs
+    // one after the other would dominate the first start.
+    auto alice = std::async(std::launch::async, hashPassword, password);
+    auto bob = std::async(std::launch::async, hashPassword, password);
+    const QString adminHash = hashPassword(password);
+    createUser("alice", alice.get(), "Alice", "user", { "md.BTC-USD", "md.ETH-USD" });
+    createUser("bob", bob.get(), "Bob", "user", { "md.BTC-USD" });
+    createUser("admin", adminHash, "Administrator", "admin", everything);
     return true;
 }
 
@@ -140,7 +145,7 @@ Session Accounts::registerUser(
     taken.bind(1, username);
     if (taken.step())
         throw HttpError(409, QStringLiteral("username already taken"));
-    createUser(username, password, display, "user", basicTier());
+    createUser(username, hashPassword(password), display, "user", basicTier());
     const User user = *find(username);
     if (m_events)
         emit m_events->userRegistered(user.username, user.displayName);
@@ -187,8 +192,9 @@ Session Accounts::issue(const User& user)
 
 std::optional<User> Accounts::authenticate(const QByteArray& header) const
 {
-    const QByteArray prefix = "Bearer ";
-    if (!header.startsWith(prefix))
+    // The scheme name is case-insensitive in HTTP.
+    const QByteArray prefix = "bearer ";
+    if (header.left(prefix.size()).toLower() != prefix)
         return std::nullopt;
     return authenticateToken(QString::fromLatin1(header.mid(prefix.size()).trimmed()));
 }

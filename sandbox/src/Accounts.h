@@ -82,8 +82,9 @@ private:
     Session issue(const User& user);
     QStringList entitlementsOf(const QString& username) const;
     QString validateCode(const QString& code) const;
-    void createUser(const QString& username, const QString& password, const QString& displayName,
-        const QString& role, const QStringList& feeds);
+    /// Stores a user whose password is already hashed.
+    void createUser(const QString& username, const QString& passwordHash,
+        const QString& displayName, const QString& role, const QStringList& feeds);
 
     Database& m_db;
     const Instruments& m_instruments;
