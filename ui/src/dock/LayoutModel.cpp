@@ -227,6 +227,17 @@ QString LayoutModel::activePanel() const
     return leaf ? leaf->activeView : QString();
 }
 
+const LayoutNode* LayoutModel::nodeAt(const std::vector<int>& path) const
+{
+    const LayoutNode* node = m_root.get();
+    for (int index : path) {
+        if (!node->isBranch() || index < 0 || size_t(index) >= node->children.size())
+            return nullptr;
+        node = node->children[size_t(index)].get();
+    }
+    return node;
+}
+
 void LayoutModel::forEachGroup(const std::function<void(const LayoutNode&)>& visit) const
 {
     visitLeaves(m_root.get(), visit);

@@ -55,6 +55,8 @@ public:
     QString activeGroup() const { return m_activeGroup; }
     /// The visible panel of the active group, or "".
     QString activePanel() const;
+    /// The node reached from the root by child indices, or null.
+    const LayoutNode* nodeAt(const std::vector<int>& path) const;
     /// Visits every leaf in grid order.
     void forEachGroup(const std::function<void(const LayoutNode&)>& visit) const;
 

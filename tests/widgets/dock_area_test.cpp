@@ -1,0 +1,511 @@
+#include "dock_test_support.h"
+
+#include "dock/DockArea.h"
+#include "dock/DockGroup.h"
+#include "dock/DockSplitter.h"
+#include "dock/DockTabBar.h"
+#include "dock/DropOverlay.h"
+#include "dock/LayoutError.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace verdanix::dock;
+using namespace verdanix::dock::test;
+
+namespace {
+
+QString compact(const QJsonObject& json)
+{
+    return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
+}
+
+// Records every call the dock makes on its renderers, in order, across all panels.
+struct RendererLog
+{
+    QStringList calls;
+    int made = 0;
+};
+
+class FakeRenderer : public PanelRenderer
+{
+public:
+    FakeRenderer(std::shared_ptr<RendererLog> log, QString component)
+        : m_log(std::move(log))
+        , m_component(std::move(component))
+        , m_widget(new QLineEdit)
+    {
+        m_widget->setObjectName("content");
+    }
+    QWidget* widget() override { return m_widget; }
+    void init(const QJsonObject& params, const PanelHandle& panel) override
+    {
+        m_panel = panel;
+        m_log->calls << "init " + panel.id() + " " + compact(params);
+        // Content that titles itself while starting; the dock still shows the given title.
+        panel.setTitle("SET BY INIT");
+    }
+    void update(const QJsonObject& params) override
+    {
+        m_log->calls << "update " + m_panel.id() + " " + compact(params);
+    }
+    void dispose() override { m_log->calls << "dispose " + m_panel.id(); }
+    QLineEdit* lineEdit() const { return m_widget; }
+    const PanelHandle& panel() const { return m_panel; }
+
+private:
+    std::shared_ptr<RendererLog> m_log;
+    QString m_component;
+    QLineEdit* m_widget;
+    PanelHandle m_panel;
+};
+
+class DockAreaTest : public ::testing::Test
+{
+protected:
+    DockAreaTest()
+        : log(std::make_shared<RendererLog>())
+        , area(
+              [log = log](const QString& component) -> std::unique_ptr<PanelRenderer> {
+                  if (component == "broken")
+                      return nullptr;
+                  ++log->made;
+                  return std::make_unique<FakeRenderer>(log, component);
+              },
+              [] { return new QLabel("VERDANIX · WORKSPACE"); })
+    {
+        area.resize(1000, 600);
+        area.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&area));
+    }
+
+    void add(const QString& id, const QString& ref = {}, QJsonObject params = {})
+    {
+        area.addPanel({ id, "fn", id.toUpper(), params, ref });
+    }
+
+    /// Moves `id` into the group of `into` as a tab, through the public operation.
+    void join(const QString& id, const QString& into)
+    {
+        area.movePanel(id, area.model().groupOf(into), DropEdge::Center);
+    }
+
+    DockGroup* groupOf(const QString& panelId)
+    {
+        return area.groupWidget(area.model().groupOf(panelId));
+    }
+
+    FakeRenderer* fake(const QString& id) { return static_cast<FakeRenderer*>(area.renderer(id)); }
+
+    /// Lets the end-of-turn notifications and deferred deletions run.
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+
+    std::shared_ptr<RendererLog> log;
+    DockArea area;
+};
+
+} // namespace
+
+TEST_F(DockAreaTest, StartsEmptyWithTheWatermark)
+{
+    EXPECT_TRUE(area.panels().isEmpty());
+    EXPECT_EQ(area.activePanel(), "");
+    ASSERT_NE(area.watermark(), nullptr);
+    EXPECT_TRUE(area.watermark()->isVisible());
+    EXPECT_EQ(area.watermark()->geometry(), area.rect());
+    auto* label = area.watermark()->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+}
+
+TEST_F(DockAreaTest, AddedPanelsGetRenderersTitlesAndBecomeActive)
+{
+    add("a", {}, { { "fn", "GP" }, { "symbol", "AAPL" } });
+    EXPECT_FALSE(area.watermark()->isVisible());
+    add("b", "a");
+    EXPECT_EQ(shape(area.model()).toStdString(), "H([a] [[b]])");
+    EXPECT_EQ(area.activePanel(), "b");
+    EXPECT_EQ(area.panels(), QStringList({ "a", "b" }));
+    EXPECT_EQ(log->calls, QStringList({ R"(init a {"fn":"GP","symbol":"AAPL"})", "init b {}" }));
+
+    struct Tab
+    {
+        const char* panel;
+        const char* title;
+        bool activeGroup;
+    };
+    for (const Tab& tab : { Tab { "a", "A", false }, Tab { "b", "B", true } }) {
+        SCOPED_TRACE(tab.panel);
+        DockGroup* group = groupOf(tab.panel);
+        ASSERT_NE(group, nullptr);
+        EXPECT_TRUE(group->isVisible());
+        EXPECT_EQ(group->tabBar()->height(), 26);
+        EXPECT_EQ(group->tabBar()->font().pixelSize(), 10);
+        EXPECT_EQ(group->tabBar()->tabText(0), tab.title);
+        EXPECT_EQ(group->isActive(), tab.activeGroup);
+        EXPECT_EQ(group->tabBar()->property("active").toBool(), tab.activeGroup);
+        EXPECT_NE(group->tabBar()->tabButton(0, QTabBar::RightSide), nullptr);
+        EXPECT_TRUE(fake(tab.panel)->lineEdit()->isVisible());
+    }
+    // Side by side, each half of the area (less the 1 px sash).
+    EXPECT_NEAR(groupOf("a")->width(), 500, 1);
+    EXPECT_NEAR(groupOf("b")->width(), 500, 1);
+}
+
+TEST_F(DockAreaTest, RefusedAddsChangeNothingAndMakeNoRenderer)
+{
+    add("a");
+    const std::string before = text(area.toJSON());
+    const int made = log->made;
+    const AddPanelOptions refused[] = {
+        { "a", "fn", "dup", {}, {} },
+        { "z", "fn", "Z", {}, "nope" },
+        { "", "fn", "no id", {}, {} },
+        { "z", "broken", "no renderer", {}, {} },
+    };
+    for (const AddPanelOptions& options : refused) {
+        SCOPED_TRACE(options.title.toStdString());
+        EXPECT_THROW(area.addPanel(options), LayoutError);
+        EXPECT_EQ(text(area.toJSON()), before);
+        EXPECT_EQ(log->made, made);
+    }
+}
+
+TEST_F(DockAreaTest, ParametersMergeAndTheRendererIsUpdatedBeforeTheCallReturns)
+{
+    add("a", {}, { { "fn", "GP" }, { "symbol", "AAPL" }, { "range", "" } });
+    log->calls.clear();
+    area.updateParameters("a", { { "range", "1Y" } });
+    EXPECT_EQ(log->calls, QStringList({ R"(update a {"fn":"GP","range":"1Y","symbol":"AAPL"})" }));
+    EXPECT_EQ(area.parameters("a"),
+        QJsonObject({ { "fn", "GP" }, { "symbol", "AAPL" }, { "range", "1Y" } }));
+
+    // Through the renderer's own handle, as a range chip inside the panel would.
+    fake("a")->panel().updateParameters({ { "symbol", "MSFT" } });
+    EXPECT_EQ(log->calls.back(), R"(update a {"fn":"GP","range":"1Y","symbol":"MSFT"})");
+
+    fake("a")->panel().setTitle("MSFT GP · 1Y");
+    EXPECT_EQ(groupOf("a")->tabBar()->tabText(0), "MSFT GP · 1Y");
+    EXPECT_EQ(area.title("a"), "MSFT GP · 1Y");
+}
+
+TEST_F(DockAreaTest, ChangesOfOneTurnAreAnnouncedOnceAtItsEnd)
+{
+    QSignalSpy spy(&area, &DockArea::layoutChanged);
+    add("a");
+    add("b", "a");
+    add("c", "b");
+    area.setTitle("a", "A2");
+    area.updateParameters("b", { { "fn", "DES" } });
+    area.activatePanel("a");
+    join("c", "a");
+    area.movePanel("c", area.model().groupOf("b"), DropEdge::Bottom);
+    add("d", "c");
+    area.closePanel("d");
+    EXPECT_EQ(spy.count(), 0) << "announced before the turn ended";
+    settle();
+    EXPECT_EQ(spy.count(), 1);
+
+    struct Quiet
+    {
+        const char* name;
+        std::function<void()> action;
+    };
+    const Quiet quiet[] = {
+        { "a resize of the container", [&] { area.resize(800, 500); } },
+        { "the same title again", [&] { area.setTitle("a", "A2"); } },
+        { "the same parameters again",
+            [&] {
+                area.updateParameters("b", { { "fn", "DES" } });
+            } },
+        { "activating the active panel", [&] { area.activatePanel(area.activePanel()); } },
+    };
+    for (const Quiet& q : quiet) {
+        SCOPED_TRACE(q.name);
+        spy.clear();
+        q.action();
+        settle();
+        EXPECT_EQ(spy.count(), 0);
+    }
+}
+
+TEST_F(DockAreaTest, DraggingATabOntoAGroupRegroupsAsTheZoneShows)
+{
+    struct Drop
+    {
+        const char* name;
+        std::function<QPoint(DockGroup*)> point; // in the target group's coordinates
+        const char* shape;
+    };
+    const Drop drops[] = {
+        { "right edge", [](DockGroup* g) { return QPoint(g->width() - 5, g->height() / 2); },
+            "H([a] [[c]] [b])" },
+        { "left edge", [](DockGroup* g) { return QPoint(5, g->height() / 2); },
+            "H([[c]] [a] [b])" },
+        { "top edge", [](DockGroup* g) { return QPoint(g->width() / 2, 40); },
+            "H(V([[c]] [a]) [b])" },
+        { "bottom edge", [](DockGroup* g) { return QPoint(g->width() / 2, g->height() - 5); },
+            "H(V([a] [[c]]) [b])" },
+        { "centre", [](DockGroup* g) { return QPoint(g->width() / 2, g->height() / 2); },
+            "H([[a c*]] [b])" },
+        { "first tab of the strip", [](DockGroup* g) { return g->tabBar()->tabRect(0).center(); },
+            "H([[c* a]] [b])" },
+    };
+    for (const Drop& drop : drops) {
+        SCOPED_TRACE(drop.name);
+        area.clear();
+        add("a");
+        add("b", "a");
+        add("c", "b");
+        join("c", "b");
+        ASSERT_EQ(shape(area.model()).toStdString(), "H([a] [[b c*]])");
+        settle();
+        QSignalSpy spy(&area, &DockArea::layoutChanged);
+
+        DockTabBar* bar = groupOf("c")->tabBar();
+        DockGroup* target = groupOf("a");
+        const QPoint press = bar->tabRect(bar->indexOfPanel("c")).center();
+        const QPoint to = bar->mapFromGlobal(target->mapToGlobal(drop.point(target)));
+        QTest::mousePress(bar, Qt::LeftButton, {}, press);
+        QTest::mouseMove(bar, press + QPoint(0, 80)); // out of the strip: a dock drag
+        ASSERT_TRUE(bar->isDockDragging());
+        QTest::mouseMove(bar, to);
+        auto* overlay = area.findChild<QWidget*>("dockDropOverlay");
+        ASSERT_NE(overlay, nullptr);
+        EXPECT_TRUE(overlay->isVisible());
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, to);
+        EXPECT_FALSE(overlay->isVisible());
+
+        EXPECT_EQ(shape(area.model()).toStdString(), drop.shape);
+        EXPECT_EQ(area.model().checkSanity().toStdString(), "");
+        EXPECT_EQ(area.activePanel(), "c");
+        EXPECT_TRUE(fake("c")->lineEdit()->isVisible());
+        settle();
+        EXPECT_EQ(spy.count(), 1);
+    }
+}
+
+TEST_F(DockAreaTest, DropPreviewShowsTheHalfTheNewGroupWouldTake)
+{
+    add("a");
+    add("b", "a");
+    DockTabBar* bar = groupOf("b")->tabBar();
+    DockGroup* target = groupOf("a");
+    const QPoint press = bar->tabRect(0).center();
+    QTest::mousePress(bar, Qt::LeftButton, {}, press);
+    QTest::mouseMove(bar, press + QPoint(0, 80));
+    const QPoint rightEdge(target->width() - 5, target->height() / 2);
+    QTest::mouseMove(bar, bar->mapFromGlobal(target->mapToGlobal(rightEdge)));
+    auto* overlay = area.findChild<DropOverlay*>();
+    ASSERT_NE(overlay, nullptr);
+    const QRect group(target->mapTo(&area, QPoint(0, 0)), target->size());
+    EXPECT_EQ(overlay->preview(),
+        QRect(group.left() + group.width() - group.width() / 2, group.top(), group.width() / 2,
+            group.height()));
+    // Over its own lone group the drop would change nothing, and nothing is previewed.
+    QTest::mouseMove(bar, press + QPoint(0, 200));
+    EXPECT_TRUE(overlay->preview().isEmpty());
+    QTest::keyClick(bar, Qt::Key_Escape);
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_FALSE(bar->isDockDragging());
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, press + QPoint(0, 200));
+    EXPECT_EQ(shape(area.model()).toStdString(), "H([a] [[b]])");
+}
+
+TEST_F(DockAreaTest, ClosingTheLastTabBringsTheWatermarkBack)
+{
+    add("a");
+    settle();
+    QSignalSpy spy(&area, &DockArea::layoutChanged);
+    auto* close = groupOf("a")->tabBar()->tabButton(0, QTabBar::RightSide);
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_TRUE(area.panels().isEmpty());
+    EXPECT_TRUE(area.watermark()->isVisible());
+    EXPECT_EQ(log->calls.back(), "dispose a");
+    settle();
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(text(area.toJSON()["panels"].toObject()), text(QJsonObject()));
+}
+
+TEST_F(DockAreaTest, TabPressAndFocusInContentMakeTheGroupActive)
+{
+    add("a");
+    add("b", "a");
+    QApplication::setActiveWindow(&area);
+    ASSERT_EQ(area.activePanel(), "b");
+
+    DockTabBar* barA = groupOf("a")->tabBar();
+    QTest::mousePress(barA, Qt::LeftButton, {}, barA->tabRect(0).center());
+    QTest::mouseRelease(barA, Qt::LeftButton, {}, barA->tabRect(0).center());
+    EXPECT_EQ(area.activePanel(), "a");
+    EXPECT_TRUE(groupOf("a")->isActive());
+    EXPECT_FALSE(groupOf("b")->isActive());
+
+    fake("b")->lineEdit()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake("b")->lineEdit()->hasFocus(); }));
+    EXPECT_EQ(area.activePanel(), "b");
+    EXPECT_TRUE(groupOf("b")->isActive());
+}
+
+TEST_F(DockAreaTest, SashDragAnnouncesOnlyWhenReleasedAndKeepsTheNewSizes)
+{
+    add("a");
+    add("b", "a");
+    settle();
+    QSignalSpy spy(&area, &DockArea::layoutChanged);
+    // Handle 0 sits before the first group and is never shown; the sash is handle 1.
+    auto* splitter = area.findChild<DockSplitter*>();
+    ASSERT_NE(splitter, nullptr);
+    ASSERT_EQ(splitter->count(), 2);
+    auto* handle = static_cast<DockSplitterHandle*>(splitter->handle(1));
+    ASSERT_TRUE(handle->isVisible());
+    // One pixel shows; QSplitter widens the grab area of such thin sashes on its own.
+    EXPECT_EQ(handle->contentsRect().width(), 1);
+    // The handle follows the pointer, so each point is taken relative to where it is now.
+    auto at = [&](int splitterX) { return handle->mapFrom(splitter, QPoint(splitterX, 300)); };
+    const QPoint grab = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grab);
+    EXPECT_TRUE(handle->isDragging());
+    QTest::mouseMove(handle, at(350 + grab.x()));
+    QTest::mouseMove(handle, at(300 + grab.x()));
+    settle();
+    EXPECT_EQ(spy.count(), 0) << "announced before the sash was let go";
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, at(300 + grab.x()));
+    EXPECT_FALSE(handle->isDragging());
+    settle();
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_NEAR(groupOf("a")->width(), 300, 2);
+    const QList<int> sizes = rootSizes(area.model());
+    ASSERT_EQ(sizes.size(), 2);
+    EXPECT_NEAR(sizes[0], 300, 2);
+    EXPECT_EQ(sizes[0] + sizes[1], 1000);
+
+    // A container resize keeps the proportions and announces nothing.
+    spy.clear();
+    area.resize(500, 600);
+    settle();
+    EXPECT_NEAR(groupOf("a")->width(), 150, 2);
+    EXPECT_EQ(spy.count(), 0);
+}
+
+TEST_F(DockAreaTest, RestoreRebuildsPanelsWithStoredParametersTitlesAndActiveGroup)
+{
+    add("old");
+    settle();
+    log->calls.clear();
+    QSignalSpy spy(&area, &DockArea::layoutChanged);
+    area.resize(600, 400);
+    const QJsonObject golden = loadFixture("layout_three_groups.json");
+    area.fromJSON(golden);
+
+    EXPECT_EQ(log->calls,
+        QStringList(
+            { "dispose old", R"(init fn-1-1765800000000 {"fn":"GP","range":"1Y","symbol":"AAPL"})",
+                R"(init fn-2-1765800000100 {"fn":"DES","range":"","symbol":"AAPL"})",
+                R"(init fn-3-1765800000200 {"fn":"N","range":"","symbol":""})",
+                "init fn-4-1765800000300 {}" }));
+    EXPECT_EQ(area.activePanel(), "fn-4-1765800000300");
+    DockTabBar* first = groupOf("fn-1-1765800000000")->tabBar();
+    EXPECT_EQ(first->tabText(0), "AAPL GP · 1Y");
+    EXPECT_EQ(first->tabText(1), "AAPL DES");
+    EXPECT_EQ(first->currentIndex(), 1);
+    EXPECT_TRUE(fake("fn-2-1765800000100")->lineEdit()->isVisible());
+    EXPECT_FALSE(fake("fn-1-1765800000000")->lineEdit()->isVisible());
+    EXPECT_EQ(groupOf("fn-4-1765800000300")->tabBar()->tabText(0), "fn-4-1765800000300");
+    // 1200 x 800 stored, fitted to 600 x 400 as proportions.
+    EXPECT_NEAR(groupOf("fn-1-1765800000000")->width(), 350, 2);
+    EXPECT_NEAR(groupOf("fn-3-1765800000200")->height(), 150, 2);
+    settle();
+    EXPECT_EQ(spy.count(), 1);
+
+    QJsonObject expected = golden;
+    QJsonObject grid = expected["grid"].toObject();
+    grid["width"] = 600;
+    grid["height"] = 400;
+    expected["grid"] = grid;
+    const QJsonObject written = area.toJSON();
+    EXPECT_EQ(text(written["panels"].toObject()), text(golden["panels"].toObject()));
+    EXPECT_EQ(written["activeGroup"], golden["activeGroup"]);
+    EXPECT_EQ(rootSizes(area.model()), QList<int>({ 350, 250 }));
+
+    // And what it writes restores to the same again.
+    area.fromJSON(written);
+    EXPECT_EQ(text(area.toJSON()), text(written));
+}
+
+TEST_F(DockAreaTest, MalformedLayoutsThrowAndLeaveNoPanelBehind)
+{
+    QJsonObject rootLeaf = loadFixture("layout_three_groups.json");
+    QJsonObject grid = rootLeaf["grid"].toObject();
+    grid["root"] = grid["root"].toObject()["data"].toArray()[0];
+    rootLeaf["grid"] = grid;
+
+    QJsonObject ghostView = loadFixture("layout_three_groups.json");
+    QJsonObject panels = ghostView["panels"].toObject();
+    panels.remove("fn-3-1765800000200");
+    ghostView["panels"] = panels;
+
+    QJsonObject brokenRenderer = loadFixture("layout_three_groups.json");
+    panels = brokenRenderer["panels"].toObject();
+    QJsonObject record = panels["fn-4-1765800000300"].toObject();
+    record["contentComponent"] = "broken"; // the factory makes nothing for it
+    panels["fn-4-1765800000300"] = record;
+    brokenRenderer["panels"] = panels;
+
+    struct Case
+    {
+        const char* name;
+        QJsonValue layout;
+    };
+    const Case cases[] = {
+        { "not an object", QJsonValue("layout") },
+        { "root is a leaf", rootLeaf },
+        { "a view names no panel", ghostView },
+        { "a renderer cannot be made", brokenRenderer },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        area.clear();
+        add("before");
+        log->calls.clear();
+        log->made = 0;
+        EXPECT_THROW(area.fromJSON(c.layout), LayoutError);
+        EXPECT_TRUE(area.panels().isEmpty());
+        EXPECT_TRUE(area.watermark()->isVisible());
+        EXPECT_EQ(area.model().checkSanity().toStdString(), "");
+        // Every renderer made, the old one's included, has been disposed.
+        EXPECT_EQ(log->calls.filter("dispose ").size(), log->made + 1);
+        EXPECT_EQ(log->calls.filter("init ").size(), log->made);
+        // Still usable afterwards.
+        add("after");
+        EXPECT_EQ(area.panels(), QStringList({ "after" }));
+    }
+}
+
+TEST_F(DockAreaTest, DisposeDisposesEveryRendererAndSilencesTheArea)
+{
+    add("a");
+    add("b", "a");
+    QSignalSpy spy(&area, &DockArea::layoutChanged);
+    PanelHandle handle = fake("a")->panel();
+    area.dispose();
+    EXPECT_TRUE(area.isDisposed());
+    EXPECT_EQ(log->calls.filter("dispose ").size(), 2);
+    EXPECT_FALSE(handle.isAlive());
+    handle.setTitle("ignored");
+    area.addPanel({ "c", "fn", "C", {}, {} });
+    EXPECT_TRUE(area.panels().isEmpty());
+    settle();
+    EXPECT_EQ(spy.count(), 0);
+}

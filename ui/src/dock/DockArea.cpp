@@ -1,0 +1,494 @@
+#include "dock/DockArea.h"
+
+#include "dock/ChangeBatcher.h"
+#include "dock/DockGroup.h"
+#include "dock/DockSplitter.h"
+#include "dock/DockTabBar.h"
+#include "dock/DockTheme.h"
+#include "dock/DropOverlay.h"
+#include "dock/DropZone.h"
+#include "dock/LayoutError.h"
+#include "dock/LayoutSerializer.h"
+#include "dock/PanelHost.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
+
+namespace verdanix::dock {
+
+namespace {
+
+Qt::Orientation qtOrientation(Orientation o)
+{
+    return o == Orientation::Horizontal ? Qt::Horizontal : Qt::Vertical;
+}
+
+std::vector<double> weightsOf(const LayoutNode& branch)
+{
+    std::vector<double> weights;
+    for (const auto& child : branch.children)
+        weights.push_back(child->weight);
+    return weights;
+}
+
+} // namespace
+
+DockArea::DockArea(RendererFactory renderers, WatermarkFactory watermark, QWidget* parent)
+    : QWidget(parent)
+    , m_renderers(std::move(renderers))
+    , m_watermarkHolder(new QWidget(this))
+    , m_overlay(nullptr)
+    , m_changes(new ChangeBatcher(this))
+{
+    setObjectName("dockArea");
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(theme::styleSheet());
+
+    m_watermarkHolder->setObjectName("dockWatermark");
+    m_watermarkHolder->setAttribute(Qt::WA_StyledBackground);
+    auto* layout = new QVBoxLayout(m_watermarkHolder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (watermark) {
+        if (QWidget* content = watermark())
+            layout->addWidget(content, 0, Qt::AlignCenter);
+    }
+
+    m_overlay = new DropOverlay(this);
+    connect(m_changes, &ChangeBatcher::fired, this, [this] {
+        if (!m_disposed)
+            emit layoutChanged();
+    });
+    connect(qApp, &QApplication::focusChanged, this, &DockArea::onFocusChanged);
+    rebuild();
+}
+
+DockArea::~DockArea()
+{
+    // Children are deleted after this body; renderers must be disposed while the area is whole,
+    // and focus changes caused by that deletion must not reach a half-destroyed area.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    m_disposed = true;
+    removeAllPanels();
+}
+
+QStringList DockArea::panels() const { return m_model.panelIds(); }
+
+QString DockArea::activePanel() const { return m_model.activePanel(); }
+
+QString DockArea::title(const QString& panelId) const
+{
+    const PanelRecord* panel = m_model.panel(panelId);
+    return panel ? panel->title : QString();
+}
+
+QJsonObject DockArea::parameters(const QString& panelId) const
+{
+    const PanelRecord* panel = m_model.panel(panelId);
+    return panel ? panel->params : QJsonObject();
+}
+
+QString DockArea::component(const QString& panelId) const
+{
+    const PanelRecord* panel = m_model.panel(panelId);
+    return panel ? panel->component : QString();
+}
+
+PanelRenderer* DockArea::renderer(const QString& panelId) const
+{
+    PanelHost* host = m_hosts.value(panelId);
+    return host ? host->renderer() : nullptr;
+}
+
+void DockArea::addPanel(const AddPanelOptions& options)
+{
+    if (m_disposed)
+        return;
+    if (options.id.isEmpty())
+        throw LayoutError(QStringLiteral("a panel needs an id"));
+    if (m_model.panel(options.id))
+        throw LayoutError(QStringLiteral("panel id \"%1\" is already in use").arg(options.id));
+    if (!options.referencePanel.isEmpty() && !m_model.panel(options.referencePanel))
+        throw LayoutError(
+            QStringLiteral("no panel \"%1\" to place beside").arg(options.referencePanel));
+    // The renderer is made before the layout changes, so a failing factory changes nothing.
+    std::unique_ptr<PanelRenderer> renderer = makeRenderer(options.component);
+    const PanelRecord record { options.id, options.component, options.title, options.params };
+    m_model.addPanel(record, options.referencePanel);
+    auto* host = new PanelHost(options.id, std::move(renderer), this);
+    host->hide();
+    m_hosts.insert(options.id, host);
+    try {
+        host->renderer()->init(options.params, PanelHandle(this, options.id));
+    } catch (...) {
+        m_hosts.remove(options.id);
+        m_model.closePanel(options.id);
+        delete host;
+        throw;
+    }
+    // The tab shows the title the panel came with, whatever the content set while starting.
+    m_model.setTitle(options.id, options.title);
+    rebuild();
+    changed();
+}
+
+void DockArea::updateParameters(const QString& panelId, const QJsonObject& partial)
+{
+    if (m_disposed)
+        return;
+    const bool differs = m_model.updateParameters(panelId, partial);
+    if (PanelHost* host = m_hosts.value(panelId); host && host->renderer())
+        host->renderer()->update(m_model.panel(panelId)->params);
+    if (differs)
+        changed();
+}
+
+void DockArea::setTitle(const QString& panelId, const QString& title)
+{
+    if (m_disposed)
+        return;
+    if (!m_model.setTitle(panelId, title))
+        return;
+    syncGroups();
+    changed();
+}
+
+void DockArea::movePanel(const QString& panelId, const QString& groupId, DropEdge edge, int index)
+{
+    if (m_disposed)
+        return;
+    if (!m_model.movePanel(panelId, groupId, edge, index))
+        return;
+    rebuild();
+    changed();
+}
+
+void DockArea::closePanel(const QString& panelId)
+{
+    if (m_disposed)
+        return;
+    m_model.closePanel(panelId);
+    if (PanelHost* host = m_hosts.take(panelId)) {
+        host->hide();
+        host->disposeRenderer();
+        // The close may come from inside the group's own tab strip; delete once it has returned.
+        host->deleteLater();
+    }
+    rebuild();
+    changed();
+}
+
+void DockArea::activatePanel(const QString& panelId)
+{
+    if (m_disposed)
+        return;
+    if (!m_model.activatePanel(panelId))
+        return;
+    syncGroups();
+    changed();
+}
+
+QJsonObject DockArea::toJSON() const { return serializeLayout(m_model); }
+
+void DockArea::fromJSON(const QJsonValue& layout)
+{
+    if (m_disposed)
+        return;
+    const bool hadPanels = !m_model.isEmpty();
+    LayoutModel parsed;
+    try {
+        parsed = parseLayout(layout);
+    } catch (const LayoutError&) {
+        removeAllPanels();
+        rebuild();
+        if (hadPanels)
+            changed();
+        throw;
+    }
+    removeAllPanels();
+    m_model = std::move(parsed);
+    // A shown area fits the stored sizes to itself now; a hidden one keeps the stored grid size
+    // until its first resize.
+    if (isVisible())
+        m_model.setGridSize(size());
+    try {
+        for (const QString& id : m_model.panelIds()) {
+            const PanelRecord record = *m_model.panel(id);
+            auto* host = new PanelHost(id, makeRenderer(record.component), this);
+            host->hide();
+            m_hosts.insert(id, host);
+            host->renderer()->init(record.params, PanelHandle(this, id));
+            m_model.setTitle(id, record.title);
+        }
+    } catch (...) {
+        removeAllPanels();
+        rebuild();
+        changed();
+        throw;
+    }
+    rebuild();
+    changed();
+}
+
+void DockArea::clear()
+{
+    if (m_disposed || m_model.isEmpty())
+        return;
+    removeAllPanels();
+    rebuild();
+    changed();
+}
+
+void DockArea::dispose()
+{
+    if (m_disposed)
+        return;
+    removeAllPanels();
+    rebuild();
+    m_disposed = true;
+    m_changes->cancel();
+    hide();
+}
+
+DockGroup* DockArea::groupWidget(const QString& groupId) const { return m_groups.value(groupId); }
+
+void DockArea::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_root)
+        m_root->setGeometry(rect());
+    m_watermarkHolder->setGeometry(rect());
+    m_overlay->setGeometry(rect());
+    m_model.setGridSize(size());
+}
+
+std::unique_ptr<PanelRenderer> DockArea::makeRenderer(const QString& component) const
+{
+    std::unique_ptr<PanelRenderer> renderer = m_renderers ? m_renderers(component) : nullptr;
+    if (!renderer)
+        throw LayoutError(QStringLiteral("no renderer for component \"%1\"").arg(component));
+    return renderer;
+}
+
+void DockArea::removeAllPanels()
+{
+    // The layout is emptied first, so a renderer that talks to its panel while being disposed
+    // finds it gone instead of half there.
+    const QHash<QString, PanelHost*> hosts = std::exchange(m_hosts, {});
+    m_model.clear();
+    for (PanelHost* host : hosts) {
+        host->hide();
+        host->disposeRenderer();
+        host->deleteLater();
+    }
+}
+
+void DockArea::rebuild()
+{
+    DockSplitter* old = m_root;
+    std::vector<int> path;
+    m_root = static_cast<DockSplitter*>(buildNode(m_model.root(), path, this));
+    m_root->setGeometry(rect());
+    m_root->show();
+    for (auto it = m_groups.begin(); it != m_groups.end();) {
+        if (m_model.group(it.key())) {
+            ++it;
+            continue;
+        }
+        if (it.value()) {
+            it.value()->hide();
+            it.value()->deleteLater();
+        }
+        it = m_groups.erase(it);
+    }
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
+    syncGroups();
+    m_watermarkHolder->setGeometry(rect());
+    m_watermarkHolder->setVisible(m_model.isEmpty());
+    m_watermarkHolder->raise();
+    m_overlay->raise();
+}
+
+QWidget* DockArea::buildNode(const LayoutNode& node, std::vector<int>& path, QWidget* parent)
+{
+    if (node.isLeaf()) {
+        DockGroup* group = m_groups.value(node.groupId);
+        if (!group) {
+            group = new DockGroup(node.groupId, parent);
+            connectGroup(group);
+            m_groups.insert(node.groupId, group);
+        }
+        return group;
+    }
+    auto* splitter = new DockSplitter(qtOrientation(m_model.orientationOf(&node)), path, parent);
+    connect(splitter, &DockSplitter::sashReleased, this,
+        [this, splitter] { onSashReleased(splitter); });
+    for (size_t i = 0; i < node.children.size(); ++i) {
+        path.push_back(int(i));
+        QWidget* child = buildNode(*node.children[i], path, splitter);
+        path.pop_back();
+        splitter->addWidget(child);
+        child->setVisible(node.children[i]->visible);
+    }
+    splitter->setWeights(weightsOf(node));
+    splitter->applyWeights();
+    return splitter;
+}
+
+void DockArea::syncGroups()
+{
+    const QString active = m_model.activeGroup();
+    m_model.forEachGroup([&](const LayoutNode& leaf) {
+        DockGroup* group = m_groups.value(leaf.groupId);
+        if (!group)
+            return;
+        QList<PanelHost*> hosts;
+        QStringList titles;
+        for (const QString& id : leaf.views) {
+            if (PanelHost* host = m_hosts.value(id)) {
+                hosts << host;
+                titles << m_model.panel(id)->title;
+            }
+        }
+        group->setPanels(hosts, titles, leaf.activeView);
+        for (PanelHost* host : hosts)
+            host->setVisible(host->panelId() == leaf.activeView);
+        group->setActive(leaf.groupId == active);
+    });
+}
+
+void DockArea::changed()
+{
+    if (!m_disposed)
+        m_changes->poke();
+}
+
+void DockArea::onFocusChanged(QWidget*, QWidget* now)
+{
+    if (m_disposed || !now || !isAncestorOf(now))
+        return;
+    for (QWidget* w = now; w && w != this; w = w->parentWidget()) {
+        if (auto* host = qobject_cast<PanelHost*>(w)) {
+            if (m_model.panel(host->panelId()))
+                activatePanel(host->panelId());
+            return;
+        }
+    }
+}
+
+void DockArea::onSashReleased(DockSplitter* splitter)
+{
+    const LayoutNode* branch = m_model.nodeAt(splitter->path());
+    if (!branch || !branch->isBranch() || int(branch->children.size()) != splitter->count())
+        return;
+    const QList<int> sizes = splitter->sizes();
+    // Hidden children report no size; they keep their share, rescaled to the new pixel sizes.
+    double oldVisible = 0;
+    double newVisible = 0;
+    for (size_t i = 0; i < branch->children.size(); ++i) {
+        if (branch->children[i]->visible && sizes[qsizetype(i)] > 0) {
+            oldVisible += branch->children[i]->weight;
+            newVisible += sizes[qsizetype(i)];
+        }
+    }
+    if (oldVisible <= 0 || newVisible <= 0)
+        return;
+    std::vector<double> weights;
+    for (size_t i = 0; i < branch->children.size(); ++i) {
+        const bool shown = branch->children[i]->visible && sizes[qsizetype(i)] > 0;
+        weights.push_back(shown ? double(sizes[qsizetype(i)])
+                                : branch->children[i]->weight * newVisible / oldVisible);
+    }
+    if (!m_model.setWeights(branch, weights))
+        return;
+    splitter->setWeights(weights);
+    changed();
+}
+
+void DockArea::connectGroup(DockGroup* group)
+{
+    DockTabBar* bar = group->tabBar();
+    connect(bar, &DockTabBar::tabPressed, this, [this](const QString& id) {
+        if (m_model.panel(id))
+            activatePanel(id);
+    });
+    connect(bar, &DockTabBar::tabCloseClicked, this, [this](const QString& id) {
+        if (m_model.panel(id))
+            closePanel(id);
+    });
+    connect(bar, &DockTabBar::tabReorderRequested, this, [this](const QString& id, int to) {
+        const QString groupId = m_model.groupOf(id);
+        if (!groupId.isEmpty())
+            movePanel(id, groupId, DropEdge::Center, to);
+    });
+    connect(bar, &DockTabBar::dockDragStarted, this, [this](const QString& id) {
+        m_dragPanel = id;
+        m_overlay->setGeometry(rect());
+        m_overlay->setPreview({});
+        m_overlay->show();
+        m_overlay->raise();
+    });
+    connect(bar, &DockTabBar::dockDragMoved, this, &DockArea::dragMoved);
+    connect(bar, &DockTabBar::dockDragDropped, this, &DockArea::dragDropped);
+    connect(bar, &DockTabBar::dockDragCancelled, this, &DockArea::dragEnded);
+}
+
+DockArea::DropTarget DockArea::dropTargetAt(QPoint globalPos) const
+{
+    const QPoint pos = mapFromGlobal(globalPos);
+    for (const QPointer<DockGroup>& group : m_groups) {
+        if (!group || !group->isVisible())
+            continue;
+        const QRect rect(group->mapTo(this, QPoint(0, 0)), group->size());
+        if (!rect.contains(pos))
+            continue;
+        const QRect strip(group->tabStrip()->mapTo(this, QPoint(0, 0)), group->tabStrip()->size());
+        if (strip.contains(pos)) {
+            const DockTabBar* bar = group->tabBar();
+            const int index = bar->tabAt(bar->mapFrom(this, pos));
+            return { group->groupId(), DropEdge::Center, index, rect, true };
+        }
+        const DropZone zone = dropZoneAt(rect, pos);
+        return { group->groupId(), zone.edge, -1, zone.preview, false };
+    }
+    return {};
+}
+
+void DockArea::dragMoved(QPoint globalPos)
+{
+    if (m_dragPanel.isEmpty())
+        return;
+    const DropTarget target = dropTargetAt(globalPos);
+    const LayoutNode* source = m_model.group(m_model.groupOf(m_dragPanel));
+    const bool own = source && target.groupId == source->groupId;
+    // Dropping a tab on its own group's body, or a lone tab on its own edge, would change nothing.
+    const bool useless = target.groupId.isEmpty()
+        || (own && target.edge == DropEdge::Center && !target.onStrip)
+        || (own && target.edge != DropEdge::Center && source->views.size() == 1);
+    m_overlay->setPreview(useless ? QRect() : target.preview);
+}
+
+void DockArea::dragDropped(QPoint globalPos)
+{
+    const QString panelId = m_dragPanel;
+    const DropTarget target = dropTargetAt(globalPos);
+    dragEnded();
+    if (panelId.isEmpty() || target.groupId.isEmpty() || !m_model.panel(panelId)
+        || !m_model.group(target.groupId))
+        return;
+    if (target.groupId == m_model.groupOf(panelId) && target.edge == DropEdge::Center
+        && !target.onStrip)
+        return;
+    movePanel(panelId, target.groupId, target.edge, target.index);
+}
+
+void DockArea::dragEnded()
+{
+    m_dragPanel.clear();
+    m_overlay->setPreview({});
+    m_overlay->hide();
+}
+
+} // namespace verdanix::dock

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "dock/LayoutModel.h"
+#include "dock/PanelRenderer.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QPointer>
+#include <QWidget>
+
+namespace verdanix::dock {
+
+class ChangeBatcher;
+class DockGroup;
+class DockSplitter;
+class DropOverlay;
+class PanelHost;
+
+/// Where addPanel() puts a new panel, relative to a reference panel.
+enum class Direction { Right };
+
+/// What addPanel() needs: identity, content component, title, parameters, and optionally a
+/// reference panel to split off from.
+struct AddPanelOptions
+{
+    QString id;
+    QString component;
+    QString title;
+    QJsonObject params;
+    QString referencePanel; ///< empty: the new group goes first in the grid
+    Direction direction = Direction::Right;
+};
+
+/// The docking widget: groups of tabbed panels in nested splitters, rendered from a LayoutModel.
+/// Panel contents come from the renderer factory; the dock knows nothing about them.
+///
+/// Every change of the layout (a panel or group added, removed or moved, the active panel, a
+/// title or parameters, the end of a sash drag) is announced by one layoutChanged() at the end
+/// of the event-loop turn in which it happened, however many changes the turn made. Resizing
+/// the area alone announces nothing. Operations that refuse their input throw LayoutError to the
+/// caller; nothing is thrown from event handlers.
+class DockArea : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DockArea(
+        RendererFactory renderers, WatermarkFactory watermark = {}, QWidget* parent = nullptr);
+    ~DockArea() override;
+
+    /// Every panel id, group by group in grid order.
+    QStringList panels() const;
+    /// The visible panel of the active group, or "".
+    QString activePanel() const;
+    QString activeGroup() const { return m_model.activeGroup(); }
+    QString title(const QString& panelId) const;
+    QJsonObject parameters(const QString& panelId) const;
+    QString component(const QString& panelId) const;
+    PanelRenderer* renderer(const QString& panelId) const;
+
+    /// Adds a panel in a new group (first in the grid, or split off to the right of the
+    /// reference panel's group), creates its renderer and makes it the active panel. Throws
+    /// LayoutError on a duplicate id, an unknown reference or a factory that makes no renderer;
+    /// nothing changes then.
+    void addPanel(const AddPanelOptions& options);
+    /// Merges `partial` into the panel's parameters (null removes a key), then runs the
+    /// renderer's update() with the full result before returning.
+    void updateParameters(const QString& panelId, const QJsonObject& partial);
+    void setTitle(const QString& panelId, const QString& title);
+    /// Moves a panel onto a group's centre (at tab `index`, -1: last) or edge.
+    void movePanel(const QString& panelId, const QString& groupId, DropEdge edge, int index = -1);
+    /// Closes a panel: its renderer is disposed, an emptied group goes.
+    void closePanel(const QString& panelId);
+    /// Shows the panel and makes its group active.
+    void activatePanel(const QString& panelId);
+
+    /// The stored layout of the grid at the area's current size.
+    QJsonObject toJSON() const;
+    /// Replaces everything by the stored layout: one renderer per panel, initialised with the
+    /// stored parameters and showing the stored title; the stored active group is re-activated
+    /// and sizes are fitted to the area as proportions. Floating groups are docked at the end of
+    /// the grid. Malformed input throws LayoutError and leaves the area without any panel.
+    void fromJSON(const QJsonValue& layout);
+    /// Removes every panel and group.
+    void clear();
+    /// Disposes every renderer and stops all notifications; the area stays empty and inert
+    /// until it is deleted.
+    void dispose();
+    bool isDisposed() const { return m_disposed; }
+
+    const LayoutModel& model() const { return m_model; }
+    /// The widget of a group, or null.
+    DockGroup* groupWidget(const QString& groupId) const;
+    /// The widget shown while the grid is empty.
+    QWidget* watermark() const { return m_watermarkHolder; }
+
+signals:
+    void layoutChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    PanelHost* createHost(const PanelRecord& record);
+    std::unique_ptr<PanelRenderer> makeRenderer(const QString& component) const;
+    void removeAllPanels();
+    void rebuild();
+    QWidget* buildNode(const LayoutNode& node, std::vector<int>& path, QWidget* parent);
+    void syncGroups();
+    void changed();
+    void onFocusChanged(QWidget* old, QWidget* now);
+    void onSashReleased(DockSplitter* splitter);
+    void connectGroup(DockGroup* group);
+    struct DropTarget
+    {
+        QString groupId;
+        DropEdge edge = DropEdge::Center;
+        int index = -1;
+        QRect preview;
+        bool onStrip = false;
+    };
+    DropTarget dropTargetAt(QPoint globalPos) const;
+    void dragMoved(QPoint globalPos);
+    void dragDropped(QPoint globalPos);
+    void dragEnded();
+
+    RendererFactory m_renderers;
+    LayoutModel m_model;
+    QHash<QString, PanelHost*> m_hosts;
+    QHash<QString, QPointer<DockGroup>> m_groups;
+    QPointer<DockSplitter> m_root;
+    QWidget* m_watermarkHolder;
+    DropOverlay* m_overlay;
+    ChangeBatcher* m_changes;
+    QString m_dragPanel;
+    bool m_disposed = false;
+};
+
+} // namespace verdanix::dock

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QWidget>
+
+class QStackedWidget;
+
+namespace verdanix::dock {
+
+class DockTabBar;
+class PanelHost;
+
+/// One group on screen: the 26 px tab strip over a stack of the group's panel hosts.
+class DockGroup : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DockGroup(const QString& groupId, QWidget* parent = nullptr);
+
+    QString groupId() const { return m_groupId; }
+    DockTabBar* tabBar() const { return m_tabBar; }
+    QWidget* tabStrip() const { return m_strip; }
+    /// The area below the tab strip, where panels show.
+    QWidget* body() const;
+    bool isActive() const { return m_active; }
+
+    /// Shows `hosts` (in tab order) with their titles, `current` in front.
+    void setPanels(
+        const QList<PanelHost*>& hosts, const QStringList& titles, const QString& current);
+    /// Marks the group active: the visible tab turns amber on the panel colour.
+    void setActive(bool active);
+
+private:
+    QString m_groupId;
+    QWidget* m_strip;
+    DockTabBar* m_tabBar;
+    QStackedWidget* m_stack;
+    bool m_active = false;
+};
+
+} // namespace verdanix::dock

@@ -1,0 +1,187 @@
+#include "dock/DockTabBar.h"
+
+#include "dock/DockTheme.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace verdanix::dock {
+
+namespace {
+
+// A flat "✕" drawn in the strip's own colours; the style's close icon would not match the theme.
+class TabCloseButton : public QAbstractButton
+{
+public:
+    explicit TabCloseButton(QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setObjectName("dockTabClose");
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(14, 14);
+        setToolTip(QStringLiteral("Close"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(underMouse() ? theme::TEXT : theme::MUTED, 1.2));
+        const QRectF r = QRectF(rect()).adjusted(4, 4, -4, -4);
+        painter.drawLine(r.topLeft(), r.bottomRight());
+        painter.drawLine(r.topRight(), r.bottomLeft());
+    }
+    void enterEvent(QEnterEvent*) override { update(); }
+    void leaveEvent(QEvent*) override { update(); }
+};
+
+} // namespace
+
+DockTabBar::DockTabBar(QWidget* parent)
+    : QTabBar(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setDrawBase(false);
+    setExpanding(false);
+    setUsesScrollButtons(true);
+    setElideMode(Qt::ElideRight);
+    setFixedHeight(theme::TAB_STRIP_HEIGHT_PX);
+    setFont(theme::tabFont(font()));
+}
+
+QString DockTabBar::panelAt(int index) const { return tabData(index).toString(); }
+
+int DockTabBar::indexOfPanel(const QString& panelId) const
+{
+    for (int i = 0; i < count(); ++i) {
+        if (panelAt(i) == panelId)
+            return i;
+    }
+    return -1;
+}
+
+void DockTabBar::setTabs(
+    const QStringList& panelIds, const QStringList& titles, const QString& current)
+{
+    const QSignalBlocker block(this);
+    QStringList present;
+    for (int i = 0; i < count(); ++i)
+        present << panelAt(i);
+    if (present != panelIds) {
+        while (count() > 0)
+            removeTab(count() - 1);
+        for (qsizetype i = 0; i < panelIds.size(); ++i) {
+            const int index = addTab(titles.value(i));
+            setTabData(index, panelIds[i]);
+            addCloseButton(index);
+        }
+    }
+    for (int i = 0; i < count(); ++i) {
+        if (tabText(i) != titles.value(i))
+            setTabText(i, titles.value(i));
+        setTabToolTip(i, titles.value(i));
+    }
+    setCurrentIndex(indexOfPanel(current));
+}
+
+void DockTabBar::addCloseButton(int index)
+{
+    auto* button = new TabCloseButton(this);
+    const QString panelId = panelAt(index);
+    connect(button, &QAbstractButton::clicked, this,
+        [this, panelId] { emit tabCloseClicked(panelId); });
+    setTabButton(index, QTabBar::RightSide, button);
+}
+
+void DockTabBar::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const int index = tabAt(event->position().toPoint());
+    if (index < 0) {
+        event->ignore();
+        return;
+    }
+    m_state = State::Pressed;
+    m_pressPos = event->position().toPoint();
+    m_dragPanel = panelAt(index);
+    event->accept();
+    emit tabPressed(m_dragPanel);
+}
+
+void DockTabBar::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_state == State::Idle) {
+        QTabBar::mouseMoveEvent(event);
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    if (m_state == State::Pressed) {
+        if ((pos - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+            return;
+        m_state = State::Reordering;
+    }
+    if (m_state == State::Reordering) {
+        if (rect().contains(pos)) {
+            const int over = tabAt(pos);
+            if (over >= 0 && over != indexOfPanel(m_dragPanel))
+                emit tabReorderRequested(m_dragPanel, over);
+            return;
+        }
+        // Leaving the strip turns the reorder into a dock drag; from here on the events come
+        // to this bar wherever the pointer goes.
+        m_state = State::Docking;
+        grabMouse();
+        grabKeyboard();
+        emit dockDragStarted(m_dragPanel);
+    }
+    emit dockDragMoved(event->globalPosition().toPoint());
+}
+
+void DockTabBar::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const bool docking = m_state == State::Docking;
+    m_state = State::Idle;
+    if (!docking)
+        return;
+    // The drop may regroup this very bar (or delete its group later); finish with the grab
+    // before anyone reacts to it.
+    endDockDrag();
+    emit dockDragDropped(event->globalPosition().toPoint());
+}
+
+void DockTabBar::keyPressEvent(QKeyEvent* event)
+{
+    if (m_state == State::Docking && event->key() == Qt::Key_Escape) {
+        m_state = State::Idle;
+        endDockDrag();
+        emit dockDragCancelled();
+        return;
+    }
+    QTabBar::keyPressEvent(event);
+}
+
+void DockTabBar::wheelEvent(QWheelEvent* event)
+{
+    // Scrolling over the strip would switch tabs behind the layout's back.
+    event->ignore();
+}
+
+void DockTabBar::endDockDrag()
+{
+    releaseKeyboard();
+    releaseMouse();
+}
+
+} // namespace verdanix::dock

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QTabBar>
+
+namespace verdanix::dock {
+
+/// The tab strip of one group. Each tab carries its panel id as tab data and a close button.
+/// Pressing a tab reports it; dragging it sideways within the strip asks for a reorder; dragging
+/// it out of the strip turns into a dock drag (mouse and keyboard grabbed, Esc cancels) whose
+/// moves and drop are reported in global coordinates.
+class DockTabBar : public QTabBar
+{
+    Q_OBJECT
+public:
+    explicit DockTabBar(QWidget* parent = nullptr);
+
+    QString panelAt(int index) const;
+    int indexOfPanel(const QString& panelId) const;
+    /// Makes the tabs show `panelIds` with `titles`, the current one `current`; emits nothing.
+    void setTabs(const QStringList& panelIds, const QStringList& titles, const QString& current);
+    bool isDockDragging() const { return m_state == State::Docking; }
+
+signals:
+    void tabPressed(const QString& panelId);
+    void tabCloseClicked(const QString& panelId);
+    void tabReorderRequested(const QString& panelId, int toIndex);
+    void dockDragStarted(const QString& panelId);
+    void dockDragMoved(QPoint globalPos);
+    void dockDragDropped(QPoint globalPos);
+    void dockDragCancelled();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    enum class State { Idle, Pressed, Reordering, Docking };
+    void endDockDrag();
+    void addCloseButton(int index);
+
+    State m_state = State::Idle;
+    QPoint m_pressPos;
+    QString m_dragPanel;
+};
+
+} // namespace verdanix::dock
