@@ -294,8 +294,9 @@ Response DataService::chat(const Request& r, const User& user)
     if (!publicChannels().contains(channel)) {
         static const QRegularExpression dm(QStringLiteral("^dm:([^:]+):([^:]+)$"));
         const auto m = dm.match(channel);
+        // One conversation, one name: the two usernames in order, the smaller first.
         if (!m.hasMatch() || !Accounts::isValidUsername(m.captured(1))
-            || !Accounts::isValidUsername(m.captured(2)))
+            || !Accounts::isValidUsername(m.captured(2)) || !(m.captured(1) < m.captured(2)))
             throw HttpError(404, QStringLiteral("unknown channel %1").arg(channel));
         if (user.username != m.captured(1) && user.username != m.captured(2))
             throw HttpError(403, QStringLiteral("not a participant of this conversation"));

@@ -360,6 +360,9 @@ TEST_F(DataServiceTest, AdministrationIsForAdministratorsOnly)
 TEST_F(DataServiceTest, ChatHistoryIsOrderedLimitedAndPrivate)
 {
     UserStore& store = h().box().store();
+    QList<qint64> persisted;
+    QObject::connect(&h().box().events(), &SandboxEvents::chatPersisted, &h().box(),
+        [&](const QString&, const QString&, const QString&, qint64 ts) { persisted << ts; });
     for (int i = 0; i < 5; ++i) {
         h().clock().advance(1000);
         store.appendChat("macro", "alice", "Alice", QStringLiteral("line %1").arg(i));
@@ -372,6 +375,9 @@ TEST_F(DataServiceTest, ChatHistoryIsOrderedLimitedAndPrivate)
     expectKeys(last3[0].toObject(), { "channel", "sender", "body", "ts" });
     EXPECT_EQ(last3[0].toObject()["sender"].toString(), "Alice");
     EXPECT_LT(last3[0].toObject()["ts"].toDouble(), last3[2].toObject()["ts"].toDouble());
+    // The gateway hears of every stored line with the very stamp history will answer.
+    ASSERT_EQ(persisted.size(), 5);
+    EXPECT_EQ(persisted.last(), qint64(last3[2].toObject()["ts"].toDouble()));
 
     store.appendChat("dm:alice:bob", "bob", "Bob", "psst");
     const QByteArray dm = "/v1/chat/dm%3Aalice%3Abob";
@@ -382,6 +388,8 @@ TEST_F(DataServiceTest, ChatHistoryIsOrderedLimitedAndPrivate)
     EXPECT_EQ(outsider.status, 403);
     EXPECT_FALSE(outsider.detail().isEmpty());
     EXPECT_EQ(h().get("/v1/chat/nowhere", alice).status, 404);
+    EXPECT_EQ(h().get("/v1/chat/dm%3Abob%3Aalice", alice).status, 404); // not the canonical name
+    EXPECT_EQ(h().get("/v1/chat/dm%3Aalice%3Aalice", alice).status, 404);
 
     const QJsonArray users = h().get("/v1/users", alice).array();
     QStringList names;
