@@ -184,9 +184,11 @@ Watchlist::Watchlist(const core::GatewayState& state, QWidget* parent)
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setWordWrap(false);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    // Symbols are never cut; the numeric columns share the rest.
-    m_table->horizontalHeader()->setSectionResizeMode(Symbol, QHeaderView::ResizeToContents);
-    m_table->horizontalHeader()->setSectionResizeMode(Source, QHeaderView::ResizeToContents);
+    // Symbols are never cut; the numeric columns share the rest. The text columns are sized
+    // when the set of rows changes, never per tick (measuring 500 rows per tick is what makes a
+    // table slow).
+    m_table->horizontalHeader()->setSectionResizeMode(Symbol, QHeaderView::Fixed);
+    m_table->horizontalHeader()->setSectionResizeMode(Source, QHeaderView::Fixed);
     m_table->horizontalHeader()->setHighlightSections(false);
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setDefaultSectionSize(24);
@@ -194,8 +196,28 @@ Watchlist::Watchlist(const core::GatewayState& state, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_table);
     connect(m_model, &MonitorModel::waitingChanged, this, &Watchlist::updateSpan);
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { updateSpan(m_model->waiting()); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        updateSpan(m_model->waiting());
+        sizeTextColumns();
+    });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &Watchlist::sizeTextColumns);
     updateSpan(m_model->waiting());
+    sizeTextColumns();
+}
+
+void Watchlist::sizeTextColumns()
+{
+    const QFontMetrics metrics(m_table->font());
+    const QFontMetrics headerMetrics(m_table->horizontalHeader()->font());
+    constexpr int PADDING = 2 * 10 + 4;
+    int symbol = headerMetrics.horizontalAdvance(QStringLiteral("SYMBOL"));
+    int source = headerMetrics.horizontalAdvance(QStringLiteral("SRC"));
+    for (const core::Quote& q : m_model->rows()) {
+        symbol = std::max(symbol, metrics.horizontalAdvance(q.symbol));
+        source = std::max(source, metrics.horizontalAdvance(q.source));
+    }
+    m_table->horizontalHeader()->resizeSection(Symbol, symbol + PADDING);
+    m_table->horizontalHeader()->resizeSection(Source, source + PADDING);
 }
 
 void Watchlist::updateSpan(bool waiting)

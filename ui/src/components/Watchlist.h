@@ -59,6 +59,7 @@ public:
 
 private:
     void updateSpan(bool waiting);
+    void sizeTextColumns();
 
     MonitorModel* m_model;
     QTableView* m_table;
