@@ -36,15 +36,6 @@ std::int64_t msOf(const QDate& d)
 
 } // namespace
 
-std::optional<double> ReferenceData::closeOnOrBefore(const Instrument& inst, std::int64_t dayMs)
-{
-    const std::vector<Bar> bars = m_market.dailyBars(inst);
-    for (auto it = bars.rbegin(); it != bars.rend(); ++it)
-        if (it->ts <= dayMs)
-            return it->close;
-    return std::nullopt;
-}
-
 QJsonObject ReferenceData::yieldCurve()
 {
     const Instruments& ins = m_market.instruments();

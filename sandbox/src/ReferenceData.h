@@ -25,9 +25,6 @@ public:
     QJsonObject fundamentals(const QString& symbol);
 
 private:
-    /// Daily close on or before @p dayMs (a weekday-only series skips to the prior weekday).
-    std::optional<double> closeOnOrBefore(const Instrument& inst, std::int64_t dayMs);
-
     Market& m_market;
     std::uint64_t m_seed;
 };
