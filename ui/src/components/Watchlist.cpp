@@ -207,17 +207,9 @@ Watchlist::Watchlist(const core::GatewayState& state, QWidget* parent)
 
 void Watchlist::sizeTextColumns()
 {
-    const QFontMetrics metrics(m_table->font());
-    const QFontMetrics headerMetrics(m_table->horizontalHeader()->font());
-    constexpr int PADDING = 2 * 10 + 4;
-    int symbol = headerMetrics.horizontalAdvance(QStringLiteral("SYMBOL"));
-    int source = headerMetrics.horizontalAdvance(QStringLiteral("SRC"));
-    for (const core::Quote& q : m_model->rows()) {
-        symbol = std::max(symbol, metrics.horizontalAdvance(q.symbol));
-        source = std::max(source, metrics.horizontalAdvance(q.source));
-    }
-    m_table->horizontalHeader()->resizeSection(Symbol, symbol + PADDING);
-    m_table->horizontalHeader()->resizeSection(Source, source + PADDING);
+    // The view measures only the rows in sight, which is cheap enough once per row-set change.
+    m_table->resizeColumnToContents(Symbol);
+    m_table->resizeColumnToContents(Source);
 }
 
 void Watchlist::updateSpan(bool waiting)
