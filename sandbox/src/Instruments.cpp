@@ -279,12 +279,16 @@ void Instruments::add(Instrument inst)
 
 void Instruments::addContracts(const Instrument& front, std::int64_t nowMs)
 {
-    // Eight listed contracts from the next month on; expiry on the 20th of the month before
+    // The eight nearest contracts that have not expired; expiry on the 20th of the month before
     // delivery is close enough to the exchanges' rules for a curve.
     const QDate today = QDateTime::fromMSecsSinceEpoch(nowMs, QTimeZone::utc()).date();
-    QDate month(today.year(), today.month(), 1);
-    month = month.addMonths(1);
-    for (int n = 0; n < 8; ++n, month = month.addMonths(1)) {
+    QDate month = QDate(today.year(), today.month(), 1).addMonths(1);
+    for (int n = 0; n < 8; month = month.addMonths(1)) {
+        const QDate expiry = month.addMonths(-1).addDays(19);
+        const std::int64_t expiryMs
+            = QDateTime(expiry, QTime(19, 30), QTimeZone::utc()).toMSecsSinceEpoch();
+        if (expiryMs <= nowMs)
+            continue;
         Instrument c = front;
         c.assetClass = AssetClass::FutureContract;
         c.type = "Future contract";
@@ -296,10 +300,10 @@ void Instruments::addContracts(const Instrument& front, std::int64_t nowMs)
                        .arg(QChar::fromLatin1(MONTH_CODES[month.month() - 1]))
                        .arg(month.year() % 100, 2, 10, QChar('0'));
         c.name = QStringLiteral("%1 %2").arg(front.name, month.toString("MMM yyyy"));
-        const QDate expiry = month.addMonths(-1).addDays(19);
-        c.expiryMs = QDateTime(expiry, QTime(19, 30), QTimeZone::utc()).toMSecsSinceEpoch();
+        c.expiryMs = expiryMs;
         c.volumeBase = front.volumeBase / (2 + n);
         add(c);
+        ++n;
     }
 }
 

@@ -194,6 +194,19 @@ TEST_F(MarketFixture, DailyOnlySeriesAnswerEveryBarSizeWithDailyBars)
     EXPECT_TRUE(market.bars(inst("BTC-USD"), 120).empty());
 }
 
+TEST(Instruments, ListsOnlyContractsThatHaveNotExpired)
+{
+    // 2026-12-25: the January contract expired on the 20th, so the curve starts in February.
+    const std::int64_t christmas = 1798156800000;
+    const Instruments ins(christmas);
+    const auto contracts = ins.contractsOf("CL=F");
+    ASSERT_EQ(contracts.size(), 8);
+    EXPECT_EQ(contracts.front()->symbol, "CLG27");
+    for (const Instrument* c : contracts)
+        EXPECT_GT(c->expiryMs, christmas) << c->symbol.toStdString();
+    EXPECT_EQ(ins.find("CLF27"), nullptr);
+}
+
 TEST_F(MarketFixture, ContractsFollowTheirFrontAlongTheCurve)
 {
     const auto contracts = instruments.contractsOf("CL=F");
