@@ -151,6 +151,7 @@ TEST_F(DockAreaTest, AddedPanelsGetRenderersTitlesAndBecomeActive)
         EXPECT_TRUE(group->isVisible());
         EXPECT_EQ(group->tabBar()->height(), 26);
         EXPECT_EQ(group->tabBar()->font().pixelSize(), 10);
+        EXPECT_EQ(group->tabBar()->font().letterSpacing(), 1.0);
         EXPECT_EQ(group->tabBar()->tabText(0), tab.title);
         EXPECT_EQ(group->isActive(), tab.activeGroup);
         EXPECT_EQ(group->tabBar()->property("active").toBool(), tab.activeGroup);
@@ -377,6 +378,8 @@ TEST_F(DockAreaTest, SashDragAnnouncesOnlyWhenReleasedAndKeepsTheNewSizes)
     const QPoint grab = handle->rect().center();
     QTest::mousePress(handle, Qt::LeftButton, {}, grab);
     EXPECT_TRUE(handle->isDragging());
+    const QImage dragged = handle->grab().toImage();
+    EXPECT_EQ(dragged.pixelColor(handle->contentsRect().center()), QColor("#ffb000"));
     QTest::mouseMove(handle, at(350 + grab.x()));
     QTest::mouseMove(handle, at(300 + grab.x()));
     settle();
@@ -508,4 +511,78 @@ TEST_F(DockAreaTest, DisposeDisposesEveryRendererAndSilencesTheArea)
     EXPECT_TRUE(area.panels().isEmpty());
     settle();
     EXPECT_EQ(spy.count(), 0);
+}
+
+TEST_F(DockAreaTest, DraggingATabAlongTheStripReordersTheTabs)
+{
+    add("a");
+    add("b", "a");
+    add("c", "b");
+    join("b", "a");
+    join("c", "a");
+    ASSERT_EQ(shape(area.model()).toStdString(), "H([[a b c*]])");
+    DockTabBar* bar = groupOf("a")->tabBar();
+    const QPoint from = bar->tabRect(0).center();
+    QTest::mousePress(bar, Qt::LeftButton, {}, from);
+    QTest::mouseMove(bar, bar->tabRect(1).center());
+    QTest::mouseMove(bar, bar->tabRect(2).center());
+    EXPECT_FALSE(bar->isDockDragging());
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
+    EXPECT_EQ(shape(area.model()).toStdString(), "H([[b c a*]])");
+    QStringList tabs;
+    for (int i = 0; i < bar->count(); ++i)
+        tabs << bar->tabText(i);
+    EXPECT_EQ(tabs, QStringList({ "B", "C", "A" }));
+    EXPECT_EQ(bar->currentIndex(), 2);
+}
+
+TEST_F(DockAreaTest, TabsAreColouredByGroupActivityAndVisibility)
+{
+    add("a");
+    add("b", "a");
+    join("b", "a");
+    add("c", "a"); // its own group, active
+    area.activatePanel("a");
+    area.activatePanel("c");
+    ASSERT_EQ(shape(area.model()).toStdString(), "H([a* b] [[c]])");
+    settle();
+
+    struct Tab
+    {
+        const char* panel;
+        const char* background;
+    };
+    const Tab tabs[] = {
+        { "a", "#0c0c0c" }, // visible tab of an inactive group
+        { "b", "#000000" }, // hidden tab
+        { "c", "#101010" }, // visible tab of the active group
+    };
+    for (const Tab& tab : tabs) {
+        SCOPED_TRACE(tab.panel);
+        DockTabBar* bar = groupOf(tab.panel)->tabBar();
+        const QImage image = bar->grab().toImage();
+        const QRect rect = bar->tabRect(bar->indexOfPanel(tab.panel));
+        // A corner of the tab, clear of its text and close button.
+        EXPECT_EQ(image.pixelColor(rect.topLeft() + QPoint(2, 2)).name(), tab.background);
+    }
+}
+
+TEST_F(DockAreaTest, DropPreviewIsOutlinedInAmber)
+{
+    add("a");
+    add("b", "a");
+    DockTabBar* bar = groupOf("b")->tabBar();
+    DockGroup* target = groupOf("a");
+    const QPoint press = bar->tabRect(0).center();
+    QTest::mousePress(bar, Qt::LeftButton, {}, press);
+    QTest::mouseMove(bar, press + QPoint(0, 80));
+    QTest::mouseMove(bar, bar->mapFromGlobal(target->mapToGlobal(QPoint(5, target->height() / 2))));
+    auto* overlay = area.findChild<DropOverlay*>();
+    ASSERT_NE(overlay, nullptr);
+    const QRect preview = overlay->preview();
+    ASSERT_FALSE(preview.isEmpty());
+    const QImage image = area.grab().toImage();
+    EXPECT_EQ(image.pixelColor(preview.left(), preview.center().y()), QColor("#ffb000"));
+    QTest::keyClick(bar, Qt::Key_Escape);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, press);
 }

@@ -23,6 +23,22 @@ Qt::Orientation qtOrientation(Orientation o)
     return o == Orientation::Horizontal ? Qt::Horizontal : Qt::Vertical;
 }
 
+class Rearranging
+{
+public:
+    explicit Rearranging(int& depth)
+        : m_depth(depth)
+    {
+        ++m_depth;
+    }
+    ~Rearranging() { --m_depth; }
+    Rearranging(const Rearranging&) = delete;
+    Rearranging& operator=(const Rearranging&) = delete;
+
+private:
+    int& m_depth;
+};
+
 std::vector<double> weightsOf(const LayoutNode& branch)
 {
     std::vector<double> weights;
@@ -167,6 +183,7 @@ void DockArea::closePanel(const QString& panelId)
     if (m_disposed)
         return;
     m_model.closePanel(panelId);
+    const Rearranging rearranging(m_rearranging);
     if (PanelHost* host = m_hosts.take(panelId)) {
         host->hide();
         host->disposeRenderer();
@@ -273,6 +290,7 @@ void DockArea::removeAllPanels()
 {
     // The layout is emptied first, so a renderer that talks to its panel while being disposed
     // finds it gone instead of half there.
+    const Rearranging rearranging(m_rearranging);
     const QHash<QString, PanelHost*> hosts = std::exchange(m_hosts, {});
     m_model.clear();
     for (PanelHost* host : hosts) {
@@ -284,6 +302,7 @@ void DockArea::removeAllPanels()
 
 void DockArea::rebuild()
 {
+    const Rearranging rearranging(m_rearranging);
     DockSplitter* old = m_root;
     std::vector<int> path;
     m_root = static_cast<DockSplitter*>(buildNode(m_model.root(), path, this));
@@ -339,6 +358,7 @@ QWidget* DockArea::buildNode(const LayoutNode& node, std::vector<int>& path, QWi
 
 void DockArea::syncGroups()
 {
+    const Rearranging rearranging(m_rearranging);
     const QString active = m_model.activeGroup();
     m_model.forEachGroup([&](const LayoutNode& leaf) {
         DockGroup* group = m_groups.value(leaf.groupId);
@@ -367,7 +387,7 @@ void DockArea::changed()
 
 void DockArea::onFocusChanged(QWidget*, QWidget* now)
 {
-    if (m_disposed || !now || !isAncestorOf(now))
+    if (m_disposed || m_rearranging || !now || !isAncestorOf(now))
         return;
     for (QWidget* w = now; w && w != this; w = w->parentWidget()) {
         if (auto* host = qobject_cast<PanelHost*>(w)) {

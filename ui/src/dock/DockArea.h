@@ -63,7 +63,8 @@ public:
     /// nothing changes then.
     void addPanel(const AddPanelOptions& options);
     /// Merges `partial` into the panel's parameters (null removes a key), then runs the
-    /// renderer's update() with the full result before returning.
+    /// renderer's update() with the full result before returning. This and the operations below
+    /// throw LayoutError for an unknown panel or group.
     void updateParameters(const QString& panelId, const QJsonObject& partial);
     void setTitle(const QString& panelId, const QString& title);
     /// Moves a panel onto a group's centre (at tab `index`, -1: last) or edge.
@@ -133,6 +134,9 @@ private:
     ChangeBatcher* m_changes;
     QString m_dragPanel;
     bool m_disposed = false;
+    /// Non-zero while widgets are being reparented or hidden; the focus moves Qt makes then are
+    /// not the user's and must not activate anything.
+    int m_rearranging = 0;
 };
 
 } // namespace verdanix::dock

@@ -30,6 +30,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
+        if (underMouse())
+            painter.fillRect(rect(), theme::ICON_HOVER);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(underMouse() ? theme::TEXT : theme::MUTED, 1.2));
         const QRectF r = QRectF(rect()).adjusted(4, 4, -4, -4);

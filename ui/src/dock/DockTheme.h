@@ -12,6 +12,7 @@ inline const QColor BORDER { 0x1f, 0x1f, 0x1f };
 inline const QColor AMBER { 0xff, 0xb0, 0x00 };
 inline const QColor TEXT { 0xd0, 0xd0, 0xd0 };
 inline const QColor MUTED { 0x6a, 0x6a, 0x6a };
+inline const QColor ICON_HOVER { 0x1d, 0x1d, 0x1d };
 
 constexpr int TAB_STRIP_HEIGHT_PX = 26;
 constexpr int TAB_TITLE_PX = 10;
