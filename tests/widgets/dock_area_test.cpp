@@ -586,3 +586,22 @@ TEST_F(DockAreaTest, DropPreviewIsOutlinedInAmber)
     QTest::keyClick(bar, Qt::Key_Escape);
     QTest::mouseRelease(bar, Qt::LeftButton, {}, press);
 }
+
+TEST_F(DockAreaTest, FloatingGroupsRestoreDockedAndHiddenGroupsStayHidden)
+{
+    area.fromJSON(loadFixture("layout_foreign.json"));
+    EXPECT_EQ(area.panels(), QStringList({ "eur", "ust", "hidden", "btc", "floating" }));
+    EXPECT_EQ(area.activePanel(), "floating");
+    ASSERT_NE(groupOf("floating"), nullptr);
+    EXPECT_TRUE(groupOf("floating")->isVisible());
+    EXPECT_TRUE(groupOf("floating")->isActive());
+    EXPECT_FALSE(groupOf("hidden")->isVisible());
+    EXPECT_EQ(area.component("btc"), "chart");
+    EXPECT_EQ(groupOf("ust")->tabBar()->tabText(1), "ust");
+    // The visible groups share the width by their stored proportions 300.25 : 600.75 : 300.
+    EXPECT_NEAR(groupOf("btc")->width(), 1000 * 600.75 / 1201, 3);
+    const QJsonObject written = area.toJSON();
+    EXPECT_FALSE(written.contains("floatingGroups"));
+    area.fromJSON(written);
+    EXPECT_EQ(text(area.toJSON()), text(written));
+}
