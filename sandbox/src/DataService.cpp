@@ -8,6 +8,7 @@
 
 #include <QRegularExpression>
 
+#include <charconv>
 #include <cmath>
 
 namespace sandbox {
@@ -253,14 +254,31 @@ Response DataService::bars(const Request& r)
                                .chopped(1);
     const QByteArray source
         = inst.isDailyOnly() && g != 86400 ? "\"sandbox-daily\"" : "\"sandbox\"";
-    auto num = [](double v) { return QByteArray::number(v, 'g', 12); };
+    // Shortest text that reads back as the same double: prices keep their cents exactly.
+    char buf[32];
+    auto num = [&](double v) {
+        const auto res = std::to_chars(buf, buf + sizeof buf, v);
+        out.append(buf, qsizetype(res.ptr - buf));
+    };
     for (std::size_t i = 0; i < bars.size(); ++i) {
         const Bar& b = bars[i];
-        if (i)
-            out += ',';
-        out += "{\"symbol\":" + sym + ",\"ts\":" + QByteArray::number(qint64(b.ts)) + ",\"open\":"
-            + num(b.open) + ",\"high\":" + num(b.high) + ",\"low\":" + num(b.low) + ",\"close\":"
-            + num(b.close) + ",\"volume\":" + num(b.volume) + ",\"source\":" + source + '}';
+        out += i ? ",{\"symbol\":" : "{\"symbol\":";
+        out += sym;
+        out += ",\"ts\":";
+        out += QByteArray::number(qint64(b.ts));
+        out += ",\"open\":";
+        num(b.open);
+        out += ",\"high\":";
+        num(b.high);
+        out += ",\"low\":";
+        num(b.low);
+        out += ",\"close\":";
+        num(b.close);
+        out += ",\"volume\":";
+        num(b.volume);
+        out += ",\"source\":";
+        out += source;
+        out += '}';
     }
     out += ']';
     Response resp;
