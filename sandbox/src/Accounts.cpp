@@ -245,26 +245,32 @@ QVector<User> Accounts::roster() const
 
 QString Accounts::validateCode(const QString& code) const
 {
-    static const QRegularExpression re(QStringLiteral("^md\\.([A-Za-z0-9=.^-]{1,32})$"));
+    // Administrators type codes by hand ("md.spy", "MD.SPY"): the prefix and the symbol's case
+    // are normalised so a grant always lands on the code the feeds are checked against.
+    static const QRegularExpression re(QStringLiteral("^md\\.([A-Za-z0-9=.^-]{1,32})$"),
+        QRegularExpression::CaseInsensitiveOption);
     const auto m = re.match(code);
     if (!m.hasMatch())
         throw HttpError(422, QStringLiteral("malformed entitlement code: expected md.<SYMBOL>"));
-    const Instrument* inst = m_instruments.find(m.captured(1));
+    const QString symbol = m.captured(1);
+    const Instrument* inst = m_instruments.find(symbol);
     if (!inst)
-        throw HttpError(404, QStringLiteral("unknown symbol %1").arg(m.captured(1)));
+        inst = m_instruments.find(symbol.toUpper());
+    if (!inst)
+        throw HttpError(404, QStringLiteral("unknown symbol %1").arg(symbol));
     if (!inst->front.isEmpty())
         throw HttpError(422, QStringLiteral("contracts are covered by %1").arg(inst->feed()));
-    return code;
+    return inst->feed();
 }
 
 bool Accounts::grant(const QString& username, const QString& code)
 {
     if (!find(username))
         throw HttpError(404, QStringLiteral("unknown user %1").arg(username));
-    validateCode(code);
+    const QString canonical = validateCode(code);
     m_db.prepare("INSERT OR IGNORE INTO entitlements (username, code) VALUES (?1, ?2)")
         .bind(1, username)
-        .bind(2, code)
+        .bind(2, canonical)
         .exec();
     const bool changed = m_db.changes() > 0;
     if (changed && m_events)
@@ -276,10 +282,10 @@ bool Accounts::revoke(const QString& username, const QString& code)
 {
     if (!find(username))
         throw HttpError(404, QStringLiteral("unknown user %1").arg(username));
-    validateCode(code);
+    const QString canonical = validateCode(code);
     m_db.prepare("DELETE FROM entitlements WHERE username = ?1 AND code = ?2")
         .bind(1, username)
-        .bind(2, code)
+        .bind(2, canonical)
         .exec();
     const bool changed = m_db.changes() > 0;
     if (changed && m_events)

@@ -81,6 +81,7 @@ public:
 private:
     Session issue(const User& user);
     QStringList entitlementsOf(const QString& username) const;
+    /// The canonical "md.<SYMBOL>" for @p code; throws 422 or 404.
     QString validateCode(const QString& code) const;
     /// Stores a user whose password is already hashed.
     void createUser(const QString& username, const QString& passwordHash,

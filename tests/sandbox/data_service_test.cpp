@@ -332,10 +332,23 @@ TEST_F(DataServiceTest, AdministrationIsForAdministratorsOnly)
     EXPECT_EQ(request(h().data(), "PUT", "/v1/watchlist/ETH-USD", bob).status, 200);
     EXPECT_EQ(request(h().data(), "DELETE", "/v1/watchlist/ETH-USD", bob).status, 200);
 
+    // Hand-typed codes land on the canonical code.
+    for (const char* typed : { "md.spy", "MD.SPY" }) {
+        SCOPED_TRACE(typed);
+        const HttpReply r
+            = request(h().data(), "PUT", QByteArray("/v1/admin/entitlements/bob/") + typed, admin);
+        ASSERT_EQ(r.status, 200);
+        EXPECT_EQ(bobFeeds(r).count("md.SPY"), 1);
+        EXPECT_FALSE(bobFeeds(r).contains(typed));
+    }
+    EXPECT_FALSE(bobFeeds(request(h().data(), "DELETE", "/v1/admin/entitlements/bob/md.spy", admin))
+                     .contains("md.SPY"));
+    announced.clear();
+
     const HttpReply revoked
         = request(h().data(), "DELETE", "/v1/admin/entitlements/bob/md.ETH-USD", admin);
     EXPECT_FALSE(bobFeeds(revoked).contains("md.ETH-USD"));
-    EXPECT_EQ(announced.size(), 2);
+    ASSERT_EQ(announced.size(), 1);
 
     const struct
     {
@@ -354,7 +367,7 @@ TEST_F(DataServiceTest, AdministrationIsForAdministratorsOnly)
         EXPECT_EQ(r.status, c.status);
         EXPECT_FALSE(r.detail().isEmpty());
     }
-    EXPECT_EQ(announced.size(), 2);
+    EXPECT_EQ(announced.size(), 1);
 }
 
 TEST_F(DataServiceTest, ChatHistoryIsOrderedLimitedAndPrivate)
