@@ -470,6 +470,16 @@ TEST_F(DataServiceTest, ReferenceReportsCarryTheirKeys)
         y10 = p["tenor"].toString() == "10Y" ? p["yield_pct"].toDouble() : y10;
     }
     EXPECT_NEAR(yc["spread_2s10s_bps"].toDouble(), (y10 - y2) * 100, 0.06);
+    // The 10-year point is the latest daily print of UST10Y and moves by its last daily change.
+    const QJsonArray ust10 = h().get("/v1/bars/UST10Y?granularity=86400", token).array();
+    ASSERT_GE(ust10.size(), 2);
+    const double last10 = ust10.last().toObject()["close"].toDouble();
+    const double prev10 = ust10[ust10.size() - 2].toObject()["close"].toDouble();
+    EXPECT_EQ(y10, last10);
+    for (const QJsonValue& v : points)
+        if (v.toObject()["tenor"].toString() == "10Y") {
+            EXPECT_NEAR(v.toObject()["chg_1d_bps"].toDouble(), (last10 - prev10) * 100, 0.051);
+        }
 
     const QJsonObject board = h().get("/v1/commodities", token).object();
     expectKeys(board, { "asof", "rows", "source" });
@@ -480,6 +490,9 @@ TEST_F(DataServiceTest, ReferenceReportsCarryTheirKeys)
             { "symbol", "name", "sector", "unit", "currency", "price", "prev_close", "change",
                 "change_pct" });
         sectors << r["sector"].toString();
+        EXPECT_EQ(r["price"].toDouble(), h().box().market().lastPrice(r["symbol"].toString()));
+        EXPECT_NEAR(
+            r["change"].toDouble(), r["price"].toDouble() - r["prev_close"].toDouble(), 1e-6);
     }
     EXPECT_EQ(sectors, QSet<QString>({ "ENERGY", "METALS", "AGRICULTURE" }));
 
