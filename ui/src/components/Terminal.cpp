@@ -6,6 +6,7 @@
 #include "CommandLog.h"
 #include "TopBar.h"
 #include "Watchlist.h"
+#include "Workspace.h"
 #include "theme.h"
 
 #include <QHBoxLayout>
@@ -51,9 +52,8 @@ Terminal::Terminal(const core::AuthState& session, std::function<void()> onLogou
     auto* columns = new QHBoxLayout(main);
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(1);
-    m_workspaceArea = new QWidget(main);
-    m_workspaceArea->setObjectName(QStringLiteral("WorkspaceArea"));
-    m_workspaceArea->setAttribute(Qt::WA_StyledBackground);
+    m_workspace = new Workspace(*m_gateway, main);
+    m_workspaceArea = m_workspace;
     m_workspaceArea->setMinimumWidth(0);
     m_workspaceArea->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
 
@@ -108,6 +108,9 @@ Terminal::Terminal(const core::AuthState& session, std::function<void()> onLogou
 Terminal::~Terminal()
 {
     m_gateway->close();
+    // The views read the gateway's state: they go first, the gateway last.
+    m_workspace->tearDown();
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
 void Terminal::showEvent(QShowEvent* event)

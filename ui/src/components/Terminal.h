@@ -18,6 +18,7 @@ class CommandBar;
 class CommandLog;
 class TopBar;
 class Watchlist;
+class Workspace;
 
 /// The terminal of one session: top bar, workspace, right column (market monitor, chat, command
 /// log), command bar and the alert toasts. Owns the session's gateway client and closes it when
@@ -41,6 +42,7 @@ public:
     AlertToasts* toasts() const { return m_toasts; }
     /// The area the dock workspace fills.
     QWidget* workspaceArea() const { return m_workspaceArea; }
+    Workspace* workspace() const { return m_workspace; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -51,6 +53,7 @@ private:
     std::unique_ptr<core::Gateway> m_gateway;
     TopBar* m_topBar;
     QWidget* m_workspaceArea;
+    Workspace* m_workspace;
     Watchlist* m_monitor;
     ChatPanel* m_chat;
     QLabel* m_chatTitle;

@@ -260,9 +260,16 @@ void DockArea::dispose()
     if (m_disposed)
         return;
     removeAllPanels();
-    rebuild();
     m_disposed = true;
     m_changes->cancel();
+    // Build nothing new: the area may be going away together with its window, when creating
+    // widgets under it is no longer safe. The old tree goes as it is, later, since the call may
+    // come from inside one of its widgets.
+    m_groups.clear();
+    if (m_root) {
+        m_root->hide();
+        m_root->deleteLater();
+    }
     hide();
 }
 

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "dock/DockArea.h"
+#include "dock/PanelRenderer.h"
+#include "lib/gateway.h"
+
+#include <QJsonObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+namespace verdanix::ui {
+
+/// The whole state of a dock panel.
+struct FnParams
+{
+    QString fn;
+    QString symbol;
+    QString range; ///< "" means the function's default
+
+    /// Missing keys read as "".
+    static FnParams fromJson(const QJsonObject& params);
+    QJsonObject toJson() const;
+    bool operator==(const FnParams&) const = default;
+};
+
+/// Version of the stored workspace document; a stored document of any other version is ignored.
+inline constexpr int LAYOUT_V = 1;
+/// Quiet time after the last change before the layout is saved.
+inline constexpr int SAVE_DEBOUNCE_MS = 900;
+
+/// The tab title of a panel.
+QString panelTitle(const FnParams& params);
+
+/// Mounts the view of one function: the routing table from mnemonics to views. Returns null for a
+/// function whose view does not exist (the panel stays empty). A view that can follow a
+/// range-only change in place offers a slot or invokable `setRange(QString)`.
+QWidget* createFnSurface(core::Gateway& gateway, const FnParams& params, const dock::PanelHandle& panel);
+
+/// The content renderer of every panel: a host that fills the panel and scrolls on overflow, and
+/// the mounted view, rebuilt when the function or the symbol changes and updated in place when
+/// only the range does.
+class FnRenderer final : public dock::PanelRenderer
+{
+public:
+    FnRenderer(core::Gateway& gateway, std::function<void()> scheduleSave);
+    ~FnRenderer() override;
+
+    QWidget* widget() override;
+    void init(const QJsonObject& params, const dock::PanelHandle& panel) override;
+    void update(const QJsonObject& params) override;
+    void dispose() override;
+
+    const FnParams& params() const { return m_params; }
+    QWidget* surface() const { return m_surface; }
+    /// How many times a view was mounted (a rebuild mounts anew).
+    int mounts() const { return m_mounts; }
+
+private:
+    void mount();
+    void unmount();
+
+    core::Gateway& m_gateway;
+    std::function<void()> m_scheduleSave;
+    QPointer<QWidget> m_host;
+    QPointer<QWidget> m_surface;
+    dock::PanelHandle m_panel;
+    FnParams m_params;
+    int m_mounts = 0;
+};
+
+/// The dock workspace: routes each acknowledged function to the focused panel (Enter) or to a new
+/// panel on its right (Shift+Enter, or no focused panel), restores the user's stored layout once
+/// at creation and saves the layout 900 ms after the last change.
+class Workspace final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Workspace(core::Gateway& gateway, QWidget* parent = nullptr);
+    ~Workspace() override;
+
+    /// The docking widget, or null once torn down.
+    dock::DockArea* dock() const { return m_dock; }
+    bool savePending() const { return m_saveTimer.isActive(); }
+    bool restoring() const { return m_restoring; }
+    /// Disposes every panel and drops a pending save without saving.
+    void tearDown();
+
+    /// Shortens the save debounce (tests); the default is SAVE_DEBOUNCE_MS.
+    void setSaveDebounceMs(int ms) { m_saveTimer.setInterval(ms); }
+
+private:
+    void route();
+    void scheduleSave();
+    void save();
+    void restore(const std::optional<QJsonValue>& stored);
+
+    core::Gateway& m_gateway;
+    QPointer<dock::DockArea> m_dock;
+    QTimer m_saveTimer;
+    bool m_restoring = false;
+};
+
+} // namespace verdanix::ui
