@@ -500,9 +500,14 @@ TEST_F(DockAreaTest, DisposeDisposesEveryRendererAndSilencesTheArea)
 {
     add("a");
     add("b", "a");
-    QSignalSpy spy(&area, &DockArea::layoutChanged);
     PanelHandle handle = fake("a")->panel();
+    settle();
+    area.setTitle("a", "pending"); // an announcement still due when the area is disposed
+    QSignalSpy spy(&area, &DockArea::layoutChanged);
+    const qsizetype widgets = area.findChildren<QWidget*>().size();
     area.dispose();
+    // Disposing may happen while the window goes away: it must not build widgets anew.
+    EXPECT_LE(area.findChildren<QWidget*>().size(), widgets);
     EXPECT_TRUE(area.isDisposed());
     EXPECT_EQ(log->calls.filter("dispose ").size(), 2);
     EXPECT_FALSE(handle.isAlive());
