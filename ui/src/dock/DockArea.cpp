@@ -152,8 +152,10 @@ void DockArea::updateParameters(const QString& panelId, const QJsonObject& parti
     if (m_disposed)
         return;
     const bool differs = m_model.updateParameters(panelId, partial);
+    // A copy: the renderer may change the layout while it updates, moving the stored record.
+    const QJsonObject merged = m_model.panel(panelId)->params;
     if (PanelHost* host = m_hosts.value(panelId); host && host->renderer())
-        host->renderer()->update(m_model.panel(panelId)->params);
+        host->renderer()->update(merged);
     if (differs)
         changed();
 }
