@@ -16,7 +16,9 @@ QJsonObject serializeLayout(const LayoutModel& model);
 /// on malformed input: not an object, a root that is not a branch with a list of children, a
 /// group id that is not text, a view naming no panel record, a panel shown twice, a field of the
 /// wrong type. Floating groups are docked at the end of the root; one that cannot be read is
-/// dropped without failing the rest. Panel records no group shows are ignored.
+/// dropped without failing the rest. Panel records no group shows are ignored, groups without
+/// views are dropped, and one-child branches collapse. Stored sizes become weights: a missing or
+/// zero size gets the mean of its siblings.
 LayoutModel parseLayout(const QJsonValue& layout);
 
 } // namespace verdanix::dock
