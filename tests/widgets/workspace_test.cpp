@@ -1,0 +1,257 @@
+#include "FakeSocket.h"
+#include "ServiceFixture.h"
+#include "frames.h"
+
+#include "components/Workspace.h"
+#include "dock/DockArea.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace verdanix;
+using test::CannedResponse;
+namespace frames = test::frames;
+
+namespace {
+class WorkspaceTest : public test::ServiceFixture
+{
+protected:
+    void SetUp() override
+    {
+        ServiceFixture::SetUp();
+        server.setHandler([this](const test::RecordedRequest& r) -> CannedResponse {
+            if (r.target == "/v1/workspace" && r.method == "GET")
+                return { 200, stored };
+            if (r.target == "/v1/workspace" && r.method == "PUT")
+                return { 200, "{}" };
+            if (r.target.startsWith("/v1/channels") || r.target.startsWith("/v1/watchlist"))
+                return { 200, "[]" };
+            return { 200, "[]" };
+        });
+    }
+
+    void open()
+    {
+        signIn();
+        socket = new test::FakeSocket;
+        gateway = std::make_unique<core::Gateway>(*core::loadAuth(), [] {}, socket);
+        socket->accept();
+        socket->deliver(frames::authOk("Alice", {}));
+        workspace = std::make_unique<ui::Workspace>(*gateway);
+        workspace->resize(960, 700);
+        workspace->show();
+    }
+
+    void waitForFetch()
+    {
+        ASSERT_TRUE(test::waitFor([this] { return requests("GET") == 1; }));
+        test::waitFor([] { return false; }, 30);
+    }
+
+    int requests(const QByteArray& method) const
+    {
+        int n = 0;
+        for (const auto& r : server.requests())
+            n += r.target == "/v1/workspace" && r.method == method;
+        return n;
+    }
+
+    /// Acknowledges a command as the gateway would.
+    void ack(const QString& symbol, const QString& fn, const QString& range = {}, bool newPanel = false)
+    {
+        gateway->command(symbol + " " + fn, newPanel);
+        socket->deliver(frames::ack(symbol + " " + fn, true, "ok", symbol, fn, range));
+    }
+
+    dock::DockArea& dock() { return *workspace->dock(); }
+    ui::FnRenderer* renderer(const QString& id) { return dynamic_cast<ui::FnRenderer*>(dock().renderer(id)); }
+
+    QByteArray stored = "null";
+    test::FakeSocket* socket = nullptr;
+    std::unique_ptr<core::Gateway> gateway;
+    std::unique_ptr<ui::Workspace> workspace;
+};
+} // namespace
+
+TEST(WorkspaceTitles, PanelTitleTable)
+{
+    const struct
+    {
+        ui::FnParams params;
+        const char* title;
+    } cases[] = {
+        { { "GP", "AAPL", "" }, "AAPL GP · 1D" },
+        { { "GP", "AAPL", "1Y" }, "AAPL GP · 1Y" },
+        { { "GP", "EURUSD", "" }, "EURUSD GP · 1M" },
+        { { "GP", "UST10Y", "1D" }, "UST10Y GP · 1M" },
+        { { "GP", "", "" }, "GP · 1D" },
+        { { "N", "AAPL", "" }, "AAPL N" },
+        { { "N", "", "" }, "N · NEWS" },
+        { { "W", "", "" }, "W · WATCHLIST" },
+        { { "ALRT", "BTC-USD", "" }, "ALRT · ALERTS" },
+        { { "CMDTY", "CL=F", "" }, "CL=F CMDTY · CURVE" },
+        { { "CMDTY", "", "" }, "CMDTY · COMMODITIES" },
+        { { "COMP", "AAPL", "" }, "AAPL COMP · COMPARE" },
+        { { "COMP", "", "" }, "COMP · COMPARE" },
+        { { "RISK", "", "" }, "RISK · PORTFOLIO RISK" },
+        { { "DES", "AAPL", "" }, "AAPL DES" },
+        { { "DES", "", "" }, "DES" },
+        { { "", "", "" }, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(ui::panelTitle(c.params), QString::fromUtf8(c.title));
+    }
+}
+
+TEST_F(WorkspaceTest, EnterRetargetsShiftEnterSplitsAndRangeChangesKeepTheView)
+{
+    open();
+    waitForFetch();
+    EXPECT_TRUE(dock().watermark()->isVisible());
+
+    ack("AAPL", "GP");
+    ASSERT_EQ(dock().panels().size(), 1);
+    const QString first = dock().panels().first();
+    EXPECT_TRUE(first.startsWith("fn-1-"));
+    EXPECT_EQ(dock().title(first), "AAPL GP · 1D");
+    EXPECT_EQ(renderer(first)->mounts(), 1);
+
+    ack("AAPL", "GP", "1Y"); // range only: same view
+    EXPECT_EQ(dock().panels(), QStringList { first });
+    EXPECT_EQ(dock().title(first), "AAPL GP · 1Y");
+    EXPECT_EQ(renderer(first)->mounts(), 1);
+
+    ack("MSFT", "GP"); // new symbol: fresh view
+    EXPECT_EQ(dock().title(first), "MSFT GP · 1D");
+    EXPECT_EQ(renderer(first)->mounts(), 2);
+    EXPECT_EQ(renderer(first)->params(), (ui::FnParams { "GP", "MSFT", "" }));
+
+    ack("MSFT", "GP"); // the same again routes again, with identical parameters
+    EXPECT_EQ(renderer(first)->mounts(), 2);
+
+    ack("AAPL", "DES", "", true);
+    ASSERT_EQ(dock().panels().size(), 2);
+    const QString second = dock().activePanel();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(dock().title(second), "AAPL DES");
+    EXPECT_EQ(dock().model().groupIds().size(), 2);
+    EXPECT_NE(dock().model().groupOf(first), dock().model().groupOf(second));
+    // The new panel sits to the right of the first one.
+    EXPECT_EQ(dock().panels(), (QStringList { first, second }));
+
+    ack("TSLA", "FA"); // Enter now retargets the new, focused panel
+    EXPECT_EQ(dock().title(second), "TSLA FA");
+    EXPECT_EQ(dock().title(first), "MSFT GP · 1D");
+}
+
+TEST_F(WorkspaceTest, BurstOfChangesSavesOnceAfterTheDebounce)
+{
+    open();
+    waitForFetch();
+    for (int i = 0; i < 10; ++i)
+        ack(QString("SYM%1").arg(i), "DES");
+    EXPECT_TRUE(workspace->savePending());
+    EXPECT_EQ(requests("PUT"), 0);
+    test::waitFor([] { return false; }, 600);
+    EXPECT_EQ(requests("PUT"), 0);
+    ASSERT_TRUE(test::waitFor([this] { return requests("PUT") == 1; }, 2000));
+    test::waitFor([] { return false; }, 1000);
+    EXPECT_EQ(requests("PUT"), 1);
+
+    const QJsonObject doc = QJsonDocument::fromJson(server.requests().last().body).object().value("layout").toObject();
+    EXPECT_EQ(doc.value("v").toInt(), ui::LAYOUT_V);
+    const QJsonObject panels = doc.value("dock").toObject().value("panels").toObject();
+    ASSERT_EQ(panels.size(), 1);
+    const QJsonObject panel = panels.begin()->toObject();
+    EXPECT_EQ(panel.value("contentComponent").toString(), "fn");
+    EXPECT_EQ(panel.value("title").toString(), "SYM9 DES");
+    EXPECT_EQ(panel.value("params").toObject(), (QJsonObject { { "fn", "DES" }, { "symbol", "SYM9" }, { "range", "" } }));
+}
+
+TEST_F(WorkspaceTest, StoredLayoutRestoresWithoutSavingAndBadDocumentsAreIgnored)
+{
+    // Save a layout of two panels, then restore it in a fresh workspace.
+    open();
+    waitForFetch();
+    workspace->setSaveDebounceMs(10);
+    ack("AAPL", "GP", "1Y");
+    ack("ETH-USD", "N", "", true);
+    ASSERT_TRUE(test::waitFor([this] { return requests("PUT") >= 1; }));
+    test::waitFor([] { return false; }, 50);
+    stored = QJsonDocument(QJsonDocument::fromJson(server.requests().last().body).object()).toJson(QJsonDocument::Compact);
+    const QStringList panels = dock().panels();
+    workspace.reset();
+    server.clear();
+
+    workspace = std::make_unique<ui::Workspace>(*gateway);
+    workspace->resize(960, 700);
+    workspace->show();
+    waitForFetch();
+    EXPECT_EQ(dock().panels(), panels);
+    EXPECT_EQ(dock().title(panels[0]), "AAPL GP · 1Y");
+    EXPECT_EQ(renderer(panels[1])->params(), (ui::FnParams { "N", "ETH-USD", "" }));
+    test::waitFor([] { return false; }, 1200);
+    EXPECT_EQ(requests("PUT"), 0); // restoring is not a change of the user's
+
+    const QByteArray rejected[] = {
+        R"({"layout":{"v":2,"dock":{}}})",
+        R"({"layout":{"v":1}})",
+        R"({"layout":{"v":1,"dock":{"grid":{"root":{"type":"leaf","data":{"id":"1","views":[]}},"width":1,"height":1,"orientation":"HORIZONTAL"},"panels":{}}}}})",
+    };
+    for (const QByteArray& doc : rejected) {
+        SCOPED_TRACE(doc.toStdString());
+        stored = doc;
+        workspace.reset();
+        server.clear();
+        workspace = std::make_unique<ui::Workspace>(*gateway);
+        waitForFetch();
+        EXPECT_TRUE(dock().panels().isEmpty());
+        ack("AAPL", "DES"); // and the workspace is usable
+        EXPECT_EQ(dock().panels().size(), 1);
+    }
+}
+
+TEST_F(WorkspaceTest, APanelOpenedBeforeTheStoredLayoutArrivesWins)
+{
+    stored = R"({"layout":{"v":1,"dock":{"grid":{"root":{"type":"branch","data":[{"type":"leaf","data":{"id":"1","views":["fn-1-1"],"activeView":"fn-1-1"},"size":900}],"size":700},"width":900,"height":700,"orientation":"HORIZONTAL"},"panels":{"fn-1-1":{"id":"fn-1-1","contentComponent":"fn","params":{"fn":"YC","symbol":"","range":""},"title":"YC · PAR CURVE"}},"activeGroup":"1"}}})";
+    server.setHolding(true);
+    open();
+    ASSERT_TRUE(test::waitFor([this] { return server.heldCount() >= 1; }));
+    ack("AAPL", "DES");
+    server.setHolding(false);
+    for (qsizetype i = 0; i < server.heldCount(); ++i)
+        server.release(i);
+    test::waitFor([] { return false; }, 50);
+    ASSERT_EQ(dock().panels().size(), 1);
+    EXPECT_EQ(dock().title(dock().panels().first()), "AAPL DES");
+}
+
+TEST_F(WorkspaceTest, ClosingTheLastTabSavesAnEmptyLayoutAndShowsTheWatermark)
+{
+    open();
+    waitForFetch();
+    workspace->setSaveDebounceMs(10);
+    ack("AAPL", "DES");
+    ASSERT_TRUE(test::waitFor([this] { return requests("PUT") == 1; }));
+    dock().closePanel(dock().panels().first());
+    ASSERT_TRUE(test::waitFor([this] { return requests("PUT") == 2; }));
+    const QJsonObject doc = QJsonDocument::fromJson(server.requests().last().body).object().value("layout").toObject();
+    EXPECT_TRUE(doc.value("dock").toObject().value("panels").toObject().isEmpty());
+    EXPECT_TRUE(dock().watermark()->isVisible());
+}
+
+TEST_F(WorkspaceTest, TearDownDropsAPendingSave)
+{
+    open();
+    waitForFetch();
+    ack("AAPL", "DES");
+    EXPECT_TRUE(workspace->savePending());
+    workspace->tearDown();
+    EXPECT_FALSE(workspace->savePending());
+    EXPECT_EQ(workspace->dock(), nullptr);
+    ack("MSFT", "DES"); // routing after teardown is ignored
+    test::waitFor([] { return false; }, 1100);
+    EXPECT_EQ(requests("PUT"), 0);
+}
