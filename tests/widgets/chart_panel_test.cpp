@@ -1,0 +1,410 @@
+#include "FakeSocket.h"
+#include "ServiceFixture.h"
+#include "frames.h"
+
+#include "chart/ChartWidget.h"
+#include "components/Chart.h"
+#include "components/RangeChips.h"
+#include "lib/gateway.h"
+#include "lib/rangeplan.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <cmath>
+
+using namespace verdanix;
+using test::CannedResponse;
+namespace frames = test::frames;
+
+namespace {
+
+/// Bars ending at `nowMs`, one per `granularity`, closes rising by one from `firstClose`.
+QByteArray barsJson(qint64 nowMs, qint64 granularity, int count, double firstClose)
+{
+    QJsonArray out;
+    const qint64 last = (nowMs / 1000 / granularity) * granularity;
+    for (int i = 0; i < count; ++i) {
+        const qint64 t = last - qint64(count - 1 - i) * granularity;
+        const double c = firstClose + i;
+        out.append(QJsonObject { { "symbol", "X" }, { "ts", double(t) * 1000 }, { "open", c - 0.5 },
+            { "high", c + 1 }, { "low", c - 1 }, { "close", c }, { "volume", 10 },
+            { "source", "sim" } });
+    }
+    return QJsonDocument(out).toJson(QJsonDocument::Compact);
+}
+
+QByteArray techJson(qint64 nowMs, qint64 granularity, int count)
+{
+    QJsonArray line, macd;
+    const qint64 last = (nowMs / 1000 / granularity) * granularity;
+    for (int i = 0; i < count; ++i) {
+        const double ts = double(last - qint64(count - 1 - i) * granularity) * 1000;
+        line.append(QJsonObject { { "ts", ts }, { "value", 100.0 + i } });
+        QJsonObject m { { "ts", ts }, { "macd", i - count / 2.0 } };
+        // the first points have no signal and no histogram yet
+        m.insert("signal", i < 3 ? QJsonValue() : QJsonValue(0.5 * i));
+        m.insert("hist", i < 3 ? QJsonValue() : QJsonValue(i % 2 ? 1.0 : -1.0));
+        macd.append(m);
+    }
+    QJsonArray rsi;
+    for (int i = 0; i < count; ++i)
+        rsi.append(QJsonObject { { "ts", line[i].toObject()["ts"] }, { "value", 30.0 + i % 40 } });
+    return QJsonDocument(QJsonObject { { "symbol", "X" }, { "granularity", granularity },
+                             { "sma", line }, { "ema", line }, { "rsi", rsi }, { "macd", macd } })
+        .toJson(QJsonDocument::Compact);
+}
+
+qint64 granularityOf(const test::RecordedRequest& r)
+{
+    return QUrlQuery(QUrl(QString::fromUtf8(r.target)).query())
+        .queryItemValue("granularity")
+        .toLongLong();
+}
+
+class GpChart : public test::ServiceFixture
+{
+protected:
+    void SetUp() override
+    {
+        ServiceFixture::SetUp();
+        signIn();
+        server.setHandler([this](const test::RecordedRequest& r) -> CannedResponse {
+            if (r.target.startsWith("/v1/bars/")) {
+                if (failBars)
+                    return { 502, "{}" };
+                const qint64 g = granularityOf(r);
+                // the close tells which bar size answered
+                return { 200, barsJson(clock.now(), g, barCount, double(g)) };
+            }
+            if (r.target.startsWith("/v1/technicals/")) {
+                if (failTech)
+                    return { 500, R"({"detail":"no"})" };
+                return { 200, techJson(clock.now(), granularityOf(r), barCount) };
+            }
+            if (r.target.startsWith("/v1/watchlist") || r.target.startsWith("/v1/chat")
+                || r.target.startsWith("/v1/news"))
+                return { 200, "[]" };
+            return { 200, "[]" };
+        });
+    }
+
+    core::Gateway& gateway()
+    {
+        if (!m_gateway) {
+            m_gateway = std::make_unique<core::Gateway>(
+                *core::loadAuth(), [] {}, new test::FakeSocket);
+            // let the gateway's seeding requests go by before the test counts its own
+            test::waitFor([this] { return server.requests().size() >= 5; }, 2000);
+            test::waitFor([] { return false; }, 30);
+            server.clear();
+        }
+        return *m_gateway;
+    }
+
+    /// Runs the loop until the chart's candles satisfy `done`.
+    bool settle(const std::function<bool()>& done) { return test::waitFor(done, 3000); }
+
+    bool failBars = false;
+    bool failTech = false;
+    int barCount = 30;
+    std::unique_ptr<core::Gateway> m_gateway;
+};
+
+} // namespace
+
+TEST(GpStudies, LayoutMarginsByEnabledOscillators)
+{
+    using M = ui::ScaleMargins;
+    const struct
+    {
+        bool rsi, macd;
+        ui::StudyLayout expected;
+    } rows[] = {
+        { false, false, { M { 0.06, 0.08 }, std::nullopt, std::nullopt } },
+        { true, false, { M { 0.03, 0.34 }, M { 0.7, 0.02 }, std::nullopt } },
+        { false, true, { M { 0.03, 0.34 }, std::nullopt, M { 0.7, 0.02 } } },
+        { true, true, { M { 0.02, 0.52 }, M { 0.54, 0.26 }, M { 0.78, 0.02 } } },
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "rsi " << r.rsi << " macd " << r.macd);
+        EXPECT_EQ(ui::studyLayout(r.rsi, r.macd), r.expected);
+    }
+}
+
+TEST(GpStudies, TogglingStudiesShowsTheirSeriesAndMovesTheScales)
+{
+    test::FakeClock clock;
+    ui::Chart chart("", "1D", {});
+    chart::ChartWidget* w = chart.chartWidget();
+    // only SMA and EMA are on when a chart opens
+    EXPECT_TRUE(w->isSeriesVisible(chart.studySeries("SMA")));
+    EXPECT_TRUE(w->isSeriesVisible(chart.studySeries("EMA")));
+    for (const char* key : { "RSI", "MACD", "MACD_SIGNAL", "MACD_HIST" })
+        EXPECT_FALSE(w->isSeriesVisible(chart.studySeries(key))) << key;
+    EXPECT_EQ(w->scaleMargins(""), std::pair(0.06, 0.08));
+
+    chart.setStudy("RSI", true);
+    chart.setStudy("MACD", true);
+    EXPECT_EQ(w->scaleMargins(""), std::pair(0.02, 0.52));
+    EXPECT_EQ(w->scaleMargins("rsi"), std::pair(0.54, 0.26));
+    EXPECT_EQ(w->scaleMargins("macd"), std::pair(0.78, 0.02));
+    for (const char* key : { "RSI", "MACD", "MACD_SIGNAL", "MACD_HIST" })
+        EXPECT_TRUE(w->isSeriesVisible(chart.studySeries(key))) << key;
+
+    // turning RSI off leaves its band's margins as they were
+    chart.setStudy("RSI", false);
+    EXPECT_EQ(w->scaleMargins(""), std::pair(0.03, 0.34));
+    EXPECT_EQ(w->scaleMargins("rsi"), std::pair(0.54, 0.26));
+    EXPECT_EQ(w->scaleMargins("macd"), std::pair(0.7, 0.02));
+    // the RSI scale stays fixed to 0..100 within its margins
+    chart.setStudy("RSI", true);
+    const auto [lo, hi] = w->scaleRange("rsi");
+    const double k = 1 - 0.54 - 0.26;
+    EXPECT_NEAR(lo, 0 - 100 * 0.26 / k, 1e-9);
+    EXPECT_NEAR(hi, 100 + 100 * 0.54 / k, 1e-9);
+}
+
+TEST(GpStudies, NoSymbolShowsTheHintAndNoStudiesStrip)
+{
+    test::FakeClock clock;
+    ui::Chart chart("", "", {});
+    ASSERT_NE(chart.hint(), nullptr);
+    EXPECT_TRUE(chart.hint()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(chart.hint()->text().contains("BTC&nbsp;USD&nbsp;GP"), true);
+    EXPECT_EQ(chart.studyChip("SMA"), nullptr);
+    EXPECT_TRUE(chart.findChildren<QPushButton*>().isEmpty());
+}
+
+TEST(GpTicks, Formats)
+{
+    // 2025-12-15 12:34:56 local time, whatever the zone of the machine
+    const QDateTime local(QDate(2025, 12, 15), QTime(12, 34, 56));
+    const chart::Time t = local.toSecsSinceEpoch();
+    const QString dec = QLocale().monthName(12, QLocale::ShortFormat);
+    const struct
+    {
+        chart::TickWeight weight;
+        QString gp;
+    } rows[] = {
+        { chart::TickWeight::Year, "2025" },
+        { chart::TickWeight::Month, dec },
+        { chart::TickWeight::Day, "15 " + dec },
+        { chart::TickWeight::Hour, "12:34" },
+        { chart::TickWeight::Minute, "12:34" },
+        { chart::TickWeight::Second, "12:34:56" },
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(int(r.weight));
+        EXPECT_EQ(ui::gpTickLabel(t, r.weight), r.gp);
+    }
+    EXPECT_EQ(ui::gpCrosshairLabel(t), "15 " + dec + " 25 12:34");
+}
+
+TEST_F(GpChart, HistoryDrawsCandlesWithinTheWindowAndStudies)
+{
+    barCount = 1500; // more one-minute bars than one day holds
+    auto& gw = gateway();
+    ui::GpPanel panel(gw.state(), "BTC-USD", "1D");
+    panel.resize(800, 500);
+    ui::Chart* chart = panel.chart();
+    chart::ChartWidget* w = chart->chartWidget();
+    ASSERT_TRUE(settle([&] {
+        return !w->candles(chart->candleSeries()).isEmpty()
+            && !w->line(chart->studySeries("SMA")).isEmpty();
+    }));
+
+    EXPECT_EQ(server.requests()[0].target, "/v1/bars/BTC-USD?granularity=60");
+    const QList<chart::Candle> candles = w->candles(chart->candleSeries());
+    // the window is one day: bars stamped before now − 86400 s are trimmed
+    EXPECT_EQ(candles.size(), 1441);
+    EXPECT_GE(candles.first().time, clock.now() / 1000 - 86400);
+    EXPECT_EQ(chart->forming(),
+        (core::Candle { candles.last().time, candles.last().open, candles.last().high,
+            candles.last().low, candles.last().close }));
+    EXPECT_EQ(w->visibleRange(), std::pair(-0.5, 1440.5));
+    EXPECT_EQ(w->line(chart->studySeries("SMA")).size(), 1441);
+    // MACD points without signal or histogram give no point on those series
+    EXPECT_EQ(w->line(chart->studySeries("MACD")).size(), 1441);
+    EXPECT_EQ(w->histogram(chart->studySeries("MACD_HIST")).size(), 1441);
+
+    EXPECT_EQ(panel.head()->label()->text(), "1-MIN");
+    EXPECT_TRUE(panel.head()->chips()->chip("1D")->isChecked());
+    // the price scale frames the visible candles within its margins
+    const auto [lo, hi] = w->scaleRange("");
+    EXPECT_LT(lo, candles.first().low);
+    EXPECT_GT(hi, candles.last().high);
+}
+
+TEST_F(GpChart, TicksMoveTheFormingCandleAndOpenTheNextOne)
+{
+    auto& gw = gateway();
+    ui::GpPanel panel(gw.state(), "BTC-USD", "1D");
+    panel.resize(800, 500);
+    panel.show();
+    ui::Chart* chart = panel.chart();
+    chart::ChartWidget* w = chart->chartWidget();
+    const chart::SeriesId id = chart->candleSeries();
+    ASSERT_TRUE(settle([&] { return w->candles(id).size() == 30; }));
+    test::waitFor([&] { return w->fullReplots() > 0; });
+    const chart::Candle last = w->candles(id).last();
+
+    clock.advance(1000);
+    gw.handleFrame(frames::quote("BTC-USD", last.high + 50, clock.now()));
+    EXPECT_EQ(w->candles(id).size(), 30);
+    EXPECT_EQ(w->candles(id).last(),
+        (chart::Candle { last.time, last.open, last.high + 50, last.low, last.high + 50 }));
+    EXPECT_EQ(w->plottedLastCandle(id), w->candles(id).last());
+
+    // another symbol's tick leaves the chart alone
+    gw.handleFrame(frames::quote("ETH-USD", 1, clock.now()));
+    EXPECT_EQ(w->candles(id).last().close, last.high + 50);
+
+    // a tick within the price range repaints the live layer only
+    test::waitFor([&] { return false; }, 50);
+    const int full = w->fullReplots();
+    const int layers = w->layerRepaints();
+    clock.advance(600);
+    gw.handleFrame(frames::quote("BTC-USD", last.high, clock.now()));
+    EXPECT_EQ(w->candles(id).last().close, last.high);
+    EXPECT_EQ(w->layerRepaints(), layers + 1);
+    test::waitFor([&] { return false; }, 50);
+    EXPECT_EQ(w->fullReplots(), full);
+
+    clock.advance(60'000);
+    gw.handleFrame(frames::quote("BTC-USD", 42, clock.now()));
+    ASSERT_EQ(w->candles(id).size(), 31);
+    EXPECT_EQ(w->candles(id).last(), (chart::Candle { last.time + 60, 42, 42, 42, 42 }));
+    // the last bar was in view, so the view follows it
+    EXPECT_EQ(w->visibleRange(), std::pair(0.5, 30.5));
+}
+
+TEST_F(GpChart, DailyOnlySymbolOpensAtItsPlanWithOneDayDisabled)
+{
+    const struct
+    {
+        QString symbol, range, resolved, label;
+    } rows[] = {
+        { "EURUSD", "", "1M", "1-DAY" },
+        { "EURUSD", "1D", "1M", "1-DAY" },
+        { "UST10Y", "3M", "3M", "1-DAY" },
+    };
+    auto& gw = gateway();
+    for (const auto& r : rows) {
+        SCOPED_TRACE((r.symbol + " " + r.range).toStdString());
+        server.clear();
+        ui::GpPanel panel(gw.state(), r.symbol, r.range);
+        EXPECT_EQ(panel.range(), r.resolved);
+        EXPECT_EQ(panel.head()->label()->text(), r.label);
+        QPushButton* oneDay = panel.head()->chips()->chip("1D");
+        EXPECT_FALSE(oneDay->isEnabled());
+        EXPECT_EQ(oneDay->toolTip(), "daily series — 1D has no bars; showing 1M");
+        EXPECT_TRUE(panel.head()->chips()->chip(r.resolved)->isChecked());
+        const QByteArray bars = "/v1/bars/" + r.symbol.toUtf8();
+        const auto barsRequest = [&]() -> const test::RecordedRequest* {
+            for (const test::RecordedRequest& req : server.requests())
+                if (req.target.startsWith(bars))
+                    return &req;
+            return nullptr;
+        };
+        ASSERT_TRUE(test::waitFor([&] { return barsRequest() != nullptr; }));
+        EXPECT_EQ(barsRequest()->target, bars + "?granularity=86400");
+    }
+    ui::GpPanel equity(gw.state(), "AAPL", "");
+    EXPECT_TRUE(equity.head()->chips()->chip("1D")->isEnabled());
+    EXPECT_TRUE(equity.head()->chips()->chip("1D")->toolTip().isEmpty());
+}
+
+TEST_F(GpChart, ChipClicksReportTheRangeAndTheNewestLoadWins)
+{
+    auto& gw = gateway();
+    QStringList reported;
+    std::unique_ptr<ui::GpPanel> panel;
+    panel = std::make_unique<ui::GpPanel>(gw.state(), "AAPL", "5D", [&](QString r) {
+        reported << r;
+        panel->setRange(r); // what the workspace does after updating the panel's parameters
+    });
+    ui::Chart* chart = panel->chart();
+    chart::ChartWidget* w = chart->chartWidget();
+    ASSERT_TRUE(settle([&] { return !w->candles(chart->candleSeries()).isEmpty(); }));
+    server.clear();
+    server.setHolding(true);
+
+    QTest::mouseClick(panel->head()->chips()->chip("1D"), Qt::LeftButton);
+    QTest::mouseClick(panel->head()->chips()->chip("1Y"), Qt::LeftButton);
+    EXPECT_EQ(reported, (QStringList { "1D", "1Y" }));
+    EXPECT_TRUE(panel->head()->chips()->chip("1Y")->isChecked());
+    EXPECT_FALSE(panel->head()->chips()->chip("1D")->isChecked());
+    EXPECT_EQ(panel->head()->label()->text(), "1-DAY");
+    ASSERT_TRUE(test::waitFor([&] { return server.heldCount() == 4; }));
+
+    // answer 1Y first, then the stale 1D bars and studies
+    QList<qsizetype> oneDay, oneYear;
+    for (qsizetype i = 0; i < server.requests().size(); ++i)
+        (granularityOf(server.requests()[i]) == 60 ? oneDay : oneYear).append(i);
+    ASSERT_EQ(oneDay.size(), 2);
+    ASSERT_EQ(oneYear.size(), 2);
+    for (qsizetype i : oneYear)
+        server.release(i);
+    ASSERT_TRUE(
+        settle([&] { return w->candles(chart->candleSeries()).last().close == 86400 + 29; }));
+    for (qsizetype i : oneDay)
+        server.release(i);
+    test::waitFor([&] { return false; }, 200);
+    const QList<chart::Candle> candles = w->candles(chart->candleSeries());
+    EXPECT_EQ(candles.last().close, 86400 + 29) << "the 1D answer must be dropped";
+    EXPECT_EQ(candles[1].time - candles[0].time, 86400);
+    EXPECT_EQ(
+        w->line(chart->studySeries("SMA"))[1].time - w->line(chart->studySeries("SMA"))[0].time,
+        86400);
+    EXPECT_EQ(chart->range(), "1Y");
+}
+
+TEST_F(GpChart, FailuresEmptyTheirSeriesOnly)
+{
+    auto& gw = gateway();
+    ui::GpPanel panel(gw.state(), "BTC-USD", "1D");
+    ui::Chart* chart = panel.chart();
+    chart::ChartWidget* w = chart->chartWidget();
+    ASSERT_TRUE(settle([&] {
+        return !w->line(chart->studySeries("EMA")).isEmpty()
+            && !w->candles(chart->candleSeries()).isEmpty();
+    }));
+
+    failTech = true;
+    panel.setRange("5D");
+    ASSERT_TRUE(settle([&] { return w->line(chart->studySeries("EMA")).isEmpty(); }));
+    for (const char* key : { "SMA", "RSI", "MACD", "MACD_SIGNAL" })
+        EXPECT_TRUE(w->line(chart->studySeries(key)).isEmpty()) << key;
+    EXPECT_TRUE(w->histogram(chart->studySeries("MACD_HIST")).isEmpty());
+    EXPECT_FALSE(w->candles(chart->candleSeries()).isEmpty());
+
+    failBars = true;
+    panel.setRange("1M");
+    ASSERT_TRUE(settle([&] { return w->candles(chart->candleSeries()).isEmpty(); }));
+    EXPECT_FALSE(chart->forming().has_value());
+    for (QLabel* l : panel.findChildren<QLabel*>())
+        EXPECT_FALSE(l->text().startsWith("✗")) << "no message on a failed load";
+
+    // the next tick starts a new forming candle (6-hour buckets at 1M for crypto)
+    gw.handleFrame(frames::quote("BTC-USD", 7, clock.now()));
+    ASSERT_EQ(w->candles(chart->candleSeries()).size(), 1);
+    EXPECT_EQ(w->candles(chart->candleSeries()).last().time,
+        core::LiveCandles::bucketOf(double(clock.now()), 21600));
+}
+
+TEST_F(GpChart, SameRangeDoesNotReload)
+{
+    auto& gw = gateway();
+    ui::GpPanel panel(gw.state(), "AAPL", "1D");
+    ASSERT_TRUE(test::waitFor([&] { return server.requests().size() == 2; }));
+    panel.setRange("1D");
+    panel.setRange("");
+    test::waitFor([] { return false; }, 100);
+    EXPECT_EQ(server.requests().size(), 2);
+}

@@ -1,0 +1,432 @@
+#include "components/Chart.h"
+
+#include "components/RangeChips.h"
+#include "lib/Clock.h"
+#include "lib/analytics.h"
+#include "lib/api.h"
+#include "lib/rangeplan.h"
+#include "theme.h"
+
+#include <QDateTime>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace verdanix::ui {
+
+namespace {
+
+// Chart-only colours next to the palette.
+const QColor GRID { 0x1a, 0x1a, 0x1a };
+const QColor GUIDE { 0x3a, 0x3a, 0x3a };
+const QColor HEAD_BG { 0x0c, 0x0c, 0x0c };
+const QColor SMA_COLOR { 0x5a, 0xa9, 0xe6 };
+const QColor EMA_COLOR { 0xe0, 0x6a, 0xff };
+const QColor RSI_COLOR { 0xff, 0xd7, 0x5e };
+const QColor MACD_COLOR { 0xff, 0x8c, 0x42 };
+
+const QString RSI_SCALE = QStringLiteral("rsi");
+const QString MACD_SCALE = QStringLiteral("macd");
+const QString MACD_SIGNAL = QStringLiteral("MACD_SIGNAL");
+const QString MACD_HIST = QStringLiteral("MACD_HIST");
+
+QString shortMonth(const QDate& d) { return QLocale().monthName(d.month(), QLocale::ShortFormat); }
+
+qint64 cutoffSecs(const core::GpPlan& plan)
+{
+    return qint64(std::floor(double(core::nowMs()) / 1000.0)) - plan.windowSecs;
+}
+
+chart::Time secsOf(double tsMs) { return chart::Time(std::floor(tsMs / 1000.0)); }
+
+chart::Candle toChart(const core::Candle& c) { return { c.time, c.open, c.high, c.low, c.close }; }
+
+QList<chart::LinePoint> pointsSince(const QList<core::IndicatorPoint>& points, qint64 cutoff)
+{
+    QList<chart::LinePoint> out;
+    for (const core::IndicatorPoint& p : points)
+        if (p.ts / 1000.0 >= double(cutoff))
+            out.append({ secsOf(p.ts), p.value });
+    return out;
+}
+
+} // namespace
+
+const QList<Study>& studies()
+{
+    static const QList<Study> list {
+        { QStringLiteral("SMA"), QStringLiteral("SMA 20"), SMA_COLOR },
+        { QStringLiteral("EMA"), QStringLiteral("EMA 50"), EMA_COLOR },
+        { QStringLiteral("RSI"), QStringLiteral("RSI 14"), RSI_COLOR },
+        { QStringLiteral("MACD"), QStringLiteral("MACD 12·26·9"), MACD_COLOR },
+    };
+    return list;
+}
+
+StudyLayout studyLayout(bool rsi, bool macd)
+{
+    if (rsi && macd)
+        return { { 0.02, 0.52 }, ScaleMargins { 0.54, 0.26 }, ScaleMargins { 0.78, 0.02 } };
+    if (rsi)
+        return { { 0.03, 0.34 }, ScaleMargins { 0.7, 0.02 }, std::nullopt };
+    if (macd)
+        return { { 0.03, 0.34 }, std::nullopt, ScaleMargins { 0.7, 0.02 } };
+    return { { 0.06, 0.08 }, std::nullopt, std::nullopt };
+}
+
+QString gpTickLabel(chart::Time t, chart::TickWeight weight)
+{
+    const QDateTime d = QDateTime::fromSecsSinceEpoch(t);
+    switch (weight) {
+    case chart::TickWeight::Year:
+        return QString::number(d.date().year());
+    case chart::TickWeight::Month:
+        return shortMonth(d.date());
+    case chart::TickWeight::Day:
+        return QStringLiteral("%1 %2").arg(d.date().day()).arg(shortMonth(d.date()));
+    case chart::TickWeight::Hour:
+    case chart::TickWeight::Minute:
+        return d.toString(QStringLiteral("HH:mm"));
+    case chart::TickWeight::Second:
+        return d.toString(QStringLiteral("HH:mm:ss"));
+    }
+    return {};
+}
+
+QString gpCrosshairLabel(chart::Time t)
+{
+    const QDateTime d = QDateTime::fromSecsSinceEpoch(t);
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(d.date().day())
+        .arg(shortMonth(d.date()), d.toString(QStringLiteral("yy")),
+            d.toString(QStringLiteral("HH:mm")));
+}
+
+chart::ChartOptions chartOptions()
+{
+    chart::ChartOptions o;
+    o.background = theme::PANEL;
+    o.text = theme::MUTED;
+    o.grid = GRID;
+    o.border = theme::BORDER;
+    o.crosshair = theme::MUTED;
+    o.labelBackground = theme::BORDER;
+    o.labelText = theme::TEXT;
+    QFont font;
+    font.setFamilies(
+        { QStringLiteral("ui-monospace"), QStringLiteral("Menlo"), QStringLiteral("monospace") });
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(11);
+    o.font = font;
+    o.tickLabel = gpTickLabel;
+    o.crosshairTimeLabel = gpCrosshairLabel;
+    return o;
+}
+
+QList<chart::Candle> candlesSince(const QList<core::Bar>& bars, qint64 cutoff)
+{
+    QList<chart::Candle> out;
+    out.reserve(bars.size());
+    for (const core::Bar& b : bars)
+        if (b.ts / 1000.0 >= double(cutoff))
+            out.append({ secsOf(b.ts), b.open, b.high, b.low, b.close });
+    return out;
+}
+
+Chart::Chart(QString symbol, const QString& range, QuoteFn quote, QWidget* parent)
+    : QWidget(parent)
+    , m_symbol(std::move(symbol))
+    , m_range(core::resolveRange(m_symbol, range))
+    , m_quote(std::move(quote))
+    , m_chart(new chart::ChartWidget(chartOptions()))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    if (!m_symbol.isEmpty()) {
+        auto* strip = new QWidget(this);
+        auto* row = new QHBoxLayout(strip);
+        row->setContentsMargins(6, 4, 6, 6);
+        row->setSpacing(4);
+        auto* label = theme::plainLabel(QStringLiteral("STUDIES"), strip);
+        theme::setRole(label, "muted");
+        theme::setFont(label, 9, QFont::Normal, 1);
+        row->addWidget(label);
+        for (const Study& s : studies()) {
+            auto* chip = new QPushButton(s.label, strip);
+            theme::setRole(chip, "range-chip");
+            theme::setFont(chip, 9, QFont::Normal, 1);
+            chip->setCursor(Qt::PointingHandCursor);
+            chip->setFocusPolicy(Qt::NoFocus);
+            connect(chip, &QPushButton::clicked, this,
+                [this, key = s.key] { setStudy(key, !studyEnabled(key)); });
+            row->addWidget(chip);
+            m_chips.insert(s.key, chip);
+        }
+        row->addStretch(1);
+        column->addWidget(strip);
+    }
+
+    // The hint lies over the chart in the same cell.
+    auto* body = new QWidget(this);
+    auto* grid = new QGridLayout(body);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(m_chart, 0, 0);
+    column->addWidget(body, 1);
+
+    m_candles = m_chart->addCandles({ theme::GREEN, theme::DOWN });
+    m_study.insert(
+        QStringLiteral("SMA"), m_chart->addLine({ SMA_COLOR, 1, {}, std::nullopt, false }));
+    m_study.insert(
+        QStringLiteral("EMA"), m_chart->addLine({ EMA_COLOR, 1, {}, std::nullopt, false }));
+    const chart::SeriesId rsi
+        = m_chart->addLine({ RSI_COLOR, 1, RSI_SCALE, std::pair { 0.0, 100.0 }, false });
+    m_chart->addPriceLine(rsi, 30, { GUIDE, 1, true });
+    m_chart->addPriceLine(rsi, 70, { GUIDE, 1, true });
+    m_study.insert(QStringLiteral("RSI"), rsi);
+    m_study.insert(MACD_HIST, m_chart->addHistogram({ MACD_SCALE }));
+    m_study.insert(QStringLiteral("MACD"),
+        m_chart->addLine({ SMA_COLOR, 1, MACD_SCALE, std::nullopt, false }));
+    m_study.insert(
+        MACD_SIGNAL, m_chart->addLine({ MACD_COLOR, 1, MACD_SCALE, std::nullopt, false }));
+    applyStudies();
+
+    if (m_symbol.isEmpty()) {
+        const QString example = QStringLiteral(
+            "<span style=\"color:%1; font-weight:600; white-space:nowrap\">%2</span>")
+                                    .arg(theme::AMBER.name());
+        m_hint = new QLabel(
+            QStringLiteral("type %1 to chart a symbol — add a range: %2 (1D 5D 1M 3M 1Y)")
+                .arg(example.arg(QStringLiteral("BTC&nbsp;USD&nbsp;GP")),
+                    example.arg(QStringLiteral("AAPL&nbsp;GP&nbsp;1Y"))),
+            body);
+        m_hint->setTextFormat(Qt::RichText);
+        m_hint->setWordWrap(true);
+        m_hint->setAlignment(Qt::AlignCenter);
+        m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+        theme::setRole(m_hint, "muted");
+        theme::setFont(m_hint, 11);
+        grid->addWidget(m_hint, 0, 0, Qt::AlignCenter);
+        return;
+    }
+    loadHistory();
+    onQuote();
+}
+
+void Chart::setRange(const QString& range)
+{
+    const QString resolved = core::resolveRange(m_symbol, range);
+    if (resolved == m_range)
+        return;
+    m_range = resolved;
+    loadHistory();
+    onQuote();
+}
+
+void Chart::setStudy(const QString& key, bool on)
+{
+    if (on == studyEnabled(key))
+        return;
+    if (on)
+        m_enabled.insert(key);
+    else
+        m_enabled.remove(key);
+    applyStudies();
+}
+
+void Chart::applyStudies()
+{
+    const bool rsi = studyEnabled(QStringLiteral("RSI"));
+    const bool macd = studyEnabled(QStringLiteral("MACD"));
+    m_chart->setSeriesVisible(
+        m_study.value(QStringLiteral("SMA")), studyEnabled(QStringLiteral("SMA")));
+    m_chart->setSeriesVisible(
+        m_study.value(QStringLiteral("EMA")), studyEnabled(QStringLiteral("EMA")));
+    m_chart->setSeriesVisible(m_study.value(QStringLiteral("RSI")), rsi);
+    for (const QString& key : { QStringLiteral("MACD"), MACD_SIGNAL, MACD_HIST })
+        m_chart->setSeriesVisible(m_study.value(key), macd);
+
+    const StudyLayout layout = studyLayout(rsi, macd);
+    m_chart->setScaleMargins(QString(), layout.price.top, layout.price.bottom);
+    if (layout.rsi)
+        m_chart->setScaleMargins(RSI_SCALE, layout.rsi->top, layout.rsi->bottom);
+    if (layout.macd)
+        m_chart->setScaleMargins(MACD_SCALE, layout.macd->top, layout.macd->bottom);
+
+    for (const Study& s : studies()) {
+        QPushButton* chip = m_chips.value(s.key);
+        if (!chip)
+            continue;
+        // An enabled study's chip takes the study's colour; the role gives the plain look.
+        chip->setStyleSheet(studyEnabled(s.key)
+                ? QStringLiteral("QPushButton { color: %1; border-color: %1; }").arg(s.color.name())
+                : QString());
+    }
+}
+
+void Chart::loadHistory()
+{
+    if (m_symbol.isEmpty())
+        return;
+    const core::GpPlan plan = core::gpPlan(m_symbol, m_range);
+    const int seq = ++m_historySeq;
+    core::fetchBars(this, m_symbol, int(plan.granularity),
+        [this, seq, plan](core::Result<QList<core::Bar>> bars) {
+            if (seq != m_historySeq)
+                return;
+            if (!bars) {
+                m_chart->setCandles(m_candles, {});
+                m_live.reset(std::nullopt);
+                return;
+            }
+            QList<chart::Candle> candles = candlesSince(*bars, cutoffSecs(plan));
+            if (candles.isEmpty()) {
+                m_live.reset(std::nullopt);
+            } else {
+                const chart::Candle& c = candles.last();
+                m_live.reset(core::Candle { c.time, c.open, c.high, c.low, c.close });
+            }
+            m_chart->setCandles(m_candles, std::move(candles));
+            m_chart->fitContent();
+        });
+    loadTech();
+}
+
+void Chart::loadTech()
+{
+    const core::GpPlan plan = core::gpPlan(m_symbol, m_range);
+    const int seq = ++m_studiesSeq;
+    core::fetchTechnicals(this, m_symbol, int(plan.granularity),
+        [this, seq, plan](core::Result<core::TechnicalsReport> report) {
+            if (seq != m_studiesSeq)
+                return;
+            if (!report) {
+                clearStudies();
+                return;
+            }
+            const qint64 cutoff = cutoffSecs(plan);
+            m_chart->setLine(
+                m_study.value(QStringLiteral("SMA")), pointsSince(report->sma, cutoff));
+            m_chart->setLine(
+                m_study.value(QStringLiteral("EMA")), pointsSince(report->ema, cutoff));
+            m_chart->setLine(
+                m_study.value(QStringLiteral("RSI")), pointsSince(report->rsi, cutoff));
+            QList<chart::LinePoint> macd, signal;
+            QList<chart::HistogramPoint> hist;
+            for (const core::MacdPoint& p : report->macd) {
+                if (p.ts / 1000.0 < double(cutoff))
+                    continue;
+                const chart::Time t = secsOf(p.ts);
+                macd.append({ t, p.macd });
+                if (p.signal)
+                    signal.append({ t, *p.signal });
+                if (p.hist)
+                    hist.append({ t, *p.hist, *p.hist >= 0 ? HIST_UP : HIST_DOWN });
+            }
+            m_chart->setLine(m_study.value(QStringLiteral("MACD")), macd);
+            m_chart->setLine(m_study.value(MACD_SIGNAL), signal);
+            m_chart->setHistogram(m_study.value(MACD_HIST), hist);
+        });
+}
+
+void Chart::clearStudies()
+{
+    for (const QString& key : { QStringLiteral("SMA"), QStringLiteral("EMA"), QStringLiteral("RSI"),
+             QStringLiteral("MACD"), MACD_SIGNAL })
+        m_chart->setLine(m_study.value(key), {});
+    m_chart->setHistogram(m_study.value(MACD_HIST), {});
+}
+
+void Chart::onQuote()
+{
+    if (m_symbol.isEmpty() || !m_quote)
+        return;
+    const std::optional<core::Quote> quote = m_quote();
+    if (!quote)
+        return;
+    const core::GpPlan plan = core::gpPlan(m_symbol, m_range);
+    const core::LiveCandles::Step step
+        = m_live.tick(quote->price, quote->ts, plan.granularity, core::nowMs());
+    for (const core::Candle& c : step.draw)
+        m_chart->updateCandle(m_candles, toChart(c));
+    if (step.refreshStudies)
+        loadTech();
+}
+
+GpHead::GpHead(const QString& symbol, const QString& range, QWidget* parent)
+    : QWidget(parent)
+    , m_symbol(symbol)
+    , m_label(theme::plainLabel(QString(), this))
+    , m_chips(new RangeChips(core::GP_RANGES, this))
+{
+    setObjectName(QStringLiteral("GpHead"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#GpHead { background: %1; border-bottom: 1px solid %2; }")
+                      .arg(HEAD_BG.name(), theme::BORDER.name()));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 4, 8, 4);
+    theme::setRole(m_label, "muted");
+    theme::setFont(m_label, 10, QFont::Normal, 1);
+    row->addWidget(m_label);
+    row->addStretch(1);
+    row->addWidget(m_chips);
+    if (core::isDailyOnly(symbol))
+        m_chips->setDisabledRange(
+            QStringLiteral("1D"), QStringLiteral("daily series — 1D has no bars; showing 1M"));
+    connect(m_chips, &RangeChips::rangeClicked, this, &GpHead::rangeClicked);
+    setRange(range);
+}
+
+void GpHead::setRange(const QString& range)
+{
+    const QString resolved = core::resolveRange(m_symbol, range);
+    m_label->setText(core::gpPlan(m_symbol, resolved).label);
+    m_chips->setActive(resolved);
+}
+
+GpPanel::GpPanel(const core::GatewayState& state, QString symbol, const QString& range,
+    std::function<void(QString)> onRange, QWidget* parent)
+    : QWidget(parent)
+    , m_symbol(std::move(symbol))
+    , m_range(core::resolveRange(m_symbol, range))
+    , m_onRange(std::move(onRange))
+    , m_head(new GpHead(m_symbol, m_range, this))
+    , m_chart(new Chart(
+          m_symbol, m_range,
+          [&state, symbol = m_symbol]() -> std::optional<core::Quote> {
+              const core::Quote* q = state.quote(symbol);
+              return q ? std::optional(*q) : std::nullopt;
+          },
+          this))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_head);
+    column->addWidget(m_chart, 1);
+    connect(m_head, &GpHead::rangeClicked, this, [this](const QString& r) {
+        if (m_onRange)
+            m_onRange(r);
+        else
+            setRange(r);
+    });
+    connect(&state, &core::GatewayState::quoteChanged, this, [this](const QString& s) {
+        if (s == m_symbol)
+            m_chart->onQuote();
+    });
+}
+
+void GpPanel::setRange(const QString& range)
+{
+    m_range = core::resolveRange(m_symbol, range);
+    m_head->setRange(m_range);
+    m_chart->setRange(m_range);
+}
+
+} // namespace verdanix::ui

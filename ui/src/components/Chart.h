@@ -1,0 +1,166 @@
+#pragma once
+
+#include "chart/ChartWidget.h"
+#include "lib/GatewayState.h"
+#include "lib/candles.h"
+#include "lib/records.h"
+#include "lib/reports.h"
+
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+
+namespace verdanix::ui {
+
+class RangeChips;
+
+/// One technical study of the price chart.
+struct Study
+{
+    QString key; ///< "SMA", "EMA", "RSI", "MACD"
+    QString label; ///< chip text
+    QColor color;
+};
+
+/// The studies in chip order.
+const QList<Study>& studies();
+
+/// MACD histogram colours by the bar's sign.
+inline const QColor HIST_UP { 0x1f, 0x5f, 0x2f };
+inline const QColor HIST_DOWN { 0x6b, 0x24, 0x30 };
+
+struct ScaleMargins
+{
+    double top = 0;
+    double bottom = 0;
+    bool operator==(const ScaleMargins&) const = default;
+};
+
+/// Price-scale margins for the enabled oscillators: the candles fill the top and each enabled
+/// oscillator gets a band below; an oscillator that is off keeps its scale's margins (none).
+struct StudyLayout
+{
+    ScaleMargins price;
+    std::optional<ScaleMargins> rsi;
+    std::optional<ScaleMargins> macd;
+    bool operator==(const StudyLayout&) const = default;
+};
+StudyLayout studyLayout(bool rsi, bool macd);
+
+/// Time-axis label of the price chart in local time: year, short month, day and short month,
+/// "HH:mm", or the time of day with seconds.
+QString gpTickLabel(chart::Time t, chart::TickWeight weight);
+/// Crosshair time label: day, short month, 2-digit year, "HH:mm" (local time).
+QString gpCrosshairLabel(chart::Time t);
+/// Look shared by the price and comparison charts.
+chart::ChartOptions chartOptions();
+
+/// Candles of the bars stamped at or after `cutoffSecs` (epoch seconds), time floored to seconds.
+QList<chart::Candle> candlesSince(const QList<core::Bar>& bars, qint64 cutoffSecs);
+
+/// The price chart of one symbol (or none): history at the range plan's bar size, the four studies
+/// and the symbol's live ticks folded into the forming candle. A range change reloads in place and
+/// keeps the study toggles; answers of superseded loads are dropped.
+class Chart final : public QWidget
+{
+    Q_OBJECT
+public:
+    /// The symbol's latest live quote, if any.
+    using QuoteFn = std::function<std::optional<core::Quote>()>;
+
+    /// `range` is resolved for the symbol by the range plan.
+    Chart(QString symbol, const QString& range, QuoteFn quote, QWidget* parent = nullptr);
+
+    /// Reloads history and studies when the resolved range differs from the current one.
+    void setRange(const QString& range);
+    /// Folds the symbol's latest quote into the forming candle (call on every tick).
+    void onQuote();
+    void setStudy(const QString& key, bool on);
+
+    const QString& symbol() const { return m_symbol; }
+    const QString& range() const { return m_range; }
+    bool studyEnabled(const QString& key) const { return m_enabled.contains(key); }
+    chart::ChartWidget* chartWidget() const { return m_chart; }
+    chart::SeriesId candleSeries() const { return m_candles; }
+    /// Series of a study: "SMA", "EMA", "RSI", "MACD" (the line), "MACD_SIGNAL", "MACD_HIST".
+    chart::SeriesId studySeries(const QString& key) const { return m_study.value(key); }
+    QPushButton* studyChip(const QString& key) const { return m_chips.value(key); }
+    /// The no-symbol hint, or null with a symbol.
+    QLabel* hint() const { return m_hint; }
+    const std::optional<core::Candle>& forming() const { return m_live.forming(); }
+
+private:
+    void loadHistory();
+    void loadTech();
+    void applyStudies();
+    void clearStudies();
+
+    QString m_symbol;
+    QString m_range;
+    QuoteFn m_quote;
+    chart::ChartWidget* m_chart;
+    chart::SeriesId m_candles = 0;
+    QHash<QString, chart::SeriesId> m_study;
+    QHash<QString, QPushButton*> m_chips;
+    QLabel* m_hint = nullptr;
+    QSet<QString> m_enabled { QStringLiteral("SMA"), QStringLiteral("EMA") };
+    core::LiveCandles m_live;
+    int m_historySeq = 0;
+    int m_studiesSeq = 0;
+};
+
+/// The strip above a GP chart: the bar-size label and the range chips. 1D is disabled for
+/// daily-only symbols.
+class GpHead final : public QWidget
+{
+    Q_OBJECT
+public:
+    GpHead(const QString& symbol, const QString& range, QWidget* parent = nullptr);
+    /// Shows the resolved `range` as active and its plan label.
+    void setRange(const QString& range);
+    QLabel* label() const { return m_label; }
+    RangeChips* chips() const { return m_chips; }
+
+signals:
+    void rangeClicked(const QString& range);
+
+private:
+    QString m_symbol;
+    QLabel* m_label;
+    RangeChips* m_chips;
+};
+
+/// A GP panel: head and chart of one symbol ("" for none), reading the symbol's quotes from
+/// `state`. A chip click calls `onRange` with the new range (the workspace then updates the panel's
+/// parameters and calls setRange); without `onRange` the panel applies the range itself.
+class GpPanel final : public QWidget
+{
+    Q_OBJECT
+public:
+    GpPanel(const core::GatewayState& state, QString symbol, const QString& range,
+        std::function<void(QString)> onRange = {}, QWidget* parent = nullptr);
+
+    /// In-place range update (command or chip): same chart, study toggles kept.
+    void setRange(const QString& range);
+    const QString& range() const { return m_range; }
+    GpHead* head() const { return m_head; }
+    Chart* chart() const { return m_chart; }
+
+private:
+    QString m_symbol;
+    QString m_range;
+    std::function<void(QString)> m_onRange;
+    GpHead* m_head;
+    Chart* m_chart;
+};
+
+} // namespace verdanix::ui

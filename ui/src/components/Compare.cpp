@@ -1,0 +1,308 @@
+#include "components/Compare.h"
+
+#include "components/Chart.h"
+#include "components/RangeChips.h"
+#include "lib/Clock.h"
+#include "lib/api.h"
+#include "lib/rangeplan.h"
+#include "theme.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <memory>
+
+namespace verdanix::ui {
+
+namespace {
+
+const QColor GUIDE { 0x3a, 0x3a, 0x3a };
+
+QString oneDecimal(double v)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(v, 'f', 1);
+}
+
+/// A frame with only a bottom rule.
+void bottomRule(QWidget* w, const char* name, const QColor& rule)
+{
+    w->setObjectName(QLatin1String(name));
+    w->setAttribute(Qt::WA_StyledBackground);
+    w->setStyleSheet(QStringLiteral("#%1 { border-bottom: 1px solid %2; }")
+                         .arg(QLatin1String(name), rule.name()));
+}
+
+} // namespace
+
+const QList<QColor>& compColors()
+{
+    static const QList<QColor> colors {
+        QColor(0x39, 0xd3, 0x53),
+        QColor(0x5a, 0xa9, 0xe6),
+        QColor(0xe0, 0x6a, 0xff),
+        QColor(0xff, 0xb0, 0x00),
+        QColor(0xff, 0x55, 0x63),
+        QColor(0x42, 0xd4, 0xc4),
+        QColor(0xff, 0xd7, 0x5e),
+        QColor(0xff, 0x8c, 0x42),
+    };
+    return colors;
+}
+
+QStringList seedBasket(const QString& symbol, const QStringList& watchlist)
+{
+    if (!symbol.isEmpty()) {
+        QStringList basket { symbol };
+        if (symbol != QLatin1String("SPY"))
+            basket << QStringLiteral("SPY");
+        return basket;
+    }
+    if (watchlist.isEmpty())
+        return { QStringLiteral("SPY"), QStringLiteral("QQQ"), QStringLiteral("BTC-USD") };
+    return watchlist.mid(0, COMP_MAX);
+}
+
+bool addToBasket(QStringList& basket, const QString& text)
+{
+    const QString sym = text.trimmed().toUpper();
+    if (sym.isEmpty() || basket.contains(sym) || basket.size() >= COMP_MAX)
+        return false;
+    basket.append(sym);
+    return true;
+}
+
+CompLine rebase(
+    const QString& sym, const QColor& color, const QList<core::Bar>& bars, double cutoffSecs)
+{
+    CompLine line { sym, color, {}, std::nullopt };
+    QList<const core::Bar*> kept;
+    for (const core::Bar& b : bars)
+        if (b.ts / 1000.0 >= cutoffSecs)
+            kept.append(&b);
+    if (kept.size() < 2)
+        return line;
+    const double base = kept.first()->close;
+    if (base == 0)
+        return line;
+    for (const core::Bar* b : kept)
+        line.points.append(
+            { chart::Time(std::floor(b->ts / 1000.0)), (b->close / base - 1.0) * 100.0 });
+    line.ret = line.points.last().value;
+    return line;
+}
+
+QString fmtReturn(std::optional<double> ret)
+{
+    if (!ret)
+        return QStringLiteral("—");
+    return (*ret > 0 ? QStringLiteral("+") : QString()) + oneDecimal(*ret) + QLatin1Char('%');
+}
+
+QString fmtCompPrice(double value)
+{
+    return (value >= 0 ? QStringLiteral("+") : QString()) + oneDecimal(value) + QLatin1Char('%');
+}
+
+QString compTickLabel(chart::Time t, chart::TickWeight weight)
+{
+    const QDateTime d = QDateTime::fromSecsSinceEpoch(t);
+    const QString month = QLocale().monthName(d.date().month(), QLocale::ShortFormat);
+    switch (weight) {
+    case chart::TickWeight::Year:
+        return QString::number(d.date().year());
+    case chart::TickWeight::Month:
+        return month + QLatin1Char(' ') + d.toString(QStringLiteral("yy"));
+    case chart::TickWeight::Day:
+        return QStringLiteral("%1 %2").arg(d.date().day()).arg(month);
+    case chart::TickWeight::Hour:
+    case chart::TickWeight::Minute:
+    case chart::TickWeight::Second:
+        return d.toString(QStringLiteral("HH:mm"));
+    }
+    return {};
+}
+
+ComparePanel::ComparePanel(
+    const core::GatewayState& state, const QString& symbol, const QString& range, QWidget* parent)
+    : QWidget(parent)
+    , m_basket(seedBasket(symbol, state.watchlist()))
+    , m_range(range.isEmpty() ? QStringLiteral("1Y") : range)
+    , m_chips(new RangeChips(core::GP_RANGES))
+    , m_input(new QLineEdit)
+    , m_legend(new QWidget)
+    , m_legendRow(new QHBoxLayout(m_legend))
+    , m_hint(theme::plainLabel(
+          QStringLiteral("add symbols to compare — rebased to % from the window start")))
+{
+    chart::ChartOptions options = chartOptions();
+    options.tickLabel = compTickLabel;
+    options.crosshairTimeLabel = nullptr;
+    options.priceLabel = fmtCompPrice;
+    m_chart = new chart::ChartWidget(options);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* bar = new QWidget(this);
+    bottomRule(bar, "CompBar", theme::ROW);
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(10, 4, 10, 4);
+    barRow->setSpacing(12);
+    barRow->addWidget(m_chips);
+    m_input->setPlaceholderText(QStringLiteral("+ add symbol"));
+    theme::setRole(m_input, "wl-input");
+    theme::setFont(m_input, 11);
+    theme::setUpperCase(m_input);
+    m_input->setFixedWidth(130);
+    barRow->addWidget(m_input);
+    barRow->addStretch(1);
+    column->addWidget(bar);
+
+    bottomRule(m_legend, "CompLegend", theme::ROW);
+    m_legendRow->setContentsMargins(10, 5, 10, 5);
+    m_legendRow->setSpacing(16);
+    theme::setRole(m_hint, "muted");
+    theme::setFont(m_hint, 11);
+    column->addWidget(m_legend);
+    column->addWidget(m_chart, 1);
+
+    m_chips->setActive(m_range);
+    connect(m_chips, &RangeChips::rangeClicked, this, &ComparePanel::setRange);
+    connect(m_input, &QLineEdit::returnPressed, this, [this] {
+        const QString text = m_input->text();
+        m_input->clear();
+        add(text);
+    });
+    rebuildLegend();
+    load();
+}
+
+void ComparePanel::setRange(const QString& range)
+{
+    if (range == m_range)
+        return;
+    m_range = range;
+    m_chips->setActive(range);
+    load();
+}
+
+void ComparePanel::add(const QString& text)
+{
+    if (addToBasket(m_basket, text))
+        load();
+}
+
+void ComparePanel::remove(const QString& symbol)
+{
+    if (m_basket.removeAll(symbol) > 0)
+        load();
+}
+
+void ComparePanel::load()
+{
+    const int seq = ++m_loadSeq;
+    if (m_basket.isEmpty()) {
+        apply({});
+        return;
+    }
+    struct Pending
+    {
+        QList<CompLine> lines;
+        int remaining = 0;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->remaining = int(m_basket.size());
+    for (qsizetype i = 0; i < m_basket.size(); ++i) {
+        const QString sym = m_basket[i];
+        const QColor color = compColors()[int(i % compColors().size())];
+        pending->lines.append({ sym, color, {}, std::nullopt });
+        const core::GpPlan plan = core::gpPlan(sym, m_range);
+        const double cutoff = double(core::nowMs()) / 1000.0 - double(plan.windowSecs);
+        core::fetchBars(this, sym, int(plan.granularity),
+            [this, seq, pending, i, sym, color, cutoff](core::Result<QList<core::Bar>> bars) {
+                if (seq != m_loadSeq)
+                    return;
+                // A failed symbol keeps its place in the legend with no line and no return.
+                if (bars)
+                    pending->lines[i] = rebase(sym, color, *bars, cutoff);
+                if (--pending->remaining == 0)
+                    apply(pending->lines);
+            });
+    }
+}
+
+void ComparePanel::apply(QList<CompLine> lines)
+{
+    m_lines = std::move(lines);
+    for (chart::SeriesId id : m_chart->seriesIds())
+        m_chart->removeSeries(id);
+    bool first = true;
+    for (const CompLine& line : m_lines) {
+        if (line.points.isEmpty())
+            continue;
+        const chart::SeriesId id = m_chart->addLine({ line.color, 2, {}, std::nullopt, true });
+        m_chart->setLine(id, line.points);
+        if (first)
+            m_chart->addPriceLine(id, 0, { GUIDE, 1, true });
+        first = false;
+    }
+    m_chart->fitContent();
+    rebuildLegend();
+}
+
+void ComparePanel::rebuildLegend()
+{
+    m_legendRow->removeWidget(m_hint);
+    while (QLayoutItem* item = m_legendRow->takeAt(0)) {
+        // Entries go later: the remove button that asked for this may still be in its handler.
+        if (QWidget* w = item->widget()) {
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+    for (const CompLine& line : m_lines) {
+        auto* entry = new QWidget(m_legend);
+        auto* row = new QHBoxLayout(entry);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(5);
+        auto* swatch = new QWidget(entry);
+        swatch->setFixedSize(11, 3);
+        swatch->setAttribute(Qt::WA_StyledBackground);
+        swatch->setStyleSheet(QStringLiteral("background: %1;").arg(line.color.name()));
+        row->addWidget(swatch, 0, Qt::AlignVCenter);
+        auto* sym = theme::plainLabel(line.sym, entry);
+        sym->setObjectName(QStringLiteral("sym"));
+        theme::setFont(sym, 11);
+        sym->setStyleSheet(QStringLiteral("color: %1;").arg(theme::TEXT.name()));
+        row->addWidget(sym);
+        auto* ret = theme::plainLabel(fmtReturn(line.ret), entry);
+        ret->setObjectName(QStringLiteral("ret"));
+        theme::setFont(ret, 11);
+        const QColor tone = line.ret && *line.ret > 0 ? theme::GREEN
+            : line.ret && *line.ret < 0               ? theme::DOWN
+                                                      : theme::TEXT;
+        ret->setStyleSheet(QStringLiteral("color: %1;").arg(tone.name()));
+        row->addWidget(ret);
+        auto* drop = new QPushButton(QStringLiteral("✕"), entry);
+        drop->setObjectName(QStringLiteral("remove"));
+        theme::setRole(drop, "wl-remove");
+        drop->setToolTip(QStringLiteral("remove ") + line.sym);
+        drop->setCursor(Qt::PointingHandCursor);
+        connect(drop, &QPushButton::clicked, this, [this, s = line.sym] { remove(s); });
+        row->addWidget(drop);
+        m_legendRow->addWidget(entry);
+    }
+    m_hint->setVisible(m_lines.size() < 2);
+    m_legendRow->addWidget(m_hint);
+    m_legendRow->addStretch(1);
+}
+
+} // namespace verdanix::ui
