@@ -610,3 +610,22 @@ TEST_F(DockAreaTest, FloatingGroupsRestoreDockedAndHiddenGroupsStayHidden)
     area.fromJSON(written);
     EXPECT_EQ(text(area.toJSON()), text(written));
 }
+
+TEST_F(DockAreaTest, ClickingBackIntoStillFocusedContentReactivatesItsGroup)
+{
+    add("a");
+    add("b", "a");
+    QApplication::setActiveWindow(&area);
+    fake("b")->lineEdit()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake("b")->lineEdit()->hasFocus(); }));
+
+    // The tab strip takes no focus, so pressing a's tab would leave the focus in b's content,
+    // where a click changes no focus and would activate nothing.
+    DockTabBar* barA = groupOf("a")->tabBar();
+    QTest::mouseClick(barA, Qt::LeftButton, {}, barA->tabRect(0).center());
+    ASSERT_EQ(area.activePanel(), "a");
+
+    QTest::mouseClick(fake("b")->lineEdit(), Qt::LeftButton);
+    EXPECT_TRUE(fake("b")->lineEdit()->hasFocus());
+    EXPECT_EQ(area.activePanel(), "b");
+}

@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace verdanix::dock {
 
 namespace {
@@ -23,20 +25,28 @@ Qt::Orientation qtOrientation(Orientation o)
     return o == Orientation::Horizontal ? Qt::Horizontal : Qt::Vertical;
 }
 
+// Marks a stretch in which widgets are reparented or hidden; `settle` runs when the outermost
+// one ends.
 class Rearranging
 {
 public:
-    explicit Rearranging(int& depth)
+    Rearranging(int& depth, std::function<void()> settle)
         : m_depth(depth)
+        , m_settle(std::move(settle))
     {
         ++m_depth;
     }
-    ~Rearranging() { --m_depth; }
+    ~Rearranging()
+    {
+        if (--m_depth == 0)
+            m_settle();
+    }
     Rearranging(const Rearranging&) = delete;
     Rearranging& operator=(const Rearranging&) = delete;
 
 private:
     int& m_depth;
+    std::function<void()> m_settle;
 };
 
 std::vector<double> weightsOf(const LayoutNode& branch)
@@ -185,7 +195,7 @@ void DockArea::closePanel(const QString& panelId)
     if (m_disposed)
         return;
     m_model.closePanel(panelId);
-    const Rearranging rearranging(m_rearranging);
+    const Rearranging rearranging(m_rearranging, [this] { settleFocus(); });
     if (PanelHost* host = m_hosts.take(panelId)) {
         host->hide();
         host->disposeRenderer();
@@ -299,7 +309,7 @@ void DockArea::removeAllPanels()
 {
     // The layout is emptied first, so a renderer that talks to its panel while being disposed
     // finds it gone instead of half there.
-    const Rearranging rearranging(m_rearranging);
+    const Rearranging rearranging(m_rearranging, [this] { settleFocus(); });
     const QHash<QString, PanelHost*> hosts = std::exchange(m_hosts, {});
     m_model.clear();
     for (PanelHost* host : hosts) {
@@ -311,7 +321,7 @@ void DockArea::removeAllPanels()
 
 void DockArea::rebuild()
 {
-    const Rearranging rearranging(m_rearranging);
+    const Rearranging rearranging(m_rearranging, [this] { settleFocus(); });
     DockSplitter* old = m_root;
     std::vector<int> path;
     m_root = static_cast<DockSplitter*>(buildNode(m_model.root(), path, this));
@@ -367,7 +377,7 @@ QWidget* DockArea::buildNode(const LayoutNode& node, std::vector<int>& path, QWi
 
 void DockArea::syncGroups()
 {
-    const Rearranging rearranging(m_rearranging);
+    const Rearranging rearranging(m_rearranging, [this] { settleFocus(); });
     const QString active = m_model.activeGroup();
     m_model.forEachGroup([&](const LayoutNode& leaf) {
         DockGroup* group = m_groups.value(leaf.groupId);
@@ -402,6 +412,24 @@ void DockArea::onFocusChanged(QWidget*, QWidget* now)
         if (auto* host = qobject_cast<PanelHost*>(w)) {
             if (m_model.panel(host->panelId()))
                 activatePanel(host->panelId());
+            return;
+        }
+    }
+}
+
+void DockArea::settleFocus()
+{
+    // The focus can sit in a panel that is not the active one: a tab press (the strip takes no
+    // focus) activates another group, and hiding a focused panel makes Qt pass the focus on.
+    // Left there, a click into that content would change no focus and so activate nothing;
+    // cleared, the click activates its panel as any other does.
+    QWidget* focus = QApplication::focusWidget();
+    if (m_disposed || !focus || !isAncestorOf(focus))
+        return;
+    for (QWidget* w = focus; w && w != this; w = w->parentWidget()) {
+        if (auto* host = qobject_cast<PanelHost*>(w)) {
+            if (host->panelId() != m_model.activePanel())
+                focus->clearFocus();
             return;
         }
     }

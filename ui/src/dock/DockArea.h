@@ -109,6 +109,7 @@ private:
     void syncGroups();
     void changed();
     void onFocusChanged(QWidget* old, QWidget* now);
+    void settleFocus();
     void onSashReleased(DockSplitter* splitter);
     void connectGroup(DockGroup* group);
     struct DropTarget
