@@ -216,6 +216,10 @@ struct ChartWidget::Scale
     QCPAxis* axis = nullptr;
     double top = 0.1;
     double bottom = 0.1;
+    bool fixed = false;
+    /// Extent of the visible data without the candles' last bars, as of the last autoscale: a
+    /// tick then rescales by merging one candle instead of scanning the visible range.
+    std::optional<std::pair<double, double>> stable;
 };
 
 struct ChartWidget::Series
@@ -548,13 +552,10 @@ void ChartWidget::updateCandle(SeriesId id, const Candle& c)
         if (key < visible.lower - 1 || key > visible.upper + 1)
             return;
         // Only when the price scale stays where it is can the forming candle repaint alone.
-        QCPAxis* axis = scale(s->scale).axis;
-        const QCPRange before = axis->range();
-        autoscale();
-        if (axis->range() == before)
-            repaintLayer(m_liveLayer);
-        else
+        if (rescaleForTip(scale(s->scale)))
             queueReplot();
+        else
+            repaintLayer(m_liveLayer);
         return;
     }
     const int lastIndex = int(m_times.size()) - 1;
@@ -799,6 +800,36 @@ void ChartWidget::fill(Series& s)
     }
 }
 
+namespace {
+
+using Extent = std::optional<std::pair<double, double>>;
+
+Extent merged(const Extent& a, const Extent& b)
+{
+    if (!a)
+        return b;
+    if (!b)
+        return a;
+    return std::pair { std::min(a->first, b->first), std::max(a->second, b->second) };
+}
+
+} // namespace
+
+std::optional<std::pair<double, double>> ChartWidget::tipExtent(const QString& scaleName) const
+{
+    const QCPRange keys = m_plot->xAxis->range();
+    Extent out;
+    for (const auto& [id, s] : m_series) {
+        if (!s->visible || s->scale != scaleName || !s->tip || s->tip->data()->isEmpty())
+            continue;
+        const QCPFinancialData& d = *s->tip->data()->constBegin();
+        if (d.key < keys.lower || d.key > keys.upper)
+            continue;
+        out = merged(out, std::pair { d.low, d.high });
+    }
+    return out;
+}
+
 std::optional<std::pair<double, double>> ChartWidget::extent(const QString& scaleName) const
 {
     const QCPRange keys = m_plot->xAxis->range();
@@ -809,6 +840,8 @@ std::optional<std::pair<double, double>> ChartWidget::extent(const QString& scal
         if (!s->visible || s->scale != scaleName)
             continue;
         for (QCPAbstractPlottable* p : s->plottables()) {
+            if (p == s->tip)
+                continue;
             bool found = false;
             const QCPRange r = p->getValueRange(found, QCP::sdBoth, keys);
             if (!found)
@@ -851,11 +884,26 @@ void ChartWidget::autoscale()
                 break;
             }
         }
-        if (!range)
-            range = extent(sc.name);
+        sc.fixed = range.has_value();
+        if (!sc.fixed) {
+            sc.stable = extent(sc.name);
+            range = merged(sc.stable, tipExtent(sc.name));
+        }
         if (range)
             applyRange(sc, range->first, range->second);
     }
+}
+
+bool ChartWidget::rescaleForTip(Scale& sc)
+{
+    if (sc.fixed)
+        return false;
+    const Extent range = merged(sc.stable, tipExtent(sc.name));
+    if (!range)
+        return false;
+    const QCPRange before = sc.axis->range();
+    applyRange(sc, range->first, range->second);
+    return sc.axis->range() != before;
 }
 
 void ChartWidget::queueReplot()

@@ -194,7 +194,11 @@ private:
     /// Makes `t` a point of the time scale; returns false when the whole scale had to be rebuilt.
     bool appendTime(Time t);
     void autoscale();
+    /// Value extent of the visible data on a scale, without the candles' last bars.
     std::optional<std::pair<double, double>> extent(const QString& scaleName) const;
+    std::optional<std::pair<double, double>> tipExtent(const QString& scaleName) const;
+    /// Refits a scale after a last-bar change from its cached extent; true when it moved.
+    bool rescaleForTip(Scale& sc);
     void applyRange(Scale& sc, double lo, double hi);
     void queueReplot();
     void repaintLayer(QCPLayer* layer);
