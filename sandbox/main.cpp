@@ -61,6 +61,7 @@ int main(int argc, char* argv[])
         // One machine-readable line per service: scripts and tests wait for these.
         std::printf("listening data %u\n", unsigned(box.dataPort()));
         std::printf("listening analytics %u\n", unsigned(box.analyticsPort()));
+        std::printf("listening gateway %u\n", unsigned(box.gatewayPort()));
         std::fflush(stdout);
         const int rc = app.exec();
         std::fprintf(stderr, "verdanix-sandbox: stopped\n");

@@ -4,6 +4,7 @@
 #include "AnalyticsService.h"
 #include "DataService.h"
 #include "Database.h"
+#include "Gateway.h"
 #include "HttpService.h"
 #include "Instruments.h"
 #include "News.h"
@@ -50,11 +51,16 @@ Sandbox::Sandbox(const SandboxOptions& options, Clock clock, QObject* parent)
     m_analyticsHttp = new HttpService(
         QStringLiteral("analytics"), [this](const Request& r) { return m_analytics->handle(r); },
         this);
+    GatewayOptions gateway;
+    gateway.tickMs = m_options.tickMs;
+    m_gateway = new Gateway(*m_market, *m_instruments, *m_accounts, *m_store, *m_news, *m_events, m_clock,
+        gateway, this);
 }
 
 Sandbox::~Sandbox()
 {
     // The listeners call into the services: stop them before the services go.
+    delete m_gateway;
     delete m_dataHttp;
     delete m_analyticsHttp;
 }
@@ -71,6 +77,11 @@ bool Sandbox::start(QString* error)
     if (m_analyticsPort == 0) {
         *error = QStringLiteral("analytics service: cannot listen on 127.0.0.1:%1")
                      .arg(m_options.analyticsPort);
+        return false;
+    }
+    m_gatewayPort = m_gateway->listen(m_options.gatewayPort);
+    if (m_gatewayPort == 0) {
+        *error = QStringLiteral("gateway: cannot listen on 127.0.0.1:%1").arg(m_options.gatewayPort);
         return false;
     }
     return true;

@@ -13,6 +13,7 @@ class Accounts;
 class AnalyticsService;
 class Database;
 class DataService;
+class Gateway;
 class HttpService;
 class Instruments;
 class NewsStore;
@@ -36,6 +37,8 @@ public:
     bool start(QString* error);
     quint16 dataPort() const { return m_dataPort; }
     quint16 analyticsPort() const { return m_analyticsPort; }
+    quint16 gatewayPort() const { return m_gatewayPort; }
+    Gateway& gateway() { return *m_gateway; }
 
     SandboxEvents& events() { return *m_events; }
     Market& market() { return *m_market; }
@@ -65,6 +68,8 @@ private:
     HttpService* m_analyticsHttp = nullptr;
     quint16 m_dataPort = 0;
     quint16 m_analyticsPort = 0;
+    Gateway* m_gateway = nullptr;
+    quint16 m_gatewayPort = 0;
 };
 
 } // namespace sandbox

@@ -26,9 +26,10 @@ std::optional<SandboxOptions> parseOptions(
     const QCommandLineOption gateway("gateway-port", "Gateway port.", "port", "8080");
     const QCommandLineOption db("db", "SQLite file, or :memory:.", "path");
     const QCommandLineOption seed("seed", "Seed of the market simulation.", "n", "42");
+    const QCommandLineOption tick("tick-ms", "Period of the live market ticks in milliseconds.", "ms", "250");
     const QCommandLineOption password(
         "sample-password", "Password of the sample accounts.", "text");
-    p.addOptions({ data, analytics, gateway, db, seed, password });
+    p.addOptions({ data, analytics, gateway, db, seed, tick, password });
     if (!p.parse(arguments)) {
         *error = p.errorText();
         return std::nullopt;
@@ -60,6 +61,11 @@ std::optional<SandboxOptions> parseOptions(
     o.seed = p.value(seed).toULongLong(&ok);
     if (!ok) {
         *error = QStringLiteral("--seed: not a non-negative integer: %1").arg(p.value(seed));
+        return std::nullopt;
+    }
+    o.tickMs = p.value(tick).toInt(&ok);
+    if (!ok || o.tickMs < 10 || o.tickMs > 60000) {
+        *error = QStringLiteral("--tick-ms: not a period from 10 to 60000: %1").arg(p.value(tick));
         return std::nullopt;
     }
     o.dbPath = p.isSet(db) ? p.value(db) : SandboxOptions::defaultDbPath();

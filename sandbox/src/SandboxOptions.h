@@ -17,6 +17,7 @@ struct SandboxOptions
     quint16 gatewayPort = 8080;
     QString dbPath; ///< ":memory:" for a throw-away store
     std::uint64_t seed = 42;
+    int tickMs = 250; ///< period of the live market ticks
     QString samplePassword = QStringLiteral("verdanix");
 
     /// Default store: "verdanix/sandbox.db" in the user's data folder.

@@ -181,14 +181,14 @@ Watchlist::Watchlist(const core::GatewayState& state, QWidget* parent)
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setFocusPolicy(Qt::NoFocus);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setWordWrap(false);
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    // Symbols are never cut; the numeric columns share the rest. The text columns are sized
-    // when the set of rows changes, never per tick (measuring 500 rows per tick is what makes a
-    // table slow).
-    m_table->horizontalHeader()->setSectionResizeMode(Symbol, QHeaderView::Fixed);
-    m_table->horizontalHeader()->setSectionResizeMode(Source, QHeaderView::Fixed);
+    // Columns are as wide as their widest value, so prices are never cut; they are measured
+    // when the set of rows changes and widened only when a tick brings a longer value (never
+    // measuring every row per tick, which is what makes a table slow). SRC takes what is left
+    // and the table scrolls sideways when the column is narrower than the figures.
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_table->horizontalHeader()->setHighlightSections(false);
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setDefaultSectionSize(24);
@@ -201,15 +201,54 @@ Watchlist::Watchlist(const core::GatewayState& state, QWidget* parent)
         sizeTextColumns();
     });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &Watchlist::sizeTextColumns);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+        for (int column = from.column(); column <= to.column(); ++column)
+            widenFor(from.row(), column);
+    });
     updateSpan(m_model->waiting());
     sizeTextColumns();
 }
 
+int Watchlist::cellWidth(int row, int column) const
+{
+    constexpr int PADDING = 2 * 10 + 6;
+    const QModelIndex index = m_model->index(row, column);
+    const QVariant font = m_model->data(index, Qt::FontRole);
+    const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : m_table->font());
+    return metrics.horizontalAdvance(m_model->data(index, Qt::DisplayRole).toString()) + PADDING;
+}
+
+void Watchlist::widenFor(int row, int column)
+{
+    if (m_model->waiting() || column == Source)
+        return;
+    // Figures are fixed-width: only a value with more characters than any seen can need more room.
+    const qsizetype chars = m_model->data(m_model->index(row, column), Qt::DisplayRole).toString().size();
+    if (chars <= m_widestChars[column])
+        return;
+    m_widestChars[column] = chars;
+    QHeaderView* header = m_table->horizontalHeader();
+    const int needed = cellWidth(row, column);
+    if (needed > header->sectionSize(column))
+        header->resizeSection(column, needed);
+}
+
 void Watchlist::sizeTextColumns()
 {
-    // The view measures only the rows in sight, which is cheap enough once per row-set change.
-    m_table->resizeColumnToContents(Symbol);
-    m_table->resizeColumnToContents(Source);
+    QHeaderView* header = m_table->horizontalHeader();
+    const QFontMetrics headerMetrics(header->font());
+    for (int column = Symbol; column < Source; ++column) {
+        int width = headerMetrics.horizontalAdvance(m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()) + 2 * 10 + 6;
+        m_widestChars[column] = 0;
+        if (!m_model->waiting()) {
+            for (int row = 0; row < m_model->rowCount(); ++row) {
+                width = std::max(width, cellWidth(row, column));
+                m_widestChars[column] = std::max(m_widestChars[column],
+                    m_model->data(m_model->index(row, column), Qt::DisplayRole).toString().size());
+            }
+        }
+        header->resizeSection(column, width);
+    }
 }
 
 void Watchlist::updateSpan(bool waiting)

@@ -60,9 +60,12 @@ public:
 private:
     void updateSpan(bool waiting);
     void sizeTextColumns();
+    void widenFor(int row, int column);
+    int cellWidth(int row, int column) const;
 
     MonitorModel* m_model;
     QTableView* m_table;
+    qsizetype m_widestChars[5] = {};
 };
 
 } // namespace verdanix::ui
