@@ -58,6 +58,10 @@ struct ContextJob
 void* buildContext(void* argument)
 {
     auto* job = static_cast<ContextJob*>(argument);
+#ifdef __linux__
+    // Named from inside, before any work: the kernel keeps 15 characters.
+    pthread_setname_np(pthread_self(), "gen-context");
+#endif
     try {
         job->record = (*job->build)();
     } catch (...) {
@@ -205,9 +209,6 @@ StartupRecord buildStartupRecordOnThread(const std::function<StartupRecord()>& b
     pthread_attr_destroy(&attributes);
     if (!created)
         stop(QStringLiteral("unable to create thread with 8MiB stack"));
-#ifdef __linux__
-    pthread_setname_np(thread, "gen-context"); // the kernel keeps 15 characters
-#endif
     pthread_join(thread, nullptr);
     if (job.failure)
         stop(QStringLiteral("the generated context failed during creation: %1").arg(describe(job.failure)));

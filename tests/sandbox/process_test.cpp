@@ -16,15 +16,16 @@ struct Started
 {
     quint16 data = 0;
     quint16 analytics = 0;
+    quint16 gateway = 0;
 };
 
 /// Reads the "listening <name> <port>" lines the program prints once it is bound.
 Started waitForListening(QProcess& p)
 {
-    static const QRegularExpression line(QStringLiteral("^listening (data|analytics) (\\d+)$"));
+    static const QRegularExpression line(QStringLiteral("^listening (data|analytics|gateway) (\\d+)$"));
     Started s;
     QByteArray pending;
-    while ((s.data == 0 || s.analytics == 0) && p.waitForReadyRead(20000)) {
+    while ((s.data == 0 || s.analytics == 0 || s.gateway == 0) && p.waitForReadyRead(20000)) {
         pending += p.readAllStandardOutput();
         qsizetype nl;
         while ((nl = pending.indexOf('\n')) >= 0) {
@@ -34,7 +35,13 @@ Started waitForListening(QProcess& p)
             EXPECT_TRUE(m.hasMatch()) << "unexpected output: " << text.toStdString();
             if (!m.hasMatch())
                 continue;
-            (m.captured(1) == "data" ? s.data : s.analytics) = quint16(m.captured(2).toUInt());
+            const quint16 port = quint16(m.captured(2).toUInt());
+            if (m.captured(1) == "data")
+                s.data = port;
+            else if (m.captured(1) == "analytics")
+                s.analytics = port;
+            else
+                s.gateway = port;
         }
     }
     return s;
@@ -59,7 +66,7 @@ TEST(SandboxProcess, PrintsPortsServesAndStopsCleanlyOnSignals)
         env.insert("VERDANIX_SANDBOX_PASSWORD", "from-env");
         p.setProcessEnvironment(env);
         p.start(VERDANIX_SANDBOX_BIN,
-            { "--data-port", "0", "--analytics-port", "0", "--db", db, "--seed", "9" });
+            { "--data-port", "0", "--analytics-port", "0", "--gateway-port", "0", "--db", db, "--seed", "9" });
         ASSERT_TRUE(p.waitForStarted());
         const Started s = waitForListening(p);
         ASSERT_NE(s.data, 0);
