@@ -1,0 +1,346 @@
+#include "SandboxHarness.h"
+
+#include "CommandGrammar.h"
+#include "Gateway.h"
+#include "Instruments.h"
+
+#include "verdanix/v1/gateway.pb.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QWebSocket>
+
+#include <gtest/gtest.h>
+
+using namespace sandbox;
+using namespace sandbox::test;
+namespace v1 = verdanix::v1;
+
+namespace {
+bool spinUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+void spinFor(int ms)
+{
+    spinUntil([] { return false; }, ms);
+}
+
+/// A raw WebSocket client that records every decoded server frame.
+class Client
+{
+public:
+    explicit Client(quint16 port, const QString& path = "/ws")
+    {
+        QObject::connect(&socket, &QWebSocket::binaryMessageReceived, [this](const QByteArray& f) {
+            v1::ServerMessage m;
+            if (m.ParseFromArray(f.constData(), int(f.size())))
+                frames.push_back(m);
+        });
+        QObject::connect(&socket, &QWebSocket::disconnected, [this] { closed = true; });
+        socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1%2").arg(port).arg(path)));
+        spinUntil([this] { return socket.state() == QAbstractSocket::ConnectedState || closed; });
+    }
+
+    void sendClient(const v1::ClientMessage& m)
+    {
+        const std::string s = m.SerializeAsString();
+        socket.sendBinaryMessage(QByteArray(s.data(), qsizetype(s.size())));
+    }
+    void auth(const QString& token, qint64 since = 0)
+    {
+        v1::ClientMessage m;
+        m.mutable_auth()->set_token(token.toStdString());
+        m.mutable_auth()->set_since(since);
+        sendClient(m);
+    }
+    void command(const QString& line)
+    {
+        v1::ClientMessage m;
+        m.mutable_command()->set_line(line.toStdString());
+        sendClient(m);
+    }
+    void chat(const QString& channel, const QString& body)
+    {
+        v1::ClientMessage m;
+        m.mutable_chat()->set_channel(channel.toStdString());
+        m.mutable_chat()->set_body(body.toStdString());
+        sendClient(m);
+    }
+    /// Frames with the given payload received so far.
+    std::vector<v1::ServerMessage> of(v1::ServerMessage::PayloadCase kind) const
+    {
+        std::vector<v1::ServerMessage> out;
+        for (const auto& f : frames) {
+            if (f.payload_case() == kind)
+                out.push_back(f);
+        }
+        return out;
+    }
+    bool waitFor(v1::ServerMessage::PayloadCase kind, size_t count = 1, int timeoutMs = 5000)
+    {
+        return spinUntil([&] { return of(kind).size() >= count; }, timeoutMs);
+    }
+    QSet<QString> quoteSymbols() const
+    {
+        QSet<QString> out;
+        for (const auto& f : of(v1::ServerMessage::kQuote))
+            out.insert(QString::fromStdString(f.quote().symbol()));
+        return out;
+    }
+
+    QWebSocket socket;
+    std::vector<v1::ServerMessage> frames;
+    bool closed = false;
+};
+
+class GatewayTest : public ::testing::Test
+{
+protected:
+    quint16 port() { return harness.box().gatewayPort(); }
+    std::unique_ptr<Client> signedIn(const QString& user)
+    {
+        auto c = std::make_unique<Client>(port());
+        c->auth(tokens.contains(user) ? tokens[user] : (tokens[user] = harness.login(user)));
+        EXPECT_TRUE(c->waitFor(v1::ServerMessage::kAuthResult));
+        return c;
+    }
+
+    Harness harness;
+    QHash<QString, QString> tokens;
+};
+} // namespace
+
+TEST(CommandGrammar, ResolvesSecuritiesFunctionsAndRanges)
+{
+    const Instruments instruments(TUESDAY_MS);
+    const struct
+    {
+        const char* line;
+        bool ok;
+        const char* symbol;
+        const char* function;
+        const char* range;
+    } cases[] = {
+        { "BTC USD GP", true, "BTC-USD", "GP", "" },
+        { "aapl gp 1y", true, "AAPL", "GP", "1Y" },
+        { "EUR USD GP", true, "EURUSD", "GP", "" },
+        { "BTC GP 5D", true, "BTC-USD", "GP", "5D" },
+        { "PORT", true, "", "PORT", "" },
+        { "AAPL PORT", true, "AAPL", "PORT", "" },
+        { "CL=F CMDTY", true, "CL=F", "CMDTY", "" },
+        { "7203.T DES", true, "7203.T", "DES", "" },
+        { "AAPL ZZ", true, "AAPL", "ZZ", "" },
+        { "AAPL", true, "AAPL", "", "" },
+        { "ZZZZ GP", false, "", "", "" },
+        { "   ", false, "", "", "" },
+        { "GP 1Y", true, "", "GP", "1Y" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const ResolvedCommand r = resolveCommand(QString::fromLatin1(c.line), instruments);
+        EXPECT_EQ(r.ok, c.ok) << r.message.toStdString();
+        EXPECT_EQ(r.symbol, c.symbol);
+        EXPECT_EQ(r.function, c.function);
+        EXPECT_EQ(r.range, c.range);
+        EXPECT_FALSE(r.message.isEmpty());
+    }
+}
+
+TEST_F(GatewayTest, AuthAcceptedOrRejectedAndGarbageNeverCrashes)
+{
+    auto alice = signedIn("alice");
+    const auto result = alice->of(v1::ServerMessage::kAuthResult).front().auth_result();
+    EXPECT_TRUE(result.ok());
+    EXPECT_EQ(result.user(), "Alice");
+    EXPECT_EQ(std::vector<std::string>(result.entitlements().begin(), result.entitlements().end()),
+        (std::vector<std::string> { "md.BTC-USD", "md.ETH-USD" }));
+    ASSERT_TRUE(alice->waitFor(v1::ServerMessage::kPresence));
+    EXPECT_EQ(alice->of(v1::ServerMessage::kPresence).back().presence().online(), 1u);
+
+    Client rejected(port());
+    rejected.auth("not-a-token");
+    ASSERT_TRUE(rejected.waitFor(v1::ServerMessage::kAuthResult));
+    EXPECT_FALSE(rejected.frames.front().auth_result().ok());
+    EXPECT_FALSE(rejected.frames.front().auth_result().message().empty());
+    EXPECT_TRUE(spinUntil([&] { return rejected.closed; }));
+
+    Client early(port());
+    early.command("AAPL GP");
+    ASSERT_TRUE(early.waitFor(v1::ServerMessage::kAuthResult));
+    EXPECT_FALSE(early.frames.front().auth_result().ok());
+    EXPECT_TRUE(spinUntil([&] { return early.closed; }));
+
+    // Text and undecodable frames get an error; the connection and the gateway stay up.
+    alice->socket.sendTextMessage("hello");
+    alice->socket.sendBinaryMessage(QByteArray::fromHex("ffffffff0a"));
+    ASSERT_TRUE(alice->waitFor(v1::ServerMessage::kError, 2));
+    EXPECT_FALSE(alice->closed);
+
+    Client big(port());
+    big.socket.sendBinaryMessage(QByteArray(200 * 1024, 'x'));
+    EXPECT_TRUE(spinUntil([&] { return big.closed; }));
+
+    Client wrongPath(port(), "/other");
+    EXPECT_TRUE(spinUntil([&] { return wrongPath.closed; }));
+
+    alice->command("aapl gp 1y");
+    ASSERT_TRUE(alice->waitFor(v1::ServerMessage::kAck));
+    const auto ack = alice->of(v1::ServerMessage::kAck).front().ack();
+    EXPECT_EQ(ack.command(), "aapl gp 1y");
+    EXPECT_TRUE(ack.ok());
+    EXPECT_EQ(ack.symbol(), "AAPL");
+    EXPECT_EQ(ack.function(), "GP");
+    EXPECT_EQ(ack.range(), "1Y");
+}
+
+TEST_F(GatewayTest, QuotesFollowEachConnectionsFeedsAndChangeLive)
+{
+    auto alice = signedIn("alice");
+    auto bob = signedIn("bob");
+    harness.clock().advance(1000);
+    harness.box().gateway().tick();
+    ASSERT_TRUE(alice->waitFor(v1::ServerMessage::kQuote, 2));
+    ASSERT_TRUE(bob->waitFor(v1::ServerMessage::kQuote, 1));
+    spinFor(50);
+    EXPECT_EQ(alice->quoteSymbols(), (QSet<QString> { "BTC-USD", "ETH-USD" }));
+    EXPECT_EQ(bob->quoteSymbols(), QSet<QString> { "BTC-USD" });
+
+    const QString admin = harness.login("admin");
+    ASSERT_EQ(request(harness.data(), "PUT", "/v1/admin/entitlements/bob/md.SOL-USD", admin).status, 200);
+    ASSERT_TRUE(bob->waitFor(v1::ServerMessage::kEntitlements));
+    const auto update = bob->of(v1::ServerMessage::kEntitlements).front().entitlements();
+    EXPECT_EQ(std::vector<std::string>(update.entitlements().begin(), update.entitlements().end()),
+        (std::vector<std::string> { "md.BTC-USD", "md.SOL-USD" }));
+    EXPECT_TRUE(alice->of(v1::ServerMessage::kEntitlements).empty());
+    harness.clock().advance(1000);
+    harness.box().gateway().tick();
+    ASSERT_TRUE(spinUntil([&] { return bob->quoteSymbols().contains("SOL-USD"); }));
+}
+
+TEST_F(GatewayTest, ChatIsStampedFromTheSessionAndDirectMessagesStayPrivate)
+{
+    auto alice = signedIn("alice");
+    auto bob = signedIn("bob");
+    auto admin = signedIn("admin");
+
+    alice->chat("dm:alice:bob", "  psst  ");
+    ASSERT_TRUE(bob->waitFor(v1::ServerMessage::kChat));
+    ASSERT_TRUE(alice->waitFor(v1::ServerMessage::kChat));
+    const auto line = bob->of(v1::ServerMessage::kChat).front().chat();
+    EXPECT_EQ(line.sender(), "Alice");
+    EXPECT_EQ(line.body(), "psst");
+    spinFor(100);
+    EXPECT_TRUE(admin->of(v1::ServerMessage::kChat).empty());
+
+    // Persisted with the very same stamp.
+    const HttpReply history = harness.get("/v1/chat/dm%3Aalice%3Abob?limit=50", tokens["bob"]);
+    ASSERT_EQ(history.status, 200);
+    ASSERT_EQ(history.array().size(), 1);
+    EXPECT_EQ(history.array()[0].toObject().value("ts").toDouble(), double(line.ts()));
+    EXPECT_EQ(history.array()[0].toObject().value("sender").toString(), "Alice");
+
+    const size_t errors = bob->of(v1::ServerMessage::kError).size();
+    bob->chat("dm:admin:alice", "let me in");
+    bob->chat("general", "   ");
+    bob->chat("Bad Channel", "x");
+    ASSERT_TRUE(bob->waitFor(v1::ServerMessage::kError, errors + 3));
+    spinFor(100);
+    EXPECT_EQ(alice->of(v1::ServerMessage::kChat).size(), 1u);
+
+    bob->chat("general", "gm all");
+    ASSERT_TRUE(admin->waitFor(v1::ServerMessage::kChat));
+    EXPECT_EQ(admin->of(v1::ServerMessage::kChat).front().chat().sender(), "Bob");
+}
+
+TEST_F(GatewayTest, AnAlertFiresOnceToItsOwner)
+{
+    auto alice = signedIn("alice");
+    auto bob = signedIn("bob");
+    ASSERT_EQ(request(harness.data(), "POST", "/v1/alerts", tokens["alice"],
+                  R"({"symbol":"BTC-USD","op":"above","threshold":1})")
+                  .status,
+        200);
+    for (int i = 0; i < 3; ++i) {
+        harness.clock().advance(1000);
+        harness.box().gateway().tick();
+    }
+    ASSERT_TRUE(alice->waitFor(v1::ServerMessage::kAlert));
+    spinFor(100);
+    ASSERT_EQ(alice->of(v1::ServerMessage::kAlert).size(), 1u);
+    EXPECT_TRUE(bob->of(v1::ServerMessage::kAlert).empty());
+    const auto fire = alice->of(v1::ServerMessage::kAlert).front().alert();
+    EXPECT_EQ(fire.symbol(), "BTC-USD");
+    EXPECT_GE(fire.price(), 1);
+
+    const QJsonObject rule = harness.get("/v1/alerts", tokens["alice"]).array()[0].toObject();
+    EXPECT_EQ(rule.value("status").toString(), "triggered");
+    EXPECT_EQ(rule.value("fired_price").toDouble(), fire.price());
+    EXPECT_EQ(qint64(rule.value("triggered_at").toDouble()), fire.ts());
+}
+
+TEST_F(GatewayTest, ReconnectReplaysWhatWasMissedUnderCurrentGrants)
+{
+    auto alice = signedIn("alice");
+    harness.clock().advance(1000);
+    harness.box().gateway().tick();
+    ASSERT_TRUE(alice->waitFor(v1::ServerMessage::kQuote, 2));
+    const qint64 watermark = alice->of(v1::ServerMessage::kQuote).back().quote().ts();
+    alice->socket.close();
+    spinUntil([&] { return alice->closed; });
+
+    auto bob = signedIn("bob");
+    harness.clock().advance(1000);
+    harness.box().gateway().tick();
+    bob->chat("general", "while you were out");
+    bob->chat("dm:admin:bob", "private");
+    ASSERT_TRUE(bob->waitFor(v1::ServerMessage::kChat, 2));
+
+    Client back(port());
+    back.auth(tokens["alice"], watermark);
+    ASSERT_TRUE(back.waitFor(v1::ServerMessage::kChat, 1));
+    spinFor(100);
+    // The overlap at the watermark itself comes again (the terminal drops copies); newer ticks
+    // and the public line follow in order; the direct message of others never does.
+    std::vector<qint64> quoteTimes;
+    for (const auto& f : back.of(v1::ServerMessage::kQuote))
+        quoteTimes.push_back(f.quote().ts());
+    ASSERT_FALSE(quoteTimes.empty());
+    EXPECT_TRUE(std::is_sorted(quoteTimes.begin(), quoteTimes.end()));
+    EXPECT_GT(quoteTimes.back(), watermark);
+    EXPECT_EQ(back.quoteSymbols(), (QSet<QString> { "BTC-USD", "ETH-USD" }));
+    const auto chats = back.of(v1::ServerMessage::kChat);
+    ASSERT_EQ(chats.size(), 1u);
+    EXPECT_EQ(chats.front().chat().body(), "while you were out");
+}
+
+TEST_F(GatewayTest, TwoHundredClientsAllReceiveQuotes)
+{
+    const QString token = harness.login("alice");
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < 200; ++i) {
+        clients.push_back(std::make_unique<Client>(port()));
+        clients.back()->auth(token);
+    }
+    ASSERT_TRUE(spinUntil([&] {
+        return std::all_of(clients.begin(), clients.end(), [](const auto& c) { return !c->of(v1::ServerMessage::kAuthResult).empty(); });
+    }, 20000));
+    EXPECT_EQ(harness.box().gateway().connections(), 200);
+    for (int t = 0; t < 10; ++t) {
+        harness.clock().advance(250);
+        harness.box().gateway().tick();
+        spinFor(20);
+    }
+    ASSERT_TRUE(spinUntil([&] {
+        return std::all_of(clients.begin(), clients.end(), [](const auto& c) { return c->of(v1::ServerMessage::kQuote).size() >= 20; });
+    }, 20000));
+    for (const auto& c : clients)
+        EXPECT_FALSE(c->closed);
+}
