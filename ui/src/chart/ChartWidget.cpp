@@ -20,6 +20,8 @@ namespace verdanix::chart {
 namespace {
 
 constexpr double BAR_WIDTH = 0.8;
+// Room left of the plot that a time label may use.
+constexpr double LEFT_SLACK_PX = 8;
 constexpr qint64 DAY_SECS = 86400;
 // Julian day of 1970-01-01.
 constexpr qint64 EPOCH_JULIAN_DAY = 2440588;
@@ -90,11 +92,14 @@ public:
         const int n = int(m_times.size());
         if (n == 0 || range.size() <= 0 || !m_axis)
             return;
-        const int first = std::max(0, int(std::ceil(range.lower)));
+        const double pxPerBar = std::max(1, m_axis->axisRect()->width()) / range.size();
+        // A label centred on a point near the left edge would stick out of the plot and be dropped
+        // by the axis painter; such points are not candidates.
+        const double edge = std::max(0.0, (m_labelWidthPx / 2.0 - LEFT_SLACK_PX) / pxPerBar);
+        const int first = std::max(0, int(std::ceil(range.lower + edge)));
         const int last = std::min(n - 1, int(std::floor(range.upper)));
         if (first > last)
             return;
-        const double pxPerBar = std::max(1, m_axis->axisRect()->width()) / range.size();
         const int minGap = std::max(1, int(std::ceil(m_labelWidthPx / pxPerBar)));
         for (int i : pickTicks(m_weights, first, last, minGap)) {
             ticks.append(i);
@@ -688,8 +693,11 @@ std::pair<double, double> ChartWidget::visibleRange() const
 
 QStringList ChartWidget::timeLabels() const
 {
-    return QStringList(
-        m_plot->xAxis->tickVectorLabels().begin(), m_plot->xAxis->tickVectorLabels().end());
+    QVector<double> ticks;
+    QVector<QString> labels;
+    m_plot->xAxis->ticker()->generate(
+        m_plot->xAxis->range(), QLocale(), QLatin1Char('g'), 6, ticks, nullptr, &labels);
+    return QStringList(labels.begin(), labels.end());
 }
 
 QString ChartWidget::priceLabel(double value) const { return m_options.priceLabel(value); }

@@ -145,6 +145,9 @@ Chart::Chart(QString symbol, const QString& range, QuoteFn quote, QWidget* paren
     , m_quote(std::move(quote))
     , m_chart(new chart::ChartWidget(chartOptions()))
 {
+    setObjectName(QStringLiteral("GpChart"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#GpChart { background: %1; }").arg(theme::PANEL.name()));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

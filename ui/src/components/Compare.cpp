@@ -146,6 +146,9 @@ ComparePanel::ComparePanel(
     options.priceLabel = fmtCompPrice;
     m_chart = new chart::ChartWidget(options);
 
+    setObjectName(QStringLiteral("ComparePanel"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#ComparePanel { background: %1; }").arg(theme::PANEL.name()));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

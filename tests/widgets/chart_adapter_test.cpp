@@ -1,0 +1,241 @@
+#include "testing.h"
+
+#include "chart/ChartWidget.h"
+
+#include <QDateTime>
+
+#include <qcustomplot.h>
+
+#include <gtest/gtest.h>
+
+using namespace verdanix;
+using chart::Candle;
+using chart::LinePoint;
+using chart::TickWeight;
+
+namespace {
+
+chart::ChartOptions options()
+{
+    chart::ChartOptions o;
+    o.background = Qt::black;
+    o.text = Qt::gray;
+    o.grid = Qt::darkGray;
+    o.border = Qt::darkGray;
+    o.crosshair = Qt::gray;
+    o.labelBackground = Qt::darkGray;
+    o.labelText = Qt::white;
+    return o;
+}
+
+chart::Time local(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s)).toSecsSinceEpoch();
+}
+
+chart::LineStyle lineStyle() { return { Qt::blue, 1, {}, std::nullopt, false }; }
+
+Candle candle(chart::Time t, double low, double high) { return { t, low, high, low, high }; }
+
+} // namespace
+
+TEST(ChartAdapter, SeriesShareOneTimeScaleWithoutGaps)
+{
+    chart::ChartWidget w(options());
+    const chart::SeriesId c = w.addCandles({ Qt::green, Qt::red });
+    const chart::SeriesId l = w.addLine(lineStyle());
+    // a Friday close and the Monday open are neighbours on the scale
+    const chart::Time fri = local(2025, 12, 12, 16), mon = local(2025, 12, 15, 9),
+                      tue = local(2025, 12, 16, 9);
+    w.setCandles(c, { candle(fri, 1, 2), candle(mon, 2, 3) });
+    w.setLine(l, { { mon, 2.5 }, { tue, 2.6 } });
+    EXPECT_EQ(w.times(), (QVector<chart::Time> { fri, mon, tue }));
+    w.fitContent();
+    EXPECT_EQ(w.visibleRange(), std::pair(-0.5, 2.5));
+
+    w.removeSeries(l);
+    EXPECT_EQ(w.times(), (QVector<chart::Time> { fri, mon }));
+    EXPECT_EQ(w.seriesIds(), QList<chart::SeriesId> { c });
+}
+
+TEST(ChartAdapter, UpdateReplacesOnEqualTimeAppendsOnLaterIgnoresEarlier)
+{
+    chart::ChartWidget w(options());
+    const chart::SeriesId c = w.addCandles({ Qt::green, Qt::red });
+    w.setCandles(c, { candle(60, 1, 2), candle(120, 2, 3) });
+    w.fitContent();
+
+    const struct
+    {
+        const char* name;
+        Candle update;
+        QList<Candle> after;
+        std::pair<double, double> view;
+    } rows[] = {
+        { "equal time replaces", candle(120, 2, 5), { candle(60, 1, 2), candle(120, 2, 5) },
+            { -0.5, 1.5 } },
+        { "later appends and the view follows", candle(180, 4, 6),
+            { candle(60, 1, 2), candle(120, 2, 5), candle(180, 4, 6) }, { 0.5, 2.5 } },
+        { "earlier is ignored", candle(60, 9, 9),
+            { candle(60, 1, 2), candle(120, 2, 5), candle(180, 4, 6) }, { 0.5, 2.5 } },
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        w.updateCandle(c, r.update);
+        EXPECT_EQ(w.candles(c), r.after);
+        EXPECT_EQ(w.plottedLastCandle(c), r.after.last());
+        EXPECT_EQ(w.visibleRange(), r.view);
+    }
+
+    // scrolled away from the last bar, a new bar leaves the view where it is
+    w.plot()->xAxis->setRange(-0.5, 0.5);
+    w.updateCandle(c, candle(240, 5, 6));
+    EXPECT_EQ(w.visibleRange(), std::pair(-0.5, 0.5));
+    EXPECT_EQ(w.times().size(), 4);
+}
+
+TEST(ChartAdapter, ScalesFitTheVisibleDataWithinTheirMargins)
+{
+    chart::ChartWidget w(options());
+    const chart::SeriesId c = w.addCandles({ Qt::green, Qt::red });
+    const chart::SeriesId hidden = w.addLine(lineStyle());
+    const chart::SeriesId hist = w.addHistogram({ "osc" });
+    w.setCandles(c, { candle(1, 90, 100), candle(2, 95, 110), candle(3, 200, 300) });
+    w.setLine(hidden, { { 1, -1000 } });
+    w.setSeriesVisible(hidden, false);
+    w.addPriceLine(c, 5000, { Qt::gray });
+    w.setHistogram(hist, { { 1, 2, Qt::green }, { 2, 4, Qt::green }, { 3, 3, Qt::red } });
+    w.setScaleMargins("", 0.1, 0.2);
+    w.setScaleMargins("osc", 0.5, 0);
+    // only the first two candles are in view
+    w.plot()->xAxis->setRange(-0.5, 1.5);
+
+    const struct
+    {
+        const char* scale;
+        double lo, hi, top, bottom;
+    } rows[] = {
+        // price lines and hidden series do not count
+        { "", 90, 110, 0.1, 0.2 },
+        // histograms include their base at 0
+        { "osc", 0, 4, 0.5, 0 },
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.scale);
+        const double k = 1 - r.top - r.bottom;
+        const auto [lo, hi] = w.scaleRange(r.scale);
+        EXPECT_NEAR(lo, r.lo - (r.hi - r.lo) * r.bottom / k, 1e-9);
+        EXPECT_NEAR(hi, r.hi + (r.hi - r.lo) * r.top / k, 1e-9);
+    }
+    // per-point colours: one bar plottable per colour
+    int bars = 0;
+    for (int i = 0; i < w.plot()->plottableCount(); ++i)
+        bars += qobject_cast<QCPBars*>(w.plot()->plottable(i)) != nullptr;
+    EXPECT_EQ(bars, 2);
+
+    // a flat range is widened so the line does not sit on an edge
+    chart::ChartWidget flat(options());
+    const chart::SeriesId f = flat.addLine(lineStyle());
+    flat.setLine(f, { { 1, 50 }, { 2, 50 } });
+    flat.fitContent();
+    const auto [lo, hi] = flat.scaleRange("");
+    EXPECT_LT(lo, 50);
+    EXPECT_GT(hi, 50);
+}
+
+TEST(ChartAdapter, ForminglastBarRepaintsItsLayerUnlessTheScaleMoves)
+{
+    chart::ChartWidget w(options());
+    w.resize(600, 400);
+    w.show();
+    const chart::SeriesId c = w.addCandles({ Qt::green, Qt::red });
+    w.setCandles(c, { candle(60, 10, 20), candle(120, 12, 18) });
+    w.fitContent();
+    ASSERT_TRUE(test::waitFor([&] { return w.fullReplots() > 0; }));
+    test::waitFor([] { return false; }, 30);
+
+    const struct
+    {
+        const char* name;
+        Candle update;
+        int layers, full;
+    } rows[] = {
+        { "inside the scale: the live layer alone", candle(120, 11, 19), 1, 0 },
+        { "beyond the scale: one queued full replot", candle(120, 11, 25), 0, 1 },
+        { "a new close within the widened scale", Candle { 120, 11, 25, 11, 20 }, 1, 0 },
+        // the forming bar held the top of the scale: dropping it moves the scale
+        { "shrinking", candle(120, 11, 19), 0, 1 },
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const int layers = w.layerRepaints(), full = w.fullReplots();
+        w.updateCandle(c, r.update);
+        test::waitFor([] { return false; }, 30);
+        EXPECT_EQ(w.layerRepaints() - layers, r.layers);
+        EXPECT_EQ(w.fullReplots() - full, r.full);
+    }
+}
+
+TEST(ChartAdapter, TickWeightsInLocalTime)
+{
+    const QVector<chart::Time> times {
+        local(2025, 12, 31, 23, 59, 0),
+        local(2025, 12, 31, 23, 59, 30),
+        local(2025, 12, 31, 23, 59, 45),
+        local(2026, 1, 1, 0, 0),
+        local(2026, 1, 1, 0, 1),
+        local(2026, 1, 1, 1, 0),
+        local(2026, 1, 2, 1, 0),
+        local(2026, 2, 2, 1, 0),
+    };
+    EXPECT_EQ(chart::tickWeights(times),
+        (QVector<TickWeight> { TickWeight::Day, TickWeight::Second, TickWeight::Second,
+            TickWeight::Year, TickWeight::Minute, TickWeight::Hour, TickWeight::Day,
+            TickWeight::Month }));
+}
+
+TEST(ChartAdapter, PickTicksHeaviestFirstWithSpacing)
+{
+    using W = TickWeight;
+    const QVector<W> weights { W::Day, W::Minute, W::Minute, W::Hour, W::Minute, W::Minute, W::Day,
+        W::Minute, W::Hour, W::Minute };
+    const struct
+    {
+        int first, last, gap;
+        QVector<int> picked;
+    } rows[] = {
+        { 0, 9, 1, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 } },
+        { 0, 9, 3, { 0, 3, 6, 9 } },
+        { 0, 9, 4, { 0, 6 } },
+        { 1, 9, 5, { 1, 6 } },
+        // the heavier point wins even when a lighter one comes first
+        { 1, 8, 3, { 3, 6 } },
+        { 5, 4, 1, {} },
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.first << ".." << r.last << " gap " << r.gap);
+        EXPECT_EQ(chart::pickTicks(weights, r.first, r.last, r.gap), r.picked);
+    }
+}
+
+TEST(ChartAdapter, TimeLabelsComeFromTheFormatter)
+{
+    chart::ChartOptions o = options();
+    o.tickLabel = [](chart::Time, TickWeight w) { return QString::number(int(w)); };
+    chart::ChartWidget w(o);
+    w.resize(800, 300);
+    w.show();
+    const chart::SeriesId l = w.addLine(lineStyle());
+    QList<LinePoint> points;
+    for (int i = 0; i < 120; ++i)
+        points.append({ local(2025, 12, 14, 23) + i * 60, double(i) });
+    w.setLine(l, points);
+    w.fitContent();
+    ASSERT_TRUE(test::waitFor([&] { return w.fullReplots() > 0; }));
+    const QStringList labels = w.timeLabels();
+    ASSERT_FALSE(labels.isEmpty());
+    // midnight is the heaviest point in view and is always labelled
+    EXPECT_TRUE(labels.contains(QString::number(int(TickWeight::Day))));
+    EXPECT_GT(labels.size(), 3);
+    EXPECT_LT(labels.size(), 30) << "labels keep their spacing";
+}
