@@ -3,6 +3,7 @@
 #include "chart/ChartWidget.h"
 
 #include <QDateTime>
+#include <QTest>
 
 #include <qcustomplot.h>
 
@@ -143,7 +144,7 @@ TEST(ChartAdapter, ScalesFitTheVisibleDataWithinTheirMargins)
     EXPECT_GT(hi, 50);
 }
 
-TEST(ChartAdapter, ForminglastBarRepaintsItsLayerUnlessTheScaleMoves)
+TEST(ChartAdapter, FormingLastBarRepaintsItsLayerUnlessTheScaleMoves)
 {
     chart::ChartWidget w(options());
     w.resize(600, 400);
@@ -238,4 +239,38 @@ TEST(ChartAdapter, TimeLabelsComeFromTheFormatter)
     EXPECT_TRUE(labels.contains(QString::number(int(TickWeight::Day))));
     EXPECT_GT(labels.size(), 3);
     EXPECT_LT(labels.size(), 30) << "labels keep their spacing";
+}
+
+TEST(ChartAdapter, CrosshairFollowsThePointerSnappedToABar)
+{
+    chart::ChartOptions o = options();
+    o.crosshairTimeLabel = [](chart::Time t) { return QString::number(t); };
+    o.priceLabel = [](double v) { return QString::number(v, 'f', 0); };
+    chart::ChartWidget w(o);
+    w.resize(600, 400);
+    w.show();
+    const chart::SeriesId withMarker = w.addLine({ Qt::blue, 2, {}, std::nullopt, true });
+    const chart::SeriesId without = w.addLine(lineStyle());
+    w.setLine(withMarker, { { 100, 0 }, { 200, 50 }, { 300, 100 } });
+    w.setLine(without, { { 100, 1 }, { 300, 2 } });
+    w.fitContent();
+    ASSERT_TRUE(test::waitFor([&] { return w.fullReplots() > 0; }));
+    EXPECT_FALSE(w.crosshairLabels().has_value());
+
+    QCPAxis* x = w.plot()->xAxis;
+    const QRect rect = w.plot()->axisRect()->rect();
+    // a little right of the middle bar still reads the middle bar's time
+    const int px = int(x->coordToPixel(1.2));
+    const int py = rect.center().y();
+    QTest::mouseMove(w.plot(), QPoint(px, py));
+    const auto labels = w.crosshairLabels();
+    ASSERT_TRUE(labels.has_value());
+    EXPECT_EQ(labels->first, "200");
+    // the price follows the pointer freely
+    EXPECT_EQ(labels->second, QString::number(w.plot()->yAxis2->pixelToCoord(py), 'f', 0));
+    EXPECT_EQ(w.crosshairMarkers(), 1);
+
+    QTest::mouseMove(w.plot(), QPoint(rect.right() + 20, py));
+    EXPECT_FALSE(w.crosshairLabels().has_value());
+    EXPECT_EQ(w.crosshairMarkers(), 0);
 }

@@ -702,6 +702,21 @@ QStringList ChartWidget::timeLabels() const
 
 QString ChartWidget::priceLabel(double value) const { return m_options.priceLabel(value); }
 
+std::optional<std::pair<QString, QString>> ChartWidget::crosshairLabels() const
+{
+    if (!m_crossTime->visible())
+        return std::nullopt;
+    return std::pair { m_crossTime->text(), m_crossPrice->text() };
+}
+
+int ChartWidget::crosshairMarkers() const
+{
+    int n = 0;
+    for (const auto& [id, s] : m_series)
+        n += s->marker && s->marker->visible();
+    return n;
+}
+
 int ChartWidget::indexOf(Time t) const
 {
     const auto it = std::lower_bound(m_times.begin(), m_times.end(), t);

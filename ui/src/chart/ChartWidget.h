@@ -175,6 +175,10 @@ public:
     /// Labels currently on the time axis.
     QStringList timeLabels() const;
     QString priceLabel(double value) const;
+    /// The crosshair's time and price labels; none while it is hidden.
+    std::optional<std::pair<QString, QString>> crosshairLabels() const;
+    /// Lines whose crosshair marker is showing.
+    int crosshairMarkers() const;
     QCustomPlot* plot() const;
     /// Full replots and single-layer repaints done so far.
     int fullReplots() const { return m_fullReplots; }
