@@ -310,3 +310,24 @@ TEST_F(Compare, NewestRangeWinsWhateverTheAnswerOrder)
     EXPECT_EQ(ui::fmtReturn(panel.lines()[0].ret), "+10.0%");
     EXPECT_EQ(panel.range(), "1Y");
 }
+
+TEST_F(Compare, LegendWrapsInANarrowPanel)
+{
+    ui::ComparePanel panel(gateway().state(), "AAPL", "1Y");
+    panel.add("MSFT");
+    panel.add("QQQ");
+    panel.resize(260, 400);
+    panel.show();
+    ASSERT_TRUE(test::waitFor([&] { return panel.lines().size() == 4; }));
+    test::waitFor([] { return false; }, 30);
+    QList<int> rows;
+    for (QLabel* sym : panel.legend()->findChildren<QLabel*>("sym"))
+        if (sym->parentWidget()->parentWidget() == panel.legend()
+            && !rows.contains(sym->parentWidget()->y()))
+            rows << sym->parentWidget()->y();
+    EXPECT_GT(rows.size(), 1) << "entries wrap onto more than one row";
+    for (QWidget* entry :
+        panel.legend()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (entry->isVisible())
+            EXPECT_LE(entry->geometry().right(), panel.legend()->width()) << "nothing sticks out";
+}

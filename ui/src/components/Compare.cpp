@@ -1,6 +1,7 @@
 #include "components/Compare.h"
 
 #include "components/Chart.h"
+#include "components/FlowLayout.h"
 #include "components/RangeChips.h"
 #include "lib/Clock.h"
 #include "lib/api.h"
@@ -136,7 +137,7 @@ ComparePanel::ComparePanel(
     , m_chips(new RangeChips(core::GP_RANGES))
     , m_input(new QLineEdit)
     , m_legend(new QWidget)
-    , m_legendRow(new QHBoxLayout(m_legend))
+    , m_legendRow(new FlowLayout(m_legend, 16, 5))
     , m_hint(theme::plainLabel(
           QStringLiteral("add symbols to compare — rebased to % from the window start")))
 {
@@ -170,7 +171,6 @@ ComparePanel::ComparePanel(
 
     bottomRule(m_legend, "CompLegend", theme::ROW);
     m_legendRow->setContentsMargins(10, 5, 10, 5);
-    m_legendRow->setSpacing(16);
     theme::setRole(m_hint, "muted");
     theme::setFont(m_hint, 11);
     column->addWidget(m_legend);
@@ -305,7 +305,6 @@ void ComparePanel::rebuildLegend()
     }
     m_hint->setVisible(m_lines.size() < 2);
     m_legendRow->addWidget(m_hint);
-    m_legendRow->addStretch(1);
 }
 
 } // namespace verdanix::ui

@@ -14,10 +14,10 @@
 
 class QLabel;
 class QLineEdit;
-class QHBoxLayout;
 
 namespace verdanix::ui {
 
+class FlowLayout;
 class RangeChips;
 
 /// Most symbols in a comparison basket.
@@ -93,7 +93,7 @@ private:
     RangeChips* m_chips;
     QLineEdit* m_input;
     QWidget* m_legend;
-    QHBoxLayout* m_legendRow;
+    FlowLayout* m_legendRow;
     QLabel* m_hint;
     chart::ChartWidget* m_chart;
 };

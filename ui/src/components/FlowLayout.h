@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QLayout>
+#include <QList>
+
+namespace verdanix::ui {
+
+/// Lays its items out left to right and wraps them onto new rows when the width runs out (legends
+/// of varying length). Items keep their size hints.
+class FlowLayout final : public QLayout
+{
+public:
+    FlowLayout(QWidget* parent, int horizontalGapPx, int verticalGapPx);
+    ~FlowLayout() override;
+
+    void addItem(QLayoutItem* item) override;
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem* takeAt(int index) override;
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize minimumSize() const override;
+    QSize sizeHint() const override { return minimumSize(); }
+    void setGeometry(const QRect& rect) override;
+
+private:
+    /// Places the items in `rect` (or only measures when `apply` is false); returns the height
+    /// used.
+    int place(const QRect& rect, bool apply) const;
+
+    QList<QLayoutItem*> m_items;
+    int m_hGap;
+    int m_vGap;
+};
+
+} // namespace verdanix::ui
