@@ -327,7 +327,9 @@ TEST_F(Compare, LegendWrapsInANarrowPanel)
             rows << sym->parentWidget()->y();
     EXPECT_GT(rows.size(), 1) << "entries wrap onto more than one row";
     for (QWidget* entry :
-        panel.legend()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (entry->isVisible())
+        panel.legend()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (entry->isVisible()) {
             EXPECT_LE(entry->geometry().right(), panel.legend()->width()) << "nothing sticks out";
+        }
+    }
 }
