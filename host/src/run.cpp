@@ -1,6 +1,9 @@
 #include "run.h"
 
 #include "KeychainStore.h"
+#ifdef Q_OS_MACOS
+#include "MacNotificationService.h"
+#endif
 #include "notifications.h"
 #include "process.h"
 #include "updater.h"
@@ -191,7 +194,12 @@ void registerServices(QApplication& app, const StartupRecord& record)
 
     static ProcessRelauncher process;
     core::Platform& services = core::platform();
+#ifdef Q_OS_MACOS
+    services.notifications = new MacNotificationService(&app);
+    Q_UNUSED(iconPath);
+#else
     services.notifications = new DbusNotificationService(record.identity.productName, iconPath, QDBusConnection::sessionBus(), &app);
+#endif
     services.updater = new Updater(record.updater, record.identity.version, &app);
     services.process = &process;
 }
