@@ -8,7 +8,12 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QWebSocket>
+
+#include <sys/resource.h>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -323,6 +328,8 @@ TEST_F(GatewayTest, ReconnectReplaysWhatWasMissedUnderCurrentGrants)
 
 TEST_F(GatewayTest, TwoHundredClientsAllReceiveQuotes)
 {
+    // A short run by default; VERDANIX_LOAD_SECONDS=60 gives the full measurement.
+    const int seconds = qEnvironmentVariableIsSet("VERDANIX_LOAD_SECONDS") ? qEnvironmentVariableIntValue("VERDANIX_LOAD_SECONDS") : 3;
     const QString token = harness.login("alice");
     std::vector<std::unique_ptr<Client>> clients;
     for (int i = 0; i < 200; ++i) {
@@ -333,14 +340,38 @@ TEST_F(GatewayTest, TwoHundredClientsAllReceiveQuotes)
         return std::all_of(clients.begin(), clients.end(), [](const auto& c) { return !c->of(v1::ServerMessage::kAuthResult).empty(); });
     }, 20000));
     EXPECT_EQ(harness.box().gateway().connections(), 200);
-    for (int t = 0; t < 10; ++t) {
+    for (auto& c : clients)
+        c->frames.clear();
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    int ticks = 0;
+    while (elapsed.elapsed() < seconds * 1000) {
         harness.clock().advance(250);
         harness.box().gateway().tick();
-        spinFor(20);
+        ++ticks;
+        spinFor(250);
     }
-    ASSERT_TRUE(spinUntil([&] {
-        return std::all_of(clients.begin(), clients.end(), [](const auto& c) { return c->of(v1::ServerMessage::kQuote).size() >= 20; });
-    }, 20000));
-    for (const auto& c : clients)
+    spinFor(200);
+    size_t least = SIZE_MAX;
+    size_t most = 0;
+    size_t total = 0;
+    for (const auto& c : clients) {
+        const size_t n = c->of(v1::ServerMessage::kQuote).size();
+        least = std::min(least, n);
+        most = std::max(most, n);
+        total += n;
         EXPECT_FALSE(c->closed);
+    }
+    // Every client gets both of its symbols on every tick (the gateway's own timer adds more),
+    // and all of them the same frames: nobody starved, nobody cut off.
+    EXPECT_GE(least, size_t(2 * ticks));
+    EXPECT_EQ(least, most);
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("load: %d clients, %d ticks in %lld ms, %zu quote frames delivered (%.0f/s), "
+                "process CPU %.2f s user + %.2f s system, peak RSS %ld MiB\n",
+        int(clients.size()), ticks, qint64(elapsed.elapsed()), total, total * 1000.0 / double(elapsed.elapsed()),
+        usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6, usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6,
+        usage.ru_maxrss / 1024);
 }
