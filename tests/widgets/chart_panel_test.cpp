@@ -7,6 +7,7 @@
 #include "components/RangeChips.h"
 #include "lib/gateway.h"
 #include "lib/rangeplan.h"
+#include "theme.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -407,4 +408,33 @@ TEST_F(GpChart, SameRangeDoesNotReload)
     panel.setRange("");
     test::waitFor([] { return false; }, 100);
     EXPECT_EQ(server.requests().size(), 2);
+}
+
+TEST_F(GpChart, ChipsKeepTheirLookUnderTheStyleSheet)
+{
+    qApp->setStyleSheet(ui::theme::styleSheet());
+    {
+        auto& gw = gateway();
+        ui::GpPanel panel(gw.state(), "AAPL", "1M");
+        panel.resize(900, 400);
+        panel.show();
+        test::waitFor([] { return false; }, 30);
+        QList<QWidget*> small { panel.head()->chips()->chip("1D"),
+            panel.head()->chips()->chip("1Y"), panel.chart()->studyChip("SMA"),
+            panel.chart()->studyChip("RSI") };
+        for (QWidget* w : small) {
+            SCOPED_TRACE(qobject_cast<QPushButton*>(w)->text().toStdString());
+            EXPECT_EQ(w->font().pixelSize(), 9);
+            EXPECT_EQ(w->font().letterSpacing(), 1);
+        }
+        EXPECT_EQ(panel.head()->label()->font().pixelSize(), 10);
+        // an enabled study's chip is drawn in its colour, a disabled one plainly
+        EXPECT_TRUE(panel.chart()->studyChip("SMA")->styleSheet().contains("#5aa9e6"));
+        EXPECT_TRUE(panel.chart()->studyChip("RSI")->styleSheet().isEmpty());
+        QTest::mouseClick(panel.chart()->studyChip("RSI"), Qt::LeftButton);
+        EXPECT_TRUE(panel.chart()->studyChip("RSI")->styleSheet().contains("#ffd75e"));
+        EXPECT_EQ(panel.chart()->studyChip("RSI")->font().pixelSize(), 9);
+        EXPECT_TRUE(panel.chart()->studyEnabled("RSI"));
+    }
+    qApp->setStyleSheet(QString());
 }

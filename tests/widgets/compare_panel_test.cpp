@@ -5,6 +5,7 @@
 #include "components/Compare.h"
 #include "components/RangeChips.h"
 #include "lib/gateway.h"
+#include "theme.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -332,4 +333,22 @@ TEST_F(Compare, LegendWrapsInANarrowPanel)
             EXPECT_LE(entry->geometry().right(), panel.legend()->width()) << "nothing sticks out";
         }
     }
+}
+
+TEST_F(Compare, InputAndChipsKeepTheirLookUnderTheStyleSheet)
+{
+    qApp->setStyleSheet(ui::theme::styleSheet());
+    {
+        ui::ComparePanel panel(gateway().state(), "AAPL", "");
+        panel.show();
+        ASSERT_TRUE(test::waitFor([&] { return panel.lines().size() == 2; }));
+        EXPECT_EQ(panel.input()->font().capitalization(), QFont::AllUppercase);
+        EXPECT_EQ(panel.input()->font().pixelSize(), 11);
+        EXPECT_EQ(panel.input()->placeholderText(), "+ add symbol");
+        EXPECT_EQ(panel.input()->width(), 130);
+        EXPECT_EQ(panel.chips()->chip("5D")->font().pixelSize(), 9);
+        for (QLabel* l : panel.legend()->findChildren<QLabel*>("ret"))
+            EXPECT_EQ(l->font().pixelSize(), 11);
+    }
+    qApp->setStyleSheet(QString());
 }

@@ -1,5 +1,6 @@
 #include "components/Chart.h"
 
+#include "components/KeepFont.h"
 #include "components/RangeChips.h"
 #include "lib/Clock.h"
 #include "lib/analytics.h"
@@ -36,6 +37,24 @@ const QString MACD_SIGNAL = QStringLiteral("MACD_SIGNAL");
 const QString MACD_HIST = QStringLiteral("MACD_HIST");
 
 QString shortMonth(const QDate& d) { return QLocale().monthName(d.month(), QLocale::ShortFormat); }
+
+// Backgrounds and rules are painted from the palette, not from style sheets on containers: a
+// container's style sheet re-resolves the fonts of its children, losing their sizes and spacing.
+void fillBackground(QWidget* w, const QColor& color)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, color);
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+QWidget* rule(const QColor& color, QWidget* parent)
+{
+    auto* line = new QWidget(parent);
+    line->setFixedHeight(1);
+    fillBackground(line, color);
+    return line;
+}
 
 qint64 cutoffSecs(const core::GpPlan& plan)
 {
@@ -145,9 +164,7 @@ Chart::Chart(QString symbol, const QString& range, QuoteFn quote, QWidget* paren
     , m_quote(std::move(quote))
     , m_chart(new chart::ChartWidget(chartOptions()))
 {
-    setObjectName(QStringLiteral("GpChart"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#GpChart { background: %1; }").arg(theme::PANEL.name()));
+    fillBackground(this, theme::PANEL);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -159,12 +176,12 @@ Chart::Chart(QString symbol, const QString& range, QuoteFn quote, QWidget* paren
         row->setSpacing(4);
         auto* label = theme::plainLabel(QStringLiteral("STUDIES"), strip);
         theme::setRole(label, "muted");
-        theme::setFont(label, 9, QFont::Normal, 1);
+        keepFont(label, 9, QFont::Normal, 1);
         row->addWidget(label);
         for (const Study& s : studies()) {
             auto* chip = new QPushButton(s.label, strip);
             theme::setRole(chip, "range-chip");
-            theme::setFont(chip, 9, QFont::Normal, 1);
+            keepFont(chip, 9, QFont::Normal, 1);
             chip->setCursor(Qt::PointingHandCursor);
             chip->setFocusPolicy(Qt::NoFocus);
             connect(chip, &QPushButton::clicked, this,
@@ -214,7 +231,7 @@ Chart::Chart(QString symbol, const QString& range, QuoteFn quote, QWidget* paren
         m_hint->setAlignment(Qt::AlignCenter);
         m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
         theme::setRole(m_hint, "muted");
-        theme::setFont(m_hint, 11);
+        keepFont(m_hint, 11);
         grid->addWidget(m_hint, 0, 0, Qt::AlignCenter);
         return;
     }
@@ -365,17 +382,19 @@ void Chart::onQuote()
 GpHead::GpHead(const QString& symbol, const QString& range, QWidget* parent)
     : QWidget(parent)
     , m_symbol(symbol)
-    , m_label(theme::plainLabel(QString(), this))
-    , m_chips(new RangeChips(core::GP_RANGES, this))
+    , m_label(theme::plainLabel(QString()))
+    , m_chips(new RangeChips(core::GP_RANGES))
 {
-    setObjectName(QStringLiteral("GpHead"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#GpHead { background: %1; border-bottom: 1px solid %2; }")
-                      .arg(HEAD_BG.name(), theme::BORDER.name()));
-    auto* row = new QHBoxLayout(this);
+    fillBackground(this, HEAD_BG);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* row = new QHBoxLayout;
     row->setContentsMargins(8, 4, 8, 4);
+    column->addLayout(row);
+    column->addWidget(rule(theme::BORDER, this));
     theme::setRole(m_label, "muted");
-    theme::setFont(m_label, 10, QFont::Normal, 1);
+    keepFont(m_label, 10, QFont::Normal, 1);
     row->addWidget(m_label);
     row->addStretch(1);
     row->addWidget(m_chips);

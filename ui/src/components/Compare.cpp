@@ -2,6 +2,7 @@
 
 #include "components/Chart.h"
 #include "components/FlowLayout.h"
+#include "components/KeepFont.h"
 #include "components/RangeChips.h"
 #include "lib/Clock.h"
 #include "lib/api.h"
@@ -30,13 +31,22 @@ QString oneDecimal(double v)
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(v, 'f', 1);
 }
 
-/// A frame with only a bottom rule.
-void bottomRule(QWidget* w, const char* name, const QColor& rule)
+// Backgrounds and rules are painted from the palette, not from style sheets on containers: a
+// container's style sheet re-resolves the fonts of its children, losing their sizes and spacing.
+void fillBackground(QWidget* w, const QColor& color)
 {
-    w->setObjectName(QLatin1String(name));
-    w->setAttribute(Qt::WA_StyledBackground);
-    w->setStyleSheet(QStringLiteral("#%1 { border-bottom: 1px solid %2; }")
-                         .arg(QLatin1String(name), rule.name()));
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, color);
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+QWidget* rule(const QColor& color)
+{
+    auto* line = new QWidget;
+    line->setFixedHeight(1);
+    fillBackground(line, color);
+    return line;
 }
 
 } // namespace
@@ -147,33 +157,31 @@ ComparePanel::ComparePanel(
     options.priceLabel = fmtCompPrice;
     m_chart = new chart::ChartWidget(options);
 
-    setObjectName(QStringLiteral("ComparePanel"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#ComparePanel { background: %1; }").arg(theme::PANEL.name()));
+    fillBackground(this, theme::PANEL);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
     auto* bar = new QWidget(this);
-    bottomRule(bar, "CompBar", theme::ROW);
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(10, 4, 10, 4);
     barRow->setSpacing(12);
     barRow->addWidget(m_chips);
+    barRow->addWidget(m_input);
     m_input->setPlaceholderText(QStringLiteral("+ add symbol"));
     theme::setRole(m_input, "wl-input");
-    theme::setFont(m_input, 11);
-    theme::setUpperCase(m_input);
+    keepFont(m_input, 11);
+    keepUpperCase(m_input);
     m_input->setFixedWidth(130);
-    barRow->addWidget(m_input);
     barRow->addStretch(1);
     column->addWidget(bar);
+    column->addWidget(rule(theme::ROW));
 
-    bottomRule(m_legend, "CompLegend", theme::ROW);
     m_legendRow->setContentsMargins(10, 5, 10, 5);
     theme::setRole(m_hint, "muted");
-    theme::setFont(m_hint, 11);
+    keepFont(m_hint, 11);
     column->addWidget(m_legend);
+    column->addWidget(rule(theme::ROW));
     column->addWidget(m_chart, 1);
 
     m_chips->setActive(m_range);
@@ -278,21 +286,20 @@ void ComparePanel::rebuildLegend()
         row->setSpacing(5);
         auto* swatch = new QWidget(entry);
         swatch->setFixedSize(11, 3);
-        swatch->setAttribute(Qt::WA_StyledBackground);
-        swatch->setStyleSheet(QStringLiteral("background: %1;").arg(line.color.name()));
+        fillBackground(swatch, line.color);
         row->addWidget(swatch, 0, Qt::AlignVCenter);
         auto* sym = theme::plainLabel(line.sym, entry);
         sym->setObjectName(QStringLiteral("sym"));
-        theme::setFont(sym, 11);
         sym->setStyleSheet(QStringLiteral("color: %1;").arg(theme::TEXT.name()));
+        keepFont(sym, 11);
         row->addWidget(sym);
         auto* ret = theme::plainLabel(fmtReturn(line.ret), entry);
         ret->setObjectName(QStringLiteral("ret"));
-        theme::setFont(ret, 11);
         const QColor tone = line.ret && *line.ret > 0 ? theme::GREEN
             : line.ret && *line.ret < 0               ? theme::DOWN
                                                       : theme::TEXT;
         ret->setStyleSheet(QStringLiteral("color: %1;").arg(tone.name()));
+        keepFont(ret, 11);
         row->addWidget(ret);
         auto* drop = new QPushButton(QStringLiteral("✕"), entry);
         drop->setObjectName(QStringLiteral("remove"));

@@ -1,5 +1,6 @@
 #include "components/RangeChips.h"
 
+#include "components/KeepFont.h"
 #include "theme.h"
 
 #include <QHBoxLayout>
@@ -16,7 +17,7 @@ RangeChips::RangeChips(const QStringList& ranges, QWidget* parent)
     for (const QString& range : ranges) {
         auto* chip = new QPushButton(range, this);
         theme::setRole(chip, "range-chip");
-        theme::setFont(chip, 9, QFont::Normal, 1);
+        keepFont(chip, 9, QFont::Normal, 1);
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
         chip->setFocusPolicy(Qt::NoFocus);
