@@ -14,6 +14,9 @@ namespace verdanix::ui {
 namespace {
 enum Column { Symbol, Last, Bid, Ask, Source, ColumnCount };
 
+// The style's 10 px on each side plus the item view's own text margins.
+constexpr int CELL_PADDING = 2 * 10 + 16;
+
 const QString WAITING = QStringLiteral("waiting for ticks…");
 
 core::Quote placeholder(const QString& symbol)
@@ -27,7 +30,8 @@ bool symbolBefore(const core::Quote& a, const core::Quote& b)
 }
 } // namespace
 
-QList<core::Quote> monitorRows(const QHash<QString, core::Quote>& quotes, const QStringList& watchlist)
+QList<core::Quote> monitorRows(
+    const QHash<QString, core::Quote>& quotes, const QStringList& watchlist)
 {
     QList<core::Quote> rows;
     if (watchlist.isEmpty()) {
@@ -131,21 +135,32 @@ QVariant MonitorModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
-        case Symbol: return q.symbol;
-        case Last: return fmtMonitor(q.price);
-        case Bid: return fmtMonitor(q.bid);
-        case Ask: return fmtMonitor(q.ask);
-        case Source: return q.source;
+        case Symbol:
+            return q.symbol;
+        case Last:
+            return fmtMonitor(q.price);
+        case Bid:
+            return fmtMonitor(q.bid);
+        case Ask:
+            return fmtMonitor(q.ask);
+        case Source:
+            return q.source;
         }
         return {};
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(Qt::Alignment(index.column() == Symbol ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter));
+        return QVariant::fromValue(
+            Qt::Alignment(index.column() == Symbol ? Qt::AlignLeft | Qt::AlignVCenter
+                                                   : Qt::AlignRight | Qt::AlignVCenter));
     case Qt::ForegroundRole:
         switch (index.column()) {
-        case Symbol: return theme::AMBER;
-        case Last: return theme::WHITE;
-        case Source: return theme::MUTED;
-        default: return theme::TEXT;
+        case Symbol:
+            return theme::AMBER;
+        case Last:
+            return theme::WHITE;
+        case Source:
+            return theme::MUTED;
+        default:
+            return theme::TEXT;
         }
     case Qt::FontRole:
         if (index.column() == Last)
@@ -164,7 +179,9 @@ QVariant MonitorModel::headerData(int section, Qt::Orientation orientation, int 
         return QString::fromLatin1(titles[section]);
     }
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(Qt::Alignment(section == Symbol ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter));
+        return QVariant::fromValue(
+            Qt::Alignment(section == Symbol ? Qt::AlignLeft | Qt::AlignVCenter
+                                            : Qt::AlignRight | Qt::AlignVCenter));
     return {};
 }
 
@@ -201,21 +218,21 @@ Watchlist::Watchlist(const core::GatewayState& state, QWidget* parent)
         sizeTextColumns();
     });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &Watchlist::sizeTextColumns);
-    connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
-        for (int column = from.column(); column <= to.column(); ++column)
-            widenFor(from.row(), column);
-    });
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+        [this](const QModelIndex& from, const QModelIndex& to) {
+            for (int column = from.column(); column <= to.column(); ++column)
+                widenFor(from.row(), column);
+        });
     updateSpan(m_model->waiting());
     sizeTextColumns();
 }
 
 int Watchlist::cellWidth(int row, int column) const
 {
-    constexpr int PADDING = 2 * 10 + 6;
     const QModelIndex index = m_model->index(row, column);
     const QVariant font = m_model->data(index, Qt::FontRole);
     const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : m_table->font());
-    return metrics.horizontalAdvance(m_model->data(index, Qt::DisplayRole).toString()) + PADDING;
+    return metrics.horizontalAdvance(m_model->data(index, Qt::DisplayRole).toString()) + CELL_PADDING;
 }
 
 void Watchlist::widenFor(int row, int column)
@@ -223,7 +240,8 @@ void Watchlist::widenFor(int row, int column)
     if (m_model->waiting() || column == Source)
         return;
     // Figures are fixed-width: only a value with more characters than any seen can need more room.
-    const qsizetype chars = m_model->data(m_model->index(row, column), Qt::DisplayRole).toString().size();
+    const qsizetype chars
+        = m_model->data(m_model->index(row, column), Qt::DisplayRole).toString().size();
     if (chars <= m_widestChars[column])
         return;
     m_widestChars[column] = chars;
@@ -238,7 +256,9 @@ void Watchlist::sizeTextColumns()
     QHeaderView* header = m_table->horizontalHeader();
     const QFontMetrics headerMetrics(header->font());
     for (int column = Symbol; column < Source; ++column) {
-        int width = headerMetrics.horizontalAdvance(m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()) + 2 * 10 + 6;
+        int width = headerMetrics.horizontalAdvance(
+                        m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString())
+            + CELL_PADDING;
         m_widestChars[column] = 0;
         if (!m_model->waiting()) {
             for (int row = 0; row < m_model->rowCount(); ++row) {
