@@ -2,6 +2,7 @@
 #include "ServiceFixture.h"
 #include "frames.h"
 
+#include "components/Chart.h"
 #include "components/Workspace.h"
 #include "dock/DockArea.h"
 
@@ -121,6 +122,16 @@ TEST_F(WorkspaceTest, EnterRetargetsShiftEnterSplitsAndRangeChangesKeepTheView)
     ack("AAPL", "GP", "1Y"); // range only: same view
     EXPECT_EQ(dock().panels(), QStringList { first });
     EXPECT_EQ(dock().title(first), "AAPL GP · 1Y");
+    EXPECT_EQ(renderer(first)->mounts(), 1);
+    auto* gp = qobject_cast<ui::GpPanel*>(renderer(first)->surface());
+    ASSERT_NE(gp, nullptr);
+    EXPECT_EQ(gp->range(), "1Y");
+
+    // A range chip updates the panel's parameters, its title and the same chart.
+    emit gp->head()->rangeClicked("5D");
+    EXPECT_EQ(dock().title(first), "AAPL GP · 5D");
+    EXPECT_EQ(dock().parameters(first).value("range").toString(), "5D");
+    EXPECT_EQ(gp->range(), "5D");
     EXPECT_EQ(renderer(first)->mounts(), 1);
 
     ack("MSFT", "GP"); // new symbol: fresh view

@@ -1,5 +1,8 @@
 #include "Workspace.h"
 
+#include "Chart.h"
+#include "Compare.h"
+
 #include "dock/DockArea.h"
 #include "dock/LayoutError.h"
 #include "lib/api.h"
@@ -94,8 +97,11 @@ void FnRenderer::update(const QJsonObject& params)
     if (next.fn != previous.fn || next.symbol != previous.symbol) {
         unmount();
         mount();
-    } else if (m_surface && next.range != previous.range) {
-        QMetaObject::invokeMethod(m_surface, "setRange", Q_ARG(QString, next.range));
+    } else if (next.range != previous.range) {
+        // The chart follows a new range in place (its studies stay); the comparison keeps the
+        // range it was built with, and the other views take none.
+        if (auto* gp = qobject_cast<GpPanel*>(m_surface.data()))
+            gp->setRange(next.range);
     }
     if (m_scheduleSave)
         m_scheduleSave();
@@ -260,9 +266,16 @@ void Workspace::restore(const std::optional<QJsonValue>& stored)
     QTimer::singleShot(0, this, [this] { m_restoring = false; });
 }
 
-QWidget* createFnSurface(core::Gateway&, const FnParams&, const dock::PanelHandle&)
+QWidget* createFnSurface(core::Gateway& gateway, const FnParams& params, const dock::PanelHandle& panel)
 {
-    // The function views join this table as they are built.
+    // The function views join this table as they are built; the others leave the panel empty.
+    if (params.fn == u"GP") {
+        return new GpPanel(gateway.state(), params.symbol, params.range, [panel](const QString& range) {
+            panel.updateParameters(QJsonObject { { QStringLiteral("range"), range } });
+        });
+    }
+    if (params.fn == u"COMP")
+        return new ComparePanel(gateway.state(), params.symbol, params.range);
     return nullptr;
 }
 

@@ -33,8 +33,7 @@ inline constexpr int SAVE_DEBOUNCE_MS = 900;
 QString panelTitle(const FnParams& params);
 
 /// Mounts the view of one function: the routing table from mnemonics to views. Returns null for a
-/// function whose view does not exist (the panel stays empty). A view that can follow a
-/// range-only change in place offers a slot or invokable `setRange(QString)`.
+/// function whose view does not exist (the panel stays empty).
 QWidget* createFnSurface(core::Gateway& gateway, const FnParams& params, const dock::PanelHandle& panel);
 
 /// The content renderer of every panel: a host that fills the panel and scrolls on overflow, and
