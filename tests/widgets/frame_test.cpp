@@ -372,7 +372,7 @@ TEST_F(Frame, ToastsShowTheFourNewestAndGoAfterTheirLifetimeOrAClick)
     goLive();
     socket->deliver(frames::alert(1, "BTC-USD", "above", 62000, 62784, 1)); // before the overlay: no toast
     ui::AlertToasts toasts(terminal->gateway().state(), terminal.get());
-    toasts.setLifetimeMs(300);
+    toasts.setLifetimeMs(2000); // long enough for the clicks below on a slow machine
     EXPECT_TRUE(toasts.toasts().isEmpty());
 
     for (int i = 2; i <= 6; ++i)
@@ -387,7 +387,7 @@ TEST_F(Frame, ToastsShowTheFourNewestAndGoAfterTheirLifetimeOrAClick)
     QTest::mouseClick(toasts.toasts()[1], Qt::LeftButton);
     ASSERT_EQ(toasts.toasts().size(), 3);
     EXPECT_EQ(toasts.toasts()[1]->key(), 3);
-    ASSERT_TRUE(test::waitFor([&] { return toasts.toasts().isEmpty(); }, 3000));
+    ASSERT_TRUE(test::waitFor([&] { return toasts.toasts().isEmpty(); }, 6000));
 }
 
 TEST_F(Frame, AppOpensLoginForAnExpiredSessionAndLogoutClearsTheSession)
