@@ -1,0 +1,88 @@
+#include "SandboxProcess.h"
+#include "testing.h"
+
+#include "chart/ChartWidget.h"
+#include "components/Chart.h"
+#include "components/Compare.h"
+#include "components/RangeChips.h"
+#include "lib/SecretStore.h"
+#include "lib/auth.h"
+#include "lib/gateway.h"
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace verdanix;
+
+namespace {
+class ChartsEndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        core::installSecretStore(std::make_shared<core::MemorySecretStore>());
+        std::optional<core::Result<core::AuthState>> result;
+        core::login(&context, "alice", "verdanix", [&](core::Result<core::AuthState> r) { result = std::move(r); });
+        ASSERT_TRUE(test::waitFor([&] { return result.has_value(); }, 20000));
+        ASSERT_TRUE(result->has_value());
+        gateway = std::make_unique<core::Gateway>(**result, [] {});
+        ASSERT_TRUE(test::waitFor([&] { return gateway->state().authed(); }, 10000));
+    }
+
+    static QList<chart::Candle> candles(const ui::GpPanel& panel)
+    {
+        return panel.chart()->chartWidget()->candles(panel.chart()->candleSeries());
+    }
+
+    test::SandboxProcess sandbox;
+    QObject context;
+    std::unique_ptr<core::Gateway> gateway;
+};
+} // namespace
+
+TEST_F(ChartsEndToEnd, LiveCandlesDailyBarsDailyOnlyPlansAndComparison)
+{
+    // BTC USD GP: one-minute candles of the day, the forming one moving with the ticks.
+    ui::GpPanel btc(gateway->state(), "BTC-USD", "");
+    btc.resize(900, 600);
+    btc.show();
+    ASSERT_TRUE(test::waitFor([&] { return candles(btc).size() > 100; }, 15000));
+    const QList<chart::Candle> history = candles(btc);
+    EXPECT_EQ(history[1].time - history[0].time, 60);
+    ASSERT_TRUE(test::waitFor([&] { return btc.chart()->forming().has_value(); }, 10000));
+    const core::Candle first = *btc.chart()->forming();
+    ASSERT_TRUE(test::waitFor([&] { return !(*btc.chart()->forming() == first); }, 10000));
+
+    // AAPL GP 1Y: daily bars over a year.
+    ui::GpPanel aapl(gateway->state(), "AAPL", "1Y");
+    aapl.resize(900, 600);
+    aapl.show();
+    ASSERT_TRUE(test::waitFor([&] { return candles(aapl).size() > 200; }, 15000));
+    const QList<chart::Candle> daily = candles(aapl);
+    EXPECT_LE(daily.size(), 262);
+    for (qsizetype i = 1; i < daily.size(); ++i)
+        ASSERT_GE(daily[i].time - daily[i - 1].time, 86400);
+
+    // EURUSD GP: a daily series opens at 1M with 1D disabled.
+    ui::GpPanel eur(gateway->state(), "EURUSD", "");
+    EXPECT_EQ(eur.range(), "1M");
+    ASSERT_NE(eur.head()->chips()->chip("1D"), nullptr);
+    EXPECT_FALSE(eur.head()->chips()->chip("1D")->isEnabled());
+    EXPECT_EQ(eur.head()->chips()->active(), "1M");
+    ASSERT_TRUE(test::waitFor([&] { return candles(eur).size() > 15; }, 15000));
+
+    // AAPL COMP: two lines rebased to their window start.
+    ui::ComparePanel comp(gateway->state(), "AAPL", "");
+    comp.resize(900, 600);
+    comp.show();
+    ASSERT_TRUE(test::waitFor([&] { return comp.lines().size() == 2 && !comp.lines()[1].points.isEmpty(); }, 15000));
+    EXPECT_EQ(comp.lines()[0].sym, "AAPL");
+    for (const ui::CompLine& line : comp.lines()) {
+        SCOPED_TRACE(line.sym.toStdString());
+        ASSERT_FALSE(line.points.isEmpty());
+        EXPECT_DOUBLE_EQ(line.points.first().value, 0);
+        ASSERT_TRUE(line.ret.has_value());
+        EXPECT_DOUBLE_EQ(*line.ret, line.points.last().value);
+    }
+}
