@@ -371,7 +371,9 @@ ChartWidget::ChartWidget(ChartOptions options, QWidget* parent)
 
 ChartWidget::~ChartWidget()
 {
-    // The plot's tickers read this widget's time scale; the plot goes first.
+    // The plot's tickers read this widget's time scale; the plot goes first. Its widget base
+    // still sends a leave event after the plot's items are gone: stop watching it before that.
+    m_plot->removeEventFilter(this);
     delete m_plot;
 }
 
