@@ -401,11 +401,11 @@ QJsonObject AnalyticsService::risk(const User& user)
     const auto vol = haveBook ? quant::annualisedVol(book, a.basisDays) : std::nullopt;
     const auto beta = haveBook && benchOk ? quant::beta(book, benchR) : std::nullopt;
     const auto corr = haveBook && benchOk ? quant::correlation(book, benchR) : std::nullopt;
-    std::optional<double> r2, sys, spec;
+    std::optional<double> r2, sys, specific;
     if (corr && vol) {
         r2 = *corr * *corr;
         sys = *vol * std::sqrt(*r2);
-        spec = *vol * std::sqrt(std::max(0.0, 1 - *r2));
+        specific = *vol * std::sqrt(std::max(0.0, 1 - *r2));
     }
     const auto varH95 = haveBook ? quant::historicalVaR(book, 0.95) : std::nullopt;
     const auto varH99 = haveBook ? quant::historicalVaR(book, 0.99) : std::nullopt;
@@ -457,7 +457,7 @@ QJsonObject AnalyticsService::risk(const User& user)
     out["beta"] = opt(beta);
     out["r2"] = opt(r2);
     out["systematic_vol_pct"] = pct(sys);
-    out["specific_vol_pct"] = pct(spec);
+    out["specific_vol_pct"] = pct(specific);
     out["var_hist_95_pct"] = pct(varH95);
     out["var_hist_99_pct"] = pct(varH99);
     out["cvar_95_pct"] = pct(cvar95);

@@ -178,10 +178,10 @@ TEST_F(AnalyticsTest, RiskModelHoldsTogether)
     EXPECT_TRUE(r["bench_ok"].toBool());
     EXPECT_GE(r["window"].toInt(), 200);
     const double vol = r["vol_pct"].toDouble(), sys = r["systematic_vol_pct"].toDouble(),
-                 spec = r["specific_vol_pct"].toDouble(), r2 = r["r2"].toDouble();
+                 specific = r["specific_vol_pct"].toDouble(), r2 = r["r2"].toDouble();
     EXPECT_GE(r2, 0);
     EXPECT_LE(r2, 1);
-    EXPECT_NEAR(sys * sys + spec * spec, vol * vol, 1e-2);
+    EXPECT_NEAR(sys * sys + specific * specific, vol * vol, 1e-2);
     EXPECT_GE(r["var_hist_99_pct"].toDouble(), r["var_hist_95_pct"].toDouble());
     EXPECT_GE(r["cvar_95_pct"].toDouble(), r["var_hist_95_pct"].toDouble());
     EXPECT_GE(r["var_param_99_pct"].toDouble(), r["var_param_95_pct"].toDouble());
