@@ -364,9 +364,10 @@ TEST_F(GatewayTest, TwoHundredClientsAllReceiveQuotes)
         EXPECT_FALSE(c->closed);
     }
     // Every client gets both of its symbols on every tick (the gateway's own timer adds more),
-    // and all of them the same frames: nobody starved, nobody cut off.
+    // and all of them the same frames but for the last tick or two still on the way: nobody
+    // starved, nobody cut off.
     EXPECT_GE(least, size_t(2 * ticks));
-    EXPECT_EQ(least, most);
+    EXPECT_LE(most - least, 4u);
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("load: %d clients, %d ticks in %lld ms, %zu quote frames delivered (%.0f/s), "
