@@ -265,28 +265,20 @@ QString Accounts::validateCode(const QString& code) const
 
 bool Accounts::grant(const QString& username, const QString& code)
 {
-    if (!find(username))
-        throw HttpError(404, QStringLiteral("unknown user %1").arg(username));
-    const QString canonical = validateCode(code);
-    m_db.prepare("INSERT OR IGNORE INTO entitlements (username, code) VALUES (?1, ?2)")
-        .bind(1, username)
-        .bind(2, canonical)
-        .exec();
-    const bool changed = m_db.changes() > 0;
-    if (changed && m_events)
-        emit m_events->entitlementsChanged(username, entitlementsOf(username));
-    return changed;
+    return changeGrant(username, code, "INSERT OR IGNORE INTO entitlements (username, code) VALUES (?1, ?2)");
 }
 
 bool Accounts::revoke(const QString& username, const QString& code)
 {
+    return changeGrant(username, code, "DELETE FROM entitlements WHERE username = ?1 AND code = ?2");
+}
+
+bool Accounts::changeGrant(const QString& username, const QString& code, const char* sql)
+{
     if (!find(username))
         throw HttpError(404, QStringLiteral("unknown user %1").arg(username));
     const QString canonical = validateCode(code);
-    m_db.prepare("DELETE FROM entitlements WHERE username = ?1 AND code = ?2")
-        .bind(1, username)
-        .bind(2, canonical)
-        .exec();
+    m_db.prepare(sql).bind(1, username).bind(2, canonical).exec();
     const bool changed = m_db.changes() > 0;
     if (changed && m_events)
         emit m_events->entitlementsChanged(username, entitlementsOf(username));

@@ -83,6 +83,8 @@ private:
     QStringList entitlementsOf(const QString& username) const;
     /// The canonical "md.<SYMBOL>" for @p code; throws 422 or 404.
     QString validateCode(const QString& code) const;
+    /// Runs one grant change (?1 username, ?2 code) and announces it when it changed anything.
+    bool changeGrant(const QString& username, const QString& code, const char* sql);
     /// Stores a user whose password is already hashed.
     void createUser(const QString& username, const QString& passwordHash,
         const QString& displayName, const QString& role, const QStringList& feeds);
