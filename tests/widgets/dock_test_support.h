@@ -41,7 +41,7 @@ inline std::string text(const QJsonObject& json)
 /// A golden layout from tests/fixtures, parsed.
 inline QJsonObject loadFixture(const QString& name)
 {
-    QFile file(QFileInfo(QStringLiteral(__FILE__)).dir().filePath("../fixtures/" + name));
+    QFile file(QStringLiteral(VERDANIX_FIXTURES_DIR "/") + name);
     if (!file.open(QIODevice::ReadOnly)) {
         ADD_FAILURE() << "cannot open fixture " << name.toStdString();
         return {};
