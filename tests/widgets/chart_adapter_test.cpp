@@ -1,3 +1,4 @@
+#include "MessageLog.h"
 #include "testing.h"
 
 #include "chart/ChartWidget.h"
@@ -273,4 +274,103 @@ TEST(ChartAdapter, CrosshairFollowsThePointerSnappedToABar)
     QTest::mouseMove(w.plot(), QPoint(rect.right() + 20, py));
     EXPECT_FALSE(w.crosshairLabels().has_value());
     EXPECT_EQ(w.crosshairMarkers(), 0);
+}
+
+TEST(ChartAdapter, TimeLabelsKeepTheirDistanceWhenTheChartNarrows)
+{
+    chart::ChartOptions o = options();
+    QFont font;
+    font.setFamilies({ QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace") });
+    font.setPixelSize(11);
+    o.font = font;
+    chart::ChartWidget w(o);
+    w.resize(1100, 300);
+    w.show();
+    // Five days of hourly bars, as a five-day chart of a crypto pair draws them.
+    const chart::SeriesId c = w.addCandles({ Qt::green, Qt::red });
+    QList<Candle> candles;
+    for (int i = 0; i < 5 * 24; ++i)
+        candles.append(candle(local(2025, 12, 8) + i * 3600, 10, 11));
+    w.setCandles(c, candles);
+    w.fitContent();
+    ASSERT_TRUE(test::waitFor([&] { return w.fullReplots() > 0; }));
+
+    const QFontMetricsF metrics(w.plot()->xAxis->tickLabelFont());
+    for (int width : { 560, 320, 200, 900 }) {
+        SCOPED_TRACE(testing::Message() << width << " px");
+        const int before = w.fullReplots();
+        w.resize(width, 300);
+        // The first replot at the new width is the one checked: no later one tidies up.
+        ASSERT_TRUE(
+            test::waitFor([&] { return w.plot()->width() == width && w.fullReplots() > before; }));
+        QCPAxis* x = w.plot()->xAxis;
+        const QVector<double> ticks = x->tickVector();
+        const QVector<QString> labels = x->tickVectorLabels();
+        ASSERT_GE(ticks.size(), 2);
+        ASSERT_EQ(ticks.size(), labels.size());
+        for (qsizetype i = 1; i < ticks.size(); ++i) {
+            const double leftEnd
+                = x->coordToPixel(ticks[i - 1]) + metrics.horizontalAdvance(labels[i - 1]) / 2;
+            const double rightStart
+                = x->coordToPixel(ticks[i]) - metrics.horizontalAdvance(labels[i]) / 2;
+            EXPECT_GE(rightStart - leftEnd, 4.0)
+                << labels[i - 1].toStdString() << " | " << labels[i].toStdString();
+        }
+        // Midnights outrank the hours: a day label is always among those kept.
+        EXPECT_TRUE(std::any_of(ticks.begin(), ticks.end(), [&](double t) {
+            return QDateTime::fromSecsSinceEpoch(w.times()[int(t)]).time() == QTime(0, 0);
+        }));
+    }
+}
+
+TEST(ChartAdapter, CallsOnAMissingOrMismatchedSeriesAreLoggedAndChangeNothing)
+{
+    chart::ChartWidget w(options());
+    const chart::SeriesId c = w.addCandles({ Qt::green, Qt::red });
+    const chart::SeriesId l = w.addLine(lineStyle());
+    const chart::SeriesId h = w.addHistogram({ "osc" });
+    w.setCandles(c, { candle(60, 1, 2) });
+    w.setLine(l, { { 60, 1.5 } });
+    const chart::SeriesId missing = 99;
+
+    test::MessageLog log("verdanix.assert");
+    const struct
+    {
+        const char* call;
+        std::function<void()> run;
+    } rows[] = {
+        { "setCandles", [&] { w.setCandles(l, { candle(120, 5, 6) }); } },
+        { "setLine",
+            [&] {
+                w.setLine(c, { { 120, 5 } });
+            } },
+        { "setHistogram",
+            [&] {
+                w.setHistogram(missing, { { 120, 5, Qt::red } });
+            } },
+        { "updateCandle", [&] { w.updateCandle(h, candle(120, 5, 6)); } },
+        { "updateLine",
+            [&] {
+                w.updateLine(missing, { 120, 5 });
+            } },
+        { "addPriceLine", [&] { w.addPriceLine(missing, 5, { Qt::gray }); } },
+        { "setSeriesVisible", [&] { w.setSeriesVisible(missing, false); } },
+        { "removeSeries", [&] { w.removeSeries(missing); } },
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.call);
+        log.clear();
+        r.run();
+        ASSERT_EQ(log.messages().size(), 1);
+        EXPECT_TRUE(log.messages().first().contains(QLatin1String(r.call)))
+            << log.messages().first().toStdString();
+        EXPECT_EQ(w.seriesIds(), (QList<chart::SeriesId> { c, l, h }));
+        EXPECT_EQ(w.candles(c), QList<Candle> { candle(60, 1, 2) });
+        EXPECT_EQ(w.line(l), (QList<LinePoint> { { 60, 1.5 } }));
+        EXPECT_EQ(w.times(), QVector<chart::Time> { 60 });
+    }
+    // The message names what went wrong.
+    w.setLine(c, {});
+    EXPECT_TRUE(log.messages().last().contains(QLatin1String("is candles, not line")))
+        << log.messages().last().toStdString();
 }

@@ -1,132 +1,40 @@
 #pragma once
 
-#include <QColor>
-#include <QFont>
-#include <QHash>
+#include "chart/ChartTypes.h"
+#include "chart/TimeScale.h"
+
 #include <QList>
-#include <QString>
+#include <QStringList>
 #include <QVector>
 #include <QWidget>
 
-#include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
 
 class QCustomPlot;
-class QCPAxis;
-class QCPBars;
-class QCPFinancial;
-class QCPGraph;
-class QCPItemLine;
-class QCPItemStraightLine;
-class QCPItemText;
-class QCPItemTracer;
 class QCPLayer;
 class QMouseEvent;
 
 namespace verdanix::chart {
 
-/// Instants on the time scale are epoch seconds.
-using Time = qint64;
-
-struct Candle
-{
-    Time time = 0;
-    double open = 0;
-    double high = 0;
-    double low = 0;
-    double close = 0;
-    bool operator==(const Candle&) const = default;
-};
-
-struct LinePoint
-{
-    Time time = 0;
-    double value = 0;
-    bool operator==(const LinePoint&) const = default;
-};
-
-struct HistogramPoint
-{
-    Time time = 0;
-    double value = 0;
-    QColor color;
-    bool operator==(const HistogramPoint&) const = default;
-};
-
-/// How far a point of the time scale stands from the one before it, in local time: the largest
-/// calendar unit that changed. Tick labels go to the heaviest points first.
-enum class TickWeight : quint8 { Second, Minute, Hour, Day, Month, Year };
-
-/// Weights of ascending times; the first point counts as a new day.
-QVector<TickWeight> tickWeights(const QVector<Time>& times);
-
-/// The labelled indices of `weights` within [first, last]: heaviest first, every label at least
-/// `minGap` indices from the others; returned in ascending order.
-QVector<int> pickTicks(const QVector<TickWeight>& weights, int first, int last, int minGap);
-
-/// Options fixed when the chart is created.
-struct ChartOptions
-{
-    QColor background;
-    QColor text;
-    QColor grid;
-    QColor border;
-    QColor crosshair;
-    QColor labelBackground;
-    QColor labelText;
-    QFont font;
-    /// Time-axis label of a point of the given weight (local time). Empty: a plain default.
-    std::function<QString(Time, TickWeight)> tickLabel;
-    /// Crosshair time label. Empty: day, short month, 2-digit year and time of day.
-    std::function<QString(Time)> crosshairTimeLabel;
-    /// Price label of the axes and the crosshair. Empty: two decimals.
-    std::function<QString(double)> priceLabel;
-};
-
-struct CandleStyle
-{
-    QColor up;
-    QColor down;
-};
-
-/// A line or histogram lives on the price scale named `scale`; "" is the visible right-hand price
-/// scale, any other name an overlay scale that is hidden and always autoscaled.
-struct LineStyle
-{
-    QColor color;
-    double width = 1;
-    QString scale;
-    /// Fixed autoscale range (low, high) instead of the data's.
-    std::optional<std::pair<double, double>> autoscaleRange;
-    /// Draw a dot where the crosshair crosses the line.
-    bool crosshairMarker = false;
-};
-
-struct HistogramStyle
-{
-    QString scale;
-};
-
-struct PriceLineStyle
-{
-    QColor color;
-    double width = 1;
-    bool dashed = true;
-};
-
-using SeriesId = int;
+class Crosshair;
+class PriceScales;
+class SeriesStore;
+struct Series;
 
 /// A financial chart over QCustomPlot. Series share one logical time scale: the union of their
 /// times, equally spaced by index, so closed hours and weekends leave no gaps. Price scales are
 /// fitted to the visible range with per-scale top/bottom margins. Wheel zooms and dragging pans the
 /// time axis; the crosshair follows the pointer with time and price labels.
 ///
+/// The widget is the front of four parts: the time scale and its ticker, the price scales and
+/// their autoscale, the crosshair, and the series store. It orders their work and the redraws.
+///
 /// All redraws are queued (coalesced to one per event-loop turn), except two cheap paths that
 /// repaint a single buffered layer: the last candle of a series while the price scale does not have
-/// to move, and the crosshair. GUI thread only.
+/// to move, and the crosshair. Calls naming an unknown series, or a series of another kind, are
+/// programmer errors: they are logged and change nothing. GUI thread only.
 class ChartWidget final : public QWidget
 {
     Q_OBJECT
@@ -169,7 +77,7 @@ public:
     std::pair<double, double> scaleMargins(const QString& scale) const;
     /// The value range a scale shows, (low, high).
     std::pair<double, double> scaleRange(const QString& scale) const;
-    const QVector<Time>& times() const { return m_times; }
+    const QVector<Time>& times() const { return m_time.times(); }
     /// Visible logical index range (first − 0.5 … last + 0.5 after fitContent).
     std::pair<double, double> visibleRange() const;
     /// Labels currently on the time axis.
@@ -185,45 +93,27 @@ public:
     int layerRepaints() const { return m_layerRepaints; }
 
 private:
-    struct Series;
-    struct Scale;
     class Plot;
 
-    Series* find(SeriesId id);
-    const Series* find(SeriesId id) const;
-    Scale& scale(const QString& name);
+    /// The series `id` when it exists and is of `kind` (any kind when none); otherwise the
+    /// programmer error is logged and null returned.
+    Series* expect(SeriesId id, std::optional<SeriesKind> kind, const char* operation);
+    /// Rebuilds the time scale from every series and refills them all when it changed.
     void retime();
-    void fill(Series& s);
-    int indexOf(Time t) const;
-    /// Makes `t` a point of the time scale; returns false when the whole scale had to be rebuilt.
-    bool appendTime(Time t);
     void autoscale();
-    /// Value extent of the visible data on a scale, without the candles' last bars.
-    std::optional<std::pair<double, double>> extent(const QString& scaleName) const;
-    std::optional<std::pair<double, double>> tipExtent(const QString& scaleName) const;
-    /// Refits a scale after a last-bar change from its cached extent; true when it moved.
-    bool rescaleForTip(Scale& sc);
-    void applyRange(Scale& sc, double lo, double hi);
     void queueReplot();
     void repaintLayer(QCPLayer* layer);
     void onMouseMove(QMouseEvent* event);
-    void hideCrosshair();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     ChartOptions m_options;
     Plot* m_plot;
     QCPLayer* m_liveLayer = nullptr;
     QCPLayer* m_crossLayer = nullptr;
-    std::map<SeriesId, std::unique_ptr<Series>> m_series;
-    QHash<QString, Scale*> m_scales;
-    std::vector<std::unique_ptr<Scale>> m_scaleStore;
-    SeriesId m_nextId = 1;
-    QVector<Time> m_times;
-    QVector<TickWeight> m_weights;
-    QCPItemLine* m_crossV = nullptr;
-    QCPItemLine* m_crossH = nullptr;
-    QCPItemText* m_crossTime = nullptr;
-    QCPItemText* m_crossPrice = nullptr;
+    TimeScale m_time;
+    std::unique_ptr<PriceScales> m_scales;
+    std::unique_ptr<SeriesStore> m_series;
+    std::unique_ptr<Crosshair> m_crosshair;
     bool m_painted = false;
     bool m_replotQueued = false;
     int m_fullReplots = 0;

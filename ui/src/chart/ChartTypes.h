@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace verdanix::chart {
+
+/// Instants on the time scale are epoch seconds.
+using Time = qint64;
+
+struct Candle
+{
+    Time time = 0;
+    double open = 0;
+    double high = 0;
+    double low = 0;
+    double close = 0;
+    bool operator==(const Candle&) const = default;
+};
+
+struct LinePoint
+{
+    Time time = 0;
+    double value = 0;
+    bool operator==(const LinePoint&) const = default;
+};
+
+struct HistogramPoint
+{
+    Time time = 0;
+    double value = 0;
+    QColor color;
+    bool operator==(const HistogramPoint&) const = default;
+};
+
+/// How far a point of the time scale stands from the one before it, in local time: the largest
+/// calendar unit that changed. Tick labels go to the heaviest points first.
+enum class TickWeight : quint8 { Second, Minute, Hour, Day, Month, Year };
+
+/// Options fixed when the chart is created.
+struct ChartOptions
+{
+    QColor background;
+    QColor text;
+    QColor grid;
+    QColor border;
+    QColor crosshair;
+    QColor labelBackground;
+    QColor labelText;
+    QFont font;
+    /// Time-axis label of a point of the given weight (local time). Empty: a plain default.
+    std::function<QString(Time, TickWeight)> tickLabel;
+    /// Crosshair time label. Empty: day, short month, 2-digit year and time of day.
+    std::function<QString(Time)> crosshairTimeLabel;
+    /// Price label of the axes and the crosshair. Empty: two decimals.
+    std::function<QString(double)> priceLabel;
+};
+
+struct CandleStyle
+{
+    QColor up;
+    QColor down;
+};
+
+/// A line or histogram lives on the price scale named `scale`; "" is the visible right-hand price
+/// scale, any other name an overlay scale that is hidden and always autoscaled.
+struct LineStyle
+{
+    QColor color;
+    double width = 1;
+    QString scale;
+    /// Fixed autoscale range (low, high) instead of the data's.
+    std::optional<std::pair<double, double>> autoscaleRange;
+    /// Draw a dot where the crosshair crosses the line.
+    bool crosshairMarker = false;
+};
+
+struct HistogramStyle
+{
+    QString scale;
+};
+
+struct PriceLineStyle
+{
+    QColor color;
+    double width = 1;
+    bool dashed = true;
+};
+
+using SeriesId = int;
+
+enum class SeriesKind { Candles, Line, Histogram };
+
+/// A value range (low, high); none where nothing is shown.
+using ValueRange = std::optional<std::pair<double, double>>;
+
+} // namespace verdanix::chart

@@ -1,0 +1,315 @@
+#include "chart/SeriesStore.h"
+
+#include "chart/PriceScales.h"
+#include "chart/TimeScale.h"
+
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace verdanix::chart {
+
+namespace {
+constexpr double BAR_WIDTH = 0.8;
+} // namespace
+
+QList<QCPAbstractPlottable*> Series::plottables() const
+{
+    QList<QCPAbstractPlottable*> out;
+    if (body)
+        out << body;
+    if (tip)
+        out << tip;
+    if (graph)
+        out << graph;
+    for (const auto& [rgb, bars] : colourBars)
+        out << bars;
+    return out;
+}
+
+const char* kindName(SeriesKind kind)
+{
+    switch (kind) {
+    case Series::Kind::Candles:
+        return "candles";
+    case Series::Kind::Line:
+        return "line";
+    case Series::Kind::Histogram:
+        return "histogram";
+    }
+    return "series";
+}
+
+ValueRange merged(const ValueRange& a, const ValueRange& b)
+{
+    if (!a)
+        return b;
+    if (!b)
+        return a;
+    return std::pair { std::min(a->first, b->first), std::max(a->second, b->second) };
+}
+
+SeriesStore::SeriesStore(QCustomPlot* plot, PriceScales& scales, const TimeScale& time,
+    QCPLayer* bodyLayer, QCPLayer* liveLayer, QCPLayer* crosshairLayer)
+    : m_plot(plot)
+    , m_scales(scales)
+    , m_time(time)
+    , m_bodyLayer(bodyLayer)
+    , m_liveLayer(liveLayer)
+    , m_crosshairLayer(crosshairLayer)
+{ }
+
+SeriesId SeriesStore::addCandles(const CandleStyle& style)
+{
+    auto s = std::make_unique<Series>();
+    s->kind = Series::Kind::Candles;
+    QCPAxis* axis = m_scales.scale(QString()).axis;
+    const auto make = [&](QCPLayer* layer) {
+        auto* f = new QCPFinancial(m_plot->xAxis, axis);
+        f->setLayer(layer);
+        f->setChartStyle(QCPFinancial::csCandlestick);
+        f->setTwoColored(true);
+        f->setBrushPositive(QBrush(style.up));
+        f->setBrushNegative(QBrush(style.down));
+        f->setPenPositive(QPen(style.up));
+        f->setPenNegative(QPen(style.down));
+        f->setWidthType(QCPFinancial::wtPlotCoords);
+        f->setWidth(BAR_WIDTH);
+        f->setAntialiased(false);
+        return f;
+    };
+    s->body = make(m_bodyLayer);
+    s->tip = make(m_liveLayer);
+    const SeriesId id = m_nextId++;
+    m_series.emplace(id, std::move(s));
+    return id;
+}
+
+SeriesId SeriesStore::addLine(const LineStyle& style)
+{
+    auto s = std::make_unique<Series>();
+    s->kind = Series::Kind::Line;
+    s->scale = style.scale;
+    s->fixedRange = style.autoscaleRange;
+    s->graph = new QCPGraph(m_plot->xAxis, m_scales.scale(style.scale).axis);
+    s->graph->setPen(QPen(style.color, style.width));
+    s->graph->setLineStyle(QCPGraph::lsLine);
+    if (style.crosshairMarker) {
+        s->marker = new QCPItemTracer(m_plot);
+        s->marker->setLayer(m_crosshairLayer);
+        // The graph is attached at the first crosshair over data: a tracer on an empty graph warns.
+        s->marker->position->setAxes(m_plot->xAxis, s->graph->valueAxis());
+        s->marker->setInterpolating(false);
+        s->marker->setStyle(QCPItemTracer::tsCircle);
+        s->marker->setSize(6);
+        s->marker->setPen(QPen(style.color));
+        s->marker->setBrush(QBrush(style.color));
+        s->marker->setVisible(false);
+    }
+    const SeriesId id = m_nextId++;
+    m_series.emplace(id, std::move(s));
+    return id;
+}
+
+SeriesId SeriesStore::addHistogram(const HistogramStyle& style)
+{
+    auto s = std::make_unique<Series>();
+    s->kind = Series::Kind::Histogram;
+    s->scale = style.scale;
+    m_scales.scale(style.scale);
+    const SeriesId id = m_nextId++;
+    m_series.emplace(id, std::move(s));
+    return id;
+}
+
+void SeriesStore::addPriceLine(Series& s, double price, const PriceLineStyle& style)
+{
+    QCPAxis* axis = m_scales.scale(s.scale).axis;
+    auto* line = new QCPItemStraightLine(m_plot);
+    line->point1->setAxes(m_plot->xAxis, axis);
+    line->point2->setAxes(m_plot->xAxis, axis);
+    line->point1->setCoords(0, price);
+    line->point2->setCoords(1, price);
+    line->setPen(QPen(style.color, style.width, style.dashed ? Qt::DashLine : Qt::SolidLine));
+    line->setVisible(s.visible);
+    s.priceLines.append(line);
+}
+
+bool SeriesStore::remove(SeriesId id)
+{
+    const auto it = m_series.find(id);
+    if (it == m_series.end())
+        return false;
+    Series& s = *it->second;
+    for (QCPAbstractPlottable* p : s.plottables())
+        m_plot->removePlottable(p);
+    for (QCPItemStraightLine* line : s.priceLines)
+        m_plot->removeItem(line);
+    if (s.marker)
+        m_plot->removeItem(s.marker);
+    m_series.erase(it);
+    return true;
+}
+
+Series* SeriesStore::find(SeriesId id)
+{
+    const auto it = m_series.find(id);
+    return it == m_series.end() ? nullptr : it->second.get();
+}
+
+const Series* SeriesStore::find(SeriesId id) const
+{
+    const auto it = m_series.find(id);
+    return it == m_series.end() ? nullptr : it->second.get();
+}
+
+QVector<Time> SeriesStore::unionOfTimes() const
+{
+    QVector<Time> all;
+    for (const auto& [id, s] : m_series) {
+        for (const Candle& c : s->candles)
+            all.append(c.time);
+        for (const LinePoint& p : s->points)
+            all.append(p.time);
+        for (const HistogramPoint& p : s->bars)
+            all.append(p.time);
+    }
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    return all;
+}
+
+void SeriesStore::fillAll()
+{
+    for (auto& [id, s] : m_series)
+        fill(*s);
+}
+
+void SeriesStore::fill(Series& s)
+{
+    switch (s.kind) {
+    case Series::Kind::Candles: {
+        QVector<QCPFinancialData> body;
+        body.reserve(s.candles.size());
+        for (qsizetype i = 0; i + 1 < s.candles.size(); ++i) {
+            const Candle& c = s.candles[i];
+            body.append(QCPFinancialData(m_time.indexOf(c.time), c.open, c.high, c.low, c.close));
+        }
+        s.body->data()->set(body, true);
+        s.tip->data()->clear();
+        if (!s.candles.isEmpty()) {
+            const Candle& c = s.candles.last();
+            s.tip->data()->add(
+                QCPFinancialData(m_time.indexOf(c.time), c.open, c.high, c.low, c.close));
+        }
+        break;
+    }
+    case Series::Kind::Line: {
+        QVector<QCPGraphData> data;
+        data.reserve(s.points.size());
+        for (const LinePoint& p : s.points)
+            data.append(QCPGraphData(m_time.indexOf(p.time), p.value));
+        s.graph->data()->set(data, true);
+        break;
+    }
+    case Series::Kind::Histogram: {
+        std::vector<std::pair<QRgb, QVector<QCPBarsData>>> groups;
+        for (const HistogramPoint& p : s.bars) {
+            const QRgb rgb = p.color.rgba();
+            auto g = std::find_if(
+                groups.begin(), groups.end(), [&](const auto& e) { return e.first == rgb; });
+            if (g == groups.end()) {
+                groups.push_back({ rgb, {} });
+                g = groups.end() - 1;
+            }
+            g->second.append(QCPBarsData(m_time.indexOf(p.time), p.value));
+        }
+        for (auto& [rgb, bars] : s.colourBars)
+            bars->data()->clear();
+        for (auto& [rgb, data] : groups) {
+            auto it = std::find_if(s.colourBars.begin(), s.colourBars.end(),
+                [&](const auto& e) { return e.first == rgb; });
+            if (it == s.colourBars.end()) {
+                auto* bars = new QCPBars(m_plot->xAxis, m_scales.scale(s.scale).axis);
+                bars->setWidthType(QCPBars::wtPlotCoords);
+                bars->setWidth(BAR_WIDTH);
+                bars->setPen(Qt::NoPen);
+                bars->setBrush(QBrush(QColor::fromRgba(rgb)));
+                bars->setAntialiased(false);
+                bars->setVisible(s.visible);
+                s.colourBars.push_back({ rgb, bars });
+                it = s.colourBars.end() - 1;
+            }
+            it->second->data()->set(data, true);
+        }
+        break;
+    }
+    }
+}
+
+void SeriesStore::setVisible(Series& s, bool visible)
+{
+    s.visible = visible;
+    for (QCPAbstractPlottable* p : s.plottables())
+        p->setVisible(visible);
+    for (QCPItemStraightLine* line : s.priceLines)
+        line->setVisible(visible);
+    if (s.marker && !visible)
+        s.marker->setVisible(false);
+}
+
+ValueRange SeriesStore::tipExtent(const QString& scale, const QCPRange& keys) const
+{
+    ValueRange out;
+    for (const auto& [id, s] : m_series) {
+        if (!s->visible || s->scale != scale || !s->tip || s->tip->data()->isEmpty())
+            continue;
+        const QCPFinancialData& d = *s->tip->data()->constBegin();
+        if (d.key < keys.lower || d.key > keys.upper)
+            continue;
+        out = merged(out, std::pair { d.low, d.high });
+    }
+    return out;
+}
+
+ValueRange SeriesStore::extent(const QString& scale, const QCPRange& keys) const
+{
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
+    bool any = false;
+    for (const auto& [id, s] : m_series) {
+        if (!s->visible || s->scale != scale)
+            continue;
+        for (QCPAbstractPlottable* p : s->plottables()) {
+            if (p == s->tip)
+                continue;
+            bool found = false;
+            const QCPRange r = p->getValueRange(found, QCP::sdBoth, keys);
+            if (!found)
+                continue;
+            any = true;
+            lo = std::min(lo, r.lower);
+            hi = std::max(hi, r.upper);
+            if (s->kind == Series::Kind::Histogram) {
+                lo = std::min(lo, 0.0);
+                hi = std::max(hi, 0.0);
+            }
+        }
+    }
+    if (!any)
+        return std::nullopt;
+    return std::pair { lo, hi };
+}
+
+ValueRange SeriesStore::fixedRange(const QString& scale) const
+{
+    for (const auto& [id, s] : m_series) {
+        if (s->visible && s->scale == scale && s->fixedRange)
+            return s->fixedRange;
+    }
+    return std::nullopt;
+}
+
+} // namespace verdanix::chart

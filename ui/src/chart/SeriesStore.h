@@ -1,0 +1,104 @@
+#pragma once
+
+#include "chart/ChartTypes.h"
+
+#include <QList>
+#include <QRgb>
+#include <QVector>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class QCPAbstractPlottable;
+class QCPBars;
+class QCPFinancial;
+class QCPGraph;
+class QCPItemStraightLine;
+class QCPItemTracer;
+class QCPLayer;
+class QCPRange;
+class QCustomPlot;
+
+namespace verdanix::chart {
+
+class PriceScales;
+class TimeScale;
+
+/// One series of a chart: its data as handed in (times in epoch seconds) and the plottables that
+/// draw it at the indices of the time scale.
+struct Series
+{
+    using Kind = SeriesKind;
+    Kind kind = Kind::Line;
+    QString scale;
+    bool visible = true;
+    std::optional<std::pair<double, double>> fixedRange;
+    QList<Candle> candles;
+    QList<LinePoint> points;
+    QList<HistogramPoint> bars;
+    // Candles: every candle but the last in `body`, the last one in `tip` on the live layer, so
+    // that the forming candle repaints without the rest.
+    QCPFinancial* body = nullptr;
+    QCPFinancial* tip = nullptr;
+    QCPGraph* graph = nullptr;
+    // Histograms: one bar plottable per colour.
+    std::vector<std::pair<QRgb, QCPBars*>> colourBars;
+    QList<QCPItemStraightLine*> priceLines;
+    /// Dot where the crosshair crosses a line; null unless asked for.
+    QCPItemTracer* marker = nullptr;
+
+    QList<QCPAbstractPlottable*> plottables() const;
+};
+
+const char* kindName(SeriesKind kind);
+
+/// The series of a chart and their plottables. Creates and removes the plot's plottables and
+/// items; hands the data to them at the indices of the time scale.
+class SeriesStore
+{
+public:
+    SeriesStore(QCustomPlot* plot, PriceScales& scales, const TimeScale& time, QCPLayer* bodyLayer,
+        QCPLayer* liveLayer, QCPLayer* crosshairLayer);
+
+    SeriesId addCandles(const CandleStyle& style);
+    SeriesId addLine(const LineStyle& style);
+    SeriesId addHistogram(const HistogramStyle& style);
+    void addPriceLine(Series& series, double price, const PriceLineStyle& style);
+    /// Returns whether the series existed.
+    bool remove(SeriesId id);
+
+    Series* find(SeriesId id);
+    const Series* find(SeriesId id) const;
+    const std::map<SeriesId, std::unique_ptr<Series>>& all() const { return m_series; }
+
+    /// Every time of every series, ascending, each once: the points of the time scale.
+    QVector<Time> unionOfTimes() const;
+    /// Hands a series' data to its plottables at the current time scale's indices.
+    void fill(Series& series);
+    void fillAll();
+    void setVisible(Series& series, bool visible);
+
+    /// Value range of the visible series on `scale` within the key range, without the candles'
+    /// last bars; histograms include their base 0.
+    ValueRange extent(const QString& scale, const QCPRange& keys) const;
+    /// Value range of the candles' last bars on `scale` within the key range.
+    ValueRange tipExtent(const QString& scale, const QCPRange& keys) const;
+    /// The fixed autoscale range of a visible series on `scale`, if one has it.
+    ValueRange fixedRange(const QString& scale) const;
+
+private:
+    QCustomPlot* m_plot;
+    PriceScales& m_scales;
+    const TimeScale& m_time;
+    QCPLayer* m_bodyLayer;
+    QCPLayer* m_liveLayer;
+    QCPLayer* m_crosshairLayer;
+    std::map<SeriesId, std::unique_ptr<Series>> m_series;
+    SeriesId m_nextId = 1;
+};
+
+/// The wider of two ranges.
+ValueRange merged(const ValueRange& a, const ValueRange& b);
+
+} // namespace verdanix::chart
