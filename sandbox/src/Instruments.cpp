@@ -119,7 +119,9 @@ Instrument tenor(const char* sym, const char* label, double yieldPct)
     i.basePrice = yieldPct;
     i.volAnnual = 0.18;
     i.group = "ust";
-    i.groupLoading = 0.97;
+    // Tenors move almost as one curve: a looser loading scatters neighbouring tenors by more
+    // than the curve's own shape, and the 2s10s inversion would come and go with the seed.
+    i.groupLoading = 0.995;
     i.decimals = 3;
     i.dailyOnly = true;
     i.weekdaysOnly = true;
@@ -236,17 +238,19 @@ Instruments::Instruments(std::int64_t nowMs)
     add(fx("AUDUSD", "Australian Dollar / US Dollar", 0.66, 0.1, 5));
     add(fx("USDCAD", "US Dollar / Canadian Dollar", 1.36, 0.06, 5));
 
-    add(tenor("UST1M", "1-Month", 4.35));
-    add(tenor("UST3M", "3-Month", 4.3));
-    add(tenor("UST6M", "6-Month", 4.2));
-    add(tenor("UST1Y", "1-Year", 4.05));
-    add(tenor("UST2Y", "2-Year", 3.95));
-    add(tenor("UST3Y", "3-Year", 3.9));
-    add(tenor("UST5Y", "5-Year", 3.95));
-    add(tenor("UST7Y", "7-Year", 4.05));
-    add(tenor("UST10Y", "10-Year", 4.2));
-    add(tenor("UST20Y", "20-Year", 4.5));
-    add(tenor("UST30Y", "30-Year", 4.45));
+    // An inverted curve: bills above the belly, the 2-year above the 10-year, the 20-year above
+    // the 30-year.
+    add(tenor("UST1M", "1-Month", 4.45));
+    add(tenor("UST3M", "3-Month", 4.48));
+    add(tenor("UST6M", "6-Month", 4.4));
+    add(tenor("UST1Y", "1-Year", 4.28));
+    add(tenor("UST2Y", "2-Year", 4.2));
+    add(tenor("UST3Y", "3-Year", 4.08));
+    add(tenor("UST5Y", "5-Year", 3.98));
+    add(tenor("UST7Y", "7-Year", 3.96));
+    add(tenor("UST10Y", "10-Year", 3.95));
+    add(tenor("UST20Y", "20-Year", 4.18));
+    add(tenor("UST30Y", "30-Year", 4.1));
 
     const Instrument futures[] = {
         future("CL=F", "CL", "Crude Oil WTI", "ENERGY", "USD/bbl", "NYMEX", 76, 0.35, -0.06, 2),

@@ -158,6 +158,9 @@ QJsonObject ReferenceData::economics()
         const char *id, *label, *category, *unit, *kind, *freq;
         double level, drift, noise; ///< latest level, change per period, noise per period
     };
+    // Levels in the units the series are published in: payrolls and starts in thousands, retail
+    // sales in millions of dollars. An empty freq marks the one daily series, read from the
+    // simulated 10-year Treasury so that it agrees with the curve and the chart.
     const Series series[] = {
         { "GDPC1", "Real GDP (QoQ SAAR)", "GROWTH", "%", "growth", "Quarterly", 2.4, 0.0, 0.9 },
         { "INDPRO", "Industrial Production Index", "GROWTH", "", "index", "Monthly", 103.2, 0.05,
@@ -170,11 +173,12 @@ QJsonObject ReferenceData::economics()
         { "ICSA", "Initial Jobless Claims", "LABOR", "K", "count", "Weekly", 225, 0, 12 },
         { "FEDFUNDS", "Effective Fed Funds Rate", "RATES", "%", "rate", "Monthly", 4.33, -0.04,
             0.05 },
+        { "DGS10", "10-Year Treasury Yield", "RATES", "%", "rate", "", 0, 0, 0 },
         { "MORTGAGE30US", "30-Year Mortgage Rate", "RATES", "%", "rate", "Weekly", 6.7, -0.02,
             0.08 },
-        { "RSAFS", "Retail Sales", "CONSUMER & HOUSING", "$M", "count", "Monthly", 718000, 1800,
+        { "RSAFS", "Retail Sales", "CONSUMER & HOUSING", "$M", "index", "Monthly", 718000, 1800,
             3500 },
-        { "HOUST", "Housing Starts", "CONSUMER & HOUSING", "K", "count", "Monthly", 1350, 0, 60 },
+        { "HOUST", "Housing Starts", "CONSUMER & HOUSING", "K", "index", "Monthly", 1350, 0, 60 },
         { "UMCSENT", "Consumer Sentiment", "CONSUMER & HOUSING", "", "index", "Monthly", 71.5, 0,
             2.5 },
     };
@@ -182,32 +186,50 @@ QJsonObject ReferenceData::economics()
     const QDate today = utcDate(now);
     QJsonArray rows;
     for (const Series& s : series) {
-        std::mt19937_64 rng(m_seed ^ stableHash(QString::fromLatin1(s.id)));
-        std::normal_distribution<double> n01(0, 1);
-        const QString freq = QString::fromLatin1(s.freq);
-        const int periodsPerYear = freq == "Quarterly" ? 4 : freq == "Weekly" ? 52 : 12;
-        // Walk backwards from the latest print: values[0] is the latest.
-        std::vector<double> values { s.level * (1 + 0.002 * n01(rng)) };
-        for (int k = 1; k <= periodsPerYear; ++k)
-            values.push_back(values.back() - s.drift - s.noise * n01(rng));
         const QString kind = QString::fromLatin1(s.kind);
-        if (kind == "rate" || kind == "growth")
-            for (double& v : values)
-                v = std::round(v * 100) / 100;
-        else
-            for (double& v : values)
-                v = std::round(v * 10) / 10;
-        const double v = values[0], prior = values[1],
-                     yearAgo = values[std::size_t(periodsPerYear)];
+        QString freq = QString::fromLatin1(s.freq);
+        double v = 0, prior = 0;
+        std::optional<double> yearAgo;
         QDate asof;
-        if (freq == "Quarterly") {
-            const int q
-                = (today.month() - 1) / 3; // current quarter index; latest print is last quarter
-            asof = QDate(today.year(), q * 3 + 1, 1).addMonths(-3);
-        } else if (freq == "Weekly") {
-            asof = today.addDays(-(today.dayOfWeek() + 1) % 7 - 7);
+        if (freq.isEmpty()) {
+            freq = QStringLiteral("Daily");
+            const std::vector<Bar> bars
+                = m_market.dailyBars(*m_market.instruments().find(QStringLiteral("UST10Y")));
+            const Bar& last = bars.back();
+            v = round2(last.close);
+            prior = round2(bars[bars.size() - 2].close);
+            for (auto it = bars.rbegin(); it != bars.rend(); ++it)
+                if (it->ts <= last.ts - 365 * DAY_MS) {
+                    yearAgo = round2(it->close);
+                    break;
+                }
+            asof = utcDate(last.ts);
         } else {
-            asof = QDate(today.year(), today.month(), 1).addMonths(-1);
+            std::mt19937_64 rng(m_seed ^ stableHash(QString::fromLatin1(s.id)));
+            std::normal_distribution<double> n01(0, 1);
+            const int periodsPerYear = freq == "Quarterly" ? 4 : freq == "Weekly" ? 52 : 12;
+            // Walk backwards from the latest print: values[0] is the latest.
+            std::vector<double> values { s.level * (1 + 0.002 * n01(rng)) };
+            for (int k = 1; k <= periodsPerYear; ++k)
+                values.push_back(values.back() - s.drift - s.noise * n01(rng));
+            // Rates to the basis point, counts in whole units, index levels to one decimal.
+            const double scale = kind == "rate" || kind == "growth" ? 100
+                : kind == "count"                                   ? 1
+                                                                    : 10;
+            for (double& x : values)
+                x = std::round(x * scale) / scale;
+            v = values[0];
+            prior = values[1];
+            yearAgo = values[std::size_t(periodsPerYear)];
+            if (freq == "Quarterly") {
+                // The latest print is the quarter before the current one.
+                const int q = (today.month() - 1) / 3;
+                asof = QDate(today.year(), q * 3 + 1, 1).addMonths(-3);
+            } else if (freq == "Weekly") {
+                asof = today.addDays(-(today.dayOfWeek() + 1) % 7 - 7);
+            } else {
+                asof = QDate(today.year(), today.month(), 1).addMonths(-1);
+            }
         }
         QJsonObject r;
         r["id"] = QString::fromLatin1(s.id);
@@ -223,9 +245,10 @@ QJsonObject ReferenceData::economics()
         const bool ratio = kind == "index" || kind == "count";
         r["chg_pct"]
             = ratio && prior != 0 ? QJsonValue(round2((v / prior - 1) * 100)) : QJsonValue();
-        r["yoy_pct"]
-            = ratio && yearAgo != 0 ? QJsonValue(round2((v / yearAgo - 1) * 100)) : QJsonValue();
-        r["yoy_chg"] = kind == "rate" ? QJsonValue(round2(v - yearAgo)) : QJsonValue();
+        r["yoy_pct"] = ratio && yearAgo && *yearAgo != 0
+            ? QJsonValue(round2((v / *yearAgo - 1) * 100))
+            : QJsonValue();
+        r["yoy_chg"] = kind == "rate" && yearAgo ? QJsonValue(round2(v - *yearAgo)) : QJsonValue();
         rows.append(r);
     }
     return QJsonObject { { "asof", double(now) }, { "rows", rows },

@@ -5,9 +5,14 @@
 #include "SandboxEvents.h"
 #include "UserStore.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QSet>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace sandbox;
 using namespace sandbox::test;
@@ -571,4 +576,87 @@ TEST_F(DataServiceTest, ReferenceReportsCarryTheirKeys)
     const HttpReply none = h().get("/v1/fundamentals/BTC-USD", token);
     EXPECT_EQ(none.status, 404);
     EXPECT_FALSE(none.detail().isEmpty());
+}
+
+TEST(ReferenceDataShapes, TheParCurveIsInvertedWhateverTheSeed)
+{
+    // The curve's inversion is its built-in shape, not luck of one seed: the 2s10s spread stays
+    // negative and the bills yield above the 10-year.
+    for (const std::uint64_t seed : { 42ull, 7ull, 20261215ull }) {
+        SCOPED_TRACE(seed);
+        Harness h(seed);
+        const QJsonObject yc = h.get("/v1/yieldcurve", h.login("bob")).object();
+        EXPECT_LT(yc["spread_2s10s_bps"].toDouble(), 0);
+        EXPECT_LT(yc["spread_3m10y_bps"].toDouble(), 0);
+        QStringList tenors;
+        for (const QJsonValue& v : yc["points"].toArray())
+            tenors << v.toObject()["tenor"].toString();
+        EXPECT_EQ(tenors,
+            QStringList({ "1M", "3M", "6M", "1Y", "2Y", "3Y", "5Y", "7Y", "10Y", "20Y", "30Y" }));
+    }
+}
+
+TEST_F(DataServiceTest, CommodityCurvesComeInEveryShape)
+{
+    const QString token = h().login("bob");
+    const struct
+    {
+        const char* symbol;
+        const char* shape;
+    } cases[] = { { "CL%3DF", "backwardation" }, { "GC%3DF", "contango" }, { "ZS%3DF", "flat" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        const QJsonObject curve
+            = h().get(QByteArray("/v1/commodities/curve/") + c.symbol, token).object();
+        EXPECT_EQ(curve["shape"].toString(), c.shape);
+        const QJsonArray pts = curve["points"].toArray();
+        ASSERT_GE(pts.size(), 2);
+        const double front = pts.first().toObject()["price"].toDouble();
+        for (int i = 1; i < pts.size(); ++i) {
+            const double prev = pts[i - 1].toObject()["price"].toDouble();
+            const double px = pts[i].toObject()["price"].toDouble();
+            if (QByteArray(c.shape) == "contango")
+                EXPECT_GE(px, prev);
+            else if (QByteArray(c.shape) == "backwardation")
+                EXPECT_LE(px, prev);
+            else
+                EXPECT_EQ(px, front); // a flat curve: every contract at the front's price
+        }
+    }
+}
+
+TEST_F(DataServiceTest, MacroSetCoversEveryCategoryKindAndFrequency)
+{
+    const QString token = h().login("bob");
+    QHash<QString, QJsonObject> byId;
+    QSet<QString> freqs;
+    for (const QJsonValue& v : h().get("/v1/eco", token).object()["rows"].toArray()) {
+        byId.insert(v.toObject()["id"].toString(), v.toObject());
+        freqs << v.toObject()["freq"].toString();
+    }
+    EXPECT_EQ(freqs, QSet<QString>({ "Quarterly", "Monthly", "Weekly", "Daily" }));
+    // Retail sales are a dollar index in millions, starts an index in thousands, payrolls a
+    // count in thousands: each of the monitor's formats has a row.
+    EXPECT_EQ(byId["RSAFS"]["unit"].toString(), "$M");
+    EXPECT_EQ(byId["RSAFS"]["kind"].toString(), "index");
+    EXPECT_EQ(byId["HOUST"]["kind"].toString(), "index");
+    EXPECT_EQ(byId["HOUST"]["unit"].toString(), "K");
+    EXPECT_EQ(byId["PAYEMS"]["kind"].toString(), "count");
+    const double payrolls = byId["PAYEMS"]["value"].toDouble();
+    EXPECT_EQ(payrolls, std::round(payrolls));
+
+    // The daily 10-year series is the Treasury the curve and the chart show.
+    const QJsonObject dgs10 = byId["DGS10"];
+    EXPECT_EQ(dgs10["category"].toString(), "RATES");
+    EXPECT_EQ(dgs10["kind"].toString(), "rate");
+    const QJsonArray bars = h().get("/v1/bars/UST10Y?granularity=86400", token).array();
+    ASSERT_GE(bars.size(), 2);
+    const QJsonObject last = bars.last().toObject();
+    EXPECT_NEAR(dgs10["value"].toDouble(), last["close"].toDouble(), 0.005);
+    EXPECT_EQ(dgs10["asof"].toString(),
+        QDateTime::fromMSecsSinceEpoch(qint64(last["ts"].toDouble()), QTimeZone::utc())
+            .date()
+            .toString(Qt::ISODate));
+    EXPECT_TRUE(dgs10["yoy_chg"].isDouble());
+    EXPECT_TRUE(dgs10["yoy_pct"].isNull());
 }
