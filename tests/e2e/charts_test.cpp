@@ -4,7 +4,7 @@
 #include "chart/ChartWidget.h"
 #include "components/Chart.h"
 #include "components/Compare.h"
-#include "components/RangeChips.h"
+#include "components/panel/Chips.h"
 #include "lib/SecretStore.h"
 #include "lib/auth.h"
 #include "lib/gateway.h"

@@ -4,7 +4,9 @@
 
 #include "chart/ChartWidget.h"
 #include "components/Chart.h"
-#include "components/RangeChips.h"
+#include "components/panel/Chips.h"
+#include "components/panel/PanelFrame.h"
+#include "ink.h"
 #include "lib/gateway.h"
 #include "lib/rangeplan.h"
 #include "theme.h"
@@ -366,7 +368,7 @@ TEST_F(GpChart, ChipClicksReportTheRangeAndTheNewestLoadWins)
     EXPECT_EQ(chart->range(), "1Y");
 }
 
-TEST_F(GpChart, FailuresEmptyTheirSeriesOnly)
+TEST_F(GpChart, FailuresEmptyTheirSeriesAndShowTheirErrors)
 {
     auto& gw = gateway();
     ui::GpPanel panel(gw.state(), "BTC-USD", "1D");
@@ -384,13 +386,17 @@ TEST_F(GpChart, FailuresEmptyTheirSeriesOnly)
         EXPECT_TRUE(w->line(chart->studySeries(key)).isEmpty()) << key;
     EXPECT_TRUE(w->histogram(chart->studySeries("MACD_HIST")).isEmpty());
     EXPECT_FALSE(w->candles(chart->candleSeries()).isEmpty());
+    ui::PanelFrame* frame = panel.frame();
+    EXPECT_EQ(frame->statusLine()->text(), "✗ studies: no");
+    EXPECT_TRUE(frame->contentShown()) << "the candles stay on screen";
 
     failBars = true;
     panel.setRange("1M");
     ASSERT_TRUE(settle([&] { return w->candles(chart->candleSeries()).isEmpty(); }));
     EXPECT_FALSE(chart->forming().has_value());
-    for (QLabel* l : panel.findChildren<QLabel*>())
-        EXPECT_FALSE(l->text().startsWith("✗")) << "no message on a failed load";
+    ASSERT_TRUE(settle([&] { return frame->statusLine()->text() == "✗ bars 502 · studies: no"; }));
+    EXPECT_TRUE(frame->statusLine()->isVisibleTo(&panel));
+    EXPECT_TRUE(frame->contentShown()) << "live ticks still draw into the chart";
 
     // the next tick starts a new forming candle (6-hour buckets at 1M for crypto)
     gw.handleFrame(frames::quote("BTC-USD", 7, clock.now()));
@@ -429,10 +435,14 @@ TEST_F(GpChart, ChipsKeepTheirLookUnderTheStyleSheet)
         }
         EXPECT_EQ(panel.head()->label()->font().pixelSize(), 10);
         // an enabled study's chip is drawn in its colour, a disabled one plainly
-        EXPECT_TRUE(panel.chart()->studyChip("SMA")->styleSheet().contains("#5aa9e6"));
-        EXPECT_TRUE(panel.chart()->studyChip("RSI")->styleSheet().isEmpty());
-        QTest::mouseClick(panel.chart()->studyChip("RSI"), Qt::LeftButton);
-        EXPECT_TRUE(panel.chart()->studyChip("RSI")->styleSheet().contains("#ffd75e"));
+        ui::Chip* sma = panel.chart()->studyChip("SMA");
+        ui::Chip* rsi = panel.chart()->studyChip("RSI");
+        EXPECT_PRED2(test::sameInk, test::inkColor(sma), QColor("#5aa9e6"));
+        EXPECT_EQ(test::frameColor(sma), QColor("#5aa9e6"));
+        EXPECT_PRED2(test::sameInk, test::inkColor(rsi), QColor("#6a6a6a"));
+        EXPECT_EQ(test::frameColor(rsi), QColor("#1f1f1f"));
+        QTest::mouseClick(rsi, Qt::LeftButton);
+        EXPECT_PRED2(test::sameInk, test::inkColor(rsi), QColor("#ffd75e"));
         EXPECT_EQ(panel.chart()->studyChip("RSI")->font().pixelSize(), 9);
         EXPECT_TRUE(panel.chart()->studyEnabled("RSI"));
     }

@@ -3,7 +3,8 @@
 
 #include "chart/ChartWidget.h"
 #include "components/Compare.h"
-#include "components/RangeChips.h"
+#include "components/panel/Chips.h"
+#include "components/panel/PanelFrame.h"
 #include "lib/gateway.h"
 #include "theme.h"
 
@@ -255,6 +256,8 @@ TEST_F(Compare, EditingTheBasket)
     ASSERT_TRUE(test::waitFor([&] { return panel.lines().size() == 4; }));
     EXPECT_EQ(legendTexts(panel, "ret").last(), "—");
     EXPECT_EQ(panel.chartWidget()->seriesIds().size(), 3);
+    EXPECT_EQ(panel.frame()->statusLine()->text(), "✗ FAIL: bars 502") << "the failure is shown";
+    EXPECT_TRUE(panel.frame()->contentShown()) << "the other lines stay on screen";
 
     // remove down to one: the hint comes back
     for (const QString sym : { "FAIL", "MSFT", "SPY" }) {
@@ -269,6 +272,7 @@ TEST_F(Compare, EditingTheBasket)
     }
     EXPECT_EQ(panel.basket(), QStringList { "AAPL" });
     EXPECT_TRUE(panel.hint()->isVisibleTo(&panel));
+    EXPECT_EQ(panel.frame()->state(), ui::PanelFrame::State::Content) << "no failure left";
 }
 
 TEST_F(Compare, DailyOnlySymbolAtOneDayHasNoLine)

@@ -5,6 +5,7 @@
 #include "components/Chart.h"
 #include "components/Workspace.h"
 #include "dock/DockArea.h"
+#include "lib/functions.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -36,7 +37,8 @@ protected:
     {
         signIn();
         socket = new test::FakeSocket;
-        gateway = std::make_unique<core::Gateway>(*core::loadAuth(), [] {}, socket);
+        gateway = std::make_unique<core::Gateway>(
+            *core::loadAuth(), [] {}, socket);
         socket->accept();
         socket->deliver(frames::authOk("Alice", {}));
         workspace = std::make_unique<ui::Workspace>(*gateway);
@@ -59,14 +61,18 @@ protected:
     }
 
     /// Acknowledges a command as the gateway would.
-    void ack(const QString& symbol, const QString& fn, const QString& range = {}, bool newPanel = false)
+    void ack(
+        const QString& symbol, const QString& fn, const QString& range = {}, bool newPanel = false)
     {
         gateway->command(symbol + " " + fn, newPanel);
         socket->deliver(frames::ack(symbol + " " + fn, true, "ok", symbol, fn, range));
     }
 
     dock::DockArea& dock() { return *workspace->dock(); }
-    ui::FnRenderer* renderer(const QString& id) { return dynamic_cast<ui::FnRenderer*>(dock().renderer(id)); }
+    ui::FnRenderer* renderer(const QString& id)
+    {
+        return dynamic_cast<ui::FnRenderer*>(dock().renderer(id));
+    }
 
     QByteArray stored = "null";
     test::FakeSocket* socket = nullptr;
@@ -104,6 +110,25 @@ TEST(WorkspaceTitles, PanelTitleTable)
         SCOPED_TRACE(c.title);
         EXPECT_EQ(ui::panelTitle(c.params), QString::fromUtf8(c.title));
     }
+}
+
+TEST(WorkspaceTitles, RegistryHasOneRowPerFunction)
+{
+    QStringList registered;
+    for (const ui::FnView& view : ui::fnViews()) {
+        SCOPED_TRACE(view.fn.toStdString());
+        EXPECT_TRUE(core::FUNCTIONS.contains(view.fn)) << "only functions the gateway routes";
+        EXPECT_FALSE(registered.contains(view.fn)) << "one row per mnemonic";
+        EXPECT_TRUE(bool(view.title));
+        registered << view.fn;
+        EXPECT_EQ(ui::findFnView(view.fn), &view);
+    }
+    for (const QString& fn : core::FUNCTIONS)
+        EXPECT_TRUE(registered.contains(fn)) << fn.toStdString();
+    EXPECT_EQ(ui::findFnView("ZZ"), nullptr);
+    // only the chart follows a later range in place
+    for (const ui::FnView& view : ui::fnViews())
+        EXPECT_EQ(bool(view.updateRange), view.fn == "GP") << view.fn.toStdString();
 }
 
 TEST_F(WorkspaceTest, EnterRetargetsShiftEnterSplitsAndRangeChangesKeepTheView)
@@ -171,14 +196,18 @@ TEST_F(WorkspaceTest, BurstOfChangesSavesOnceAfterTheDebounce)
     test::waitFor([] { return false; }, 1000);
     EXPECT_EQ(requests("PUT"), 1);
 
-    const QJsonObject doc = QJsonDocument::fromJson(server.requests().last().body).object().value("layout").toObject();
+    const QJsonObject doc = QJsonDocument::fromJson(server.requests().last().body)
+                                .object()
+                                .value("layout")
+                                .toObject();
     EXPECT_EQ(doc.value("v").toInt(), ui::LAYOUT_V);
     const QJsonObject panels = doc.value("dock").toObject().value("panels").toObject();
     ASSERT_EQ(panels.size(), 1);
     const QJsonObject panel = panels.begin()->toObject();
     EXPECT_EQ(panel.value("contentComponent").toString(), "fn");
     EXPECT_EQ(panel.value("title").toString(), "SYM9 DES");
-    EXPECT_EQ(panel.value("params").toObject(), (QJsonObject { { "fn", "DES" }, { "symbol", "SYM9" }, { "range", "" } }));
+    EXPECT_EQ(panel.value("params").toObject(),
+        (QJsonObject { { "fn", "DES" }, { "symbol", "SYM9" }, { "range", "" } }));
 }
 
 TEST_F(WorkspaceTest, StoredLayoutRestoresWithoutSavingAndBadDocumentsAreIgnored)
@@ -191,7 +220,8 @@ TEST_F(WorkspaceTest, StoredLayoutRestoresWithoutSavingAndBadDocumentsAreIgnored
     ack("ETH-USD", "N", "", true);
     ASSERT_TRUE(test::waitFor([this] { return requests("PUT") >= 1; }));
     test::waitFor([] { return false; }, 50);
-    stored = QJsonDocument(QJsonDocument::fromJson(server.requests().last().body).object()).toJson(QJsonDocument::Compact);
+    stored = QJsonDocument(QJsonDocument::fromJson(server.requests().last().body).object())
+                 .toJson(QJsonDocument::Compact);
     const QStringList panels = dock().panels();
     workspace.reset();
     server.clear();
@@ -226,7 +256,8 @@ TEST_F(WorkspaceTest, StoredLayoutRestoresWithoutSavingAndBadDocumentsAreIgnored
 
 TEST_F(WorkspaceTest, APanelOpenedBeforeTheStoredLayoutArrivesWins)
 {
-    stored = R"({"layout":{"v":1,"dock":{"grid":{"root":{"type":"branch","data":[{"type":"leaf","data":{"id":"1","views":["fn-1-1"],"activeView":"fn-1-1"},"size":900}],"size":700},"width":900,"height":700,"orientation":"HORIZONTAL"},"panels":{"fn-1-1":{"id":"fn-1-1","contentComponent":"fn","params":{"fn":"YC","symbol":"","range":""},"title":"YC · PAR CURVE"}},"activeGroup":"1"}}})";
+    stored
+        = R"({"layout":{"v":1,"dock":{"grid":{"root":{"type":"branch","data":[{"type":"leaf","data":{"id":"1","views":["fn-1-1"],"activeView":"fn-1-1"},"size":900}],"size":700},"width":900,"height":700,"orientation":"HORIZONTAL"},"panels":{"fn-1-1":{"id":"fn-1-1","contentComponent":"fn","params":{"fn":"YC","symbol":"","range":""},"title":"YC · PAR CURVE"}},"activeGroup":"1"}}})";
     server.setHolding(true);
     open();
     ASSERT_TRUE(test::waitFor([this] { return server.heldCount() >= 1; }));
@@ -248,7 +279,10 @@ TEST_F(WorkspaceTest, ClosingTheLastTabSavesAnEmptyLayoutAndShowsTheWatermark)
     ASSERT_TRUE(test::waitFor([this] { return requests("PUT") == 1; }));
     dock().closePanel(dock().panels().first());
     ASSERT_TRUE(test::waitFor([this] { return requests("PUT") == 2; }));
-    const QJsonObject doc = QJsonDocument::fromJson(server.requests().last().body).object().value("layout").toObject();
+    const QJsonObject doc = QJsonDocument::fromJson(server.requests().last().body)
+                                .object()
+                                .value("layout")
+                                .toObject();
     EXPECT_TRUE(doc.value("dock").toObject().value("panels").toObject().isEmpty());
     EXPECT_TRUE(dock().watermark()->isVisible());
 }

@@ -1,7 +1,8 @@
 #include "components/Chart.h"
 
 #include "components/KeepFont.h"
-#include "components/RangeChips.h"
+#include "components/panel/Chips.h"
+#include "components/panel/PanelFrame.h"
 #include "lib/Clock.h"
 #include "lib/analytics.h"
 #include "lib/api.h"
@@ -178,17 +179,14 @@ Chart::Chart(QString symbol, const QString& range, QuoteFn quote, QWidget* paren
         theme::setRole(label, "muted");
         keepFont(label, 9, QFont::Normal, 1);
         row->addWidget(label);
-        for (const Study& s : studies()) {
-            auto* chip = new QPushButton(s.label, strip);
-            theme::setRole(chip, "range-chip");
-            keepFont(chip, 9, QFont::Normal, 1);
-            chip->setCursor(Qt::PointingHandCursor);
-            chip->setFocusPolicy(Qt::NoFocus);
-            connect(chip, &QPushButton::clicked, this,
-                [this, key = s.key] { setStudy(key, !studyEnabled(key)); });
-            row->addWidget(chip);
-            m_chips.insert(s.key, chip);
-        }
+        m_studyChips = new Chips(Chips::Mode::Multi, strip);
+        QList<ChipItem> items;
+        for (const Study& s : studies())
+            items.append({ s.key, s.label, s.color });
+        m_studyChips->setItems(items);
+        connect(m_studyChips, &Chips::clicked, this,
+            [this](const QString& key) { setStudy(key, !studyEnabled(key)); });
+        row->addWidget(m_studyChips);
         row->addStretch(1);
         column->addWidget(strip);
     }
@@ -279,15 +277,33 @@ void Chart::applyStudies()
     if (layout.macd)
         m_chart->setScaleMargins(MACD_SCALE, layout.macd->top, layout.macd->bottom);
 
-    for (const Study& s : studies()) {
-        QPushButton* chip = m_chips.value(s.key);
-        if (!chip)
-            continue;
-        // An enabled study's chip takes the study's colour; the role gives the plain look.
-        chip->setStyleSheet(studyEnabled(s.key)
-                ? QStringLiteral("QPushButton { color: %1; border-color: %1; }").arg(s.color.name())
-                : QString());
-    }
+    // An enabled study's chip takes the study's colour.
+    if (m_studyChips)
+        m_studyChips->setActiveKeys(m_enabled);
+}
+
+Chip* Chart::studyChip(const QString& key) const
+{
+    return m_studyChips ? m_studyChips->chip(key) : nullptr;
+}
+
+QString Chart::loadError() const
+{
+    QStringList parts;
+    if (!m_historyError.isEmpty())
+        parts << m_historyError;
+    if (!m_studiesError.isEmpty())
+        parts << QStringLiteral("studies: ") + m_studiesError;
+    return parts.join(QStringLiteral(" · "));
+}
+
+void Chart::setErrors(const QString& history, const QString& studies)
+{
+    const QString before = loadError();
+    m_historyError = history;
+    m_studiesError = studies;
+    if (loadError() != before)
+        emit loadErrorChanged(loadError());
 }
 
 void Chart::loadHistory()
@@ -303,8 +319,10 @@ void Chart::loadHistory()
             if (!bars) {
                 m_chart->setCandles(m_candles, {});
                 m_live.reset(std::nullopt);
+                setErrors(bars.error().message, m_studiesError);
                 return;
             }
+            setErrors(QString(), m_studiesError);
             QList<chart::Candle> candles = candlesSince(*bars, cutoffSecs(plan));
             if (candles.isEmpty()) {
                 m_live.reset(std::nullopt);
@@ -328,8 +346,10 @@ void Chart::loadTech()
                 return;
             if (!report) {
                 clearStudies();
+                setErrors(m_historyError, report.error().message);
                 return;
             }
+            setErrors(m_historyError, QString());
             const qint64 cutoff = cutoffSecs(plan);
             m_chart->setLine(
                 m_study.value(QStringLiteral("SMA")), pointsSince(report->sma, cutoff));
@@ -383,7 +403,7 @@ GpHead::GpHead(const QString& symbol, const QString& range, QWidget* parent)
     : QWidget(parent)
     , m_symbol(symbol)
     , m_label(theme::plainLabel(QString()))
-    , m_chips(new RangeChips(core::GP_RANGES))
+    , m_chips(new Chips(core::GP_RANGES))
 {
     fillBackground(this, HEAD_BG);
     auto* column = new QVBoxLayout(this);
@@ -399,9 +419,9 @@ GpHead::GpHead(const QString& symbol, const QString& range, QWidget* parent)
     row->addStretch(1);
     row->addWidget(m_chips);
     if (core::isDailyOnly(symbol))
-        m_chips->setDisabledRange(
+        m_chips->setDisabledKey(
             QStringLiteral("1D"), QStringLiteral("daily series — 1D has no bars; showing 1M"));
-    connect(m_chips, &RangeChips::rangeClicked, this, &GpHead::rangeClicked);
+    connect(m_chips, &Chips::clicked, this, &GpHead::rangeClicked);
     setRange(range);
 }
 
@@ -419,6 +439,7 @@ GpPanel::GpPanel(const core::GatewayState& state, QString symbol, const QString&
     , m_range(core::resolveRange(m_symbol, range))
     , m_onRange(std::move(onRange))
     , m_head(new GpHead(m_symbol, m_range, this))
+    , m_frame(new PanelFrame(QString(), Reread::KeepContent, this))
     , m_chart(new Chart(
           m_symbol, m_range,
           [&state, symbol = m_symbol]() -> std::optional<core::Quote> {
@@ -431,7 +452,17 @@ GpPanel::GpPanel(const core::GatewayState& state, QString symbol, const QString&
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_head);
-    column->addWidget(m_chart, 1);
+    column->addWidget(m_frame, 1);
+    m_frame->setContentMargins(0, 0, 0, 0);
+    m_chart->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_frame->setContent(m_chart);
+    m_frame->showContent();
+    connect(m_chart, &Chart::loadErrorChanged, m_frame, [this](const QString& error) {
+        if (error.isEmpty())
+            m_frame->showContent();
+        else
+            m_frame->showError(error);
+    });
     connect(m_head, &GpHead::rangeClicked, this, [this](const QString& r) {
         if (m_onRange)
             m_onRange(r);

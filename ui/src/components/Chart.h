@@ -21,7 +21,9 @@ class QPushButton;
 
 namespace verdanix::ui {
 
-class RangeChips;
+class Chips;
+class Chip;
+class PanelFrame;
 
 /// One technical study of the price chart.
 struct Study
@@ -93,12 +95,20 @@ public:
     chart::SeriesId candleSeries() const { return m_candles; }
     /// Series of a study: "SMA", "EMA", "RSI", "MACD" (the line), "MACD_SIGNAL", "MACD_HIST".
     chart::SeriesId studySeries(const QString& key) const { return m_study.value(key); }
-    QPushButton* studyChip(const QString& key) const { return m_chips.value(key); }
+    Chip* studyChip(const QString& key) const;
+    Chips* studyChips() const { return m_studyChips; }
+    /// The failures of the newest history and studies loads, joined; "" when both loaded.
+    QString loadError() const;
     /// The no-symbol hint, or null with a symbol.
     QLabel* hint() const { return m_hint; }
     const std::optional<core::Candle>& forming() const { return m_live.forming(); }
 
+signals:
+    /// The newest loads failed or recovered: loadError() changed.
+    void loadErrorChanged(const QString& error);
+
 private:
+    void setErrors(const QString& history, const QString& studies);
     void loadHistory();
     void loadTech();
     void applyStudies();
@@ -110,7 +120,9 @@ private:
     chart::ChartWidget* m_chart;
     chart::SeriesId m_candles = 0;
     QHash<QString, chart::SeriesId> m_study;
-    QHash<QString, QPushButton*> m_chips;
+    Chips* m_studyChips = nullptr;
+    QString m_historyError;
+    QString m_studiesError;
     QLabel* m_hint = nullptr;
     QSet<QString> m_enabled { QStringLiteral("SMA"), QStringLiteral("EMA") };
     core::LiveCandles m_live;
@@ -128,7 +140,7 @@ public:
     /// Shows the resolved `range` as active and its plan label.
     void setRange(const QString& range);
     QLabel* label() const { return m_label; }
-    RangeChips* chips() const { return m_chips; }
+    Chips* chips() const { return m_chips; }
 
 signals:
     void rangeClicked(const QString& range);
@@ -136,12 +148,13 @@ signals:
 private:
     QString m_symbol;
     QLabel* m_label;
-    RangeChips* m_chips;
+    Chips* m_chips;
 };
 
 /// A GP panel: head and chart of one symbol ("" for none), reading the symbol's quotes from
-/// `state`. A chip click calls `onRange` with the new range (the workspace then updates the panel's
-/// parameters and calls setRange); without `onRange` the panel applies the range itself.
+/// `state`. A failed load empties the chart and shows its error above it. A chip click calls
+/// `onRange` with the new range (the workspace then updates the panel's parameters and calls
+/// setRange); without `onRange` the panel applies the range itself.
 class GpPanel final : public QWidget
 {
     Q_OBJECT
@@ -154,12 +167,15 @@ public:
     const QString& range() const { return m_range; }
     GpHead* head() const { return m_head; }
     Chart* chart() const { return m_chart; }
+    /// Holds the chart; shows a failed load above it.
+    PanelFrame* frame() const { return m_frame; }
 
 private:
     QString m_symbol;
     QString m_range;
     std::function<void(QString)> m_onRange;
     GpHead* m_head;
+    PanelFrame* m_frame;
     Chart* m_chart;
 };
 

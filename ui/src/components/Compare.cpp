@@ -3,7 +3,8 @@
 #include "components/Chart.h"
 #include "components/FlowLayout.h"
 #include "components/KeepFont.h"
-#include "components/RangeChips.h"
+#include "components/panel/Chips.h"
+#include "components/panel/PanelFrame.h"
 #include "lib/Clock.h"
 #include "lib/api.h"
 #include "lib/rangeplan.h"
@@ -91,7 +92,7 @@ bool addToBasket(QStringList& basket, const QString& text)
 CompLine rebase(
     const QString& sym, const QColor& color, const QList<core::Bar>& bars, double cutoffSecs)
 {
-    CompLine line { sym, color, {}, std::nullopt };
+    CompLine line { sym, color, {}, std::nullopt, {} };
     QList<const core::Bar*> kept;
     for (const core::Bar& b : bars)
         if (b.ts / 1000.0 >= cutoffSecs)
@@ -106,6 +107,15 @@ CompLine rebase(
             { chart::Time(std::floor(b->ts / 1000.0)), (b->close / base - 1.0) * 100.0 });
     line.ret = line.points.last().value;
     return line;
+}
+
+QString compErrors(const QList<CompLine>& lines)
+{
+    QStringList parts;
+    for (const CompLine& line : lines)
+        if (!line.error.isEmpty())
+            parts << line.sym + QStringLiteral(": ") + line.error;
+    return parts.join(QStringLiteral(" · "));
 }
 
 QString fmtReturn(std::optional<double> ret)
@@ -144,7 +154,8 @@ ComparePanel::ComparePanel(
     : QWidget(parent)
     , m_basket(seedBasket(symbol, state.watchlist()))
     , m_range(range.isEmpty() ? QStringLiteral("1Y") : range)
-    , m_chips(new RangeChips(core::GP_RANGES))
+    , m_chips(new Chips(core::GP_RANGES))
+    , m_frame(new PanelFrame(QString(), Reread::KeepContent))
     , m_input(new QLineEdit)
     , m_legend(new QWidget)
     , m_legendRow(new FlowLayout(m_legend, 16, 5))
@@ -182,10 +193,14 @@ ComparePanel::ComparePanel(
     keepFont(m_hint, 11);
     column->addWidget(m_legend);
     column->addWidget(rule(theme::ROW));
-    column->addWidget(m_chart, 1);
+    column->addWidget(m_frame, 1);
+    m_frame->setContentMargins(0, 0, 0, 0);
+    m_chart->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_frame->setContent(m_chart);
+    m_frame->showContent();
 
     m_chips->setActive(m_range);
-    connect(m_chips, &RangeChips::rangeClicked, this, &ComparePanel::setRange);
+    connect(m_chips, &Chips::clicked, this, &ComparePanel::setRange);
     connect(m_input, &QLineEdit::returnPressed, this, [this] {
         const QString text = m_input->text();
         m_input->clear();
@@ -233,16 +248,19 @@ void ComparePanel::load()
     for (qsizetype i = 0; i < m_basket.size(); ++i) {
         const QString sym = m_basket[i];
         const QColor color = compColors()[int(i % compColors().size())];
-        pending->lines.append({ sym, color, {}, std::nullopt });
+        pending->lines.append({ sym, color, {}, std::nullopt, {} });
         const core::GpPlan plan = core::gpPlan(sym, m_range);
         const double cutoff = double(core::nowMs()) / 1000.0 - double(plan.windowSecs);
         core::fetchBars(this, sym, int(plan.granularity),
             [this, seq, pending, i, sym, color, cutoff](core::Result<QList<core::Bar>> bars) {
                 if (seq != m_loadSeq)
                     return;
-                // A failed symbol keeps its place in the legend with no line and no return.
+                // A failed symbol keeps its place in the legend with no line and no return, and
+                // its error shows above the chart.
                 if (bars)
                     pending->lines[i] = rebase(sym, color, *bars, cutoff);
+                else
+                    pending->lines[i].error = bars.error().message;
                 if (--pending->remaining == 0)
                     apply(pending->lines);
             });
@@ -266,6 +284,10 @@ void ComparePanel::apply(QList<CompLine> lines)
     }
     m_chart->fitContent();
     rebuildLegend();
+    if (const QString errors = compErrors(m_lines); errors.isEmpty())
+        m_frame->showContent();
+    else
+        m_frame->showError(errors);
 }
 
 void ComparePanel::rebuildLegend()

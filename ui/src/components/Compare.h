@@ -18,7 +18,8 @@ class QLineEdit;
 namespace verdanix::ui {
 
 class FlowLayout;
-class RangeChips;
+class Chips;
+class PanelFrame;
 
 /// Most symbols in a comparison basket.
 inline constexpr int COMP_MAX = 8;
@@ -41,7 +42,11 @@ struct CompLine
     QColor color;
     QList<chart::LinePoint> points; ///< empty when fewer than two bars are in the window
     std::optional<double> ret; ///< the last point's value, percent
+    QString error; ///< why the symbol's bars failed to load; "" when they loaded
 };
+
+/// The failed symbols of a load, "SYM: message" joined by " · "; "" when none failed.
+QString compErrors(const QList<CompLine>& lines);
 
 /// Rebases the bars stamped at or after `cutoffSecs`: (close / first close − 1) × 100.
 CompLine rebase(
@@ -75,7 +80,9 @@ public:
     void add(const QString& text);
     void remove(const QString& symbol);
 
-    RangeChips* chips() const { return m_chips; }
+    Chips* chips() const { return m_chips; }
+    /// Holds the chart; shows the symbols whose bars failed above it.
+    PanelFrame* frame() const { return m_frame; }
     QLineEdit* input() const { return m_input; }
     QWidget* legend() const { return m_legend; }
     QLabel* hint() const { return m_hint; }
@@ -90,7 +97,8 @@ private:
     QString m_range;
     QList<CompLine> m_lines;
     int m_loadSeq = 0;
-    RangeChips* m_chips;
+    Chips* m_chips;
+    PanelFrame* m_frame;
     QLineEdit* m_input;
     QWidget* m_legend;
     FlowLayout* m_legendRow;

@@ -1,13 +1,9 @@
 #include "Workspace.h"
 
-#include "Chart.h"
-#include "Compare.h"
-
 #include "dock/DockArea.h"
 #include "dock/LayoutError.h"
-#include "lib/api.h"
 #include "lib/Clock.h"
-#include "lib/rangeplan.h"
+#include "lib/api.h"
 #include "theme.h"
 
 #include <QLabel>
@@ -15,49 +11,6 @@
 #include <QVBoxLayout>
 
 namespace verdanix::ui {
-
-FnParams FnParams::fromJson(const QJsonObject& params)
-{
-    return FnParams {
-        params.value(QLatin1String("fn")).toString(),
-        params.value(QLatin1String("symbol")).toString(),
-        params.value(QLatin1String("range")).toString(),
-    };
-}
-
-QJsonObject FnParams::toJson() const
-{
-    return QJsonObject { { QStringLiteral("fn"), fn }, { QStringLiteral("symbol"), symbol }, { QStringLiteral("range"), range } };
-}
-
-QString panelTitle(const FnParams& p)
-{
-    const QString& fn = p.fn;
-    const QString& sym = p.symbol;
-    if (fn == u"GP")
-        return (sym + QStringLiteral(" GP · ") + core::resolveRange(sym, p.range)).trimmed();
-    if (fn == u"N")
-        return sym.isEmpty() ? QStringLiteral("N · NEWS") : sym + QStringLiteral(" N");
-    if (fn == u"CMDTY")
-        return sym.isEmpty() ? QStringLiteral("CMDTY · COMMODITIES") : sym + QStringLiteral(" CMDTY · CURVE");
-    if (fn == u"COMP")
-        return sym.isEmpty() ? QStringLiteral("COMP · COMPARE") : sym + QStringLiteral(" COMP · COMPARE");
-    static const QHash<QString, QString> fixed {
-        { QStringLiteral("W"), QStringLiteral("W · WATCHLIST") },
-        { QStringLiteral("PORT"), QStringLiteral("PORT · PORTFOLIO") },
-        { QStringLiteral("RISK"), QStringLiteral("RISK · PORTFOLIO RISK") },
-        { QStringLiteral("YC"), QStringLiteral("YC · PAR CURVE") },
-        { QStringLiteral("EQS"), QStringLiteral("EQS · SCREENER") },
-        { QStringLiteral("CORR"), QStringLiteral("CORR · MATRIX") },
-        { QStringLiteral("ALRT"), QStringLiteral("ALRT · ALERTS") },
-        { QStringLiteral("ADMN"), QStringLiteral("ADMN · ENTITLEMENTS") },
-        { QStringLiteral("SECF"), QStringLiteral("SECF · SECURITY FINDER") },
-        { QStringLiteral("ECO"), QStringLiteral("ECO · ECONOMIC MONITOR") },
-    };
-    if (const auto it = fixed.constFind(fn); it != fixed.cend())
-        return *it;
-    return (sym + QLatin1Char(' ') + fn).trimmed();
-}
 
 FnRenderer::FnRenderer(core::Gateway& gateway, std::function<void()> scheduleSave)
     : m_gateway(gateway)
@@ -71,15 +24,9 @@ FnRenderer::FnRenderer(core::Gateway& gateway, std::function<void()> scheduleSav
     m_host = host;
 }
 
-FnRenderer::~FnRenderer()
-{
-    unmount();
-}
+FnRenderer::~FnRenderer() { unmount(); }
 
-QWidget* FnRenderer::widget()
-{
-    return m_host;
-}
+QWidget* FnRenderer::widget() { return m_host; }
 
 void FnRenderer::init(const QJsonObject& params, const dock::PanelHandle& panel)
 {
@@ -97,20 +44,16 @@ void FnRenderer::update(const QJsonObject& params)
     if (next.fn != previous.fn || next.symbol != previous.symbol) {
         unmount();
         mount();
-    } else if (next.range != previous.range) {
-        // The chart follows a new range in place (its studies stay); the comparison keeps the
-        // range it was built with, and the other views take none.
-        if (auto* gp = qobject_cast<GpPanel*>(m_surface.data()))
-            gp->setRange(next.range);
+    } else if (next.range != previous.range && m_surface) {
+        // Views that follow a range update in place; the others keep what they were built with.
+        if (const FnView* view = findFnView(next.fn); view && view->updateRange)
+            view->updateRange(m_surface, next.range);
     }
     if (m_scheduleSave)
         m_scheduleSave();
 }
 
-void FnRenderer::dispose()
-{
-    unmount();
-}
+void FnRenderer::dispose() { unmount(); }
 
 void FnRenderer::mount()
 {
@@ -145,17 +88,22 @@ QWidget* watermark()
     auto* title = new QLabel(QStringLiteral("VERDANIX · WORKSPACE"), mark);
     title->setStyleSheet(QStringLiteral("color: %1;").arg(theme::AMBER.name()));
     theme::setFont(title, 11, QFont::Bold, 4);
-    const QString code = QStringLiteral("<span style=\"color:%1; font-weight:600\">%2</span>").arg(theme::TEXT.name());
+    const QString code = QStringLiteral("<span style=\"color:%1; font-weight:600\">%2</span>")
+                             .arg(theme::TEXT.name());
     QStringList entries;
-    for (const auto& [fn, word] : QList<QPair<QString, QString>> { { "SECF", " find" }, { "COMP", " compare" },
-             { "RISK", " portfolio risk" }, { "CMDTY", "" }, { "AAPL EVTS", "" }, { "ECO", "" } })
+    for (const auto& [fn, word] :
+        QList<QPair<QString, QString>> { { "SECF", " find" }, { "COMP", " compare" },
+            { "RISK", " portfolio risk" }, { "CMDTY", "" }, { "AAPL EVTS", "" }, { "ECO", "" } })
         entries << code.arg(fn) + word;
     // Our own constant text, composed as rich text for the bold codes.
-    auto* commands = new QLabel(QStringLiteral("type a command — ") + entries.join(QStringLiteral(" · ")), mark);
+    auto* commands = new QLabel(
+        QStringLiteral("type a command — ") + entries.join(QStringLiteral(" · ")), mark);
     commands->setTextFormat(Qt::RichText);
     commands->setStyleSheet(QStringLiteral("color: %1;").arg(theme::MUTED.name()));
     theme::setFont(commands, 11);
-    auto* keys = new QLabel(QStringLiteral("⏎ fills the focused panel · ⇧⏎ splits a new one · drag tabs to arrange"), mark);
+    auto* keys = new QLabel(
+        QStringLiteral("⏎ fills the focused panel · ⇧⏎ splits a new one · drag tabs to arrange"),
+        mark);
     keys->setStyleSheet(QStringLiteral("color: %1;").arg(theme::META.name()));
     theme::setFont(keys, 10);
     for (QLabel* line : { title, commands, keys }) {
@@ -177,7 +125,9 @@ Workspace::Workspace(core::Gateway& gateway, QWidget* parent)
     connect(&m_saveTimer, &QTimer::timeout, this, &Workspace::save);
 
     m_dock = new dock::DockArea(
-        [this](const QString&) { return std::make_unique<FnRenderer>(m_gateway, [this] { scheduleSave(); }); },
+        [this](const QString&) {
+            return std::make_unique<FnRenderer>(m_gateway, [this] { scheduleSave(); });
+        },
         watermark, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -191,10 +141,7 @@ Workspace::Workspace(core::Gateway& gateway, QWidget* parent)
     });
 }
 
-Workspace::~Workspace()
-{
-    tearDown();
-}
+Workspace::~Workspace() { tearDown(); }
 
 void Workspace::tearDown()
 {
@@ -244,7 +191,8 @@ void Workspace::save()
 {
     if (!m_dock || m_dock->isDisposed())
         return;
-    const QJsonObject doc { { QStringLiteral("v"), LAYOUT_V }, { QStringLiteral("dock"), m_dock->toJSON() } };
+    const QJsonObject doc { { QStringLiteral("v"), LAYOUT_V },
+        { QStringLiteral("dock"), m_dock->toJSON() } };
     core::saveWorkspace(this, doc, [](core::Result<void>) {});
 }
 
@@ -253,7 +201,8 @@ void Workspace::restore(const std::optional<QJsonValue>& stored)
     if (!stored || !m_dock || m_dock->isDisposed() || !m_dock->panels().isEmpty())
         return;
     const QJsonObject doc = stored->toObject();
-    if (doc.value(QLatin1String("v")) != QJsonValue(LAYOUT_V) || !doc.contains(QLatin1String("dock")))
+    if (doc.value(QLatin1String("v")) != QJsonValue(LAYOUT_V)
+        || !doc.contains(QLatin1String("dock")))
         return;
     m_restoring = true;
     try {
@@ -264,19 +213,6 @@ void Workspace::restore(const std::optional<QJsonValue>& stored)
     // The dock announces the restore at the end of this turn; the mark ends after that, so the
     // restore itself never saves.
     QTimer::singleShot(0, this, [this] { m_restoring = false; });
-}
-
-QWidget* createFnSurface(core::Gateway& gateway, const FnParams& params, const dock::PanelHandle& panel)
-{
-    // The function views join this table as they are built; the others leave the panel empty.
-    if (params.fn == u"GP") {
-        return new GpPanel(gateway.state(), params.symbol, params.range, [panel](const QString& range) {
-            panel.updateParameters(QJsonObject { { QStringLiteral("range"), range } });
-        });
-    }
-    if (params.fn == u"COMP")
-        return new ComparePanel(gateway.state(), params.symbol, params.range);
-    return nullptr;
 }
 
 } // namespace verdanix::ui

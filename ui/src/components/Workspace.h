@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/functions/FunctionRegistry.h"
 #include "dock/DockArea.h"
 #include "dock/PanelRenderer.h"
 #include "lib/gateway.h"
@@ -11,30 +12,10 @@
 
 namespace verdanix::ui {
 
-/// The whole state of a dock panel.
-struct FnParams
-{
-    QString fn;
-    QString symbol;
-    QString range; ///< "" means the function's default
-
-    /// Missing keys read as "".
-    static FnParams fromJson(const QJsonObject& params);
-    QJsonObject toJson() const;
-    bool operator==(const FnParams&) const = default;
-};
-
 /// Version of the stored workspace document; a stored document of any other version is ignored.
 inline constexpr int LAYOUT_V = 1;
 /// Quiet time after the last change before the layout is saved.
 inline constexpr int SAVE_DEBOUNCE_MS = 900;
-
-/// The tab title of a panel.
-QString panelTitle(const FnParams& params);
-
-/// Mounts the view of one function: the routing table from mnemonics to views. Returns null for a
-/// function whose view does not exist (the panel stays empty).
-QWidget* createFnSurface(core::Gateway& gateway, const FnParams& params, const dock::PanelHandle& panel);
 
 /// The content renderer of every panel: a host that fills the panel and scrolls on overflow, and
 /// the mounted view, rebuilt when the function or the symbol changes and updated in place when

@@ -76,9 +76,70 @@ QString fmtNumber(double value, int minFraction, int maxFraction, bool grouping)
     return QString::fromLatin1(out);
 }
 
-QString fmtPx(double value)
+QString fmtPx(double value) { return fmtNumber(value, 0, value >= 100 ? 2 : 4); }
+
+namespace fmt {
+
+QString num(std::optional<double> value, int maxDecimals)
 {
-    return fmtNumber(value, 0, value >= 100 ? 2 : 4);
+    return value ? fmtNumber(*value, 0, maxDecimals) : DASH;
 }
+
+QString numFixed(std::optional<double> value, int decimals)
+{
+    return value ? fmtNumber(*value, decimals, decimals) : DASH;
+}
+
+QString fixed(std::optional<double> value, int decimals)
+{
+    return value ? fmtNumber(*value, decimals, decimals, false) : DASH;
+}
+
+QString pct(std::optional<double> value, int decimals)
+{
+    return value ? fixed(value, decimals) + QLatin1Char('%') : DASH;
+}
+
+QString plusSign(std::optional<double> value)
+{
+    return value && *value > 0 ? QStringLiteral("+") : QString();
+}
+
+QString signedNum(std::optional<double> value, int decimals)
+{
+    return value ? plusSign(value) + numFixed(value, decimals) : DASH;
+}
+
+QString usd(std::optional<double> value)
+{
+    return value ? QLatin1Char('$') + fmtNumber(std::fabs(*value), 0, 0) : DASH;
+}
+
+QString px(std::optional<double> value, const std::optional<QString>& currency, int decimals)
+{
+    if (!value)
+        return DASH;
+    QString out = numFixed(value, decimals);
+    if (currency && !currency->isEmpty())
+        out += QLatin1Char(' ') + *currency;
+    return out;
+}
+
+QString magnitude(std::optional<double> value)
+{
+    if (!value)
+        return DASH;
+    const double v = *value;
+    const double a = std::fabs(v);
+    if (a >= 1e12)
+        return fixed(v / 1e12, 2) + QLatin1Char('T');
+    if (a >= 1e9)
+        return fixed(v / 1e9, 2) + QLatin1Char('B');
+    if (a >= 1e6)
+        return fixed(v / 1e6, 1) + QLatin1Char('M');
+    return fmtNumber(v, 0, 0);
+}
+
+} // namespace fmt
 
 } // namespace verdanix::core

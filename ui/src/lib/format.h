@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace verdanix::core {
 
 /// Price format of the log, the alert notification, the toasts and the alerts panel: "en-US"
@@ -12,5 +14,37 @@ QString fmtPx(double value);
 /// Formats `value` in the "en-US" style with at most `maxFraction` fraction digits (and at least
 /// `minFraction`), rounding the shortest decimal form of the double half away from zero.
 QString fmtNumber(double value, int minFraction, int maxFraction, bool grouping = true);
+
+/// The number formats of the function views. Every one of them reads "—" for a null value,
+/// writes the "en-US" form (comma thousands where it groups, "." decimals) and rounds ties away
+/// from zero.
+namespace fmt {
+
+/// What a missing value reads as.
+inline const QString DASH = QStringLiteral("—");
+
+/// Grouped, at most `maxDecimals` fraction digits, no trailing zeros: 1500.5 → "1,500.5".
+QString num(std::optional<double> value, int maxDecimals = 2);
+/// Grouped, exactly `decimals` fraction digits: 1500.5 → "1,500.50".
+QString numFixed(std::optional<double> value, int decimals = 2);
+/// Fixed notation without grouping, exactly `decimals` fraction digits: 1500.5 → "1500.50".
+QString fixed(std::optional<double> value, int decimals = 2);
+/// `fixed` followed by "%": -0.001 → "-0.00%".
+QString pct(std::optional<double> value, int decimals = 2);
+/// "+" for a value above zero, then `numFixed`; negatives carry their own minus, zero none.
+QString signedNum(std::optional<double> value, int decimals = 2);
+/// "+" when `value` is above zero, else nothing: the sign to put before a formatted number.
+QString plusSign(std::optional<double> value);
+/// "$" and the magnitude as a grouped whole number: -1234.5 → "$1,235".
+QString usd(std::optional<double> value);
+/// A money amount: `numFixed` with `decimals`, then a blank and the currency when there is one.
+QString px(std::optional<double> value, const std::optional<QString>& currency = std::nullopt,
+    int decimals = 2);
+/// An amount by its magnitude, the unit chosen on the unrounded absolute value: ≥ 1e12 "T" and
+/// ≥ 1e9 "B" with 2 decimals, ≥ 1e6 "M" with 1 decimal, below that a grouped whole number.
+/// 999999999999 → "1000.00B"; -2.5e9 → "-2.50B".
+QString magnitude(std::optional<double> value);
+
+} // namespace fmt
 
 } // namespace verdanix::core

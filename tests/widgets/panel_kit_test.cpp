@@ -1,0 +1,465 @@
+#include "ServiceFixture.h"
+#include "ink.h"
+
+#include "components/panel/Chips.h"
+#include "components/panel/DataTable.h"
+#include "components/panel/Hint.h"
+#include "components/panel/KvList.h"
+#include "components/panel/PanelFrame.h"
+#include "components/panel/Strip.h"
+#include "lib/analytics.h"
+#include "theme.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+using namespace verdanix;
+using test::CannedResponse;
+
+namespace {
+
+const QColor WHITE("#ffffff");
+const QColor TEXT("#d0d0d0");
+const QColor MUTED("#6a6a6a");
+const QColor GREEN("#39d353");
+const QColor RED("#ff5555");
+const QColor DOWN("#ff5563");
+const QColor AMBER("#ffb000");
+
+/// Kit pieces under the application's style sheet, against a recording server.
+class Kit : public test::ServiceFixture
+{
+protected:
+    void SetUp() override
+    {
+        ServiceFixture::SetUp();
+        signIn();
+        qApp->setStyleSheet(ui::theme::styleSheet());
+    }
+    void TearDown() override
+    {
+        qApp->setStyleSheet(QString());
+        ServiceFixture::TearDown();
+    }
+
+    /// A frame holding a label, loading descriptions: the label shows the name of the last one
+    /// rendered.
+    struct Loaded
+    {
+        std::unique_ptr<ui::PanelFrame> frame;
+        QLabel* content;
+        QStringList rendered;
+
+        void load(const QString& symbol)
+        {
+            frame->load<core::Description>(
+                [symbol](QObject* ctx, core::Callback<core::Description> done) {
+                    core::fetchDescribe(ctx, symbol, std::move(done));
+                },
+                [this](const core::Description& d) {
+                    rendered << d.name;
+                    content->setText(d.name);
+                });
+        }
+    };
+
+    std::unique_ptr<Loaded> framed(ui::Reread reread)
+    {
+        auto out = std::make_unique<Loaded>();
+        out->frame = std::make_unique<ui::PanelFrame>(QStringLiteral("loading…"), reread);
+        test::panelHost(out->frame.get());
+        out->content = ui::theme::plainLabel(QString());
+        out->frame->setContent(out->content);
+        out->frame->resize(500, 300);
+        out->frame->show();
+        return out;
+    }
+
+    static CannedResponse describe(const QString& name)
+    {
+        return { 200,
+            QStringLiteral(R"({"symbol":"X","asset_class":"equity","name":"%1","exchange":null,)"
+                           R"("currency":null,"price":null,"day_low":null,"day_high":null,)"
+                           R"("week52_low":null,"week52_high":null,"volume":null,"source":"s",)"
+                           R"("news_n":0,"news_score":null,"news_pos":0,"news_neg":0})")
+                .arg(name)
+                .toUtf8() };
+    }
+};
+
+} // namespace
+
+TEST_F(Kit, FrameShowsLoadingThenContentAndHidesItOnReread)
+{
+    server.setHandler([](const test::RecordedRequest& r) {
+        return r.target.endsWith("/FAIL") ? CannedResponse { 404, R"({"detail":"no such symbol"})" }
+                                          : describe(QString::fromUtf8(r.target.mid(13)));
+    });
+    auto v = framed(ui::Reread::HideContent);
+    ui::PanelFrame& frame = *v->frame;
+
+    v->load("AAPL");
+    EXPECT_EQ(frame.state(), ui::PanelFrame::State::Loading);
+    EXPECT_EQ(frame.statusLine()->text(), "loading…");
+    EXPECT_TRUE(frame.statusLine()->isVisible());
+    EXPECT_FALSE(frame.contentShown());
+    EXPECT_PRED2(test::sameInk, test::inkColor(frame.statusLine()), MUTED);
+    // the status line is padded 12 px × 10 px
+    const QFontMetrics fm(frame.statusLine()->font());
+    EXPECT_GE(frame.statusLine()->height(), fm.height() + 24);
+    const QImage line = test::snapshot(&frame);
+    EXPECT_FALSE(test::inkIn(line, QRect(0, 0, 10, line.height())).color.isValid())
+        << "nothing is drawn in the left padding";
+    EXPECT_FALSE(test::inkIn(line, QRect(0, 0, line.width(), 12)).color.isValid())
+        << "nothing is drawn in the top padding";
+
+    ASSERT_TRUE(test::waitFor([&] { return frame.state() == ui::PanelFrame::State::Content; }));
+    EXPECT_EQ(v->content->text(), "AAPL");
+    EXPECT_FALSE(frame.statusLine()->isVisible());
+    EXPECT_TRUE(v->content->isVisible());
+    EXPECT_EQ(v->content->mapTo(&frame, QPoint(0, 0)), QPoint(12, 10))
+        << "content padded 10 px × 12 px";
+
+    v->load("MSFT");
+    EXPECT_EQ(frame.state(), ui::PanelFrame::State::Loading);
+    EXPECT_FALSE(v->content->isVisible()) << "the previous content is hidden while re-reading";
+    ASSERT_TRUE(test::waitFor([&] { return v->content->text() == "MSFT"; }));
+
+    v->load("FAIL");
+    ASSERT_TRUE(test::waitFor([&] { return frame.state() == ui::PanelFrame::State::Error; }));
+    EXPECT_EQ(frame.statusLine()->text(), "✗ no such symbol");
+    EXPECT_FALSE(v->content->isVisible());
+    EXPECT_PRED2(test::sameInk, test::inkColor(frame.statusLine()), RED);
+}
+
+TEST_F(Kit, FrameKeepsContentOnRereadAndShowsAFailureAboveIt)
+{
+    server.setHandler([](const test::RecordedRequest& r) {
+        return r.target.endsWith("/FAIL") ? CannedResponse { 503, "gone" }
+                                          : describe(QString::fromUtf8(r.target.mid(13)));
+    });
+    auto v = framed(ui::Reread::KeepContent);
+    ui::PanelFrame& frame = *v->frame;
+    v->load("AAPL");
+    ASSERT_TRUE(test::waitFor([&] { return v->content->text() == "AAPL"; }));
+
+    v->load("FAIL");
+    EXPECT_FALSE(frame.statusLine()->isVisible()) << "no loading line once content is shown";
+    EXPECT_TRUE(v->content->isVisible());
+    ASSERT_TRUE(test::waitFor([&] { return frame.state() == ui::PanelFrame::State::Error; }));
+    EXPECT_EQ(frame.statusLine()->text(), "✗ 503");
+    EXPECT_TRUE(frame.statusLine()->isVisible());
+    EXPECT_TRUE(v->content->isVisible()) << "the last content stays on screen";
+    EXPECT_EQ(v->content->text(), "AAPL");
+    EXPECT_LT(frame.statusLine()->geometry().bottom(), v->content->mapTo(&frame, QPoint(0, 0)).y());
+}
+
+TEST_F(Kit, FrameFirstFailureHidesContentAndFallsBackToItsOwnText)
+{
+    server.answer({ 500, R"({"detail":""})" });
+    auto v = framed(ui::Reread::KeepContent);
+    v->frame->setFallbackError("events unavailable");
+    v->frame->load<core::Description>(
+        [](QObject* ctx, core::Callback<core::Description> done) {
+            done(core::fail(QString())); // a failure without a message
+            Q_UNUSED(ctx);
+        },
+        [](const core::Description&) { FAIL() << "nothing to render"; });
+    EXPECT_EQ(v->frame->statusLine()->text(), "✗ events unavailable");
+    EXPECT_FALSE(v->frame->contentShown());
+}
+
+TEST_F(Kit, LoaderAppliesOnlyTheNewestAnswerWhateverTheOrder)
+{
+    for (const ui::Reread reread : { ui::Reread::HideContent, ui::Reread::KeepContent }) {
+        SCOPED_TRACE(int(reread));
+        server.clear();
+        server.setHandler([](const test::RecordedRequest& r) {
+            return describe(QString::fromUtf8(r.target.mid(13)));
+        });
+        server.setHolding(true);
+        const qsizetype held = server.heldCount();
+        auto v = framed(reread);
+        v->load("FIRST");
+        v->load("SECOND");
+        ASSERT_TRUE(test::waitFor([&] { return server.heldCount() == held + 2; }));
+        server.release(held + 1);
+        ASSERT_TRUE(test::waitFor([&] { return v->content->text() == "SECOND"; }));
+        server.release(held);
+        const auto& first = server.requests()[0];
+        EXPECT_TRUE(first.target.endsWith("FIRST"));
+        // the stale answer arrives and is dropped
+        test::waitFor([&] { return v->rendered.size() > 1; }, 300);
+        EXPECT_EQ(v->rendered, QStringList { "SECOND" });
+        EXPECT_EQ(v->frame->state(), ui::PanelFrame::State::Content);
+        server.setHolding(false);
+    }
+}
+
+TEST_F(Kit, KeyValueRowsColourTheirValuesBySign)
+{
+    QWidget host;
+    test::panelHost(&host);
+    auto* column = new QVBoxLayout(&host);
+    auto* kv = new ui::KvList;
+    column->addWidget(kv);
+    column->addStretch(1);
+    host.resize(900, 300);
+    ui::KvList& list = *kv;
+    list.setRows({ { "LAST", "101.5", std::nullopt }, { "RET 1D", "1.25%", 1.25 },
+        { "RET 1W", "-0.00%", -0.001 }, { "FLAT", "0.00%", 0.0 } });
+    host.show();
+    QTest::qWait(0);
+    ASSERT_EQ(list.count(), 4);
+    EXPECT_EQ(list.width(), 560) << "at most 560 px wide";
+    const struct
+    {
+        int row;
+        QColor value;
+    } rows[] = { { 0, WHITE }, { 1, GREEN }, { 2, RED }, { 3, WHITE } };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row);
+        EXPECT_PRED2(test::sameInk, test::inkColor(list.valueAt(r.row)), r.value);
+        if (r.value == WHITE) {
+            EXPECT_FALSE(test::sameInk(test::inkColor(list.valueAt(r.row)), TEXT))
+                << "white, not text";
+        }
+        EXPECT_PRED2(test::sameInk, test::inkColor(list.labelAt(r.row)), MUTED);
+        EXPECT_EQ(list.labelAt(r.row)->font().pixelSize(), 11);
+        EXPECT_EQ(list.labelAt(r.row)->font().letterSpacing(), 1);
+        // the value is right-aligned against the row's 8 px padding
+        EXPECT_EQ(list.valueAt(r.row)->geometry().right(), list.rowWidget(r.row)->width() - 9);
+    }
+    EXPECT_EQ(list.rowWidget(1)->y() - list.rowWidget(0)->geometry().bottom(), 3) << "2 px apart";
+    const QImage img = test::snapshot(&host);
+    const QRect row = list.rowWidget(0)->geometry().translated(list.pos());
+    EXPECT_EQ(QColor(img.pixel(row.left() + 20, row.bottom())), QColor("#161616")) << "row rule";
+    EXPECT_EQ(list.labelAt(0)->text(), "LAST");
+    EXPECT_EQ(list.labelAt(0)->textFormat(), Qt::PlainText);
+}
+
+TEST_F(Kit, StripCellsWrapWithTheirGapsOrShareAGrid)
+{
+    QWidget host;
+    test::panelHost(&host);
+    auto* column = new QVBoxLayout(&host);
+    auto* flow = new ui::Strip;
+    ui::Strip& strip = *flow;
+    strip.setCells({ ui::stripCell("FILER", "Apple Inc."), ui::stripCell("CIK", "320193"),
+        ui::stripCell("SOURCE", "SEC EDGAR · 10-K annual") });
+    column->addWidget(&strip);
+    column->addStretch(1);
+    host.resize(900, 300);
+    host.show();
+    QTest::qWait(0);
+    EXPECT_EQ(strip.cellWidget(1)->x() - strip.cellWidget(0)->geometry().right(), 29)
+        << "28 px gap";
+    EXPECT_EQ(strip.cellWidget(0)->y(), strip.cellWidget(2)->y());
+    EXPECT_PRED2(test::sameInk, test::inkColor(strip.labelAt(0)), MUTED);
+    EXPECT_PRED2(test::sameInk, test::inkColor(strip.valueAt(0)), WHITE);
+    EXPECT_EQ(strip.labelAt(0)->font().pixelSize(), 10);
+
+    // narrower than the three cells: the third wraps 8 px below
+    host.resize(strip.cellWidget(0)->width() + strip.cellWidget(1)->width() + 60, 300);
+    QTest::qWait(0);
+    EXPECT_EQ(strip.cellWidget(2)->x(), 0);
+    EXPECT_EQ(strip.cellWidget(2)->y() - strip.cellWidget(0)->geometry().bottom(), 9);
+    EXPECT_GE(strip.height(), strip.cellWidget(2)->geometry().bottom() + 1) << "room for the row";
+
+    QWidget gridHost;
+    test::panelHost(&gridHost);
+    auto* g = new ui::Strip(ui::StripStyle { 120, 720, 9, 13 }, &gridHost);
+    ui::Strip& grid = *g;
+    grid.setCells({ ui::stripCell("A", "1"), ui::stripCell("B", "2", ui::Tone::Pos),
+        ui::stripCell("C", "3"), ui::stripCell("D", "4") });
+    gridHost.resize(1000, 100);
+    grid.resize(1000, 80);
+    gridHost.show();
+    EXPECT_EQ(grid.width(), 720);
+    EXPECT_EQ(grid.cellWidget(1)->x(), 180) << "four equal columns";
+    EXPECT_PRED2(test::sameInk, test::inkColor(grid.valueAt(1)), GREEN);
+    grid.resize(300, 200);
+    EXPECT_EQ(grid.cellWidget(2)->x(), 0) << "two columns of at least 120 px";
+    EXPECT_GT(grid.cellWidget(2)->y(), grid.cellWidget(0)->y());
+    const QImage img = test::snapshot(&gridHost);
+    EXPECT_EQ(QColor(img.pixel(grid.cellWidget(0)->geometry().right() + 1, 5)), QColor("#161616"))
+        << "rule between cells";
+}
+
+TEST_F(Kit, TableCellsHeaderEmptyRowAndHighlight)
+{
+    QWidget host;
+    auto* t = new ui::DataTable;
+    ui::DataTable& table = *t;
+    ui::Column change("CHG", Qt::AlignRight);
+    change.tooltip = "change <since> close";
+    table.setColumns({ { "NAME", Qt::AlignLeft }, { "LAST", Qt::AlignRight }, change });
+    table.setEmptyText("no rows");
+    auto* column = new QVBoxLayout(&host);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(&table);
+    column->addStretch(1);
+    host.resize(600, 400);
+    host.show();
+    QTest::qWait(0);
+
+    // no rows: one muted row across the whole width
+    ASSERT_EQ(table.model()->rowCount(), 1);
+    EXPECT_EQ(table.visualRect(table.model()->index(0, 0)).width(), table.viewport()->width());
+    QImage img = test::snapshot(table.viewport());
+    EXPECT_PRED2(
+        test::sameInk, test::inkIn(img, table.visualRect(table.model()->index(0, 0))), MUTED);
+    EXPECT_EQ(table.model()->index(0, 0).data().toString(), "no rows");
+
+    const QColor warm("#1a1606");
+    table.setRows({
+        { { { "Apple <b>Inc</b>" }, { "101.50" }, { "+1.20", ui::Tone::Pos } } },
+        { { { "Loser" }, { "9.00" }, { "-0.50", ui::Tone::Neg } }, warm },
+        { { { "SECTOR", ui::Tone::Amber } }, std::nullopt, true },
+    });
+    QTest::qWait(0);
+    img = test::snapshot(table.viewport());
+    auto rect = [&](int r, int c) { return table.visualRect(table.model()->index(r, c)); };
+    EXPECT_PRED2(test::sameInk, test::inkIn(img, rect(0, 0)), TEXT);
+    EXPECT_PRED2(test::sameInk, test::inkIn(img, rect(0, 2)), GREEN);
+    EXPECT_PRED2(test::sameInk, test::inkIn(img, rect(1, 2)), RED);
+    EXPECT_PRED2(test::sameInk, test::inkIn(img, rect(2, 0)), AMBER);
+    EXPECT_EQ(rect(2, 0).width(), table.viewport()->width()) << "a spanning row";
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(QColor(img.pixel(rect(1, c).topLeft() + QPoint(1, 1))), warm)
+            << "highlighted row";
+    EXPECT_EQ(QColor(img.pixel(rect(0, 0).bottomLeft() + QPoint(2, 0))), QColor("#161616"))
+        << "rule";
+    // a right-aligned cell's text ends at its 10 px padding
+    int lastInk = -1;
+    const QRect last = rect(0, 1);
+    for (int x = last.left(); x <= last.right(); ++x)
+        for (int y = last.top(); y < last.bottom(); ++y)
+            if (test::colorDistance(img.pixel(x, y), img.pixel(last.topLeft())) > 100)
+                lastInk = x;
+    EXPECT_NEAR(lastInk, last.right() - 10, 2);
+    EXPECT_EQ(table.model()->index(0, 0).data().toString(), "Apple <b>Inc</b>")
+        << "text, not markup";
+    EXPECT_EQ(table.model()->headerData(2, Qt::Horizontal, Qt::ToolTipRole).toString(),
+        "change &lt;since&gt; close");
+    EXPECT_EQ(table.height(), table.horizontalHeader()->height() + 3 * rect(0, 0).height())
+        << "as tall as its rows: the panel scrolls";
+
+    const QImage head = test::snapshot(table.horizontalHeader());
+    EXPECT_PRED2(test::sameInk,
+        test::inkIn(head, QRect(0, 0, rect(0, 0).width(), head.height() - 2)), MUTED);
+    EXPECT_EQ(QColor(head.pixel(5, head.height() - 1)), QColor("#1f1f1f")) << "header rule";
+}
+
+TEST_F(Kit, FillingTableScrollsUnderItsPinnedHeaderAndGroupsTitleColumns)
+{
+    ui::TableStyle style;
+    style.fill = true;
+    style.fontPx = 11;
+    ui::DataTable table(style);
+    table.setColumns({ { "BID", Qt::AlignRight }, { "ASK", Qt::AlignRight }, { "", Qt::AlignRight },
+        { "BID", Qt::AlignRight } });
+    table.setGroups(
+        { { "CALLS", 0, 2 }, { "STRIKE", 2, 1, ui::Tone::Muted, 0 }, { "PUTS", 3, 1 } });
+    QList<ui::TableRow> rows;
+    for (int i = 0; i < 60; ++i)
+        rows.append({ { { QString::number(i) }, { "1" }, { "2" }, { "3" } } });
+    table.setRows(rows);
+    table.resize(500, 300);
+    table.show();
+    QTest::qWait(0);
+    const int headerHeight = table.horizontalHeader()->height();
+    EXPECT_EQ(headerHeight, 2 * table.tableHeader()->rowHeight()) << "two header rows";
+    table.verticalScrollBar()->setValue(table.verticalScrollBar()->maximum());
+    QTest::qWait(0);
+    EXPECT_EQ(table.horizontalHeader()->y(), 0);
+    EXPECT_TRUE(table.horizontalHeader()->isVisible()) << "pinned while the rows scroll";
+    EXPECT_EQ(table.rowAt(table.viewport()->height() - 1), 59) << "scrolled to the last row";
+    EXPECT_GT(table.rowAt(0), 0);
+    const QImage head = test::snapshot(table.horizontalHeader());
+    const int callsRight
+        = table.horizontalHeader()->sectionPosition(1) + table.horizontalHeader()->sectionSize(1);
+    const int band = table.tableHeader()->rowHeight();
+    EXPECT_PRED2(test::sameInk, test::inkIn(head, QRect(0, 0, callsRight, band)), AMBER);
+    EXPECT_PRED2(test::sameInk, test::inkIn(head, QRect(0, band, callsRight, band - 2)), MUTED);
+}
+
+TEST_F(Kit, ChipsReportClicksAndPaintTheirStates)
+{
+    QWidget host;
+    test::panelHost(&host);
+    auto* column = new QVBoxLayout(&host);
+    auto* chips = new ui::Chips(QStringList { "1D", "5D", "1M" });
+    auto* multiChips = new ui::Chips(ui::Chips::Mode::Multi);
+    column->addWidget(chips);
+    column->addWidget(multiChips);
+    ui::Chips& single = *chips;
+    single.setActive("5D");
+    single.setDisabledKey("1D", "daily <series>");
+    host.show();
+    QSignalSpy clicks(&single, &ui::Chips::clicked);
+    QTest::mouseClick(single.chip("1M"), Qt::LeftButton);
+    EXPECT_EQ(clicks.size(), 1);
+    EXPECT_EQ(clicks[0][0].toString(), "1M");
+    EXPECT_TRUE(single.chip("5D")->isChecked()) << "a click only reports; the owner decides";
+    EXPECT_FALSE(single.chip("1M")->isChecked());
+    QTest::mouseClick(single.chip("1D"), Qt::LeftButton);
+    EXPECT_EQ(clicks.size(), 1) << "a disabled chip reports nothing";
+    EXPECT_EQ(single.chip("1D")->toolTip(), "daily &lt;series&gt;");
+
+    const struct
+    {
+        const char* key;
+        QColor ink, frame;
+    } looks[] = { { "5D", AMBER, AMBER }, { "1M", MUTED, QColor("#1f1f1f") },
+        { "1D", QColor("#1f1f1f"), QColor("#1f1f1f") } };
+    for (const auto& l : looks) {
+        SCOPED_TRACE(l.key);
+        EXPECT_PRED2(test::sameInk, test::inkColor(single.chip(l.key)), l.ink);
+        EXPECT_EQ(test::frameColor(single.chip(l.key)), l.frame);
+        EXPECT_EQ(single.chip(l.key)->font().pixelSize(), 9);
+        EXPECT_EQ(single.chip(l.key)->font().letterSpacing(), 1);
+    }
+    for (const char* key : { "1M", "1D" }) {
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QApplication::sendEvent(single.chip(key), &enter);
+    }
+    EXPECT_PRED2(test::sameInk, test::inkColor(single.chip("1M")), AMBER) << "amber when hovered";
+    EXPECT_PRED2(test::sameInk, test::inkColor(single.chip("1D")), QColor("#1f1f1f"))
+        << "no hover change when disabled";
+
+    ui::Chips& multi = *multiChips;
+    multi.setItems({ { "SMA", "SMA 20", QColor("#5aa9e6") }, { "RSI", "RSI 14", std::nullopt } });
+    multi.setActiveKeys({ "SMA", "RSI" });
+    QTest::qWait(0);
+    EXPECT_PRED2(test::sameInk, test::inkColor(multi.chip("SMA")), QColor("#5aa9e6"));
+    EXPECT_PRED2(test::sameInk, test::inkColor(multi.chip("RSI")), AMBER);
+}
+
+TEST_F(Kit, HintEscapesItsPiecesAndBoldsAmber)
+{
+    QWidget host;
+    test::panelHost(&host);
+    auto* h = new ui::Hint(
+        { ui::hintText("type "), ui::hintBold("<b>CL=F</b> GP"), ui::hintText(" & see") }, &host);
+    ui::Hint& hint = *h;
+    host.resize(800, 80);
+    hint.resize(700, 60);
+    host.show();
+    QTest::qWait(0);
+    EXPECT_EQ(hint.width(), 480) << "at most 480 px wide";
+    EXPECT_EQ(hint.font().pixelSize(), 11);
+    QTextDocument doc;
+    doc.setHtml(hint.text());
+    EXPECT_EQ(doc.toPlainText(), "type <b>CL=F</b> GP & see");
+    const QImage img = test::snapshot(&host);
+    const int typeWidth = QFontMetrics(hint.font()).horizontalAdvance("type ");
+    EXPECT_PRED2(test::sameInk, test::inkIn(img, QRect(0, 0, typeWidth - 2, img.height())), MUTED);
+    EXPECT_PRED2(test::sameInk, test::inkIn(img, QRect(typeWidth + 2, 0, 40, img.height())), AMBER);
+}

@@ -1,0 +1,121 @@
+#include "components/functions/FunctionRegistry.h"
+
+#include "components/Chart.h"
+#include "components/Compare.h"
+#include "lib/gateway.h"
+#include "lib/rangeplan.h"
+
+namespace verdanix::ui {
+
+namespace {
+
+/// "AAPL DES", or just "DES" without a symbol.
+QString symbolTitle(const FnParams& p) { return (p.symbol + QLatin1Char(' ') + p.fn).trimmed(); }
+
+std::function<QString(const FnParams&)> fixedTitle(const QString& title)
+{
+    return [title](const FnParams&) { return title; };
+}
+
+/// With a symbol: the symbol and `withSymbol`; without: `bare`.
+std::function<QString(const FnParams&)> symbolOr(const QString& withSymbol, const QString& bare)
+{
+    return [withSymbol, bare](
+               const FnParams& p) { return p.symbol.isEmpty() ? bare : p.symbol + withSymbol; };
+}
+
+QList<FnView> buildRegistry()
+{
+    return {
+        { QStringLiteral("GP"),
+            [](const FnParams& p) {
+                return (p.symbol + QStringLiteral(" GP · ") + core::resolveRange(p.symbol, p.range))
+                    .trimmed();
+            },
+            [](const FnInputs& in) -> QWidget* {
+                return new GpPanel(in.gateway.state(), in.symbol, in.range,
+                    [panel = in.panel](const QString& range) {
+                        panel.updateParameters(QJsonObject { { QStringLiteral("range"), range } });
+                    });
+            },
+            // The chart follows a new range in place: its studies stay.
+            [](QWidget* view, const QString& range) {
+                if (auto* gp = qobject_cast<GpPanel*>(view))
+                    gp->setRange(range);
+            } },
+        // The comparison reads the range once, when it is built, and keeps its own after that.
+        { QStringLiteral("COMP"),
+            symbolOr(QStringLiteral(" COMP · COMPARE"), QStringLiteral("COMP · COMPARE")),
+            [](const FnInputs& in) -> QWidget* {
+                return new ComparePanel(in.gateway.state(), in.symbol, in.range);
+            },
+            {} },
+        { QStringLiteral("DES"), symbolTitle, {}, {} },
+        { QStringLiteral("STAT"), symbolTitle, {}, {} },
+        { QStringLiteral("FA"), symbolTitle, {}, {} },
+        { QStringLiteral("EVTS"), symbolTitle, {}, {} },
+        { QStringLiteral("OMON"), symbolTitle, {}, {} },
+        { QStringLiteral("CMDTY"),
+            symbolOr(QStringLiteral(" CMDTY · CURVE"), QStringLiteral("CMDTY · COMMODITIES")), {},
+            {} },
+        { QStringLiteral("EQS"), fixedTitle(QStringLiteral("EQS · SCREENER")), {}, {} },
+        { QStringLiteral("CORR"), fixedTitle(QStringLiteral("CORR · MATRIX")), {}, {} },
+        { QStringLiteral("RISK"), fixedTitle(QStringLiteral("RISK · PORTFOLIO RISK")), {}, {} },
+        { QStringLiteral("PORT"), fixedTitle(QStringLiteral("PORT · PORTFOLIO")), {}, {} },
+        { QStringLiteral("YC"), fixedTitle(QStringLiteral("YC · PAR CURVE")), {}, {} },
+        { QStringLiteral("ECO"), fixedTitle(QStringLiteral("ECO · ECONOMIC MONITOR")), {}, {} },
+        { QStringLiteral("N"), symbolOr(QStringLiteral(" N"), QStringLiteral("N · NEWS")), {}, {} },
+        { QStringLiteral("SECF"), fixedTitle(QStringLiteral("SECF · SECURITY FINDER")), {}, {} },
+        { QStringLiteral("W"), fixedTitle(QStringLiteral("W · WATCHLIST")), {}, {} },
+        { QStringLiteral("ALRT"), fixedTitle(QStringLiteral("ALRT · ALERTS")), {}, {} },
+        { QStringLiteral("ADMN"), fixedTitle(QStringLiteral("ADMN · ENTITLEMENTS")), {}, {} },
+    };
+}
+
+} // namespace
+
+FnParams FnParams::fromJson(const QJsonObject& params)
+{
+    return FnParams {
+        params.value(QLatin1String("fn")).toString(),
+        params.value(QLatin1String("symbol")).toString(),
+        params.value(QLatin1String("range")).toString(),
+    };
+}
+
+QJsonObject FnParams::toJson() const
+{
+    return QJsonObject { { QStringLiteral("fn"), fn }, { QStringLiteral("symbol"), symbol },
+        { QStringLiteral("range"), range } };
+}
+
+const QList<FnView>& fnViews()
+{
+    static const QList<FnView> registry = buildRegistry();
+    return registry;
+}
+
+const FnView* findFnView(const QString& fn)
+{
+    for (const FnView& view : fnViews())
+        if (view.fn == fn)
+            return &view;
+    return nullptr;
+}
+
+QString panelTitle(const FnParams& params)
+{
+    const FnView* view = findFnView(params.fn);
+    return view ? view->title(params) : symbolTitle(params);
+}
+
+QWidget* createFnSurface(
+    core::Gateway& gateway, const FnParams& params, const dock::PanelHandle& panel)
+{
+    const FnView* view = findFnView(params.fn);
+    if (!view || !view->create)
+        return nullptr;
+    return view->create(FnInputs { gateway, params.symbol, params.range, panel });
+}
+
+} // namespace verdanix::ui

@@ -1,0 +1,494 @@
+#include "components/panel/DataTable.h"
+
+#include "components/KeepFont.h"
+#include "theme.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+
+namespace verdanix::ui {
+
+QFont cellFont(const TableStyle& style, const Column& column, bool spanning)
+{
+    if (spanning)
+        return theme::font(style.fontPx);
+    return theme::font(column.px > 0 ? column.px : style.fontPx,
+        column.bold ? QFont::DemiBold : QFont::Normal, column.letterSpacingPx);
+}
+
+namespace {
+
+int spansWidth(const Spans& spans, const QFont& base)
+{
+    int w = 0;
+    for (const Span& s : spans) {
+        QFont f = base;
+        if (s.px > 0)
+            f.setPixelSize(s.px);
+        if (s.bold)
+            f.setWeight(QFont::Bold);
+        w += QFontMetrics(f).horizontalAdvance(s.text);
+    }
+    return w;
+}
+
+/// Paints every cell itself, so padding, rules and colours are exactly the table's whatever the
+/// style sheet says about item views.
+class CellDelegate final : public QStyledItemDelegate
+{
+public:
+    CellDelegate(DataTable* table)
+        : QStyledItemDelegate(table)
+        , m_table(table)
+    { }
+
+    void paint(
+        QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const TableStyle& st = m_table->tableStyle();
+        const TableModel* model = m_table->tableModel();
+        const QRect r = option.rect;
+        p->save();
+        QColor bg = theme::PANEL;
+        if (const QVariant v = index.data(Qt::BackgroundRole); v.isValid())
+            bg = v.value<QColor>();
+        else if (m_table->rowsClickable() && index.row() == m_table->hoveredRow())
+            bg = theme::ROW;
+        p->fillRect(r, bg);
+        p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), theme::ROW);
+        if (model->columns().value(index.column()).framed) {
+            p->fillRect(QRect(r.left(), r.top(), 1, r.height()), theme::BORDER);
+            p->fillRect(QRect(r.right(), r.top(), 1, r.height()), theme::BORDER);
+        }
+        const QRect text = r.adjusted(st.padH, st.padV, -st.padH, -st.padV - 1);
+        const QFont font = fontOf(index);
+        const auto align
+            = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt()) | Qt::AlignVCenter;
+        const Spans spans = index.data(SpansRole).value<Spans>();
+        if (spans.isEmpty()) {
+            p->setFont(font);
+            p->setPen(index.data(Qt::ForegroundRole).value<QColor>());
+            p->drawText(text, int(align),
+                QFontMetrics(font).elidedText(
+                    index.data().toString(), Qt::ElideRight, text.width()));
+        } else {
+            const QColor plain = index.data(Qt::ForegroundRole).value<QColor>();
+            int x = text.left();
+            if (align & Qt::AlignRight)
+                x = text.right() + 1 - spansWidth(spans, font);
+            for (const Span& s : spans) {
+                QFont f = font;
+                if (s.px > 0)
+                    f.setPixelSize(s.px);
+                if (s.bold)
+                    f.setWeight(QFont::Bold);
+                const QFontMetrics fm(f);
+                p->setFont(f);
+                p->setPen(toneColor(s.tone, plain));
+                p->drawText(QRect(x, text.top(), fm.horizontalAdvance(s.text) + 1, text.height()),
+                    int(Qt::AlignLeft | Qt::AlignVCenter), s.text);
+                x += fm.horizontalAdvance(s.text);
+            }
+        }
+        p->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
+        const TableStyle& st = m_table->tableStyle();
+        const QFont font = fontOf(index);
+        const Spans spans = index.data(SpansRole).value<Spans>();
+        const int w = spans.isEmpty()
+            ? QFontMetrics(font).horizontalAdvance(index.data().toString())
+            : spansWidth(spans, font);
+        return { w + 2 * st.padH, QFontMetrics(font).height() + 2 * st.padV + 1 };
+    }
+
+private:
+    QFont fontOf(const QModelIndex& index) const
+    {
+        const TableModel* model = m_table->tableModel();
+        return cellFont(m_table->tableStyle(), model->columns().value(index.column()),
+            model->isSpanning(index.row()));
+    }
+
+    DataTable* m_table;
+};
+
+} // namespace
+
+void TableModel::setColumns(const QList<Column>& columns)
+{
+    beginResetModel();
+    m_columns = columns;
+    endResetModel();
+}
+
+void TableModel::setRows(const QList<TableRow>& rows)
+{
+    beginResetModel();
+    m_rows = rows;
+    endResetModel();
+}
+
+void TableModel::setEmptyText(const QString& text)
+{
+    beginResetModel();
+    m_emptyText = text;
+    endResetModel();
+}
+
+bool TableModel::isSpanning(int row) const
+{
+    if (showsEmptyRow())
+        return row == 0;
+    return row >= 0 && row < m_rows.size() && m_rows[row].spanning;
+}
+
+Cell TableModel::cell(int row, int column) const
+{
+    if (showsEmptyRow())
+        return column == 0 ? Cell { m_emptyText, Tone::Muted } : Cell {};
+    if (row < 0 || row >= m_rows.size())
+        return {};
+    const TableRow& r = m_rows[row];
+    Cell c = r.cells.value(column);
+    if (!c.background)
+        c.background = r.background;
+    return c;
+}
+
+QColor TableModel::textColor(int row, int column) const
+{
+    const Cell c = cell(row, column);
+    const Tone columnTone = isSpanning(row) ? Tone::Plain : m_columns.value(column).tone;
+    return toneColor(c.tone != Tone::Plain ? c.tone : columnTone, theme::TEXT);
+}
+
+int TableModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return showsEmptyRow() ? 1 : int(m_rows.size());
+}
+
+int TableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant TableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const Cell c = cell(index.row(), index.column());
+    switch (role) {
+    case Qt::DisplayRole:
+        return c.spans.isEmpty() ? c.text : plainText(c.spans);
+    case Qt::TextAlignmentRole:
+        return int(isSpanning(index.row()) ? Qt::AlignLeft : m_columns.value(index.column()).align);
+    case Qt::ForegroundRole:
+        return textColor(index.row(), index.column());
+    case Qt::BackgroundRole:
+        return c.background ? QVariant(*c.background) : QVariant();
+    case Qt::ToolTipRole:
+        return c.tooltip.isEmpty() ? QVariant() : QVariant(c.tooltip.toHtmlEscaped());
+    case SpansRole:
+        return QVariant::fromValue(c.spans);
+    case BoldRole:
+        return !isSpanning(index.row()) && m_columns.value(index.column()).bold;
+    case SpanningRole:
+        return isSpanning(index.row());
+    default:
+        return {};
+    }
+}
+
+QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size())
+        return {};
+    const Column& c = m_columns[section];
+    switch (role) {
+    case Qt::DisplayRole:
+        return c.title;
+    case Qt::TextAlignmentRole:
+        return int(c.align);
+    case Qt::ToolTipRole:
+        return c.tooltip.isEmpty() ? QVariant() : QVariant(c.tooltip.toHtmlEscaped());
+    default:
+        return {};
+    }
+}
+
+TableHeader::TableHeader(QWidget* parent)
+    : QHeaderView(Qt::Horizontal, parent)
+{
+    setSectionsClickable(true);
+    setHighlightSections(false);
+    setMouseTracking(true);
+    setSectionResizeMode(QHeaderView::Fixed);
+    setStretchLastSection(false);
+    setMinimumSectionSize(1);
+}
+
+void TableHeader::setStyle(const TableStyle& style)
+{
+    m_style = style;
+    keepFont(this, style.headerPx, QFont::Medium, style.headerLetterSpacingPx);
+}
+
+void TableHeader::setGroups(const QList<ColumnGroup>& groups)
+{
+    m_groups = groups;
+    updateGeometries();
+    viewport()->update();
+}
+
+int TableHeader::rowHeight() const
+{
+    return QFontMetrics(font()).height() + 2 * m_style.headPadV + 1;
+}
+
+QSize TableHeader::sectionSizeFromContents(int logicalIndex) const
+{
+    const QString title
+        = model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
+    const int w = QFontMetrics(font()).horizontalAdvance(title) + 2 * m_style.headPadH;
+    return { w, rowHeight() * (m_groups.isEmpty() ? 1 : 2) };
+}
+
+void TableHeader::paintSection(QPainter* p, const QRect& rect, int logicalIndex) const
+{
+    p->save();
+    p->fillRect(rect, theme::PANEL);
+    QRect r = rect;
+    if (!m_groups.isEmpty())
+        r.setTop(rect.top() + rowHeight());
+    p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), theme::BORDER);
+    const QAbstractItemModel* m = model();
+    const auto* tm = qobject_cast<const TableModel*>(m);
+    const bool sortable = tm && tm->columns().value(logicalIndex).sortable;
+    p->setPen(sortable && logicalIndex == m_hovered ? theme::AMBER : theme::MUTED);
+    p->setFont(font());
+    const auto align
+        = Qt::Alignment(m->headerData(logicalIndex, Qt::Horizontal, Qt::TextAlignmentRole).toInt());
+    p->drawText(
+        r.adjusted(m_style.headPadH, m_style.headPadV, -m_style.headPadH, -m_style.headPadV - 1),
+        int(align | Qt::AlignVCenter), m->headerData(logicalIndex, Qt::Horizontal).toString());
+    p->restore();
+}
+
+void TableHeader::paintEvent(QPaintEvent* event)
+{
+    QHeaderView::paintEvent(event);
+    if (m_groups.isEmpty())
+        return;
+    QPainter p(viewport());
+    for (const ColumnGroup& g : m_groups) {
+        if (g.first < 0 || g.first + g.count > count())
+            continue;
+        const int left = sectionViewportPosition(g.first);
+        const int last = g.first + g.count - 1;
+        const int right = sectionViewportPosition(last) + sectionSize(last);
+        const QRect band(left, 0, right - left, rowHeight());
+        QFont f = font();
+        f.setLetterSpacing(QFont::AbsoluteSpacing, g.letterSpacingPx);
+        p.setFont(f);
+        p.setPen(toneColor(g.tone, theme::MUTED));
+        p.drawText(
+            band.adjusted(0, m_style.headPadV, 0, -m_style.headPadV), Qt::AlignCenter, g.title);
+    }
+}
+
+void TableHeader::mouseMoveEvent(QMouseEvent* event)
+{
+    const int hovered = logicalIndexAt(event->position().toPoint());
+    if (hovered != m_hovered) {
+        m_hovered = hovered;
+        const auto* tm = qobject_cast<const TableModel*>(model());
+        setCursor(
+            tm && tm->columns().value(hovered).sortable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        viewport()->update();
+    }
+    QHeaderView::mouseMoveEvent(event);
+}
+
+void TableHeader::leaveEvent(QEvent* event)
+{
+    m_hovered = -1;
+    viewport()->update();
+    QHeaderView::leaveEvent(event);
+}
+
+DataTable::DataTable(const TableStyle& style, QWidget* parent)
+    : QTableView(parent)
+    , m_style(style)
+    , m_model(new TableModel(this))
+    , m_header(new TableHeader(this))
+{
+    setObjectName(QStringLiteral("DataTable"));
+    m_header->setStyle(style);
+    setHorizontalHeader(m_header);
+    setModel(m_model);
+    setItemDelegate(new CellDelegate(this));
+    keepFont(this, style.fontPx);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+    setShowGrid(false);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFocusPolicy(Qt::NoFocus);
+    setFrameShape(QFrame::NoFrame);
+    setWordWrap(false);
+    setMouseTracking(true);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setMaximumWidth(style.maxWidthPx);
+    if (style.fill) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    } else {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    connect(m_header, &QHeaderView::sectionClicked, this, [this](int column) {
+        if (m_model->columns().value(column).sortable)
+            emit headerClicked(column);
+    });
+}
+
+void DataTable::setColumns(const QList<Column>& columns)
+{
+    m_model->setColumns(columns);
+    verticalHeader()->setDefaultSectionSize(rowHeight());
+    relayout();
+}
+
+void DataTable::setGroups(const QList<ColumnGroup>& groups)
+{
+    m_header->setGroups(groups);
+    relayout();
+}
+
+void DataTable::setRows(const QList<TableRow>& rows)
+{
+    m_model->setRows(rows);
+    relayout();
+}
+
+void DataTable::setEmptyText(const QString& text)
+{
+    m_model->setEmptyText(text);
+    relayout();
+}
+
+void DataTable::setRowsClickable(bool clickable)
+{
+    m_clickable = clickable;
+    viewport()->setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+int DataTable::rowHeight() const
+{
+    int h = QFontMetrics(theme::font(m_style.fontPx)).height();
+    for (const Column& c : m_model->columns())
+        h = std::max(h, QFontMetrics(cellFont(m_style, c, false)).height());
+    return h + 2 * m_style.padV + 1;
+}
+
+int DataTable::contentWidth() const
+{
+    int w = 0;
+    for (int n : m_natural)
+        w += n;
+    return w;
+}
+
+void DataTable::relayout()
+{
+    clearSpans();
+    const int rows = m_model->rowCount();
+    const int cols = m_model->columnCount();
+    m_natural.fill(0, cols);
+    for (int c = 0; c < cols; ++c) {
+        m_natural[c] = m_header->naturalSize(c).width();
+        for (int r = 0; r < rows; ++r)
+            if (!m_model->isSpanning(r))
+                m_natural[c] = std::max(
+                    m_natural[c], itemDelegate()->sizeHint({}, m_model->index(r, c)).width());
+    }
+    for (int r = 0; r < rows; ++r)
+        if (m_model->isSpanning(r) && cols > 1)
+            setSpan(r, 0, 1, cols);
+    m_header->setFixedHeight(m_header->naturalSize(0).height());
+    // Spread the width beyond the content over the stretching columns (all when none stretches).
+    const int extra = std::max(0, viewport()->width() - contentWidth());
+    QList<int> takers;
+    for (int c = 0; c < cols; ++c)
+        if (m_model->columns()[c].stretch)
+            takers << c;
+    if (takers.isEmpty())
+        for (int c = 0; c < cols; ++c)
+            takers << c;
+    QList<int> widths = m_natural;
+    for (qsizetype i = 0; i < takers.size(); ++i)
+        widths[takers[i]] += extra / int(takers.size()) + (i < extra % takers.size() ? 1 : 0);
+    for (int c = 0; c < cols; ++c)
+        m_header->resizeSection(c, widths[c]);
+    if (!m_style.fill) {
+        const int scroll
+            = contentWidth() > viewport()->width() ? horizontalScrollBar()->sizeHint().height() : 0;
+        setFixedHeight(m_header->height() + rows * rowHeight() + scroll);
+    }
+    updateGeometry();
+}
+
+QSize DataTable::sizeHint() const
+{
+    const int w = std::min(m_style.maxWidthPx, contentWidth());
+    return { w, m_header->height() + m_model->rowCount() * rowHeight() };
+}
+
+QSize DataTable::minimumSizeHint() const
+{
+    return { 0, m_style.fill ? m_header->height() + 3 * rowHeight() : sizeHint().height() };
+}
+
+void DataTable::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    relayout();
+}
+
+void DataTable::mouseMoveEvent(QMouseEvent* event)
+{
+    const int row = rowAt(event->position().toPoint().y());
+    if (row != m_hoveredRow) {
+        m_hoveredRow = row;
+        viewport()->update();
+    }
+    QTableView::mouseMoveEvent(event);
+}
+
+void DataTable::leaveEvent(QEvent* event)
+{
+    m_hoveredRow = -1;
+    viewport()->update();
+    QTableView::leaveEvent(event);
+}
+
+void DataTable::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTableView::mouseReleaseEvent(event);
+    const int row = rowAt(event->position().toPoint().y());
+    if (m_clickable && event->button() == Qt::LeftButton && row >= 0 && !m_model->showsEmptyRow())
+        emit rowClicked(row);
+}
+
+} // namespace verdanix::ui

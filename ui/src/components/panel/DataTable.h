@@ -1,0 +1,222 @@
+#pragma once
+
+#include "components/panel/Spans.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QHeaderView>
+#include <QList>
+#include <QString>
+#include <QTableView>
+
+#include <optional>
+
+namespace verdanix::ui {
+
+/// One column of a data table.
+struct Column
+{
+    Column(QString title = {}, Qt::Alignment align = Qt::AlignLeft, Tone tone = Tone::Plain)
+        : title(std::move(title))
+        , align(align)
+        , tone(tone)
+    { }
+
+    QString title;
+    Qt::Alignment align = Qt::AlignLeft;
+    Tone tone = Tone::Plain; ///< the colour of its cells unless a cell says otherwise
+    QString tooltip; ///< of the header cell
+    bool stretch = false; ///< takes the width the table has beyond its content
+    bool sortable = false; ///< pointer cursor and amber hover on its header; clicks are reported
+    bool bold = false; ///< its cells at weight 600
+    bool framed = false; ///< 1 px border-colour rules left and right of its cells
+    int px = 0; ///< its cells' font size; 0 keeps the table's
+    qreal letterSpacingPx = 0; ///< of its cells
+};
+
+/// One cell: plain text in a tone, or a line of spans (a name and its small grey unit).
+struct Cell
+{
+    Cell(QString text = {}, Tone tone = Tone::Plain)
+        : text(std::move(text))
+        , tone(tone)
+    { }
+    Cell(Spans spans)
+        : spans(std::move(spans))
+    { }
+
+    QString text;
+    Tone tone = Tone::Plain;
+    std::optional<QColor> background;
+    QString tooltip; ///< plain text; escaped when shown
+    Spans spans; ///< drawn instead of `text` when not empty
+    bool operator==(const Cell&) const = default;
+};
+
+/// One row. A spanning row has one cell across the whole width (a group caption).
+struct TableRow
+{
+    TableRow(QList<Cell> cells = {}, std::optional<QColor> background = std::nullopt,
+        bool spanning = false)
+        : cells(std::move(cells))
+        , background(background)
+        , spanning(spanning)
+    { }
+
+    QList<Cell> cells;
+    std::optional<QColor> background; ///< of every cell without its own
+    bool spanning = false;
+    bool operator==(const TableRow&) const = default;
+};
+
+/// A title over several neighbouring columns: a second header row above the column titles.
+struct ColumnGroup
+{
+    ColumnGroup(
+        QString title, int first, int count, Tone tone = Tone::Amber, qreal letterSpacingPx = 2)
+        : title(std::move(title))
+        , first(first)
+        , count(count)
+        , tone(tone)
+        , letterSpacingPx(letterSpacingPx)
+    { }
+
+    QString title;
+    int first = 0;
+    int count = 1;
+    Tone tone = Tone::Amber;
+    qreal letterSpacingPx = 2;
+};
+
+/// The look of a table.
+struct TableStyle
+{
+    int fontPx = 13;
+    int headerPx = 13;
+    qreal headerLetterSpacingPx = 0;
+    int padV = 4; ///< cell padding
+    int padH = 10;
+    int headPadV = 5; ///< header cell padding
+    int headPadH = 10;
+    int maxWidthPx = QWIDGETSIZE_MAX;
+    /// false: the table is as tall as its rows and the panel scrolls; true: it fills the height
+    /// left to it and scrolls its rows under the pinned header.
+    bool fill = false;
+};
+
+/// Roles of the data model beside Qt's.
+enum TableRole { SpansRole = Qt::UserRole + 1, BoldRole, SpanningRole };
+
+/// The font of a cell of `column` in a table of `style`.
+QFont cellFont(const TableStyle& style, const Column& column, bool spanning);
+
+/// The rows of a data table with their column specification. With no rows and an empty text set,
+/// it holds one spanning muted row with that text.
+class TableModel final : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setColumns(const QList<Column>& columns);
+    void setRows(const QList<TableRow>& rows);
+    void setEmptyText(const QString& text);
+    const QList<Column>& columns() const { return m_columns; }
+    const QList<TableRow>& rows() const { return m_rows; }
+    bool showsEmptyRow() const { return m_rows.isEmpty() && !m_emptyText.isEmpty(); }
+    bool isSpanning(int row) const;
+    /// The cell as drawn (the empty row's text included); a missing cell reads empty.
+    Cell cell(int row, int column) const;
+    /// The colour a cell's text is drawn in.
+    QColor textColor(int row, int column) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    QList<Column> m_columns;
+    QList<TableRow> m_rows;
+    QString m_emptyText;
+};
+
+/// The header of a data table: muted titles on the panel colour over a 1 px border-colour rule,
+/// and optionally a row of group titles above them.
+class TableHeader final : public QHeaderView
+{
+    Q_OBJECT
+public:
+    explicit TableHeader(QWidget* parent = nullptr);
+    void setStyle(const TableStyle& style);
+    void setGroups(const QList<ColumnGroup>& groups);
+    const QList<ColumnGroup>& groups() const { return m_groups; }
+    /// Height of one header row.
+    int rowHeight() const;
+    /// The size a section's title needs (both header rows when there are groups).
+    QSize naturalSize(int logicalIndex) const { return sectionSizeFromContents(logicalIndex); }
+    int hoveredSection() const { return m_hovered; }
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override;
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    TableStyle m_style;
+    QList<ColumnGroup> m_groups;
+    int m_hovered = -1;
+};
+
+/// A table of a report on a QTableView: columns from a specification, cells in tones and with
+/// backgrounds (heat maps, a highlighted row), a pinned muted header, a spanning empty-text row,
+/// rules between rows. Read-only; clicks on rows and sortable headers are reported.
+class DataTable final : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit DataTable(const TableStyle& style = {}, QWidget* parent = nullptr);
+
+    void setColumns(const QList<Column>& columns);
+    void setGroups(const QList<ColumnGroup>& groups);
+    void setRows(const QList<TableRow>& rows);
+    /// The muted line shown across the table when it has no rows.
+    void setEmptyText(const QString& text);
+    /// Rows show a pointer and the row colour when hovered, and report clicks.
+    void setRowsClickable(bool clickable);
+
+    TableModel* tableModel() const { return m_model; }
+    TableHeader* tableHeader() const { return m_header; }
+    const TableStyle& tableStyle() const { return m_style; }
+    int hoveredRow() const { return m_hoveredRow; }
+    bool rowsClickable() const { return m_clickable; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    void rowClicked(int row);
+    void headerClicked(int column);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void relayout();
+    int contentWidth() const;
+    int rowHeight() const;
+
+    TableStyle m_style;
+    TableModel* m_model;
+    TableHeader* m_header;
+    QList<int> m_natural; ///< content width of each column
+    int m_hoveredRow = -1;
+    bool m_clickable = false;
+};
+
+} // namespace verdanix::ui

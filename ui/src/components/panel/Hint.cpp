@@ -1,0 +1,31 @@
+#include "components/panel/Hint.h"
+
+#include "components/KeepFont.h"
+#include "theme.h"
+
+namespace verdanix::ui {
+
+Span hintText(const QString& text) { return Span { text, Tone::Plain, 0, false }; }
+
+Span hintBold(const QString& text) { return Span { text, Tone::Amber, 0, true }; }
+
+Hint::Hint(const Spans& pieces, QWidget* parent)
+    : QLabel(parent)
+{
+    setObjectName(QStringLiteral("Hint"));
+    setTextFormat(Qt::RichText);
+    setWordWrap(true);
+    setMaximumWidth(480);
+    setTextInteractionFlags(Qt::NoTextInteraction);
+    theme::setRole(this, "wl-hint");
+    keepFont(this, 11);
+    setPieces(pieces);
+}
+
+void Hint::setPieces(const Spans& pieces)
+{
+    m_pieces = pieces;
+    setText(richText(pieces, theme::MUTED));
+}
+
+} // namespace verdanix::ui
