@@ -366,6 +366,10 @@ TEST_F(GatewayFold, SignalsFireOncePerChangedKey)
     start();
     goLive();
     QSignalSpy quotes(&gateway->state(), &core::GatewayState::quoteChanged);
+    // A reader of one symbol hears that symbol's ticks and nothing else.
+    QSignalSpy eth(gateway->state().quoteSignal("ETH-USD"), &core::QuoteSignal::changed);
+    QSignalSpy sol(gateway->state().quoteSignal("SOL-USD"), &core::QuoteSignal::changed);
+    EXPECT_EQ(gateway->state().quoteSignal("ETH-USD"), gateway->state().quoteSignal("ETH-USD"));
     socket->deliver(frames::quote("BTC-USD", 1, 1));
     socket->deliver(frames::quote("ETH-USD", 2, 1));
     socket->deliver(frames::quote("ETH-USD", 2, 1)); // identical: nothing changed
@@ -373,6 +377,8 @@ TEST_F(GatewayFold, SignalsFireOncePerChangedKey)
     ASSERT_EQ(quotes.count(), 3);
     EXPECT_EQ(quotes[0][0].toString(), "BTC-USD");
     EXPECT_EQ(quotes[2][0].toString(), "ETH-USD");
+    EXPECT_EQ(eth.count(), 2);
+    EXPECT_EQ(sol.count(), 0);
     // A replayed older quote replaces a newer one until the next live tick.
     socket->deliver(frames::quote("ETH-USD", 2.5, 1));
     EXPECT_EQ(state().quote("ETH-USD")->price, 2.5);

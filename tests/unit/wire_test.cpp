@@ -107,3 +107,27 @@ TEST(Wire, EmptyAndUnknownPayloadsDecodeWithNothingSetAndGarbageIsRejected)
         EXPECT_FALSE(core::decodeServerMessage(QByteArray::fromHex(hex)).has_value());
     }
 }
+
+TEST(Wire, AReusedMessageDecodesEachFrameAfreshAndThePoolStaysBounded)
+{
+    v1::ServerMessage reused;
+    ASSERT_TRUE(core::decodeServerMessage(
+        encodeServer("quote { symbol: \"BTC-USD\" price: 1 ts: 5 source: \"sim\" }"), reused));
+    ASSERT_TRUE(core::decodeServerMessage(encodeServer("presence { online: 2 }"), reused));
+    // Nothing of the quote is left behind in the next frame.
+    EXPECT_EQ(reused.payload_case(), v1::ServerMessage::kPresence);
+    EXPECT_FALSE(reused.has_quote());
+    EXPECT_FALSE(core::decodeServerMessage(QByteArray::fromHex("0a05"), reused));
+
+    core::StringPool pool;
+    v1::Quote q;
+    q.set_symbol("ETH-USD");
+    q.set_source("sim");
+    q.set_price(3);
+    EXPECT_EQ(core::toQuote(q, pool), core::toQuote(q));
+    EXPECT_EQ(core::toQuote(q, pool).symbol.constData(), core::toQuote(q, pool).symbol.constData())
+        << "a known symbol is not converted again";
+    for (size_t i = 0; i < core::StringPool::MAX_TEXTS + 10; ++i)
+        pool.get("S" + std::to_string(i));
+    EXPECT_LE(pool.size(), core::StringPool::MAX_TEXTS);
+}

@@ -469,10 +469,9 @@ GpPanel::GpPanel(const core::GatewayState& state, QString symbol, const QString&
         else
             setRange(r);
     });
-    connect(&state, &core::GatewayState::quoteChanged, this, [this](const QString& s) {
-        if (s == m_symbol)
-            m_chart->onQuote();
-    });
+    // The panel's own symbol only: the ticks of every other symbol never wake it.
+    if (!m_symbol.isEmpty())
+        connect(state.quoteSignal(m_symbol), &core::QuoteSignal::changed, m_chart, &Chart::onQuote);
 }
 
 void GpPanel::setRange(const QString& range)

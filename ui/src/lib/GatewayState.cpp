@@ -4,8 +4,7 @@ namespace verdanix::core {
 
 GatewayState::GatewayState(QObject* parent)
     : QObject(parent)
-{
-}
+{ }
 
 const Quote* GatewayState::quote(const QString& symbol) const
 {
@@ -13,9 +12,17 @@ const Quote* GatewayState::quote(const QString& symbol) const
     return it == m_quotes.cend() ? nullptr : &*it;
 }
 
+const QuoteSignal* GatewayState::quoteSignal(const QString& symbol) const
+{
+    QuoteSignal*& slot = m_quoteSignals[symbol];
+    // Readers hold the state as const; the signal objects are bookkeeping, owned by the state.
+    if (!slot)
+        slot = new QuoteSignal(const_cast<GatewayState*>(this));
+    return slot;
+}
+
 namespace {
-template <typename T>
-bool assign(T& field, const T& value)
+template <typename T> bool assign(T& field, const T& value)
 {
     if (field == value)
         return false;
@@ -52,6 +59,17 @@ void GatewayStateWriter::setEntitlements(const QStringList& value)
 {
     if (assign(m_state.m_entitlements, value))
         m_changed |= Entitlements;
+}
+
+void GatewayStateWriter::setQuote(const Quote& value)
+{
+    const auto it = m_state.m_quotes.find(value.symbol);
+    if (it == m_state.m_quotes.end())
+        m_state.m_quotes.insert(value.symbol, value);
+    else if (!assign(*it, value))
+        return;
+    if (!m_changedQuotes.contains(value.symbol))
+        m_changedQuotes.append(value.symbol);
 }
 
 void GatewayStateWriter::setActive(const ActiveFunction& value)
@@ -150,6 +168,7 @@ void GatewayStateWriter::flush()
     const quint32 changed = std::exchange(m_changed, 0);
     const QStringList messages = std::exchange(m_changedMessages, {});
     const QStringList unread = std::exchange(m_changedUnread, {});
+    const QVarLengthArray<QString, 2> quotes = std::exchange(m_changedQuotes, {});
     GatewayState& s = m_state;
     if (changed & Connected)
         emit s.connectedChanged();
@@ -159,6 +178,11 @@ void GatewayStateWriter::flush()
         emit s.userChanged();
     if (changed & Entitlements)
         emit s.entitlementsChanged();
+    for (const QString& symbol : quotes) {
+        emit s.quoteChanged(symbol);
+        if (QuoteSignal* one = s.m_quoteSignals.value(symbol))
+            emit one->changed();
+    }
     if (changed & Online)
         emit s.onlineChanged();
     if (changed & OnlineUsers)

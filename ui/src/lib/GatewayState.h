@@ -9,12 +9,24 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <optional>
 
 namespace verdanix::core {
 
 class Gateway;
+
+/// The change signal of one symbol's quote.
+class QuoteSignal final : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+signals:
+    void changed();
+};
 
 /// The observable record of the live connection. Views read it and connect to the change signals
 /// of exactly the fields they read; the gateway client is its only writer. Keyed maps signal per
@@ -32,6 +44,10 @@ public:
     const QHash<QString, Quote>& quotes() const { return m_quotes; }
     /// The latest quote of `symbol`, or null.
     const Quote* quote(const QString& symbol) const;
+    /// Fires when the quote of `symbol` changes, and for no other symbol: a view of one symbol
+    /// connects here so that the ticks of the others never wake it. Made on first use; lives as
+    /// long as the state.
+    const QuoteSignal* quoteSignal(const QString& symbol) const;
     const QStringList& log() const { return m_log; }
     const std::optional<ActiveFunction>& active() const { return m_active; }
     const QStringList& channels() const { return m_channels; }
@@ -40,7 +56,10 @@ public:
     const QString& activeChannel() const { return m_activeChannel; }
     const QHash<QString, QList<ChatMessage>>& messages() const { return m_messages; }
     /// The lines of one channel, oldest first (empty when none).
-    QList<ChatMessage> messagesOf(const QString& channel) const { return m_messages.value(channel); }
+    QList<ChatMessage> messagesOf(const QString& channel) const
+    {
+        return m_messages.value(channel);
+    }
     bool unread(const QString& channel) const { return m_unread.value(channel, false); }
     const QHash<QString, bool>& unreadMarks() const { return m_unread; }
     int online() const { return m_online; }
@@ -53,7 +72,8 @@ signals:
     void authedChanged();
     void userChanged();
     void entitlementsChanged();
-    /// One symbol's quote changed.
+    /// One symbol's quote changed; for readers of every symbol (the market monitor). A view of
+    /// one symbol connects to quoteSignal(symbol) instead.
     void quoteChanged(const QString& symbol);
     void logChanged();
     void activeChanged();
@@ -81,6 +101,7 @@ private:
     QString m_username;
     QStringList m_entitlements;
     QHash<QString, Quote> m_quotes;
+    mutable QHash<QString, QuoteSignal*> m_quoteSignals;
     QStringList m_log;
     std::optional<ActiveFunction> m_active;
     QStringList m_channels;
@@ -102,8 +123,7 @@ class GatewayStateWriter
 public:
     explicit GatewayStateWriter(GatewayState& state)
         : m_state(state)
-    {
-    }
+    { }
     ~GatewayStateWriter() { flush(); }
     GatewayStateWriter(const GatewayStateWriter&) = delete;
     GatewayStateWriter& operator=(const GatewayStateWriter&) = delete;
@@ -113,6 +133,8 @@ public:
     void setUser(const QString& value);
     void setUsername(const QString& value);
     void setEntitlements(const QStringList& value);
+    /// Replaces the quote of `value.symbol`.
+    void setQuote(const Quote& value);
     void setActive(const ActiveFunction& value);
     void setChannels(const QStringList& value);
     void setUsers(const QList<UserInfo>& value);
@@ -151,6 +173,8 @@ private:
 
     GatewayState& m_state;
     quint32 m_changed = 0;
+    // Nearly every update carries one tick: no allocation for it.
+    QVarLengthArray<QString, 2> m_changedQuotes;
     QStringList m_changedMessages;
     QStringList m_changedUnread;
 };

@@ -213,7 +213,7 @@ void Gateway::toggleWatch(const QString& symbol)
 
 void Gateway::handleFrame(const QByteArray& frame)
 {
-    if (frame.size() > INT_MAX || !m_frame.ParseFromArray(frame.constData(), int(frame.size())))
+    if (!decodeServerMessage(frame, m_frame))
         return;
     // Before the payload is looked at: a frame with an empty or unknown payload also moves it.
     m_lastFrameAt = double(nowMs());
@@ -237,33 +237,9 @@ void Gateway::dispatch(const verdanix::v1::ServerMessage& message)
     }
 }
 
-const QString& Gateway::intern(const std::string& text)
-{
-    auto it = m_interned.find(text);
-    if (it == m_interned.end())
-        it = m_interned.emplace(text, fromStd(text)).first;
-    return it->second;
-}
-
 void Gateway::onQuote(const verdanix::v1::Quote& q)
 {
-    const QString& symbol = intern(q.symbol());
-    const QString& source = intern(q.source());
-    const double ts = double(q.ts());
-    auto it = m_state->m_quotes.find(symbol);
-    if (it == m_state->m_quotes.end()) {
-        it = m_state->m_quotes.insert(symbol, Quote { symbol, q.price(), q.bid(), q.ask(), ts, source });
-    } else {
-        Quote& slot = *it;
-        if (slot.price == q.price() && slot.bid == q.bid() && slot.ask == q.ask() && slot.ts == ts && slot.source == source)
-            return;
-        slot.price = q.price();
-        slot.bid = q.bid();
-        slot.ask = q.ask();
-        slot.ts = ts;
-        slot.source = source;
-    }
-    emit m_state->quoteChanged(symbol);
+    GatewayStateWriter(*m_state).setQuote(toQuote(q, m_texts));
 }
 
 void Gateway::onAuthResult(const verdanix::v1::AuthResult& result)

@@ -3,6 +3,7 @@
 #include "GatewaySocket.h"
 #include "GatewayState.h"
 #include "auth.h"
+#include "wire.h"
 
 #include <QObject>
 #include <QPointer>
@@ -11,8 +12,6 @@
 
 #include <functional>
 #include <memory>
-#include <string>
-#include <unordered_map>
 
 #include "verdanix/v1/gateway.pb.h"
 
@@ -74,7 +73,6 @@ private:
     void onChat(const verdanix::v1::ChatMessage& message);
     void seed();
     void loadChannel(const QString& channel);
-    const QString& intern(const std::string& text);
 
     GatewayState* m_state;
     QString m_token;
@@ -89,7 +87,7 @@ private:
     QSet<QString> m_newsIds;
     QSet<QString> m_loaded;
     verdanix::v1::ServerMessage m_frame; // reused: parsing into it keeps its allocations
-    std::unordered_map<std::string, QString> m_interned;
+    StringPool m_texts;
 };
 
 /// Creates the gateway client of a signed-in session.

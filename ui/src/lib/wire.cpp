@@ -10,10 +10,7 @@ QByteArray serialize(const verdanix::v1::ClientMessage& message)
     return out;
 }
 
-std::string toStd(const QString& s)
-{
-    return s.toStdString();
-}
+std::string toStd(const QString& s) { return s.toStdString(); }
 } // namespace
 
 QByteArray encodeAuth(const QString& token, double sinceMs)
@@ -41,10 +38,17 @@ QByteArray encodeChat(const QString& channel, const QString& body)
     return serialize(message);
 }
 
+namespace {
+bool parse(const char* data, qsizetype size, verdanix::v1::ServerMessage& into)
+{
+    return size <= INT_MAX && into.ParseFromArray(data, int(size));
+}
+} // namespace
+
 std::optional<verdanix::v1::ServerMessage> decodeServerMessage(const char* data, qsizetype size)
 {
     verdanix::v1::ServerMessage message;
-    if (size > INT_MAX || !message.ParseFromArray(data, int(size)))
+    if (!parse(data, size, message))
         return std::nullopt;
     return message;
 }
@@ -54,14 +58,37 @@ std::optional<verdanix::v1::ServerMessage> decodeServerMessage(const QByteArray&
     return decodeServerMessage(frame.constData(), frame.size());
 }
 
+bool decodeServerMessage(const QByteArray& frame, verdanix::v1::ServerMessage& into)
+{
+    return parse(frame.constData(), frame.size(), into);
+}
+
+const QString& StringPool::get(const std::string& text)
+{
+    auto it = m_texts.find(text);
+    if (it != m_texts.end())
+        return it->second;
+    if (m_texts.size() >= MAX_TEXTS)
+        m_texts.clear();
+    return m_texts.emplace(text, fromStd(text)).first->second;
+}
+
+Quote toQuote(const verdanix::v1::Quote& q, StringPool& pool)
+{
+    return Quote { pool.get(q.symbol()), q.price(), q.bid(), q.ask(), double(q.ts()),
+        pool.get(q.source()) };
+}
+
 Quote toQuote(const verdanix::v1::Quote& q)
 {
-    return Quote { fromStd(q.symbol()), q.price(), q.bid(), q.ask(), double(q.ts()), fromStd(q.source()) };
+    StringPool pool;
+    return toQuote(q, pool);
 }
 
 ChatMessage toChatMessage(const verdanix::v1::ChatMessage& m)
 {
-    return ChatMessage { fromStd(m.channel()), fromStd(m.sender()), fromStd(m.body()), double(m.ts()) };
+    return ChatMessage { fromStd(m.channel()), fromStd(m.sender()), fromStd(m.body()),
+        double(m.ts()) };
 }
 
 NewsItem toNewsItem(const verdanix::v1::NewsItem& n)
@@ -69,8 +96,8 @@ NewsItem toNewsItem(const verdanix::v1::NewsItem& n)
     QString tone = fromStd(n.tone());
     if (tone.isEmpty())
         tone = QStringLiteral("neu");
-    return NewsItem { fromStd(n.id()), fromStd(n.symbol()), fromStd(n.headline()), fromStd(n.source()),
-        fromStd(n.url()), double(n.ts()), n.score(), tone };
+    return NewsItem { fromStd(n.id()), fromStd(n.symbol()), fromStd(n.headline()),
+        fromStd(n.source()), fromStd(n.url()), double(n.ts()), n.score(), tone };
 }
 
 AlertFireItem toAlertFire(const verdanix::v1::AlertFire& a)
