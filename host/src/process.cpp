@@ -8,15 +8,23 @@
 
 namespace verdanix::host {
 
+ProcessRelauncher::ProcessRelauncher(QString program)
+    : m_program(std::move(program))
+{ }
+
 void ProcessRelauncher::restart()
 {
     QStringList arguments = QCoreApplication::arguments();
-    const QString program = QCoreApplication::applicationFilePath();
     if (!arguments.isEmpty())
         arguments.removeFirst();
-    if (!QProcess::startDetached(program, arguments))
-        std::fprintf(stderr, "failed to restart app: could not start %s\n", qPrintable(program));
-    std::exit(0);
+    if (!QProcess::startDetached(m_program, arguments))
+        std::fprintf(stderr, "failed to restart app: could not start %s\n", qPrintable(m_program));
+    // Leave through the event loop so the window and the services are torn down in order; the
+    // exit status is 0 either way.
+    if (QCoreApplication::instance())
+        QCoreApplication::exit(0);
+    else
+        std::exit(0);
 }
 
 } // namespace verdanix::host

@@ -192,7 +192,8 @@ void registerServices(QApplication& app, const StartupRecord& record)
     if (!QFile::exists(iconPath) && QDir().mkpath(iconDir))
         QFile::copy(QStringLiteral(":/host/icons/128x128.png"), iconPath);
 
-    static ProcessRelauncher process;
+    // Fixed now: after an update the path names the new program, while this one has moved away.
+    static ProcessRelauncher process(QCoreApplication::applicationFilePath());
     core::Platform& services = core::platform();
 #ifdef Q_OS_MACOS
     services.notifications = new MacNotificationService(&app);

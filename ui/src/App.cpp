@@ -2,6 +2,7 @@
 
 #include "components/Login.h"
 #include "components/Terminal.h"
+#include "components/UpdatePrompt.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -17,6 +18,8 @@ App::App(QWidget* parent, SocketFactory sockets)
     setAttribute(Qt::WA_StyledBackground);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
+    // Mounted whatever the session; above the login screen and the terminal alike.
+    m_updatePrompt = new UpdatePrompt(this);
     open(core::loadAuth());
 }
 

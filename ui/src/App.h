@@ -16,6 +16,7 @@ namespace verdanix::ui {
 
 class Login;
 class Terminal;
+class UpdatePrompt;
 
 /// The root view: the login screen without a session, the terminal with one. A stored, unexpired
 /// session opens the terminal at once.
@@ -33,6 +34,7 @@ public:
     Terminal* terminal() const { return m_terminal; }
     /// The area above everything for the update prompt.
     QWidget* overlayHost() { return this; }
+    UpdatePrompt* updatePrompt() const { return m_updatePrompt; }
 
     /// Clears the stored session and returns to the login screen.
     void logout();
@@ -47,6 +49,7 @@ private:
     QVBoxLayout* m_layout;
     Login* m_login = nullptr;
     Terminal* m_terminal = nullptr;
+    UpdatePrompt* m_updatePrompt = nullptr;
 };
 
 } // namespace verdanix::ui

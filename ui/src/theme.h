@@ -27,6 +27,9 @@ inline const QColor FAINT { 0x44, 0x44, 0x44 };
 inline const QColor META { 0x55, 0x55, 0x55 };
 inline const QColor BLUE { 0x5a, 0xa9, 0xe6 };
 inline const QColor WARM { 0x1a, 0x16, 0x06 };
+/// The update banner's text and its failure.
+inline const QColor LIGHT { 0xe8, 0xe8, 0xe8 };
+inline const QColor SOFT_RED { 0xff, 0x6b, 0x6b };
 
 /// The monospaced stack at `px` pixels, with letter spacing in pixels.
 QFont font(int px = 13, int weight = QFont::Normal, qreal letterSpacingPx = 0);

@@ -2,6 +2,7 @@
 
 #include "Error.h"
 
+#include <QJsonObject>
 #include <QString>
 
 #include <functional>
@@ -30,10 +31,21 @@ struct UpdateInfo
 {
     QString version;
     QString currentVersion;
-    QString date;
-    QString body;
-    QString url;
-    QString signature;
+    std::optional<QString> date; ///< RFC 3339 publication time
+    std::optional<QString> body; ///< release notes
+    QString url; ///< the download chosen for this platform
+    QString signature; ///< Base64 text of the minisign signature file
+    QJsonObject rawJson; ///< the whole manifest as received
+};
+
+/// One step of an update download: Started (with the announced length, if any), one Progress per
+/// received chunk, then Finished.
+struct DownloadEvent
+{
+    enum Kind { Started, Progress, Finished };
+    Kind kind = Started;
+    std::optional<qint64> contentLength; ///< Started only
+    qint64 chunkLength = 0; ///< Progress only
 };
 
 /// The host's updater service.
@@ -44,8 +56,9 @@ public:
     /// A newer release, none when there is none (or no update endpoint is configured), or a failure.
     virtual void check(QObject* context, std::function<void(Result<std::optional<UpdateInfo>>)> done) = 0;
     /// Downloads, verifies and installs `update`; completes when the new build is in place.
+    /// `progress` (may be empty) hears the download's events on the GUI thread.
     virtual void downloadAndInstall(QObject* context, const UpdateInfo& update,
-        std::function<void(Result<void>)> done) = 0;
+        std::function<void(const DownloadEvent&)> progress, std::function<void(Result<void>)> done) = 0;
 };
 
 /// The host's process service: relaunch only; there is no exit operation.
