@@ -7,6 +7,8 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+
 #include <future>
 #include <stdexcept>
 
@@ -26,6 +28,7 @@ QString digestHex(const QString& token)
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), sizeof out).toHex());
 }
 
+/// The Argon2id string of @p password; throws when the hash cannot be computed.
 QString hashPassword(const QString& password)
 {
     const QByteArray pw = password.toUtf8();
@@ -44,6 +47,19 @@ bool verifyPassword(const QString& hash, const QString& password)
     return crypto_pwhash_str_verify(h.constData(), pw.constData(), std::size_t(pw.size())) == 0;
 }
 
+/// A hash made with the same limits as the real ones: checking a password of an unknown user
+/// against it costs what a real check costs, so timing does not tell which usernames exist.
+const QString& decoyHash()
+{
+    static const QString hash = hashPassword(QStringLiteral("no account has this password"));
+    return hash;
+}
+
+QString tooManyFailures(std::int64_t waitMs)
+{
+    return QStringLiteral("too many failed sign-ins; try again in %1 s").arg((waitMs + 999) / 1000);
+}
+
 } // namespace
 
 Accounts::Accounts(Database& db, const Instruments& instruments, SandboxEvents* events, Clock clock)
@@ -54,6 +70,30 @@ Accounts::Accounts(Database& db, const Instruments& instruments, SandboxEvents* 
 {
     if (sodium_init() < 0)
         throw std::runtime_error("libsodium failed to initialise");
+    m_context = std::make_unique<QObject>();
+    // Argon2id takes 64 MiB per check: two at a time is plenty for a sandbox.
+    m_pool.setMaxThreadCount(2);
+    m_pool.start([] { decoyHash(); });
+}
+
+Accounts::~Accounts() = default;
+
+template <typename T> void Accounts::hashing(std::function<T()> work, std::function<void(T)> then)
+{
+    if (m_hashing >= MAX_HASHING)
+        throw HttpError(503, QStringLiteral("too many sign-ins at once; try again in a moment"));
+    ++m_hashing;
+    QObject* context = m_context.get();
+    m_pool.start([this, context, work = std::move(work), then = std::move(then)]() mutable {
+        T value = work();
+        QMetaObject::invokeMethod(
+            context,
+            [this, value = std::move(value), then = std::move(then)]() mutable {
+                --m_hashing;
+                then(std::move(value));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void Accounts::createSchema()
@@ -124,8 +164,45 @@ bool Accounts::seedSampleAccounts(const QString& password)
     return true;
 }
 
-Session Accounts::registerUser(
-    const QString& username, const QString& password, const QString& displayName)
+QString Accounts::displayNameProblem(const QString& displayName)
+{
+    for (const char32_t ch : displayName.toUcs4()) {
+        switch (QChar::category(ch)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format: // bidirectional overrides, zero-width characters
+        case QChar::Other_Surrogate:
+        case QChar::Other_PrivateUse:
+        case QChar::Other_NotAssigned:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return QStringLiteral("display name must not contain control, invisible or "
+                                  "direction-override characters");
+        default:
+            break;
+        }
+        if (ch == U'<' || ch == U'>' || ch == U'&')
+            return QStringLiteral("display name must not contain markup characters (<, > or &)");
+    }
+    return {};
+}
+
+void Accounts::requireAvailable(const QString& username, const QString& displayName) const
+{
+    // Usernames name direct channels, so two that differ only in case would be confusing.
+    Statement taken = m_db.prepare("SELECT 1 FROM users WHERE username = ?1 COLLATE NOCASE");
+    taken.bind(1, username);
+    if (taken.step())
+        throw HttpError(409, QStringLiteral("username already taken"));
+    // Chat shows display names: a second "Alice" could speak as the first.
+    Statement names = m_db.prepare("SELECT display_name FROM users");
+    while (names.step()) {
+        if (names.text(0).compare(displayName, Qt::CaseInsensitive) == 0)
+            throw HttpError(409, QStringLiteral("display name already taken"));
+    }
+}
+
+void Accounts::registerUser(const QString& username, const QString& password,
+    const QString& displayName, SessionCallback done)
 {
     if (username.isEmpty())
         throw HttpError(422, QStringLiteral("username must not be empty"));
@@ -135,31 +212,98 @@ Session Accounts::registerUser(
         throw HttpError(422,
             QStringLiteral("username may only use letters, digits, '.', '_' and "
                            "'-' (at most 32)"));
+    if (password.toUcs4().size() < MIN_PASSWORD_CHARS)
+        throw HttpError(
+            422, QStringLiteral("password must be at least %1 characters").arg(MIN_PASSWORD_CHARS));
     if (password.size() > MAX_PASSWORD_CHARS)
         throw HttpError(422, QStringLiteral("password is too long"));
     const QString display = displayName.trimmed().isEmpty() ? username : displayName.trimmed();
     if (display.size() > MAX_DISPLAY_CHARS)
         throw HttpError(422, QStringLiteral("display name is too long"));
-    // Usernames name direct channels, so two that differ only in case would be confusing.
-    Statement taken = m_db.prepare("SELECT 1 FROM users WHERE username = ?1 COLLATE NOCASE");
-    taken.bind(1, username);
-    if (taken.step())
-        throw HttpError(409, QStringLiteral("username already taken"));
-    createUser(username, hashPassword(password), display, "user", basicTier());
-    const User user = *find(username);
-    if (m_events)
-        emit m_events->userRegistered(user.username, user.displayName);
-    return issue(user);
+    if (const QString problem = displayNameProblem(display); !problem.isEmpty())
+        throw HttpError(422, problem);
+    requireAvailable(username, display);
+    hashing<QString>(
+        [password]() -> QString {
+            try {
+                return hashPassword(password);
+            } catch (const std::exception&) {
+                return {}; // reported on the event loop's side
+            }
+        },
+        [this, username, display, done = std::move(done)](const QString& hash) {
+            done([=, this]() -> Session {
+                if (hash.isEmpty())
+                    throw std::runtime_error("password hashing ran out of memory");
+                // Another registration may have taken a name while the hash was computed.
+                requireAvailable(username, display);
+                createUser(username, hash, display, "user", basicTier());
+                const User user = *find(username);
+                if (m_events)
+                    emit m_events->userRegistered(user.username, user.displayName);
+                return issue(user);
+            });
+        });
 }
 
-Session Accounts::login(const QString& username, const QString& password)
+void Accounts::login(
+    const QString& username, const QString& password, const QString& peer, SessionCallback done)
 {
-    Statement st = m_db.prepare("SELECT password_hash FROM users WHERE username = ?1");
-    st.bind(1, username);
-    if (username.isEmpty() || password.size() > MAX_PASSWORD_CHARS || !st.step()
-        || !verifyPassword(st.text(0), password))
+    const QString userKey = username.toLower();
+    const std::int64_t now = m_clock();
+    // Refused before any hashing: guessing costs the guesser time, not the services.
+    const std::int64_t waitMs
+        = std::max(m_failedByUser.waitMs(userKey, now), m_failedByAddress.waitMs(peer, now));
+    if (waitMs > 0)
+        throw HttpError(429, tooManyFailures(waitMs));
+    if (username.isEmpty() || password.size() > MAX_PASSWORD_CHARS) {
+        m_failedByAddress.add(peer, now);
         throw HttpError(401, QStringLiteral("invalid username or password"));
-    return issue(*find(username));
+    }
+    QString hash;
+    {
+        Statement st = m_db.prepare("SELECT password_hash FROM users WHERE username = ?1");
+        st.bind(1, username);
+        if (st.step())
+            hash = st.text(0);
+    }
+    hashing<bool>(
+        [this, hash, password]() {
+            // An unknown user is checked against the decoy, at the same cost, and fails.
+            ++m_checks;
+            const bool known = !hash.isEmpty();
+            const bool match = verifyPassword(known ? hash : decoyHash(), password);
+            return known && match;
+        },
+        [this, username, userKey, peer, done = std::move(done)](bool ok) {
+            done([=, this]() -> Session {
+                const std::int64_t at = m_clock();
+                if (!ok) {
+                    m_failedByUser.add(userKey, at);
+                    m_failedByAddress.add(peer, at);
+                    throw HttpError(401, QStringLiteral("invalid username or password"));
+                }
+                m_failedByUser.clear(userKey);
+                const std::optional<User> user = find(username);
+                if (!user)
+                    throw HttpError(401, QStringLiteral("invalid username or password"));
+                return issue(*user);
+            });
+        });
+}
+
+void Accounts::logout(const QByteArray& header)
+{
+    const QByteArray prefix = "bearer ";
+    if (header.left(prefix.size()).toLower() != prefix)
+        throw HttpError(401, QStringLiteral("not authenticated"));
+    const std::optional<TokenSession> s
+        = session(QString::fromLatin1(header.mid(prefix.size()).trimmed()));
+    if (!s)
+        throw HttpError(401, QStringLiteral("invalid or expired token"));
+    m_db.prepare("DELETE FROM tokens WHERE digest = ?1").bind(1, s->digest).exec();
+    if (m_events)
+        emit m_events->sessionEnded(s->digest);
 }
 
 Session Accounts::refresh(const User& user)
@@ -201,13 +345,26 @@ std::optional<User> Accounts::authenticate(const QByteArray& header) const
 
 std::optional<User> Accounts::authenticateToken(const QString& token) const
 {
+    const std::optional<TokenSession> s = session(token);
+    if (!s)
+        return std::nullopt;
+    return s->user;
+}
+
+std::optional<TokenSession> Accounts::session(const QString& token) const
+{
     if (token.isEmpty() || token.size() > 128)
         return std::nullopt;
-    Statement st = m_db.prepare("SELECT username FROM tokens WHERE digest = ?1 AND exp_ms > ?2");
-    st.bind(1, digestHex(token)).bind(2, m_clock());
+    const QString digest = digestHex(token);
+    Statement st
+        = m_db.prepare("SELECT username, exp_ms FROM tokens WHERE digest = ?1 AND exp_ms > ?2");
+    st.bind(1, digest).bind(2, m_clock());
     if (!st.step())
         return std::nullopt;
-    return find(st.text(0));
+    const std::optional<User> user = find(st.text(0));
+    if (!user)
+        return std::nullopt;
+    return TokenSession { *user, st.integer(1), digest };
 }
 
 QStringList Accounts::entitlementsOf(const QString& username) const
@@ -265,12 +422,14 @@ QString Accounts::validateCode(const QString& code) const
 
 bool Accounts::grant(const QString& username, const QString& code)
 {
-    return changeGrant(username, code, "INSERT OR IGNORE INTO entitlements (username, code) VALUES (?1, ?2)");
+    return changeGrant(
+        username, code, "INSERT OR IGNORE INTO entitlements (username, code) VALUES (?1, ?2)");
 }
 
 bool Accounts::revoke(const QString& username, const QString& code)
 {
-    return changeGrant(username, code, "DELETE FROM entitlements WHERE username = ?1 AND code = ?2");
+    return changeGrant(
+        username, code, "DELETE FROM entitlements WHERE username = ?1 AND code = ?2");
 }
 
 bool Accounts::changeGrant(const QString& username, const QString& code, const char* sql)

@@ -10,6 +10,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <memory>
 
 namespace sandbox {
 
@@ -214,7 +215,7 @@ Response DataService::auth(const Request& r)
         http::notFound();
     const QString& op = s[2];
     if (op != QLatin1String("login") && op != QLatin1String("register")
-        && op != QLatin1String("refresh"))
+        && op != QLatin1String("refresh") && op != QLatin1String("logout"))
         http::notFound();
     if (r.method != "POST")
         http::methodNotAllowed(r);
@@ -222,13 +223,31 @@ Response DataService::auth(const Request& r)
         const User user = http::requireUser(m_accounts, r);
         return Response::json(sessionJson(m_accounts.refresh(user)));
     }
+    if (op == QLatin1String("logout")) {
+        m_accounts.logout(r.authorization);
+        return Response::json(QJsonObject { { "ok", true } });
+    }
     const QJsonObject body = parseJsonObject(r.body);
     const QString username = requireString(body, "username");
     const QString password = requireString(body, "password");
+    const QString display
+        = op == QLatin1String("register") ? requireString(body, "display_name", true) : QString();
+    // Password hashing runs on a worker thread and the answer follows when it is done.
+    // Malformed input and refusals that need no hashing throw here and answer at once.
+    auto deliver = std::make_shared<Response::Deliver>();
+    const auto finish = [deliver](const Accounts::SessionResult& result) {
+        const Response answer = respond(
+            QStringLiteral("data"), [&] { return Response::json(sessionJson(result())); });
+        // Always set by then: the result arrives through the event loop, after the server
+        // has taken the deferred answer below.
+        if (*deliver)
+            (*deliver)(answer);
+    };
     if (op == QLatin1String("login"))
-        return Response::json(sessionJson(m_accounts.login(username, password)));
-    const QString display = requireString(body, "display_name", true);
-    return Response::json(sessionJson(m_accounts.registerUser(username, password, display)));
+        m_accounts.login(username, password, r.peer, finish);
+    else
+        m_accounts.registerUser(username, password, display, finish);
+    return Response::deferred([deliver](Response::Deliver send) { *deliver = std::move(send); });
 }
 
 Response DataService::bars(const Request& r)

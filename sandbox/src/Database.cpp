@@ -116,4 +116,6 @@ std::int64_t Database::lastInsertId() const { return sqlite3_last_insert_rowid(m
 
 int Database::changes() const { return sqlite3_changes(m_db); }
 
+bool Database::inTransaction() const { return sqlite3_get_autocommit(m_db) == 0; }
+
 } // namespace sandbox

@@ -73,12 +73,17 @@ public:
         execScript("BEGIN IMMEDIATE");
         try {
             fn();
+            execScript("COMMIT");
         } catch (...) {
-            execScript("ROLLBACK");
+            // A transaction left open (a COMMIT that met a busy store) would make every later
+            // BEGIN fail.
+            if (inTransaction())
+                execScript("ROLLBACK");
             throw;
         }
-        execScript("COMMIT");
     }
+    /// Whether a transaction is open on this connection.
+    bool inTransaction() const;
 
 private:
     sqlite3* m_db = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Accounts.h"
 #include "CommandGrammar.h"
+#include "DataService.h"
 #include "Instruments.h"
 #include "News.h"
 #include "SandboxEvents.h"
@@ -10,7 +11,9 @@
 
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QUrl>
 #include <QWebSocket>
+#include <QWebSocketCorsAuthenticator>
 #include <QWebSocketServer>
 
 #include <algorithm>
@@ -21,11 +24,24 @@ namespace v1 = verdanix::v1;
 
 struct Gateway::Connection
 {
-    std::unique_ptr<QWebSocket, void (*)(QWebSocket*)> socket { nullptr, [](QWebSocket* s) { s->deleteLater(); } };
+    std::unique_ptr<QWebSocket, void (*)(QWebSocket*)> socket { nullptr,
+        [](QWebSocket* s) { s->deleteLater(); } };
     bool authed = false;
+    bool dead = false; ///< cut off or gone; reap() removes it
+    bool closing = false; ///< closing handshake under way; nothing more is delivered
     QString username;
     QString displayName;
+    QString tokenDigest;
+    qint64 expMs = 0;
     QSet<QString> feeds;
+    int badFrames = 0;
+    /// Frames waiting behind a replay in progress, in delivery order; the replay's own frames
+    /// come first.
+    std::deque<QByteArray> queue;
+    qint64 queuedBytes = 0;
+    qint64 replayBytes = 0; ///< the replay's part of queuedBytes
+    qsizetype replayFrames = 0;
+    QTimer deadline; ///< for authenticating, then for the closing handshake
 };
 
 namespace {
@@ -38,10 +54,7 @@ QByteArray bytes(const v1::ServerMessage& m)
     return QByteArray(s.data(), qsizetype(s.size()));
 }
 
-std::string std8(const QString& s)
-{
-    return s.toStdString();
-}
+std::string std8(const QString& s) { return s.toStdString(); }
 
 QByteArray errorFrame(const QString& message)
 {
@@ -58,6 +71,20 @@ QByteArray authFailure(const QString& message)
     return bytes(m);
 }
 
+/// A page in a browser sends its web origin (or "null" from a local file or a sandboxed frame);
+/// the terminal and other native clients send none. Refusing web origins keeps a page that
+/// rebinds a name to 127.0.0.1 from talking to the gateway with a visitor's browser.
+bool isWebOrigin(const QString& origin)
+{
+    const QString o = origin.trimmed();
+    if (o.isEmpty())
+        return false;
+    if (o.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QString scheme = QUrl(o).scheme();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
 /// The two participants of "dm:a:b", or none when the name is not a canonical direct channel.
 std::optional<std::pair<QString, QString>> dmParticipants(const QString& channel)
 {
@@ -70,8 +97,9 @@ std::optional<std::pair<QString, QString>> dmParticipants(const QString& channel
 }
 } // namespace
 
-Gateway::Gateway(Market& market, const Instruments& instruments, Accounts& accounts, UserStore& store,
-    NewsStore& news, SandboxEvents& events, Clock clock, GatewayOptions options, QObject* parent)
+Gateway::Gateway(Market& market, const Instruments& instruments, Accounts& accounts,
+    UserStore& store, NewsStore& news, SandboxEvents& events, Clock clock, GatewayOptions options,
+    QObject* parent)
     : QObject(parent)
     , m_market(market)
     , m_instruments(instruments)
@@ -81,9 +109,17 @@ Gateway::Gateway(Market& market, const Instruments& instruments, Accounts& accou
     , m_events(events)
     , m_clock(std::move(clock))
     , m_options(options)
-    , m_server(new QWebSocketServer(QStringLiteral("verdanix-gateway"), QWebSocketServer::NonSecureMode, this))
+    , m_server(new QWebSocketServer(
+          QStringLiteral("verdanix-gateway"), QWebSocketServer::NonSecureMode, this))
+    , m_chatLines(options.chatLinesPerSecond, options.chatBurst)
+    , m_newChannels(options.newChannelsPerMinute, 60000)
 {
+    m_server->setHandshakeTimeout(m_options.authTimeoutMs);
     connect(m_server, &QWebSocketServer::newConnection, this, &Gateway::onNewConnection);
+    connect(m_server, &QWebSocketServer::originAuthenticationRequired, this,
+        [](QWebSocketCorsAuthenticator* request) {
+            request->setAllowed(!isWebOrigin(request->origin()));
+        });
     connect(&m_ticker, &QTimer::timeout, this, &Gateway::tick);
     m_ticker.setInterval(m_options.tickMs);
     connect(&m_newsTimer, &QTimer::timeout, this, &Gateway::generateHeadline);
@@ -92,8 +128,13 @@ Gateway::Gateway(Market& market, const Instruments& instruments, Accounts& accou
 
     connect(&events, &SandboxEvents::entitlementsChanged, this, &Gateway::onEntitlements);
     connect(&events, &SandboxEvents::alertRulesChanged, this, &Gateway::reloadAlerts);
+    connect(&events, &SandboxEvents::sessionEnded, this, [this](const QString& digest) {
+        endSessions([&digest](const Connection* c) { return c->tokenDigest == digest; },
+            QStringLiteral("session ended: signed out"));
+    });
     connect(&events, &SandboxEvents::newsPublished, this, [this](const QString& id) {
-        const QVector<NewsItem> items = m_news.latest([](const NewsItem&) { return true; }, QString(), 50);
+        const QVector<NewsItem> items
+            = m_news.latest([](const NewsItem&) { return true; }, QString(), 50);
         for (const NewsItem& item : items) {
             if (item.id == id) {
                 publishNews(item);
@@ -125,14 +166,18 @@ quint16 Gateway::listen(quint16 port)
 
 int Gateway::connections() const
 {
-    return int(std::count_if(m_connections.cbegin(), m_connections.cend(), [](const auto& c) { return c->authed; }));
+    return int(std::count_if(m_connections.cbegin(), m_connections.cend(),
+        [](const auto& c) { return isLive(c.get()); }));
 }
+
+bool Gateway::isLive(const Connection* c) { return c->authed && !c->dead && !c->closing; }
 
 void Gateway::onNewConnection()
 {
     while (QWebSocket* socket = m_server->nextPendingConnection()) {
         if (socket->requestUrl().path() != QLatin1String("/ws")) {
-            socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("unknown path"));
+            socket->close(
+                QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("unknown path"));
             socket->deleteLater();
             continue;
         }
@@ -142,100 +187,214 @@ void Gateway::onNewConnection()
         c->socket.reset(socket);
         Connection* raw = c.get();
         m_connections.push_back(std::move(c));
-        connect(socket, &QWebSocket::binaryMessageReceived, this, [this, raw](const QByteArray& frame) { onBinary(raw, frame); });
+        connect(socket, &QWebSocket::binaryMessageReceived, this,
+            [this, raw](const QByteArray& frame) { onBinary(raw, frame); });
         connect(socket, &QWebSocket::textMessageReceived, this, [this, raw](const QString&) {
-            send(raw, errorFrame(QStringLiteral("binary protobuf frames only")));
+            onBadFrame(raw, QStringLiteral("binary protobuf frames only"));
         });
-        connect(socket, &QWebSocket::disconnected, this, [this, raw] { drop(raw); });
+        connect(socket, &QWebSocket::bytesWritten, this, [this, raw] { pump(raw); });
+        connect(socket, &QWebSocket::disconnected, this, [this, raw] { kill(raw); });
+        raw->deadline.setSingleShot(true);
+        connect(&raw->deadline, &QTimer::timeout, this, [this, raw] {
+            if (raw->closing)
+                kill(raw);
+            else if (!raw->authed)
+                // No AuthResult: the terminal treats a plain close as a reason to retry.
+                closeConnection(raw, {}, QStringLiteral("no Auth frame in time"));
+        });
+        raw->deadline.start(m_options.authTimeoutMs);
     }
 }
 
-void Gateway::drop(Connection* c)
+void Gateway::kill(Connection* c)
 {
-    const auto it = std::find_if(m_connections.begin(), m_connections.end(), [c](const auto& p) { return p.get() == c; });
-    if (it == m_connections.end())
+    if (c->dead)
         return;
-    const bool wasAuthed = c->authed;
+    c->dead = true;
+    c->deadline.stop();
+    c->queue.clear();
+    c->queuedBytes = c->replayBytes = 0;
+    c->replayFrames = 0;
+    // abort() reports the disconnection at once; the loop that called us may still be walking
+    // the list, so the entry stays until reap() runs from the event loop.
     c->socket->disconnect(this);
-    m_connections.erase(it);
-    if (wasAuthed)
+    c->socket->abort();
+    if (!m_reapPending) {
+        m_reapPending = true;
+        QMetaObject::invokeMethod(this, &Gateway::reap, Qt::QueuedConnection);
+    }
+}
+
+void Gateway::reap()
+{
+    m_reapPending = false;
+    bool wasOnline = false;
+    std::erase_if(m_connections, [&](const std::unique_ptr<Connection>& c) {
+        if (!c->dead)
+            return false;
+        wasOnline = wasOnline || c->authed;
+        return true;
+    });
+    if (wasOnline)
         broadcastPresence();
 }
 
-void Gateway::send(Connection* c, const QByteArray& frame)
+void Gateway::closeConnection(Connection* c, const QByteArray& lastFrame, const QString& reason)
 {
+    if (c->dead || c->closing)
+        return;
+    c->closing = true;
+    c->queue.clear();
+    c->queuedBytes = c->replayBytes = 0;
+    c->replayFrames = 0;
+    QWebSocket* socket = c->socket.get();
+    if (!lastFrame.isEmpty() && socket->state() == QAbstractSocket::ConnectedState)
+        socket->sendBinaryMessage(lastFrame);
+    c->deadline.start(m_options.closeTimeoutMs);
+    socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason);
+}
+
+bool Gateway::send(Connection* c, const QByteArray& frame)
+{
+    if (c->dead || c->closing)
+        return false;
     QWebSocket* socket = c->socket.get();
     if (socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    // A client that does not read is cut off instead of growing our memory without bound. While
+    // a replay is under way the socket holds at most a chunk of it; what counts then is the live
+    // output queued behind it.
+    const qint64 behind
+        = c->queue.empty() ? socket->bytesToWrite() : c->queuedBytes - c->replayBytes;
+    if (behind > m_options.maxPendingBytes) {
+        kill(c);
+        return false;
+    }
+    if (c->queue.empty()) {
+        socket->sendBinaryMessage(frame);
+    } else {
+        c->queue.push_back(frame);
+        c->queuedBytes += frame.size();
+    }
+    return true;
+}
+
+void Gateway::pump(Connection* c)
+{
+    QWebSocket* socket = c->socket.get();
+    while (!c->dead && !c->closing && !c->queue.empty()
+        && socket->bytesToWrite() < m_options.replayChunkBytes) {
+        const QByteArray frame = std::move(c->queue.front());
+        c->queue.pop_front();
+        c->queuedBytes -= frame.size();
+        if (c->replayFrames > 0) {
+            --c->replayFrames;
+            c->replayBytes -= frame.size();
+        }
+        socket->sendBinaryMessage(frame);
+    }
+}
+
+void Gateway::onBadFrame(Connection* c, const QString& message)
+{
+    if (c->dead || c->closing)
         return;
-    // A client that does not read is cut off instead of growing our memory without bound.
-    if (socket->bytesToWrite() > m_options.maxPendingBytes) {
-        socket->abort();
+    if (++c->badFrames >= m_options.maxBadFrames) {
+        closeConnection(c, errorFrame(QStringLiteral("too many malformed frames")),
+            QStringLiteral("too many malformed frames"));
         return;
     }
-    socket->sendBinaryMessage(frame);
+    send(c, errorFrame(message));
 }
 
 void Gateway::onBinary(Connection* c, const QByteArray& frame)
 {
+    if (c->dead || c->closing)
+        return;
     v1::ClientMessage message;
     if (!message.ParseFromArray(frame.constData(), int(frame.size()))) {
-        send(c, errorFrame(QStringLiteral("undecodable frame")));
+        onBadFrame(c, QStringLiteral("undecodable frame"));
         return;
     }
-    if (!c->authed) {
-        if (message.payload_case() != v1::ClientMessage::kAuth) {
-            send(c, authFailure(QStringLiteral("the first frame must be Auth")));
-            c->socket->close();
+    // A failing store must cost only the frame that met it, never the process.
+    try {
+        if (!c->authed) {
+            if (message.payload_case() != v1::ClientMessage::kAuth) {
+                closeConnection(c, authFailure(QStringLiteral("the first frame must be Auth")),
+                    QStringLiteral("not authenticated"));
+                return;
+            }
+            onAuth(c, QString::fromStdString(message.auth().token()), message.auth().since());
             return;
         }
-        onAuth(c, QString::fromStdString(message.auth().token()), message.auth().since());
-        return;
-    }
-    switch (message.payload_case()) {
-    case v1::ClientMessage::kCommand:
-        onCommand(c, QString::fromStdString(message.command().line()));
-        break;
-    case v1::ClientMessage::kChat:
-        onChat(c, QString::fromStdString(message.chat().channel()), QString::fromStdString(message.chat().body()));
-        break;
-    case v1::ClientMessage::kAuth:
-        send(c, errorFrame(QStringLiteral("already authenticated")));
-        break;
-    default:
-        send(c, errorFrame(QStringLiteral("unsupported frame")));
-        break;
+        switch (message.payload_case()) {
+        case v1::ClientMessage::kCommand:
+            onCommand(c, QString::fromStdString(message.command().line()));
+            break;
+        case v1::ClientMessage::kChat:
+            onChat(c, QString::fromStdString(message.chat().channel()),
+                QString::fromStdString(message.chat().body()));
+            break;
+        case v1::ClientMessage::kAuth:
+            onBadFrame(c, QStringLiteral("already authenticated"));
+            break;
+        default:
+            onBadFrame(c, QStringLiteral("unsupported frame"));
+            break;
+        }
+    } catch (const std::exception& e) {
+        qWarning("sandbox gateway: %s", e.what());
+        const QByteArray error
+            = errorFrame(QStringLiteral("the service could not handle that just now; try again"));
+        if (c->authed)
+            send(c, error);
+        else
+            // Not a rejection of the session: without an AuthResult the terminal tries again.
+            closeConnection(c, error, QStringLiteral("service unavailable"));
     }
 }
 
 void Gateway::onAuth(Connection* c, const QString& token, qint64 since)
 {
-    const std::optional<User> user = m_accounts.authenticateToken(token);
-    if (!user) {
-        send(c, authFailure(QStringLiteral("invalid or expired session")));
-        c->socket->close();
+    const std::optional<TokenSession> session = m_accounts.session(token);
+    if (!session) {
+        closeConnection(c, authFailure(QStringLiteral("invalid or expired session")),
+            QStringLiteral("invalid or expired session"));
         return;
     }
+    const User& user = session->user;
+    c->deadline.stop();
     c->authed = true;
-    c->username = user->username;
-    c->displayName = user->displayName;
-    QStringList feeds = user->entitlements;
+    c->username = user.username;
+    c->displayName = user.displayName;
+    c->tokenDigest = session->digest;
+    c->expMs = session->expMs;
+    QStringList feeds = user.entitlements;
     feeds.sort();
     c->feeds = QSet<QString>(feeds.cbegin(), feeds.cend());
 
     v1::ServerMessage m;
     auto* result = m.mutable_auth_result();
     result->set_ok(true);
-    result->set_user(std8(user->displayName));
+    result->set_user(std8(user.displayName));
     for (const QString& feed : feeds)
         *result->add_entitlements() = std8(feed);
-    send(c, bytes(m));
+    if (!send(c, bytes(m)))
+        return;
 
     if (since > 0) {
-        // Everything since the watermark, in order, under the grants the connection has now.
+        // Everything since the watermark, in order, under the grants the connection has now. It
+        // is queued, not written: pump() hands it over as fast as the client reads, and live
+        // frames wait behind it.
         for (const Delivery& d : m_replay) {
-            if (d.ts >= since && mayReceive(c, d))
-                send(c, d.frame);
+            if (d.ts >= since && mayReceive(c, d)) {
+                c->queue.push_back(d.frame);
+                c->queuedBytes += d.frame.size();
+                c->replayBytes += d.frame.size();
+                ++c->replayFrames;
+            }
         }
+        pump(c);
     }
     broadcastPresence();
 }
@@ -266,16 +425,21 @@ bool Gateway::mayReceive(const Connection* c, const Delivery& d) const
 void Gateway::record(Delivery::Kind kind, const QString& key, const QByteArray& frame, qint64 ts)
 {
     m_replay.push_back(Delivery { ts, kind, key, frame });
+    m_replayBytes += frame.size();
     const qint64 oldest = ts - m_options.replayWindowMs;
-    while (!m_replay.empty() && (m_replay.front().ts < oldest || qsizetype(m_replay.size()) > m_options.replayCap))
+    while (!m_replay.empty()
+        && (m_replay.front().ts < oldest || qsizetype(m_replay.size()) > m_options.replayCap
+            || m_replayBytes > m_options.replayMaxBytes)) {
+        m_replayBytes -= m_replay.front().frame.size();
         m_replay.pop_front();
+    }
 }
 
 void Gateway::broadcastPresence()
 {
     QStringList users;
     for (const auto& c : m_connections) {
-        if (c->authed && !users.contains(c->username))
+        if (isLive(c.get()) && !users.contains(c->username))
             users << c->username;
     }
     users.sort();
@@ -285,39 +449,75 @@ void Gateway::broadcastPresence()
         *m.mutable_presence()->add_users() = std8(u);
     const QByteArray frame = bytes(m);
     for (const auto& c : m_connections) {
-        if (c->authed)
+        if (isLive(c.get()))
             send(c.get(), frame);
+    }
+}
+
+void Gateway::endSessions(
+    const std::function<bool(const Connection*)>& ended, const QString& reason)
+{
+    for (const auto& c : m_connections) {
+        if (isLive(c.get()) && ended(c.get()))
+            closeConnection(c.get(), errorFrame(reason), reason);
     }
 }
 
 void Gateway::tick()
 {
-    const qint64 now = m_clock();
-    for (const Quote& q : m_market.tick(now)) {
-        v1::ServerMessage m;
-        auto* quote = m.mutable_quote();
-        quote->set_symbol(std8(q.symbol));
-        quote->set_price(q.price);
-        quote->set_bid(q.bid);
-        quote->set_ask(q.ask);
-        quote->set_ts(q.ts);
-        quote->set_source("sandbox");
-        const QByteArray frame = bytes(m);
-        record(Delivery::Quote, q.symbol, frame, q.ts);
-        const Delivery probe { q.ts, Delivery::Quote, q.symbol, {} };
-        for (const auto& c : m_connections) {
-            if (c->authed && mayReceive(c.get(), probe))
-                send(c.get(), frame);
+    try {
+        const qint64 now = m_clock();
+        endSessions([now](const Connection* c) { return c->expMs <= now; },
+            QStringLiteral("session expired"));
+        if (m_alertsStale)
+            reloadAlerts();
+        for (const Quote& q : m_market.tick(now)) {
+            v1::ServerMessage m;
+            auto* quote = m.mutable_quote();
+            quote->set_symbol(std8(q.symbol));
+            quote->set_price(q.price);
+            quote->set_bid(q.bid);
+            quote->set_ask(q.ask);
+            quote->set_ts(q.ts);
+            quote->set_source("sandbox");
+            const QByteArray frame = bytes(m);
+            record(Delivery::Quote, q.symbol, frame, q.ts);
+            const Delivery probe { q.ts, Delivery::Quote, q.symbol, {} };
+            for (const auto& c : m_connections) {
+                if (isLive(c.get()) && mayReceive(c.get(), probe))
+                    send(c.get(), frame);
+            }
+            checkAlerts(q.symbol, q.price, q.ts);
         }
-        checkAlerts(q.symbol, q.price, q.ts);
+    } catch (const std::exception& e) {
+        qWarning("sandbox gateway: tick: %s", e.what());
     }
 }
 
 void Gateway::reloadAlerts()
 {
-    m_armed.clear();
-    for (const AlertRule& rule : m_store.armedAlerts())
-        m_armed[rule.symbol].append(rule);
+    try {
+        QHash<QString, QVector<AlertRule>> armed;
+        QHash<QString, QSet<QString>> feedsOf;
+        for (const AlertRule& rule : m_store.armedAlerts()) {
+            auto feeds = feedsOf.find(rule.username);
+            if (feeds == feedsOf.end()) {
+                const std::optional<User> owner = m_accounts.find(rule.username);
+                const QStringList codes = owner ? owner->entitlements : QStringList();
+                feeds = feedsOf.insert(rule.username, QSet<QString>(codes.cbegin(), codes.cend()));
+            }
+            // A rule whose owner lost the feed stays armed but does not fire until it is back.
+            const Instrument* inst = m_instruments.find(rule.symbol);
+            if (inst && feeds->contains(inst->feed()))
+                armed[rule.symbol].append(rule);
+        }
+        m_armed = std::move(armed);
+        m_alertsStale = false;
+    } catch (const std::exception& e) {
+        // Keep the rules known so far; the next tick asks the store again.
+        qWarning("sandbox gateway: reloading alert rules: %s", e.what());
+        m_alertsStale = true;
+    }
 }
 
 void Gateway::checkAlerts(const QString& symbol, double price, qint64 ts)
@@ -327,9 +527,21 @@ void Gateway::checkAlerts(const QString& symbol, double price, qint64 ts)
         return;
     const QVector<AlertRule> rules = *it;
     for (const AlertRule& rule : rules) {
-        const bool hit = rule.op == QLatin1String("above") ? price >= rule.threshold : price <= rule.threshold;
-        // markTriggered succeeds once per rule: a rule fires exactly once.
-        if (!hit || !m_store.markTriggered(rule.id, price, ts))
+        const bool hit
+            = rule.op == QLatin1String("above") ? price >= rule.threshold : price <= rule.threshold;
+        if (!hit)
+            continue;
+        bool fired = false;
+        try {
+            // markTriggered succeeds once per rule: a rule fires exactly once.
+            fired = m_store.markTriggered(rule.id, price, ts);
+        } catch (const std::exception& e) {
+            // The rule stays armed and fires on a later tick once the store answers again.
+            qWarning("sandbox gateway: firing alert %lld: %s", static_cast<long long>(rule.id),
+                e.what());
+            continue;
+        }
+        if (!fired)
             continue;
         v1::ServerMessage m;
         auto* fire = m.mutable_alert();
@@ -343,11 +555,10 @@ void Gateway::checkAlerts(const QString& symbol, double price, qint64 ts)
         const QByteArray frame = bytes(m);
         record(Delivery::Alert, rule.username, frame, ts);
         for (const auto& c : m_connections) {
-            if (c->authed && c->username == rule.username)
+            if (isLive(c.get()) && c->username == rule.username)
                 send(c.get(), frame);
         }
     }
-    reloadAlerts();
 }
 
 void Gateway::onCommand(Connection* c, const QString& line)
@@ -365,6 +576,21 @@ void Gateway::onCommand(Connection* c, const QString& line)
     send(c, bytes(m));
 }
 
+QString Gateway::refuseNewChannel(const Connection* c, const QString& channel)
+{
+    if (DataService::publicChannels().contains(channel) || m_store.channelExists(channel))
+        return {};
+    const qint64 waitMs = m_newChannels.waitMs(c->username, m_clock());
+    if (waitMs > 0)
+        return QStringLiteral("too many new channels: at most %1 a minute; try again in %2 s")
+            .arg(m_options.newChannelsPerMinute)
+            .arg((waitMs + 999) / 1000);
+    if (m_store.channelsOpenedBy(c->username) >= m_options.maxChannelsPerUser)
+        return QStringLiteral("you have opened %1 channels, the most one user may open")
+            .arg(m_options.maxChannelsPerUser);
+    return {};
+}
+
 void Gateway::onChat(Connection* c, const QString& channel, const QString& rawBody)
 {
     const QString body = rawBody.trimmed();
@@ -373,10 +599,12 @@ void Gateway::onChat(Connection* c, const QString& channel, const QString& rawBo
         return;
     }
     if (body.size() > MAX_CHAT_BODY) {
-        send(c, errorFrame(QStringLiteral("chat line longer than %1 characters").arg(MAX_CHAT_BODY)));
+        send(c,
+            errorFrame(QStringLiteral("chat line longer than %1 characters").arg(MAX_CHAT_BODY)));
         return;
     }
     const auto dm = dmParticipants(channel);
+    bool opening = false;
     if (channel.startsWith(QLatin1String("dm:"))) {
         if (!dm || (dm->first != c->username && dm->second != c->username)) {
             send(c, errorFrame(QStringLiteral("not a participant of %1").arg(channel)));
@@ -390,9 +618,26 @@ void Gateway::onChat(Connection* c, const QString& channel, const QString& rawBo
     } else if (!PUBLIC_CHANNEL.match(channel).hasMatch()) {
         send(c, errorFrame(QStringLiteral("invalid channel name")));
         return;
+    } else {
+        const QString refusal = refuseNewChannel(c, channel);
+        if (!refusal.isEmpty()) {
+            send(c, errorFrame(refusal));
+            return;
+        }
+        opening
+            = !DataService::publicChannels().contains(channel) && !m_store.channelExists(channel);
+    }
+    const qint64 now = m_clock();
+    if (!m_chatLines.take(c->username, now)) {
+        send(c,
+            errorFrame(QStringLiteral("slow down: at most %1 chat lines a second")
+                           .arg(m_options.chatLinesPerSecond)));
+        return;
     }
     // The sender is the session's identity, whatever the client wrote.
     const ChatLine line = m_store.appendChat(channel, c->username, c->displayName, body);
+    if (opening)
+        m_newChannels.add(c->username, now);
     v1::ServerMessage m;
     auto* chat = m.mutable_chat();
     chat->set_channel(std8(line.channel));
@@ -403,7 +648,7 @@ void Gateway::onChat(Connection* c, const QString& channel, const QString& rawBo
     record(Delivery::Chat, channel, frame, line.ts);
     const Delivery probe { line.ts, Delivery::Chat, channel, {} };
     for (const auto& other : m_connections) {
-        if (other->authed && mayReceive(other.get(), probe))
+        if (isLive(other.get()) && mayReceive(other.get(), probe))
             send(other.get(), frame);
     }
 }
@@ -424,7 +669,7 @@ void Gateway::publishNews(const NewsItem& item)
     record(Delivery::News, item.symbol, frame, item.ts);
     const Delivery probe { item.ts, Delivery::News, item.symbol, {} };
     for (const auto& c : m_connections) {
-        if (c->authed && mayReceive(c.get(), probe))
+        if (isLive(c.get()) && mayReceive(c.get(), probe))
             send(c.get(), frame);
     }
 }
@@ -438,11 +683,13 @@ void Gateway::generateHeadline()
         "%1 rallies on record volume",
         "%1 falls as investors take profits",
     };
-    static const char* const symbols[] = { "BTC-USD", "ETH-USD", "AAPL", "MSFT", "NVDA", "TSLA", "SPY", "" };
+    static const char* const symbols[]
+        = { "BTC-USD", "ETH-USD", "AAPL", "MSFT", "NVDA", "TSLA", "SPY", "" };
     const quint64 n = m_headlines++;
     const QString symbol = QString::fromLatin1(symbols[n % std::size(symbols)]);
     const QString subject = symbol.isEmpty() ? QStringLiteral("Markets") : symbol;
-    const QString headline = QString::fromLatin1(templates[(n / 3) % std::size(templates)]).arg(subject);
+    const QString headline
+        = QString::fromLatin1(templates[(n / 3) % std::size(templates)]).arg(subject);
     // Publishing announces the item; the newsPublished handler delivers it.
     m_news.publish(m_news.make(symbol, headline, QStringLiteral("Sandbox Wire"), m_clock()));
 }
@@ -458,11 +705,13 @@ void Gateway::onEntitlements(const QString& username, const QStringList& entitle
         *update->add_entitlements() = std8(feed);
     const QByteArray frame = bytes(m);
     for (const auto& c : m_connections) {
-        if (c->authed && c->username == username) {
+        if (isLive(c.get()) && c->username == username) {
             c->feeds = QSet<QString>(sorted.cbegin(), sorted.cend());
             send(c.get(), frame);
         }
     }
+    // Alert rules follow the feeds: a revoked feed's rules stop firing.
+    reloadAlerts();
 }
 
 } // namespace sandbox

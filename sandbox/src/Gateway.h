@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Market.h"
+#include "RateLimit.h"
+#include "ServiceLimits.h"
 #include "UserStore.h"
 
 #include <QHash>
@@ -9,6 +11,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 class QWebSocket;
@@ -23,22 +26,17 @@ class SandboxEvents;
 class UserStore;
 struct NewsItem;
 
-/// Settings of the live gateway.
-struct GatewayOptions
-{
-    int tickMs = 250; ///< market tick period
-    int newsEveryMs = 45000; ///< a new headline this often (0: none)
-    qint64 replayWindowMs = 120000; ///< how long deliveries are kept for replay
-    qsizetype replayCap = 200000; ///< most deliveries kept for replay
-    qint64 maxPendingBytes = 4 * 1024 * 1024; ///< a connection further behind is cut off
-    quint64 maxFrameBytes = 64 * 1024; ///< larger incoming frames close the connection
-};
-
 /// The WebSocket gateway on /ws: authenticates each connection with a data-service token, streams
 /// the quotes of the connection's feeds, answers commands, carries chat (direct messages only
 /// between their two participants, the sender stamped from the session), publishes news, fires
 /// alert rules once, pushes entitlement changes live and replays what a reconnecting terminal
 /// missed. Runs on the thread that creates it.
+///
+/// No connection or user can take it down for the others: a connection that falls behind is cut
+/// off (and removed only once no loop walks the list), a replay is written as fast as its
+/// connection reads, chat is rate-limited per user, sockets that never authenticate or keep
+/// sending garbage are closed, sessions end with their token, and a store failure answers the
+/// one frame it hit with an Error.
 class Gateway final : public QObject
 {
     Q_OBJECT
@@ -54,6 +52,8 @@ public:
     int connections() const;
     /// Runs one market tick now (tests).
     void tick();
+    /// Changes the cut-off for connections that fall behind (tests).
+    void setMaxPendingBytes(qint64 bytes) { m_options.maxPendingBytes = bytes; }
 
 private:
     struct Connection;
@@ -67,16 +67,31 @@ private:
 
     void onNewConnection();
     void onBinary(Connection* c, const QByteArray& frame);
+    void onBadFrame(Connection* c, const QString& message);
     void onAuth(Connection* c, const QString& token, qint64 since);
     void onCommand(Connection* c, const QString& line);
     void onChat(Connection* c, const QString& channel, const QString& body);
-    void drop(Connection* c);
-    void send(Connection* c, const QByteArray& frame);
+    /// Why @p c may not open public channel @p channel now, or empty when it may.
+    QString refuseNewChannel(const Connection* c, const QString& channel);
+    /// A live connection: authenticated, not cut off, not closing.
+    static bool isLive(const Connection* c);
+    /// Sends @p frame (behind a replay in progress); false when the connection is gone or was
+    /// cut off by this frame.
+    bool send(Connection* c, const QByteArray& frame);
+    /// Writes queued frames while the connection keeps up.
+    void pump(Connection* c);
+    /// Ends @p c at once. Safe inside any loop over the connections: the entry stays, marked
+    /// dead, until reap() runs from the event loop.
+    void kill(Connection* c);
+    /// Writes @p lastFrame (when not empty) ahead of anything queued, then closes @p c with the
+    /// closing handshake; a peer that does not finish it is dropped after a while.
+    void closeConnection(Connection* c, const QByteArray& lastFrame, const QString& reason);
+    void reap();
     void broadcastPresence();
+    void endSessions(const std::function<bool(const Connection*)>& ended, const QString& reason);
     void record(Delivery::Kind kind, const QString& key, const QByteArray& frame, qint64 ts);
     bool mayReceive(const Connection* c, const Delivery& d) const;
     void publishNews(const NewsItem& item);
-    void onChatPersisted(const QString& channel, const QString& sender, const QString& body, qint64 ts);
     void onEntitlements(const QString& username, const QStringList& entitlements);
     void reloadAlerts();
     void checkAlerts(const QString& symbol, double price, qint64 ts);
@@ -95,8 +110,13 @@ private:
     QTimer m_newsTimer;
     std::vector<std::unique_ptr<Connection>> m_connections;
     std::deque<Delivery> m_replay;
-    QHash<QString, QVector<AlertRule>> m_armed; ///< by symbol
+    qint64 m_replayBytes = 0;
+    bool m_reapPending = false;
+    QHash<QString, QVector<AlertRule>> m_armed; ///< by symbol, only rules whose owner has the feed
+    bool m_alertsStale = false; ///< the last reload failed; retried on the next tick
     quint64 m_headlines = 0;
+    TokenBucket m_chatLines;
+    WindowCounter m_newChannels;
 };
 
 } // namespace sandbox

@@ -37,6 +37,25 @@ Response Response::error(int status, const QString& detail)
     return json(QJsonObject { { "detail", detail } }, status);
 }
 
+Response Response::deferred(std::function<void(Deliver)> start)
+{
+    Response r;
+    r.later = std::move(start);
+    return r;
+}
+
+Response respond(const QString& service, const std::function<Response()>& handler)
+{
+    try {
+        return handler();
+    } catch (const HttpError& e) {
+        return Response::error(e.status(), e.detail());
+    } catch (const std::exception& e) {
+        qWarning("sandbox %s: internal error: %s", qPrintable(service), e.what());
+        return Response::error(500, QStringLiteral("internal error"));
+    }
+}
+
 QJsonObject parseJsonObject(const QByteArray& body)
 {
     QJsonParseError err;

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUrlQuery>
 
+#include <functional>
 #include <stdexcept>
 
 namespace sandbox {
@@ -23,20 +24,27 @@ struct Request
     QByteArray body;
     QByteArray authorization; ///< raw "Authorization" header value, empty when absent
     QByteArray contentType;
+    QString peer; ///< the client's address
 
     /// Decoded value of query key @p key, or @p fallback when absent.
     QString queryValue(const QString& key, const QString& fallback = {}) const;
     bool hasQuery(const QString& key) const { return query.hasQueryItem(key); }
 };
 
-/// One answer: status and JSON body.
+/// One answer: status and JSON body, or a promise of one.
 struct Response
 {
+    using Deliver = std::function<void(const Response&)>;
+
     int status = 200;
     QByteArray body;
+    /// Set for an answer that comes later (work done on another thread): the server calls it
+    /// once with the function that sends the answer, which must run on the server's thread.
+    std::function<void(Deliver)> later;
 
     static Response json(const QJsonValue& value, int status = 200);
     static Response error(int status, const QString& detail);
+    static Response deferred(std::function<void(Deliver)> start);
 };
 
 /// Thrown anywhere inside a request handler; the server turns it into {"detail": ...}.
@@ -55,6 +63,10 @@ private:
     int m_status;
     QString m_detail;
 };
+
+/// Runs @p handler and turns what it throws into an answer: HttpError into its status and
+/// detail, anything else into a 500 (logged under @p service) so a fault never ends the process.
+Response respond(const QString& service, const std::function<Response()>& handler);
 
 /// Parses a request body as a JSON object; anything else is a 422.
 QJsonObject parseJsonObject(const QByteArray& body);

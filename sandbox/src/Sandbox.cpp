@@ -16,7 +16,39 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace sandbox {
+
+namespace {
+
+/// Prepares the store's file so that only its owner can read it: it holds password hashes,
+/// tokens' digests and direct messages. Missing folders are created 0700; the default folder
+/// is tightened to 0700 when it already exists (a folder the user named is left alone); the
+/// file is created or tightened to 0600 before SQLite opens it, and SQLite gives its journal
+/// files the same mode.
+void protectStore(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(folder)) {
+        QDir().mkpath(folder);
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+    } else if (folder == QFileInfo(SandboxOptions::defaultDbPath()).absolutePath()) {
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+    }
+    const QByteArray file = QFile::encodeName(path);
+    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+    for (const char* suffix : { "-wal", "-shm", "-journal" })
+        ::chmod((file + suffix).constData(), 0600);
+}
+
+} // namespace
 
 Clock Sandbox::systemClock()
 {
@@ -29,7 +61,7 @@ Sandbox::Sandbox(const SandboxOptions& options, Clock clock, QObject* parent)
     , m_clock(clock ? std::move(clock) : systemClock())
 {
     if (m_options.dbPath != QLatin1String(":memory:"))
-        QDir().mkpath(QFileInfo(m_options.dbPath).absolutePath());
+        protectStore(m_options.dbPath);
     m_db = std::make_unique<Database>(m_options.dbPath);
     const std::int64_t now = m_clock();
     m_instruments = std::make_unique<Instruments>(now);
@@ -41,20 +73,22 @@ Sandbox::Sandbox(const SandboxOptions& options, Clock clock, QObject* parent)
     m_store->createSchema();
     m_accounts->seedSampleAccounts(m_options.samplePassword);
     m_store->seedSamples();
+    m_store->noteChannels(DataService::publicChannels());
     m_news = std::make_unique<NewsStore>(*m_instruments, m_options.seed, now, m_events);
     m_reference = std::make_unique<ReferenceData>(*m_market, m_options.seed);
     m_data = std::make_unique<DataService>(*m_accounts, *m_store, *m_market, *m_news, *m_reference);
     m_analytics = std::make_unique<AnalyticsService>(
         *m_accounts, *m_store, *m_market, *m_news, m_options.seed);
     m_dataHttp = new HttpService(
-        QStringLiteral("data"), [this](const Request& r) { return m_data->handle(r); }, this);
+        QStringLiteral("data"), [this](const Request& r) { return m_data->handle(r); },
+        m_options.http, this);
     m_analyticsHttp = new HttpService(
         QStringLiteral("analytics"), [this](const Request& r) { return m_analytics->handle(r); },
-        this);
-    GatewayOptions gateway;
+        m_options.http, this);
+    GatewayOptions gateway = m_options.gateway;
     gateway.tickMs = m_options.tickMs;
-    m_gateway = new Gateway(*m_market, *m_instruments, *m_accounts, *m_store, *m_news, *m_events, m_clock,
-        gateway, this);
+    m_gateway = new Gateway(*m_market, *m_instruments, *m_accounts, *m_store, *m_news, *m_events,
+        m_clock, gateway, this);
 }
 
 Sandbox::~Sandbox()
@@ -81,7 +115,8 @@ bool Sandbox::start(QString* error)
     }
     m_gatewayPort = m_gateway->listen(m_options.gatewayPort);
     if (m_gatewayPort == 0) {
-        *error = QStringLiteral("gateway: cannot listen on 127.0.0.1:%1").arg(m_options.gatewayPort);
+        *error
+            = QStringLiteral("gateway: cannot listen on 127.0.0.1:%1").arg(m_options.gatewayPort);
         return false;
     }
     return true;

@@ -31,6 +31,8 @@ signals:
     void userRegistered(const QString& username, const QString& displayName);
     /// A headline was published.
     void newsPublished(const QString& id);
+    /// A bearer token was revoked (sign-out); @p tokenDigest is its stored digest.
+    void sessionEnded(const QString& tokenDigest);
 };
 
 } // namespace sandbox

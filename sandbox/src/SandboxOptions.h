@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ServiceLimits.h"
+
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -19,6 +21,8 @@ struct SandboxOptions
     std::uint64_t seed = 42;
     int tickMs = 250; ///< period of the live market ticks
     QString samplePassword = QStringLiteral("verdanix");
+    GatewayOptions gateway; ///< limits of the gateway (its tick period is tickMs above)
+    HttpOptions http; ///< limits of both REST listeners
 
     /// Default store: "verdanix/sandbox.db" in the user's data folder.
     static QString defaultDbPath();

@@ -47,10 +47,34 @@ void UserStore::createSchema()
             body TEXT NOT NULL,
             ts INTEGER NOT NULL);
         CREATE INDEX IF NOT EXISTS chat_channel ON chat(channel, ts);
+        CREATE TABLE IF NOT EXISTS channels (
+            name TEXT PRIMARY KEY,
+            opened_by TEXT NOT NULL,
+            opened_ms INTEGER NOT NULL);
+        CREATE INDEX IF NOT EXISTS channels_opener ON channels(opened_by);
         CREATE TABLE IF NOT EXISTS meta (
             key TEXT PRIMARY KEY,
             value TEXT NOT NULL);
     )sql");
+}
+
+void UserStore::noteChannels(const QStringList& listed)
+{
+    m_db.transaction([&] {
+        for (const QString& channel : listed)
+            m_db.prepare("INSERT OR IGNORE INTO channels (name, opened_by, opened_ms) VALUES (?1, "
+                         "'', 0)")
+                .bind(1, channel)
+                .exec();
+        // Stores from before channels were tracked: whoever wrote a channel's oldest line
+        // opened it.
+        m_db.execScript(R"sql(
+            INSERT OR IGNORE INTO channels (name, opened_by, opened_ms)
+                SELECT c.channel, c.username, c.ts FROM chat c
+                WHERE c.channel NOT LIKE 'dm:%'
+                  AND c.id = (SELECT MIN(id) FROM chat WHERE channel = c.channel);
+        )sql");
+    });
 }
 
 void UserStore::seedSamples()
@@ -284,17 +308,46 @@ ChatLine UserStore::appendChat(
     const QString& channel, const QString& username, const QString& sender, const QString& body)
 {
     ChatLine line { channel, sender, username, body, m_clock() };
-    m_db.prepare(
-            "INSERT INTO chat (channel, username, sender, body, ts) VALUES (?1, ?2, ?3, ?4, ?5)")
-        .bind(1, channel)
-        .bind(2, username)
-        .bind(3, sender)
-        .bind(4, body)
-        .bind(5, line.ts)
-        .exec();
+    m_db.transaction([&] {
+        m_db.prepare("INSERT INTO chat (channel, username, sender, body, ts) VALUES (?1, ?2, ?3, "
+                     "?4, ?5)")
+            .bind(1, channel)
+            .bind(2, username)
+            .bind(3, sender)
+            .bind(4, body)
+            .bind(5, line.ts)
+            .exec();
+        if (!channel.startsWith(QLatin1String("dm:")))
+            m_db.prepare("INSERT OR IGNORE INTO channels (name, opened_by, opened_ms) VALUES (?1, "
+                         "?2, ?3)")
+                .bind(1, channel)
+                .bind(2, username)
+                .bind(3, line.ts)
+                .exec();
+        m_db.prepare("DELETE FROM chat WHERE channel = ?1 AND id IN (SELECT id FROM chat WHERE "
+                     "channel = ?1 ORDER BY ts DESC, id DESC LIMIT -1 OFFSET ?2)")
+            .bind(1, channel)
+            .bind(2, CHAT_KEEP_LINES)
+            .exec();
+    });
     if (m_events)
         emit m_events->chatPersisted(line.channel, line.sender, line.body, line.ts);
     return line;
+}
+
+bool UserStore::channelExists(const QString& channel) const
+{
+    Statement st = m_db.prepare("SELECT 1 FROM channels WHERE name = ?1");
+    st.bind(1, channel);
+    return st.step();
+}
+
+int UserStore::channelsOpenedBy(const QString& username) const
+{
+    Statement st = m_db.prepare("SELECT COUNT(*) FROM channels WHERE opened_by = ?1");
+    st.bind(1, username);
+    st.step();
+    return int(st.integer(0));
 }
 
 QVector<ChatLine> UserStore::chatHistory(const QString& channel, int limit) const

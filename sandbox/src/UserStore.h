@@ -44,14 +44,20 @@ struct ChatLine
 
 /// The per-user records (watchlist, positions, alert rules, workspace) and the chat archive.
 /// Validation of symbols and feeds belongs to the caller; this class only stores, in order.
+/// Each channel keeps its newest CHAT_KEEP_LINES lines, the most the history endpoint serves.
 class UserStore
 {
 public:
+    static constexpr int CHAT_KEEP_LINES = 1000;
+
     UserStore(Database& db, SandboxEvents* events, Clock clock);
 
     void createSchema();
     /// Sample watchlists, books and a few chat lines, once, for the sample accounts.
     void seedSamples();
+    /// Records the @p listed public channels as opened by nobody, and the channels of lines
+    /// stored before openers were recorded as opened by their first writer.
+    void noteChannels(const QStringList& listed);
 
     QStringList watchlist(const QString& user) const;
     void addWatch(const QString& user, const QString& symbol);
@@ -76,9 +82,15 @@ public:
     /// Stores @p layoutJson; an empty value removes the saved layout.
     void saveWorkspace(const QString& user, const QByteArray& layoutJson);
 
-    /// Stores a chat line stamped now and announces it.
+    /// Stores a chat line stamped now and announces it. The first line of a public channel
+    /// records its sender as the one who opened it; the channel's oldest lines beyond
+    /// CHAT_KEEP_LINES go.
     ChatLine appendChat(const QString& channel, const QString& username, const QString& sender,
         const QString& body);
+    /// Whether public channel @p channel has ever had a line.
+    bool channelExists(const QString& channel) const;
+    /// How many public channels @p username opened.
+    int channelsOpenedBy(const QString& username) const;
     /// The last @p limit lines of @p channel, oldest first.
     QVector<ChatLine> chatHistory(const QString& channel, int limit) const;
 

@@ -73,7 +73,7 @@ HttpReply rawRequest(quint16 port, const QByteArray& raw)
     return out;
 }
 
-Harness::Harness(std::uint64_t seed)
+Harness::Harness(std::uint64_t seed, const std::function<void(SandboxOptions&)>& tune)
 {
     SandboxOptions o;
     o.dataPort = 0;
@@ -81,6 +81,8 @@ Harness::Harness(std::uint64_t seed)
     o.gatewayPort = 0;
     o.dbPath = QStringLiteral(":memory:");
     o.seed = seed;
+    if (tune)
+        tune(o);
     m_box = std::make_unique<Sandbox>(o, m_clock.clock());
     QString error;
     if (!m_box->start(&error))

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace sandbox::test {
@@ -54,13 +55,16 @@ HttpReply rawRequest(quint16 port, const QByteArray& raw);
 class Harness
 {
 public:
-    explicit Harness(std::uint64_t seed = 42);
+    /// @p tune may change the options (limits, store path) before the sandbox is built.
+    explicit Harness(
+        std::uint64_t seed = 42, const std::function<void(SandboxOptions&)>& tune = {});
     ~Harness();
 
     Sandbox& box() { return *m_box; }
     FakeClock& clock() { return m_clock; }
     quint16 data() const { return m_box->dataPort(); }
     quint16 analytics() const { return m_box->analyticsPort(); }
+    quint16 gateway() const { return m_box->gatewayPort(); }
 
     /// Logs in and returns the bearer token (fails the test on error).
     QString login(const QString& user, const QString& password = QStringLiteral("verdanix"));

@@ -114,6 +114,7 @@ TEST(BadInput, RawRequestsTheHttpClientWouldNotSend)
     Harness h;
     const QString alice = h.login("alice");
     const QByteArray auth = "Authorization: Bearer " + alice.toLatin1() + "\r\n";
+    const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(h.data()) + "\r\n";
     const struct
     {
         const char* what;
@@ -121,15 +122,17 @@ TEST(BadInput, RawRequestsTheHttpClientWouldNotSend)
         int status;
     } cases[] = {
         { "plain dot-dot",
-            "GET /v1/../v1/watchlist HTTP/1.1\r\nHost: x\r\n" + auth + "Connection: close\r\n\r\n",
+            "GET /v1/../v1/watchlist HTTP/1.1\r\n" + host + auth + "Connection: close\r\n\r\n",
             404 },
         { "basic auth",
-            "GET /v1/watchlist HTTP/1.1\r\nHost: x\r\nAuthorization: Basic "
-            "YWxpY2U6dmVyZGFuaXg=\r\nConnection: close\r\n\r\n",
+            "GET /v1/watchlist HTTP/1.1\r\n" + host
+                + "Authorization: Basic "
+                  "YWxpY2U6dmVyZGFuaXg=\r\nConnection: close\r\n\r\n",
             401 },
         { "bearer without token",
-            "GET /v1/watchlist HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer \r\nConnection: "
-            "close\r\n\r\n",
+            "GET /v1/watchlist HTTP/1.1\r\n" + host
+                + "Authorization: Bearer \r\nConnection: "
+                  "close\r\n\r\n",
             401 },
     };
     for (const auto& c : cases) {

@@ -71,7 +71,8 @@ TEST_F(DataServiceTest, LoginRegisterAndRefreshAnswerTheSessionRecord)
     EXPECT_FALSE(wrong.detail().isEmpty());
 
     const HttpReply reg = request(h().data(), "POST", "/v1/auth/register", {},
-        json({ { "username", "carol" }, { "password", "pw" }, { "display_name", "Carol C" } }));
+        json({ { "username", "carol" }, { "password", "carol-pw" },
+            { "display_name", "Carol C" } }));
     ASSERT_EQ(reg.status, 200) << reg.body.constData();
     EXPECT_EQ(reg.object()["display_name"].toString(), "Carol C");
     EXPECT_EQ(strings(reg.object()["entitlements"].toArray()), Accounts::basicTier());
@@ -81,11 +82,11 @@ TEST_F(DataServiceTest, LoginRegisterAndRefreshAnswerTheSessionRecord)
         QJsonObject body;
         int status;
     } refusals[] = {
-        { { { "username", "carol" }, { "password", "x" } }, 409 },
-        { { { "username", "CAROL" }, { "password", "x" } }, 409 },
-        { { { "username", "" }, { "password", "x" } }, 422 },
+        { { { "username", "carol" }, { "password", "long-enough" } }, 409 },
+        { { { "username", "CAROL" }, { "password", "long-enough" } }, 409 },
+        { { { "username", "" }, { "password", "long-enough" } }, 422 },
         { { { "username", "dave" }, { "password", "" } }, 422 },
-        { { { "username", "a:b" }, { "password", "x" } }, 422 },
+        { { { "username", "a:b" }, { "password", "long-enough" } }, 422 },
     };
     for (const auto& c : refusals) {
         SCOPED_TRACE(json(c.body).toStdString());

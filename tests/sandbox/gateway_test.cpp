@@ -1,3 +1,4 @@
+#include "GatewayClients.h"
 #include "SandboxHarness.h"
 
 #include "CommandGrammar.h"
@@ -22,90 +23,6 @@ using namespace sandbox::test;
 namespace v1 = verdanix::v1;
 
 namespace {
-bool spinUntil(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-void spinFor(int ms)
-{
-    spinUntil([] { return false; }, ms);
-}
-
-/// A raw WebSocket client that records every decoded server frame.
-class Client
-{
-public:
-    explicit Client(quint16 port, const QString& path = "/ws")
-    {
-        QObject::connect(&socket, &QWebSocket::binaryMessageReceived, [this](const QByteArray& f) {
-            v1::ServerMessage m;
-            if (m.ParseFromArray(f.constData(), int(f.size())))
-                frames.push_back(m);
-        });
-        QObject::connect(&socket, &QWebSocket::disconnected, [this] { closed = true; });
-        socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1%2").arg(port).arg(path)));
-        spinUntil([this] { return socket.state() == QAbstractSocket::ConnectedState || closed; });
-    }
-
-    void sendClient(const v1::ClientMessage& m)
-    {
-        const std::string s = m.SerializeAsString();
-        socket.sendBinaryMessage(QByteArray(s.data(), qsizetype(s.size())));
-    }
-    void auth(const QString& token, qint64 since = 0)
-    {
-        v1::ClientMessage m;
-        m.mutable_auth()->set_token(token.toStdString());
-        m.mutable_auth()->set_since(since);
-        sendClient(m);
-    }
-    void command(const QString& line)
-    {
-        v1::ClientMessage m;
-        m.mutable_command()->set_line(line.toStdString());
-        sendClient(m);
-    }
-    void chat(const QString& channel, const QString& body)
-    {
-        v1::ClientMessage m;
-        m.mutable_chat()->set_channel(channel.toStdString());
-        m.mutable_chat()->set_body(body.toStdString());
-        sendClient(m);
-    }
-    /// Frames with the given payload received so far.
-    std::vector<v1::ServerMessage> of(v1::ServerMessage::PayloadCase kind) const
-    {
-        std::vector<v1::ServerMessage> out;
-        for (const auto& f : frames) {
-            if (f.payload_case() == kind)
-                out.push_back(f);
-        }
-        return out;
-    }
-    bool waitFor(v1::ServerMessage::PayloadCase kind, size_t count = 1, int timeoutMs = 5000)
-    {
-        return spinUntil([&] { return of(kind).size() >= count; }, timeoutMs);
-    }
-    QSet<QString> quoteSymbols() const
-    {
-        QSet<QString> out;
-        for (const auto& f : of(v1::ServerMessage::kQuote))
-            out.insert(QString::fromStdString(f.quote().symbol()));
-        return out;
-    }
-
-    QWebSocket socket;
-    std::vector<v1::ServerMessage> frames;
-    bool closed = false;
-};
-
 class GatewayTest : public ::testing::Test
 {
 protected:
@@ -219,7 +136,8 @@ TEST_F(GatewayTest, QuotesFollowEachConnectionsFeedsAndChangeLive)
     EXPECT_EQ(bob->quoteSymbols(), QSet<QString> { "BTC-USD" });
 
     const QString admin = harness.login("admin");
-    ASSERT_EQ(request(harness.data(), "PUT", "/v1/admin/entitlements/bob/md.SOL-USD", admin).status, 200);
+    ASSERT_EQ(
+        request(harness.data(), "PUT", "/v1/admin/entitlements/bob/md.SOL-USD", admin).status, 200);
     ASSERT_TRUE(bob->waitFor(v1::ServerMessage::kEntitlements));
     const auto update = bob->of(v1::ServerMessage::kEntitlements).front().entitlements();
     EXPECT_EQ(std::vector<std::string>(update.entitlements().begin(), update.entitlements().end()),
@@ -329,16 +247,21 @@ TEST_F(GatewayTest, ReconnectReplaysWhatWasMissedUnderCurrentGrants)
 TEST_F(GatewayTest, TwoHundredClientsAllReceiveQuotes)
 {
     // A short run by default; VERDANIX_LOAD_SECONDS=60 gives the full measurement.
-    const int seconds = qEnvironmentVariableIsSet("VERDANIX_LOAD_SECONDS") ? qEnvironmentVariableIntValue("VERDANIX_LOAD_SECONDS") : 3;
+    const int seconds = qEnvironmentVariableIsSet("VERDANIX_LOAD_SECONDS")
+        ? qEnvironmentVariableIntValue("VERDANIX_LOAD_SECONDS")
+        : 3;
     const QString token = harness.login("alice");
     std::vector<std::unique_ptr<Client>> clients;
     for (int i = 0; i < 200; ++i) {
         clients.push_back(std::make_unique<Client>(port()));
         clients.back()->auth(token);
     }
-    ASSERT_TRUE(spinUntil([&] {
-        return std::all_of(clients.begin(), clients.end(), [](const auto& c) { return !c->of(v1::ServerMessage::kAuthResult).empty(); });
-    }, 20000));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return std::all_of(clients.begin(), clients.end(),
+                [](const auto& c) { return !c->of(v1::ServerMessage::kAuthResult).empty(); });
+        },
+        20000));
     EXPECT_EQ(harness.box().gateway().connections(), 200);
     for (auto& c : clients)
         c->frames.clear();
@@ -372,7 +295,8 @@ TEST_F(GatewayTest, TwoHundredClientsAllReceiveQuotes)
     getrusage(RUSAGE_SELF, &usage);
     std::printf("load: %d clients, %d ticks in %lld ms, %zu quote frames delivered (%.0f/s), "
                 "process CPU %.2f s user + %.2f s system, peak RSS %ld MiB\n",
-        int(clients.size()), ticks, qint64(elapsed.elapsed()), total, total * 1000.0 / double(elapsed.elapsed()),
-        usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6, usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6,
-        usage.ru_maxrss / 1024);
+        int(clients.size()), ticks, qint64(elapsed.elapsed()), total,
+        total * 1000.0 / double(elapsed.elapsed()),
+        usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6,
+        usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6, usage.ru_maxrss / 1024);
 }

@@ -1,7 +1,7 @@
 #include "SandboxHarness.h"
+#include "SandboxProgram.h"
 
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -19,31 +19,10 @@ struct Started
     quint16 gateway = 0;
 };
 
-/// Reads the "listening <name> <port>" lines the program prints once it is bound.
 Started waitForListening(QProcess& p)
 {
-    static const QRegularExpression line(QStringLiteral("^listening (data|analytics|gateway) (\\d+)$"));
     Started s;
-    QByteArray pending;
-    while ((s.data == 0 || s.analytics == 0 || s.gateway == 0) && p.waitForReadyRead(20000)) {
-        pending += p.readAllStandardOutput();
-        qsizetype nl;
-        while ((nl = pending.indexOf('\n')) >= 0) {
-            const QString text = QString::fromUtf8(pending.left(nl));
-            pending.remove(0, nl + 1);
-            const auto m = line.match(text);
-            EXPECT_TRUE(m.hasMatch()) << "unexpected output: " << text.toStdString();
-            if (!m.hasMatch())
-                continue;
-            const quint16 port = quint16(m.captured(2).toUInt());
-            if (m.captured(1) == "data")
-                s.data = port;
-            else if (m.captured(1) == "analytics")
-                s.analytics = port;
-            else
-                s.gateway = port;
-        }
-    }
+    readListeningLines(p, &s.data, &s.analytics, &s.gateway);
     return s;
 }
 
@@ -66,7 +45,8 @@ TEST(SandboxProcess, PrintsPortsServesAndStopsCleanlyOnSignals)
         env.insert("VERDANIX_SANDBOX_PASSWORD", "from-env");
         p.setProcessEnvironment(env);
         p.start(VERDANIX_SANDBOX_BIN,
-            { "--data-port", "0", "--analytics-port", "0", "--gateway-port", "0", "--db", db, "--seed", "9" });
+            { "--data-port", "0", "--analytics-port", "0", "--gateway-port", "0", "--db", db,
+                "--seed", "9" });
         ASSERT_TRUE(p.waitForStarted());
         const Started s = waitForListening(p);
         ASSERT_NE(s.data, 0);
