@@ -239,18 +239,36 @@ std::unique_ptr<QMainWindow> createMainWindow(const StartupRecord& record)
 
 int run(int argc, char** argv)
 {
+    const Identity id = identity();
+    const auto describe = [&id](QCommandLineParser& parser) {
+        QCoreApplication::setApplicationName(id.productName);
+        QCoreApplication::setApplicationVersion(id.version);
+        parser.setApplicationDescription(id.description);
+        parser.addHelpOption();
+        parser.addVersionOption();
+    };
+    {
+        // --help and --version answer without a display, so they work in a text console and in
+        // package checks; everything else is left to the full parse below, after the GUI
+        // application has taken its own options (-platform, -style, …).
+        QCoreApplication console(argc, argv);
+        QCommandLineParser parser;
+        describe(parser);
+        if (parser.parse(QCoreApplication::arguments())) {
+            if (parser.isSet(QStringLiteral("help")))
+                parser.showHelp(0);
+            if (parser.isSet(QStringLiteral("version")))
+                parser.showVersion();
+        }
+    }
+
     // Step 1: the application object, with the identity it reports.
     QApplication app(argc, argv);
-    const Identity id = identity();
-    QApplication::setApplicationName(id.productName);
-    QApplication::setApplicationVersion(id.version);
     QApplication::setOrganizationDomain(QStringLiteral("verdanix.co"));
     QApplication::setDesktopFileName(id.bundleIdentifier);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(id.description);
-    parser.addHelpOption();
-    parser.addVersionOption();
+    describe(parser);
     parser.process(app);
 
     // Steps 2-5: services first, then the start-up record on its own thread.

@@ -78,3 +78,30 @@ TEST(Host, SessionStoreFallsBackToAUserOnlyFileWithoutACredentialStore)
     if (!saved.isEmpty())
         qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
 }
+
+TEST(Host, HelpAndVersionAnswerWithoutADisplay)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+        env.remove(name);
+    const struct
+    {
+        const char* option;
+        QStringList shown;
+    } rows[] = {
+        { "--help", { "Usage:", "-h, --help", "-v, --version" } },
+        { "--version", { "Verdanix 0.1.3" } },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.option);
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(VERDANIX_EXECUTABLE), { row.option });
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        const QString output = QString::fromUtf8(process.readAllStandardOutput());
+        for (const QString& text : row.shown)
+            EXPECT_TRUE(output.contains(text)) << output.toStdString();
+    }
+}
