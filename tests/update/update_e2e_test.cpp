@@ -29,11 +29,12 @@ struct Finished
 };
 
 Finished run(const QString& program, const QStringList& arguments, int timeoutMs,
-    const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+    const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+    QProcess::ProcessChannelMode channels = QProcess::MergedChannels)
 {
     QProcess process;
     process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setProcessChannelMode(channels);
     process.start(program, arguments);
     Finished result;
     if (process.waitForStarted() && process.waitForFinished(timeoutMs)
@@ -291,7 +292,9 @@ TEST_F(UpdateEndToEnd, InstallGivesASelfContainedBundle)
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    const Finished version = run(prefix + "/bin/verdanix", { "--version" }, 30000, env);
+    // Standard output only: Qt may warn on standard error about the environment it runs in.
+    const Finished version
+        = run(prefix + "/bin/verdanix", { "--version" }, 30000, env, QProcess::ForwardedErrorChannel);
     EXPECT_EQ(version.output.trimmed(), "Verdanix 0.1.3");
 }
 
