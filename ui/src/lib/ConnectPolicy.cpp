@@ -45,11 +45,22 @@ ConnectPolicy ConnectPolicy::standard(const Endpoints& endpoints, const QStringL
                 << QStringLiteral("wss://%1:8080").arg(QLatin1String(host));
     }
     sources << productionOrigins;
-    for (const QString& configured : { endpoints.dataApi, endpoints.analyticsApi, endpoints.gatewayWs }) {
-        const QString origin = originOf(QUrl(configured));
-        if (!origin.isEmpty() && !sources.contains(origin))
-            sources << origin;
-    }
+    // The compiled-in addresses are the build's own and always allowed. Addresses configured
+    // beside them widen the policy only to this machine: whatever reaches the configuration
+    // never opens the way to another host.
+    const Endpoints compiled = compiledEndpoints();
+    const auto add = [&sources](const QString& address, bool onlyLoopback) {
+        const QUrl url(address);
+        const QString origin = originOf(url);
+        if (origin.isEmpty() || sources.contains(origin) || (onlyLoopback && !isLoopbackUrl(url)))
+            return;
+        sources << origin;
+    };
+    for (const QString& address : { compiled.dataApi, compiled.analyticsApi, compiled.gatewayWs })
+        add(address, false);
+    for (const QString& address :
+        { endpoints.dataApi, endpoints.analyticsApi, endpoints.gatewayWs })
+        add(address, true);
     return ConnectPolicy(sources);
 }
 
@@ -61,7 +72,11 @@ QString ConnectPolicy::originOf(const QUrl& url)
     const int port = url.port(defaultPort(scheme));
     if (port < 0)
         return {};
-    return QStringLiteral("%1://%2:%3").arg(scheme, url.host().toLower()).arg(port);
+    QString host = url.host().toLower();
+    // An IPv6 address keeps its brackets, so that the origin reads back as a URL.
+    if (host.contains(QLatin1Char(':')))
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    return QStringLiteral("%1://%2:%3").arg(scheme, host).arg(port);
 }
 
 bool ConnectPolicy::allows(const QUrl& url) const

@@ -16,7 +16,8 @@ public:
     explicit ConnectPolicy(QStringList sources);
 
     /// The standard policy: the loopback development origins of the three services, the given
-    /// production origins, and the origins of `endpoints` (which may name any host).
+    /// production origins, the origins of the compiled-in endpoints, and those origins of
+    /// `endpoints` that are on a loopback host (any other configured host is not admitted).
     static ConnectPolicy standard(const Endpoints& endpoints, const QStringList& productionOrigins);
 
     /// "scheme://host:port" with lower-case scheme and host and the scheme's default port filled
