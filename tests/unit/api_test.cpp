@@ -1,3 +1,4 @@
+#include "RawHttpServer.h"
 #include "ServiceFixture.h"
 
 #include "lib/analytics.h"
@@ -285,4 +286,57 @@ TEST_F(Clients, AnswerIsDroppedWhenTheContextGoesFirst)
     core::fetchWatchlist(&probe, [&](auto r) { after = std::move(r); });
     await(after);
     EXPECT_FALSE(called);
+}
+
+TEST_F(Clients, AConnectionThatBreaksAfterTheStatusIsATransportFailure)
+{
+    signIn();
+    const struct
+    {
+        const char* name;
+        QByteArray reply;
+    } rows[] = {
+        { "success cut short",
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 400\r\n\r\n"
+            "[\"BTC-USD\"" },
+        { "failure cut short",
+            "HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/json\r\n"
+            "Content-Length: 400\r\n\r\n{\"detail\":\"x" },
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        test::RawHttpServer peer(r.reply);
+        core::setEndpoints(core::Endpoints { peer.baseUrl(), peer.baseUrl(), "ws://127.0.0.1:1/ws" });
+        core::setConnectPolicy(core::ConnectPolicy::standard(core::endpoints(), {}));
+        std::optional<core::Result<QStringList>> result;
+        core::fetchWatchlist(&context, [&](core::Result<QStringList> w) { result = std::move(w); });
+        const core::Result<QStringList> answer = await(result);
+        ASSERT_EQ(peer.heads.size(), 1);
+        ASSERT_FALSE(answer.has_value());
+        // The transport's own text, not an answer's: neither a parse error nor "watchlist 500".
+        EXPECT_NE(answer.error().message, "watchlist 500");
+        EXPECT_NE(answer.error().message, "x");
+        EXPECT_TRUE(answer.error().message.contains("closed", Qt::CaseInsensitive))
+            << answer.error().message.toStdString();
+    }
+}
+
+TEST_F(Clients, CookiesAreNeitherKeptNorSent)
+{
+    signIn("tok-c");
+    test::RawHttpServer peer("HTTP/1.1 200 OK\r\nSet-Cookie: sid=abc; Path=/\r\n"
+                             "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n[]");
+    core::setEndpoints(core::Endpoints { peer.baseUrl(), peer.baseUrl(), "ws://127.0.0.1:1/ws" });
+    core::setConnectPolicy(core::ConnectPolicy::standard(core::endpoints(), {}));
+    for (int i = 0; i < 2; ++i) {
+        std::optional<core::Result<QStringList>> result;
+        core::fetchWatchlist(&context, [&](core::Result<QStringList> w) { result = std::move(w); });
+        ASSERT_TRUE(await(result).has_value());
+    }
+    ASSERT_EQ(peer.heads.size(), 2);
+    for (const QByteArray& head : peer.heads) {
+        SCOPED_TRACE(head.toStdString());
+        EXPECT_FALSE(head.toLower().contains("\r\ncookie:"));
+        EXPECT_TRUE(head.contains("\r\nAuthorization: Bearer tok-c\r\n"));
+    }
 }

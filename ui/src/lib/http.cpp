@@ -8,12 +8,34 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
 
 namespace verdanix::core {
+
+namespace {
+/// Keeps nothing: the bearer header is a request's only credential, so nothing a service sets
+/// outlives the session that received it.
+class NoCookieJar final : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
+
+/// Errors of the transport itself (connection refused or dropped, time-out, TLS, proxy, a
+/// broken HTTP exchange), as opposed to those Qt derives from an answer's status code.
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    const int code = int(error);
+    return (code > 0 && code < 200) || (code >= 300 && code < 400);
+}
+} // namespace
 
 QNetworkAccessManager& networkManager()
 {
@@ -22,6 +44,7 @@ QNetworkAccessManager& networkManager()
         manager = new QNetworkAccessManager(QCoreApplication::instance());
         // A redirect could lead outside the connect policy; the services never send one.
         manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        manager->setCookieJar(new NoCookieJar(manager));
     }
     return *manager;
 }
@@ -42,6 +65,8 @@ void sendRequest(QObject* context, const HttpRequest& request, HttpCallback done
     for (const auto& [name, value] : request.headers)
         req.setRawHeader(name, value);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
 
     QNetworkReply* reply = request.body
         ? networkManager().sendCustomRequest(req, request.method, *request.body)
@@ -52,7 +77,8 @@ void sendRequest(QObject* context, const HttpRequest& request, HttpCallback done
     // runs; the request itself is left to complete.
     QObject::connect(reply, &QNetworkReply::finished, context, [reply, done = std::move(done)] {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid()) {
+        // A status line followed by a connection that broke is no answer: the body is cut short.
+        if (!status.isValid() || isTransportError(reply->error())) {
             done(fail(reply->errorString()));
             return;
         }

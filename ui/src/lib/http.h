@@ -35,9 +35,10 @@ struct HttpResponse
 using HttpCallback = std::function<void(Result<HttpResponse>)>;
 
 /// Sends one request and calls `done` on the GUI thread with the status and body, or with the
-/// transport's own failure text. A URL outside the connect policy fails without anything being
-/// sent. When `context` is destroyed first, `done` never runs. No time-out, no retry, and
-/// redirects are not followed (a 3xx is an answer like any other).
+/// transport's own failure text (also when the connection broke after the status arrived). A URL
+/// outside the connect policy fails without anything being sent. When `context` is destroyed
+/// first, `done` never runs. No time-out, no retry, no cookies kept or sent, and redirects are
+/// not followed (a 3xx is an answer like any other).
 void sendRequest(QObject* context, const HttpRequest& request, HttpCallback done);
 
 /// Percent-encodes text as one URI component: UTF-8 bytes, everything but ASCII letters, digits

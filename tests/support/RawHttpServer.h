@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArrayList>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace verdanix::test {
+
+/// A loopback HTTP peer that answers every request with the same raw bytes and then closes the
+/// connection, so a test can send what no well-behaved server sends: a status line followed by
+/// a body cut short, or headers a real server would add. Records the head of each request.
+class RawHttpServer final : public QTcpServer
+{
+public:
+    explicit RawHttpServer(QByteArray reply)
+        : m_reply(std::move(reply))
+    {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_pending[socket] += socket->readAll();
+                    if (!m_pending[socket].contains("\r\n\r\n"))
+                        return;
+                    heads << m_pending.take(socket);
+                    socket->write(m_reply);
+                    socket->flush();
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+    void setReply(QByteArray reply) { m_reply = std::move(reply); }
+
+    /// The request line and headers of every request, in arrival order.
+    QByteArrayList heads;
+
+private:
+    QByteArray m_reply;
+    QHash<QTcpSocket*, QByteArray> m_pending;
+};
+
+} // namespace verdanix::test
