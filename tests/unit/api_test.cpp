@@ -340,3 +340,42 @@ TEST_F(Clients, CookiesAreNeitherKeptNorSent)
         EXPECT_TRUE(head.contains("\r\nAuthorization: Bearer tok-c\r\n"));
     }
 }
+
+TEST_F(Clients, IntegersOutsideTheirRangeMakeTheAnswerABadRecord)
+{
+    signIn();
+    const struct
+    {
+        const char* id;
+        bool ok;
+    } rows[] = {
+        { "1e300", false },
+        { "-1e300", false },
+        { "9223372036854775808", false }, // 2^63
+        { "9223372036854774784", true }, // the largest double below 2^63
+        { "-9223372036854775808", true },
+        { "9007199254740993", true },
+        { "42", true },
+        { "\"42\"", true }, // another type reads as 0, as before
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.id);
+        server.answer(CannedResponse { 200,
+            QByteArray(R"([{"id":)") + r.id + R"(,"symbol":"BTC-USD","op":"above","threshold":1,"status":"armed"}])" });
+        std::optional<core::Result<QList<core::AlertRule>>> result;
+        core::fetchAlerts(&context, [&](auto a) { result = std::move(a); });
+        const auto answer = await(result);
+        ASSERT_EQ(answer.has_value(), r.ok);
+        if (!r.ok) {
+            EXPECT_EQ(answer.error().message, R"(bad record: "id" is out of range)");
+        }
+    }
+
+    // The same holds for the reports' integers.
+    server.answer(CannedResponse { 200, R"({"symbol":"BTC-USD","granularity":1e300,"sma":[],"ema":[],"rsi":[],"macd":[]})" });
+    std::optional<core::Result<core::TechnicalsReport>> tech;
+    core::fetchTechnicals(&context, "BTC-USD", 3600, [&](auto t) { tech = std::move(t); });
+    const auto report = await(tech);
+    ASSERT_FALSE(report.has_value());
+    EXPECT_EQ(report.error().message, R"(bad record: "granularity" is out of range)");
+}

@@ -24,9 +24,25 @@ inline double num(const QJsonObject& o, QLatin1String key)
     return o.value(key).toDouble();
 }
 
+/// Thrown by a reader for a value that no sound record holds; the service call that read it
+/// fails with `message` (sendCall catches it, so it never leaves the call's completion).
+struct BadRecord
+{
+    QString message;
+};
+
+/// An integer field; a number outside the 64-bit range (1e300) makes the record bad, since it
+/// has no integer value at all. Other types read as 0, as every reader here is lenient.
 inline qint64 integer(const QJsonObject& o, QLatin1String key)
 {
-    return static_cast<qint64>(o.value(key).toDouble());
+    const QJsonValue v = o.value(key);
+    if (!v.isDouble())
+        return 0;
+    const double d = v.toDouble();
+    // -2^63 is a qint64, 2^63 is not; the comparison is false for NaN as well.
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+        throw BadRecord { QStringLiteral("bad record: \"%1\" is out of range").arg(key) };
+    return static_cast<qint64>(d);
 }
 
 inline bool boolean(const QJsonObject& o, QLatin1String key)

@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "http.h"
+#include "json.h"
 
 #include <QJsonValue>
 #include <QString>
@@ -43,7 +44,8 @@ void sendServiceCall(QObject* context, const ServiceCall& call, Callback<HttpRes
 /// Sends the call and parses a success body as JSON.
 void sendJsonCall(QObject* context, const ServiceCall& call, Callback<QJsonValue> done);
 
-/// Sends the call and converts the parsed JSON with `read`.
+/// Sends the call and converts the parsed JSON with `read`; a record that `read` finds bad
+/// (json::BadRecord) fails the call with its message.
 template <typename T, typename Read>
 void sendCall(QObject* context, const ServiceCall& call, Read read, Callback<T> done)
 {
@@ -52,7 +54,14 @@ void sendCall(QObject* context, const ServiceCall& call, Read read, Callback<T> 
             done(tl::unexpected(json.error()));
             return;
         }
-        done(read(*json));
+        std::optional<T> value;
+        try {
+            value.emplace(read(*json));
+        } catch (const json::BadRecord& bad) {
+            done(fail(bad.message));
+            return;
+        }
+        done(std::move(*value));
     });
 }
 
