@@ -3,6 +3,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QEventLoop>
+#include <QLoggingCategory>
+#include <QPointer>
 #include <QTimer>
 
 #include <qt6keychain/keychain.h>
@@ -10,21 +12,47 @@
 namespace verdanix::host {
 
 namespace {
+Q_LOGGING_CATEGORY(lcKeychain, "verdanix.keychain")
+
 constexpr int KEYCHAIN_TIMEOUT_MS = 3000;
+
+void watch(QKeychain::Job* job, KeychainBackend::Done done)
+{
+    QObject::connect(
+        job, &QKeychain::Job::finished, job, [done = std::move(done)](QKeychain::Job* j) {
+            const bool ok = j->error() == QKeychain::NoError
+                || (j->error() == QKeychain::EntryNotFound
+                    && qobject_cast<QKeychain::DeletePasswordJob*>(j));
+            done(ok ? QString() : j->errorString());
+        });
+}
 } // namespace
 
-KeychainStore::KeychainStore(QString service)
+QtKeychainBackend::QtKeychainBackend(QString service)
     : m_service(std::move(service))
+{ }
+
+void QtKeychainBackend::write(const QString& key, const QByteArray& value, Done done)
 {
+    auto* job = new QKeychain::WritePasswordJob(m_service);
+    job->setKey(key);
+    job->setInsecureFallback(false);
+    job->setBinaryData(value);
+    watch(job, std::move(done));
+    job->start();
 }
 
-std::optional<QByteArray> KeychainStore::read(const QString& key)
+void QtKeychainBackend::remove(const QString& key, Done done)
 {
-    bool ok = true;
-    return readBlocking(key, KEYCHAIN_TIMEOUT_MS, ok);
+    auto* job = new QKeychain::DeletePasswordJob(m_service);
+    job->setKey(key);
+    job->setInsecureFallback(false);
+    watch(job, std::move(done));
+    job->start();
 }
 
-std::optional<QByteArray> KeychainStore::readBlocking(const QString& key, int timeoutMs, bool& ok)
+std::optional<QByteArray> QtKeychainBackend::readBlocking(
+    const QString& key, int timeoutMs, bool& ok)
 {
     auto* job = new QKeychain::ReadPasswordJob(m_service);
     job->setKey(key);
@@ -54,21 +82,98 @@ std::optional<QByteArray> KeychainStore::readBlocking(const QString& key, int ti
     return value;
 }
 
+KeychainStore::KeychainStore(std::unique_ptr<KeychainBackend> backend,
+    std::shared_ptr<core::SecretStore> fallback, QHash<QString, std::optional<QByteArray>> primed)
+    : m_backend(std::move(backend))
+    , m_fallback(std::move(fallback))
+    , m_values(std::move(primed))
+{ }
+
+KeychainStore::~KeychainStore() = default;
+
+std::optional<QByteArray> KeychainStore::read(const QString& key) { return m_values.value(key); }
+
 void KeychainStore::write(const QString& key, const QByteArray& value)
 {
-    auto* job = new QKeychain::WritePasswordJob(m_service);
-    job->setKey(key);
-    job->setInsecureFallback(false);
-    job->setBinaryData(value);
-    job->start();
+    m_values.insert(key, value);
+    m_queue.push_back({ key, value });
+    startNext();
 }
 
 void KeychainStore::remove(const QString& key)
 {
-    auto* job = new QKeychain::DeletePasswordJob(m_service);
-    job->setKey(key);
-    job->setInsecureFallback(false);
-    job->start();
+    m_values.insert(key, std::nullopt);
+    // The clear copy goes at once, whatever the credential store does.
+    m_fallback->remove(key);
+    m_queue.push_back({ key, std::nullopt });
+    startNext();
+}
+
+bool KeychainStore::laterOperationOn(const QString& key) const
+{
+    for (size_t i = 1; i < m_queue.size(); ++i) {
+        if (m_queue[i].key == key)
+            return true;
+    }
+    return false;
+}
+
+void KeychainStore::startNext()
+{
+    if (m_running || m_queue.empty())
+        return;
+    m_running = true;
+    const Operation op = m_queue.front();
+    // The answer may come at once or from the event loop; a destroyed store takes none.
+    QPointer<KeychainStore> self(this);
+    auto done = [self, op](QString error) {
+        if (self)
+            self->finished(op, error);
+    };
+    if (op.value)
+        m_backend->write(op.key, *op.value, std::move(done));
+    else
+        m_backend->remove(op.key, std::move(done));
+}
+
+void KeychainStore::finished(const Operation& op, const QString& error)
+{
+    if (op.value) {
+        if (error.isEmpty()) {
+            m_fallback->remove(op.key);
+        } else if (!laterOperationOn(op.key)) {
+            // Kept in the user-only file rather than lost: the session must survive a restart.
+            qCWarning(lcKeychain) << "the credential store refused the session, keeping it in the "
+                                     "user-only file instead:"
+                                  << error;
+            m_fallback->write(op.key, *op.value);
+        }
+    } else {
+        if (!error.isEmpty())
+            qCWarning(lcKeychain) << "the credential store did not remove the session:" << error;
+        // A write that fell back meanwhile must not outlive the removal either.
+        m_fallback->remove(op.key);
+    }
+    m_queue.pop_front();
+    m_running = false;
+    if (m_queue.empty())
+        emit idle();
+    else
+        startNext();
+}
+
+bool KeychainStore::flush(int timeoutMs)
+{
+    if (m_queue.empty())
+        return true;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(this, &KeychainStore::idle, &loop, &QEventLoop::quit);
+    timer.start(timeoutMs);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return m_queue.empty();
 }
 
 bool credentialStoreAvailable()
@@ -78,66 +183,36 @@ bool credentialStoreAvailable()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface())
         return false;
-    for (const char* name : { "org.freedesktop.secrets", "org.kde.kwalletd5", "org.kde.kwalletd6" }) {
+    for (const char* name :
+        { "org.freedesktop.secrets", "org.kde.kwalletd5", "org.kde.kwalletd6" }) {
         if (bus.interface()->isServiceRegistered(QString::fromLatin1(name)))
             return true;
     }
     return false;
 }
 
-namespace {
-/// Reads are served from the value read at start; writes go to the credential store.
-class PrimedKeychainStore final : public core::SecretStore
-{
-public:
-    PrimedKeychainStore(QString service, QString key, std::optional<QByteArray> value)
-        : m_store(std::move(service))
-        , m_key(std::move(key))
-        , m_value(std::move(value))
-    {
-    }
-    std::optional<QByteArray> read(const QString& key) override
-    {
-        return key == m_key ? m_value : m_store.read(key);
-    }
-    void write(const QString& key, const QByteArray& value) override
-    {
-        if (key == m_key)
-            m_value = value;
-        m_store.write(key, value);
-    }
-    void remove(const QString& key) override
-    {
-        if (key == m_key)
-            m_value.reset();
-        m_store.remove(key);
-    }
-
-private:
-    KeychainStore m_store;
-    QString m_key;
-    std::optional<QByteArray> m_value;
-};
-} // namespace
-
-std::shared_ptr<core::SecretStore> openSessionStore(const QString& service, const QString& key,
-    const QString& fallbackDirectory)
+std::shared_ptr<core::SecretStore> openSessionStore(
+    const QString& service, const QString& key, const QString& fallbackDirectory)
 {
     auto fallback = std::make_shared<core::FileSecretStore>(fallbackDirectory);
     if (!credentialStoreAvailable())
         return fallback;
 
-    KeychainStore keychain(service);
+    auto backend = std::make_unique<QtKeychainBackend>(service);
     bool ok = true;
-    std::optional<QByteArray> value = keychain.readBlocking(key, KEYCHAIN_TIMEOUT_MS, ok);
+    std::optional<QByteArray> value = backend->readBlocking(key, KEYCHAIN_TIMEOUT_MS, ok);
     if (!ok)
         return fallback;
 
-    auto store = std::make_shared<PrimedKeychainStore>(service, key, value);
-    if (const std::optional<QByteArray> leftover = fallback->read(key)) {
+    const std::optional<QByteArray> leftover = fallback->read(key);
+    auto store = std::make_shared<KeychainStore>(
+        std::move(backend), fallback, QHash<QString, std::optional<QByteArray>> { { key, value } });
+    if (leftover) {
+        // Moved into the credential store; the file goes once the store has taken it.
         if (!value)
             store->write(key, *leftover);
-        fallback->remove(key);
+        else
+            fallback->remove(key);
     }
     return store;
 }

@@ -43,6 +43,8 @@ namespace verdanix::host {
 namespace {
 constexpr size_t CONTEXT_STACK_BYTES = 8 * 1024 * 1024;
 constexpr int FAILURE_STATUS = 101;
+// How long the end of the program waits for the credential store to take the last change.
+constexpr int SESSION_FLUSH_MS = 3000;
 
 [[noreturn]] void stop(const QString& message)
 {
@@ -296,6 +298,9 @@ int run(int argc, char** argv)
     try {
         const int status = app.exec();
         window.reset();
+        // A logout just before quitting has its removal still on the way to the credential
+        // store; the session must not survive in it.
+        core::flushSecretStore(SESSION_FLUSH_MS);
         return status;
     } catch (const std::exception& e) {
         stop(QStringLiteral("error while running Verdanix terminal: %1").arg(QString::fromUtf8(e.what())));

@@ -18,6 +18,13 @@ public:
     virtual std::optional<QByteArray> read(const QString& key) = 0;
     virtual void write(const QString& key, const QByteArray& value) = 0;
     virtual void remove(const QString& key) = 0;
+    /// Waits up to `timeoutMs` for writes and removes still on their way to the storage; returns
+    /// whether they all arrived. Stores that write at once have nothing to wait for.
+    virtual bool flush(int timeoutMs)
+    {
+        Q_UNUSED(timeoutMs);
+        return true;
+    }
 };
 
 /// Keeps values in memory only; the default until the platform installs its store, and the store

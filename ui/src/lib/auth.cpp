@@ -124,16 +124,19 @@ void installSecretStore(std::shared_ptr<SecretStore> store)
     entry().value = entry().store->read(authKey());
 }
 
+bool flushSecretStore(int timeoutMs) { return entry().store->flush(timeoutMs); }
+
 std::optional<AuthState> loadAuth()
 {
     const std::optional<QByteArray>& value = entry().value;
     if (!value || value->isEmpty())
         return std::nullopt;
-    QJsonParseError error {};
-    const QJsonDocument doc = QJsonDocument::fromJson(*value, &error);
-    if (error.error != QJsonParseError::NoError)
+    // Any JSON value parses here, not only objects and arrays: an entry that is JSON but not
+    // an object (a number, a string, null) holds no token and is removed like one without.
+    const Result<QJsonValue> json = parseJsonBody(*value);
+    if (!json)
         return std::nullopt;
-    const AuthState auth = readAuth(doc.object(), QLatin1String("displayName"));
+    const AuthState auth = readAuth(json->toObject(), QLatin1String("displayName"));
     if (auth.token.isEmpty() || auth.exp == 0 || auth.exp <= double(nowMs())) {
         clearAuth();
         return std::nullopt;

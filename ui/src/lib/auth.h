@@ -44,8 +44,13 @@ AuthState authFromResponse(const QJsonObject& response);
 /// in-memory copy is read on every request and every change is written through to the store.
 void installSecretStore(std::shared_ptr<SecretStore> store);
 
+/// Waits up to `timeoutMs` until every change of the stored session has reached the persistent
+/// store (call before the program ends, so that a logout just before quitting is not lost).
+bool flushSecretStore(int timeoutMs);
+
 /// The stored, unexpired session, or none. An entry that is not JSON is left in place; one
-/// without a token, without `exp` or expired (exp at or before now) is removed.
+/// that is not an object, or has no token, no `exp` or an expired one (exp at or before now),
+/// is removed.
 std::optional<AuthState> loadAuth();
 void saveAuth(const AuthState& auth);
 void clearAuth();
