@@ -347,6 +347,73 @@ TEST_F(GatewayFold, RejectedSessionStopsForGoodAndClearsTheSession)
     EXPECT_FALSE(gateway->reconnectPending());
 }
 
+TEST_F(GatewayFold, ARejectionIsReportedOnceAndLaterFramesChangeNothing)
+{
+    start();
+    socket->accept();
+    // Frames the socket had already read still arrive after the rejection closed the client.
+    socket->deliver(frames::authRejected("token expired"));
+    const double watermark = gateway->lastFrameAt();
+    socket->deliver(frames::authRejected("token expired"));
+    socket->deliver(frames::quote("BTC-USD", 1, 1));
+    ASSERT_TRUE(test::waitFor([&] { return authFailures == 1; }));
+    QCoreApplication::processEvents(); // a second report would be queued behind the first
+    EXPECT_EQ(authFailures, 1);
+    EXPECT_EQ(state().quote("BTC-USD"), nullptr);
+    EXPECT_EQ(state().log().filter("session rejected").size(), 1);
+    EXPECT_EQ(gateway->lastFrameAt(), watermark);
+}
+
+TEST_F(GatewayFold, FramesAfterCloseChangeNothing)
+{
+    start();
+    goLive();
+    socket->deliver(frames::quote("BTC-USD", 1, 1));
+    const double watermark = gateway->lastFrameAt();
+    const QStringList log = state().log();
+    gateway->close();
+    socket->deliver(frames::quote("BTC-USD", 2, 2));
+    socket->deliver(frames::error("late"));
+    socket->deliver(frames::presence(3, { "alice" }));
+    EXPECT_EQ(state().quote("BTC-USD")->price, 1);
+    EXPECT_EQ(state().log(), log);
+    EXPECT_EQ(state().online(), 0);
+    EXPECT_EQ(gateway->lastFrameAt(), watermark);
+}
+
+TEST_F(GatewayFold, OversizedFramesAndCountsOutOfRangeAreDropped)
+{
+    start();
+    goLive();
+    // A presence frame just over the cap: dropped whole, and the watermark stays.
+    QStringList crowd;
+    for (qint64 bytes = 0; bytes < core::MAX_FRAME_BYTES; bytes += crowd.back().size())
+        crowd << QStringLiteral("user%1").arg(crowd.size(), 12, 10, QLatin1Char('0'));
+    const QByteArray big = frames::presence(5, crowd);
+    ASSERT_GT(big.size(), core::MAX_FRAME_BYTES);
+    const double watermark = gateway->lastFrameAt();
+    socket->deliver(big);
+    EXPECT_EQ(state().online(), 0);
+    EXPECT_TRUE(state().onlineUsers().isEmpty());
+    EXPECT_EQ(gateway->lastFrameAt(), watermark);
+
+    const struct
+    {
+        quint32 online;
+        int shown;
+    } rows[] = {
+        { 2'147'483'647u, 2'147'483'647 },
+        { 4'000'000'000u, 2'147'483'647 }, // beyond an int: the frame is broken, the count stays
+        { 2'147'483'648u, 2'147'483'647 },
+        { 7, 7 },
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.online);
+        socket->deliver(frames::presence(r.online, { "alice" }));
+        EXPECT_EQ(state().online(), r.shown);
+    }
+}
+
 TEST_F(GatewayFold, CloseWhileWaitingCancelsTheRetry)
 {
     start();
@@ -467,7 +534,9 @@ TEST(Chat, DirectChannelNamingAndSlugs)
         const char* name;
         bool ok;
     } slugs[] = { { "general", true }, { "a", true }, { "fx_desk-2", true }, { "", false }, { "two words", false },
-        { "Upper", false }, { "abcdefghijklmnopqrstuvwx", true }, { "abcdefghijklmnopqrstuvwxy", false }, { "dm:x", false } };
+        { "Upper", false }, { "abcdefghijklmnopqrstuvwx", true }, { "abcdefghijklmnopqrstuvwxy", false }, { "dm:x", false },
+        // A final line break is text, not the end of the name.
+        { "general\n", false }, { "\ngeneral", false }, { "gen\neral", false } };
     for (const auto& s : slugs) {
         SCOPED_TRACE(s.name);
         EXPECT_EQ(core::CHANNEL_SLUG.match(s.name).hasMatch(), s.ok);

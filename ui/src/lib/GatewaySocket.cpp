@@ -39,6 +39,9 @@ void WebSocketTransport::open(const QUrl& url)
     }
     m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     QWebSocket* socket = m_socket;
+    // Refused while it arrives, before it is assembled in memory.
+    socket->setMaxAllowedIncomingMessageSize(quint64(MAX_FRAME_BYTES));
+    socket->setMaxAllowedIncomingFrameSize(quint64(MAX_FRAME_BYTES));
     connect(socket, &QWebSocket::connected, this, &GatewaySocket::opened);
     auto finish = [this, socket] {
         // Only the current attempt reports, once; a discarded socket is silent.

@@ -8,6 +8,11 @@ class QWebSocket;
 
 namespace verdanix::core {
 
+/// The largest message the gateway client takes in. The largest frames the gateway sends
+/// (presence, a news item) are a few kilobytes; anything near this is a fault or an attack, and
+/// decoding it would cost far more memory and time than its size.
+inline constexpr qint64 MAX_FRAME_BYTES = 1 << 20;
+
 /// The gateway client's view of its WebSocket, so tests can feed frames without a network.
 /// One connection attempt per open(); every attempt ends in exactly one closed(), also one that
 /// never opened.
@@ -28,7 +33,8 @@ signals:
 };
 
 /// The real socket: QWebSocket, binary messages, checked against the connect policy before each
-/// attempt (a refused origin ends the attempt at once, with nothing sent).
+/// attempt (a refused origin ends the attempt at once, with nothing sent). A message larger than
+/// MAX_FRAME_BYTES is refused by the socket, which then closes the connection.
 class WebSocketTransport final : public GatewaySocket
 {
     Q_OBJECT

@@ -10,6 +10,7 @@
 #include "wire.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace verdanix::core {
 
@@ -213,7 +214,8 @@ void Gateway::toggleWatch(const QString& symbol)
 
 void Gateway::handleFrame(const QByteArray& frame)
 {
-    if (!decodeServerMessage(frame, m_frame))
+    // A closed client is done: frames still in flight from its socket change nothing.
+    if (m_closed || frame.size() > MAX_FRAME_BYTES || !decodeServerMessage(frame, m_frame))
         return;
     // Before the payload is looked at: a frame with an empty or unknown payload also moves it.
     m_lastFrameAt = double(nowMs());
@@ -261,10 +263,14 @@ void Gateway::onAuthResult(const verdanix::v1::AuthResult& result)
     m_socket->close();
     // Deferred: the owner typically tears this client down in the callback, which must not
     // happen inside the socket's own signal.
-    QMetaObject::invokeMethod(this, [this] {
-        if (m_onAuthFailed)
-            m_onAuthFailed();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            // Taken out first: the callback runs once, even if it re-enters the client.
+            if (std::function<void()> onAuthFailed = std::exchange(m_onAuthFailed, {}))
+                onAuthFailed();
+        },
+        Qt::QueuedConnection);
 }
 
 void Gateway::onAck(const verdanix::v1::Ack& ack)
@@ -295,6 +301,9 @@ void Gateway::onAck(const verdanix::v1::Ack& ack)
 
 void Gateway::onPresence(const verdanix::v1::Presence& presence)
 {
+    // A count no int holds is a broken frame, not a negative number of users.
+    if (presence.online() > quint32(std::numeric_limits<int>::max()))
+        return;
     GatewayStateWriter w(*m_state);
     w.setOnline(int(presence.online()));
     w.setOnlineUsers(toStringList(presence.users()));

@@ -50,6 +50,7 @@ public:
     void close();
 
     /// Decodes and folds one received binary frame (the socket's path; public for benchmarks).
+    /// Ignored once the client is closed, and when larger than MAX_FRAME_BYTES.
     void handleFrame(const QByteArray& frame);
     /// The replay watermark: arrival time (epoch ms) of the last decodable frame; 0 before any.
     double lastFrameAt() const { return m_lastFrameAt; }
