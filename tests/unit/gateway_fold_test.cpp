@@ -123,10 +123,13 @@ TEST_F(GatewayFold, InitialStateComesFromTheSessionAndTheSeed)
     EXPECT_EQ(state().watchlist(), QStringList { "BTC-USD" });
     EXPECT_EQ(socket->opens, 1);
     EXPECT_EQ(socket->lastUrl, QUrl(core::endpoints().gatewayWs));
+    // The five seed requests go out together over parallel connections, so the order in which
+    // they reach the server is not theirs to keep.
     QByteArrayList targets;
     for (const auto& r : server.requests())
         targets << r.target;
-    EXPECT_EQ(targets, QByteArrayList({ "/v1/channels", "/v1/users", "/v1/chat/general?limit=50", "/v1/news?limit=50", "/v1/watchlist" }));
+    std::sort(targets.begin(), targets.end());
+    EXPECT_EQ(targets, QByteArrayList({ "/v1/channels", "/v1/chat/general?limit=50", "/v1/news?limit=50", "/v1/users", "/v1/watchlist" }));
 }
 
 TEST_F(GatewayFold, AuthCarriesTheWatermarkOfTheLastDecodedFrameAfterADrop)
