@@ -7,7 +7,9 @@
 #include "dock/LayoutSerializer.h"
 
 #include <QApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 
 #include <benchmark/benchmark.h>
@@ -175,6 +177,54 @@ void BM_SerializeDockArea(benchmark::State& state)
     clock.report(state);
 }
 BENCHMARK(BM_SerializeDockArea);
+
+// A stored layout of one docked panel and N floating groups (a document no user makes, but one a
+// broken or hostile writer can): restore must stay linear in the document's size. Reports
+// "x_own_parse", the time per restore as a multiple of a bare parse of the same document, which
+// stays flat as N grows when the restore is linear.
+QByteArray floatingLayout(int groups)
+{
+    QJsonObject panels { { "p0", QJsonObject { { "id", "p0" }, { "contentComponent", "fn" } } } };
+    QJsonArray floating;
+    for (int i = 0; i < groups; ++i) {
+        const QString id = QStringLiteral("f%1").arg(i);
+        panels.insert(id, QJsonObject { { "id", id }, { "contentComponent", "fn" } });
+        floating.append(QJsonObject {
+            { "data", QJsonObject { { "id", "g-" + id }, { "views", QJsonArray { id } } } },
+            { "position", QJsonObject { { "width", 300 }, { "height", 200 } } } });
+    }
+    const QJsonObject leaf { { "type", "leaf" },
+        { "data", QJsonObject { { "id", "g0" }, { "views", QJsonArray { "p0" } } } } };
+    return QJsonDocument(
+        QJsonObject {
+            { "grid",
+                QJsonObject { { "root",
+                    QJsonObject { { "type", "branch" }, { "data", QJsonArray { leaf } } } } } },
+            { "panels", panels }, { "floatingGroups", floating } })
+        .toJson();
+}
+
+void BM_RestoreFloatingGroups(benchmark::State& state)
+{
+    const QByteArray bytes = floatingLayout(int(state.range(0)));
+    const auto parseStart = std::chrono::steady_clock::now();
+    constexpr int PARSES = 20;
+    for (int i = 0; i < PARSES; ++i) {
+        QJsonDocument doc = QJsonDocument::fromJson(bytes);
+        benchmark::DoNotOptimize(doc);
+    }
+    const std::chrono::duration<double> parse = std::chrono::steady_clock::now() - parseStart;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        LayoutModel model = parseLayout(QJsonDocument::fromJson(bytes).object());
+        benchmark::DoNotOptimize(model);
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (state.iterations() > 0)
+        state.counters["x_own_parse"]
+            = took.count() / double(state.iterations()) / (parse.count() / PARSES);
+}
+BENCHMARK(BM_RestoreFloatingGroups)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

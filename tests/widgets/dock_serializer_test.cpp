@@ -247,3 +247,94 @@ TEST(DockSerializer, EmptyGridRoundTrips)
     EXPECT_EQ(restored.rootOrientation(), Orientation::Vertical);
     expectSoundAndRoundTrips(restored);
 }
+
+namespace {
+QJsonObject leaf(const QString& group, const QStringList& views)
+{
+    return { { "type", "leaf" },
+        { "data", QJsonObject { { "id", group }, { "views", QJsonArray::fromStringList(views) } } },
+        { "size", 100 } };
+}
+
+QJsonObject records(const QStringList& ids)
+{
+    QJsonObject panels;
+    for (const QString& id : ids)
+        panels.insert(id, QJsonObject { { "id", id }, { "contentComponent", "fn" } });
+    return panels;
+}
+
+QStringList ids(const QString& prefix, int from, int count)
+{
+    QStringList out;
+    for (int i = from; i < from + count; ++i)
+        out << prefix + QString::number(i);
+    return out;
+}
+} // namespace
+
+TEST(DockSerializer, TheNumberOfPanelsIsCapped)
+{
+    const struct
+    {
+        int panels;
+        bool restores;
+    } rows[] = { { MAX_PANELS, true }, { MAX_PANELS + 1, false } };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.panels);
+        // Two groups, so the cap holds across groups as well as within one.
+        const QStringList first = ids("a", 0, r.panels / 2);
+        const QStringList second = ids("b", 0, r.panels - r.panels / 2);
+        const QJsonObject layout {
+            { "grid",
+                QJsonObject { { "root",
+                    QJsonObject { { "type", "branch" },
+                        { "data", QJsonArray { leaf("g1", first), leaf("g2", second) } } } } } },
+            { "panels", records(first + second) }
+        };
+        if (r.restores) {
+            const LayoutModel model = parseLayout(layout);
+            EXPECT_EQ(model.panelIds().size(), r.panels);
+            expectSoundAndRoundTrips(model);
+        } else {
+            try {
+                parseLayout(layout);
+                ADD_FAILURE() << "restored";
+            } catch (const LayoutError& e) {
+                EXPECT_EQ(e.message(),
+                    QStringLiteral("the layout holds more than %1 panels").arg(MAX_PANELS));
+            }
+        }
+    }
+}
+
+TEST(DockSerializer, ThousandsOfFloatingAndEmptyGroupsRestoreUpToTheCap)
+{
+    // One docked panel, thousands of empty groups in the grid and thousands of floating groups:
+    // the floating groups are docked until the cap is reached, the rest dropped, and the empty
+    // groups vanish, in one pass each.
+    QJsonArray grid { leaf("g0", { "p0" }) };
+    for (int i = 0; i < 5000; ++i)
+        grid.append(leaf(QStringLiteral("e%1").arg(i), {}));
+    QJsonArray floating;
+    // A broken one first: it is dropped on its own and costs nothing of the rest.
+    floating.append(QJsonObject { { "data", QJsonObject { { "id", 7 } } } });
+    const QStringList floated = ids("f", 0, 8000);
+    for (const QString& id : floated)
+        floating.append(QJsonObject {
+            { "data", QJsonObject { { "id", "g-" + id }, { "views", QJsonArray { id } } } },
+            { "position", QJsonObject { { "width", 300 }, { "height", 200 } } } });
+    const QJsonObject layout {
+        { "grid",
+            QJsonObject { { "root", QJsonObject { { "type", "branch" }, { "data", grid } } } } },
+        { "panels", records(QStringList { "p0" } + floated) }, { "floatingGroups", floating }
+    };
+
+    const LayoutModel model = parseLayout(layout);
+    const QStringList panels = model.panelIds();
+    ASSERT_EQ(panels.size(), MAX_PANELS);
+    EXPECT_EQ(panels.first(), "p0");
+    EXPECT_EQ(panels.mid(1), floated.mid(0, MAX_PANELS - 1));
+    EXPECT_EQ(model.root().children.size(), size_t(MAX_PANELS));
+    expectSoundAndRoundTrips(model);
+}

@@ -66,42 +66,44 @@ void shareEqually(LayoutNode* branch)
 
 // Post-order, so that every child is already in shape when its parent looks at it: empty groups
 // and branches go, a branch with one child hands it up, and a branch child of a one-child branch
-// has its children spliced in (it lies on the same axis as the grandparent).
+// has its children spliced in (it lies on the same axis as the grandparent). The children are
+// rebuilt in one pass, so a branch of thousands of groups costs no more than their number.
 void normalizeBranch(LayoutNode* branch)
 {
-    for (size_t i = 0; i < branch->children.size();) {
-        LayoutNode* child = branch->children[i].get();
+    std::vector<std::unique_ptr<LayoutNode>> kept;
+    kept.reserve(branch->children.size());
+    const auto keep = [&](std::unique_ptr<LayoutNode> node) {
+        node->parent = branch;
+        kept.push_back(std::move(node));
+    };
+    for (std::unique_ptr<LayoutNode>& owned : branch->children) {
+        LayoutNode* child = owned.get();
         if (child->isBranch())
             normalizeBranch(child);
         const bool empty = child->isLeaf() ? child->views.isEmpty() : child->children.empty();
-        if (empty) {
-            takeChild(branch, i);
+        if (empty)
             continue;
-        }
         if (child->isBranch() && child->children.size() == 1) {
             const double weight = child->weight;
-            std::unique_ptr<LayoutNode> holder = takeChild(branch, i);
-            std::unique_ptr<LayoutNode> only = takeChild(holder.get(), 0);
+            std::unique_ptr<LayoutNode> only = std::move(child->children.front());
             if (only->isLeaf()) {
                 only->weight = weight;
-                adoptChild(branch, i, std::move(only));
-                ++i;
+                keep(std::move(only));
                 continue;
             }
             double sum = 0;
             for (const auto& g : only->children)
                 sum += g->weight;
-            const size_t count = only->children.size();
-            for (size_t k = 0; k < count; ++k) {
-                std::unique_ptr<LayoutNode> g = takeChild(only.get(), 0);
-                g->weight = sum > 0 ? g->weight * weight / sum : weight / double(count);
-                adoptChild(branch, i + k, std::move(g));
+            const double count = double(only->children.size());
+            for (std::unique_ptr<LayoutNode>& g : only->children) {
+                g->weight = sum > 0 ? g->weight * weight / sum : weight / count;
+                keep(std::move(g));
             }
-            i += count;
             continue;
         }
-        ++i;
+        keep(std::move(owned));
     }
+    branch->children = std::move(kept);
     repairWeights(branch);
 }
 

@@ -122,6 +122,8 @@ public:
         throw LayoutError(QStringLiteral("a grid node is neither a branch nor a leaf"));
     }
 
+    /// Reads a group into `leaf`. Nothing of the reader changes unless the whole group reads
+    /// cleanly, so a floating group that fails can be dropped on its own at no cost.
     void readGroup(const QJsonValue& value, LayoutNode& leaf)
     {
         if (!value.isObject())
@@ -130,34 +132,48 @@ public:
         const QJsonValue id = group.value("id");
         if (!id.isString() || id.toString().isEmpty())
             throw LayoutError(QStringLiteral("a group id is not text"));
-        leaf.groupId = id.toString();
-        if (m_groupIds.contains(leaf.groupId))
-            throw LayoutError(QStringLiteral("group \"%1\" appears twice").arg(leaf.groupId));
-        m_groupIds.insert(leaf.groupId);
+        const QString groupId = id.toString();
+        if (m_groupIds.contains(groupId))
+            throw LayoutError(QStringLiteral("group \"%1\" appears twice").arg(groupId));
 
         const QJsonValue views = group.value("views");
         if (!views.isArray())
+            throw LayoutError(QStringLiteral("group \"%1\" has no list of views").arg(groupId));
+        const QJsonArray list = views.toArray();
+        if (m_panels.size() + list.size() > MAX_PANELS)
             throw LayoutError(
-                QStringLiteral("group \"%1\" has no list of views").arg(leaf.groupId));
-        for (const QJsonValue& view : views.toArray()) {
+                QStringLiteral("the layout holds more than %1 panels").arg(MAX_PANELS));
+        std::vector<PanelRecord> panels;
+        panels.reserve(size_t(list.size()));
+        QSet<QString> own;
+        for (const QJsonValue& view : list) {
             if (!view.isString())
                 throw LayoutError(
-                    QStringLiteral("group \"%1\" names a view that is not text").arg(leaf.groupId));
+                    QStringLiteral("group \"%1\" names a view that is not text").arg(groupId));
             const QString panelId = view.toString();
-            if (m_panels.contains(panelId))
+            if (m_panels.contains(panelId) || own.contains(panelId))
                 throw LayoutError(QStringLiteral("panel \"%1\" is shown twice").arg(panelId));
-            m_panels.insert(panelId, readPanel(panelId));
-            leaf.views.append(panelId);
+            own.insert(panelId);
+            panels.push_back(readPanel(panelId));
         }
         const QJsonValue active = group.value("activeView");
         if (!active.isUndefined() && !active.isString())
-            throw LayoutError(QStringLiteral("group \"%1\" has an activeView that is not text")
-                                  .arg(leaf.groupId));
+            throw LayoutError(
+                QStringLiteral("group \"%1\" has an activeView that is not text").arg(groupId));
+
+        m_groupIds.insert(groupId);
+        leaf.groupId = groupId;
+        for (PanelRecord& panel : panels) {
+            leaf.views.append(panel.id);
+            m_panels.insert(panel.id, std::move(panel));
+        }
         // An unknown or missing active view falls back to the last tab opened.
-        leaf.activeView = leaf.views.contains(active.toString())
+        leaf.activeView = own.contains(active.toString())
             ? active.toString()
             : (leaf.views.isEmpty() ? QString() : leaf.views.back());
     }
+
+    qsizetype panelCount() const { return m_panels.size(); }
 
     QHash<QString, PanelRecord> takePanels() { return std::move(m_panels); }
 
@@ -230,16 +246,16 @@ void dockFloatingGroups(
     if (!floating.isArray())
         return;
     for (const QJsonValue& entry : floating.toArray()) {
-        Reader trial = reader;
+        // Past the cap nothing more can be docked; the rest is not even read.
+        if (reader.panelCount() >= MAX_PANELS)
+            break;
         auto leaf = std::make_unique<LayoutNode>();
         leaf->kind = LayoutNode::Kind::Leaf;
         try {
-            const QJsonObject object = entry.toObject();
-            trial.readGroup(object.value("data"), *leaf);
+            reader.readGroup(entry.toObject().value("data"), *leaf);
         } catch (const LayoutError&) {
             continue;
         }
-        reader = std::move(trial);
         const QJsonObject position = entry.toObject().value("position").toObject();
         leaf->weight = position.value(orientation == Orientation::Horizontal ? "width" : "height")
                            .toDouble(0);

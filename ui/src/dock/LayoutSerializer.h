@@ -12,11 +12,17 @@ namespace verdanix::dock {
 /// model's grid size; the children of a branch add up to its extent exactly.
 QJsonObject serializeLayout(const LayoutModel& model);
 
-/// Reads a stored layout into a new model without touching anything else. Throws LayoutError
+/// The most panels a stored layout may hold: more than anyone arranges by hand, few enough
+/// that restoring them all stays quick.
+inline constexpr int MAX_PANELS = 256;
+
+/// Reads a stored layout into a new model without touching anything else, in time linear in the
+/// document's size. Throws LayoutError
 /// on malformed input: not an object, a root that is not a branch with a list of children, a
 /// group id that is not text, a view naming no panel record, a panel shown twice, a field of the
-/// wrong type. Floating groups are docked at the end of the root; one that cannot be read is
-/// dropped without failing the rest. Panel records no group shows are ignored, groups without
+/// wrong type, more than MAX_PANELS panels in the grid. Floating groups are docked at the end of
+/// the root; one that cannot be read, or would pass MAX_PANELS, is dropped without failing the
+/// rest. Panel records no group shows are ignored, groups without
 /// views are dropped, and one-child branches collapse. Stored sizes become weights: a missing or
 /// zero size gets the mean of its siblings.
 LayoutModel parseLayout(const QJsonValue& layout);
