@@ -1,4 +1,15 @@
+#include "ViewFixture.h"
+#include "ink.h"
+
 #include "components/functions/AdminPanel.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -61,4 +72,172 @@ TEST(AdminRows, FeedLabelsDropTheirPrefix)
     EXPECT_EQ(ui::feedLabel("md.BTC-USD"), "BTC-USD");
     EXPECT_EQ(ui::feedLabel("MD.SPY"), "MD.SPY");
     EXPECT_EQ(ui::feedLabel("admin"), "admin");
+}
+
+namespace {
+/// The data service's roster: grants and revokes apply codes as sent; revoking alice's ETH-USD
+/// fails. Every answer is the whole roster.
+class Admin : public test::ViewFixture
+{
+protected:
+    void serveRoster()
+    {
+        server.setHandler([this](const test::RecordedRequest& r) -> test::CannedResponse {
+            if (refuse)
+                return { 403, R"({"detail":"administrators only"})" };
+            if (r.target.startsWith("/v1/admin/entitlements/")) {
+                const QStringList parts = QString::fromUtf8(r.target).split('/');
+                const QString user = QUrl::fromPercentEncoding(parts[4].toUtf8());
+                const QString code = QUrl::fromPercentEncoding(parts[5].toUtf8());
+                if (user == "alice" && code == "md.ETH-USD")
+                    return { 500, R"({"detail":"database is locked"})" };
+                QStringList& codes = roster[user];
+                if (r.method == "PUT" && !codes.contains(code))
+                    codes.append(code);
+                if (r.method == "DELETE")
+                    codes.removeAll(code);
+            }
+            QJsonArray out;
+            for (const QString user : { "admin", "alice", "bob" })
+                out.append(QJsonObject { { "username", user },
+                    { "display_name",
+                        user == "admin" ? "Administrator" : user.at(0).toUpper() + user.mid(1) },
+                    { "role", user == "admin" ? "admin" : "user" },
+                    { "entitlements", QJsonArray::fromStringList(roster[user]) } });
+            return { 200, QJsonDocument(out).toJson() };
+        });
+    }
+
+    qsizetype count(const QByteArray& method, const QByteArray& prefix) const
+    {
+        qsizetype n = 0;
+        for (const test::RecordedRequest& r : server.requests())
+            n += r.method == method && r.target.startsWith(prefix);
+        return n;
+    }
+
+    static QStringList texts(const QList<QPushButton*>& buttons)
+    {
+        QStringList out;
+        for (const QPushButton* b : buttons)
+            out << b->text();
+        return out;
+    }
+
+    static QStringList texts(const QList<QLabel*>& labels)
+    {
+        QStringList out;
+        for (const QLabel* l : labels)
+            out << l->text();
+        return out;
+    }
+
+    QHash<QString, QStringList> roster {
+        { "admin", { "md.AAPL", "md.BTC-USD", "md.ETH-USD" } },
+        { "alice", { "md.BTC-USD", "md.ETH-USD" } },
+        { "bob", { "md.BTC-USD" } },
+    };
+    bool refuse = false;
+};
+} // namespace
+
+TEST_F(Admin, RosterChipsGrantFieldsAndFailedChanges)
+{
+    serveRoster();
+    ui::AdminPanel panel;
+    test::panelHost(&panel);
+    panel.resize(700, 600);
+    panel.show();
+    // Sections added to a visible panel show from the event loop.
+    ASSERT_TRUE(test::waitFor([&] {
+        return panel.sections().size() == 3 && panel.sections()[2]->feedLabels()[0]->isVisible();
+    }));
+    EXPECT_FALSE(panel.errorLine()->isVisible());
+    EXPECT_FALSE(panel.rosterError()->isVisible());
+    ui::AdminSection* admin = panel.sections()[0];
+    ui::AdminSection* alice = panel.sections()[1];
+    ui::AdminSection* bob = panel.sections()[2];
+
+    EXPECT_EQ(admin->nameLabel()->text(), "Administrator");
+    EXPECT_EQ(admin->handleLabel()->text(), "@admin");
+    EXPECT_TRUE(admin->badge()->isVisible());
+    EXPECT_EQ(admin->countLabel()->text(), "3 feeds");
+    EXPECT_TRUE(admin->grantChips().isEmpty()) << "holds every known code";
+    EXPECT_FALSE(alice->badge()->isVisible());
+    EXPECT_PRED2(test::sameInk, test::inkColor(admin->nameLabel()), QColor("#ffb000"));
+    EXPECT_PRED2(test::sameInk, test::inkColor(admin->badge()), QColor("#000000"));
+    EXPECT_EQ(QColor(test::snapshot(admin->badge()).pixel(1, 1)), QColor("#ffb000"));
+    EXPECT_LE(admin->width(), 640);
+
+    EXPECT_EQ(texts(bob->feedLabels()), QStringList { "BTC-USD" });
+    EXPECT_PRED2(test::sameInk, test::inkColor(bob->feedLabels()[0]), QColor("#ffb000"));
+    QTextDocument tip;
+    tip.setHtml(bob->revokeButtons()[0]->toolTip());
+    EXPECT_EQ(tip.toPlainText(), "revoke md.BTC-USD");
+    EXPECT_EQ(texts(bob->grantChips()), (QStringList { "+ AAPL", "+ ETH-USD" }));
+    EXPECT_EQ(bob->grantField()->placeholderText(), "grant feed… e.g. SPY");
+    EXPECT_EQ(bob->grantField()->font().capitalization(), QFont::AllUppercase);
+
+    // The field: "md." in front unless typed, sent as typed; blanks send nothing.
+    QTest::keyClicks(bob->grantField(), "   ");
+    QTest::keyClick(bob->grantField(), Qt::Key_Return);
+    EXPECT_EQ(count("PUT", "/v1/admin"), 0);
+    bob->grantField()->clear();
+    QTest::keyClicks(bob->grantField(), "spy");
+    QTest::keyClick(bob->grantField(), Qt::Key_Return);
+    EXPECT_EQ(bob->grantField()->text(), "");
+    ASSERT_TRUE(test::waitFor([&] { return bob->countLabel()->text() == "2 feeds"; }));
+    EXPECT_EQ(server.requests().last().target, "/v1/admin/entitlements/bob/md.spy");
+    QTest::keyClicks(bob->grantField(), "MD.SPY");
+    QTest::mouseClick(bob->grantButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return bob->countLabel()->text() == "3 feeds"; }));
+    EXPECT_EQ(server.requests().last().target, "/v1/admin/entitlements/bob/MD.SPY");
+    // The new codes are known now: the others are offered them.
+    EXPECT_EQ(texts(alice->grantChips()), (QStringList { "+ MD.SPY", "+ AAPL", "+ spy" }));
+
+    // A chip grants its full code.
+    QTest::mouseClick(bob->grantChips()[0], Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return bob->countLabel()->text() == "4 feeds"; }));
+    EXPECT_EQ(server.requests().last().target, "/v1/admin/entitlements/bob/md.AAPL");
+
+    // Revoking down to nothing.
+    while (!bob->revokeButtons().isEmpty()) {
+        const qsizetype left = bob->revokeButtons().size();
+        QTest::mouseClick(bob->revokeButtons()[0], Qt::LeftButton);
+        ASSERT_TRUE(test::waitFor([&] { return bob->revokeButtons().size() == left - 1; }));
+    }
+    EXPECT_EQ(bob->countLabel()->text(), "0 feeds");
+    ASSERT_TRUE(test::waitFor([&] { return bob->noFeedsLine()->isVisible(); }));
+    EXPECT_EQ(bob->noFeedsLine()->text(), "no feeds — grant below");
+
+    // A failed revoke shows its message and reads the roster again; typed text stays.
+    QTest::keyClicks(bob->grantField(), "qqq");
+    const qsizetype reads = count("GET", "/v1/admin/users");
+    QTest::mouseClick(alice->revokeButtons()[1], Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return count("GET", "/v1/admin/users") == reads + 1; }));
+    ASSERT_TRUE(test::waitFor([&] { return panel.errorLine()->isVisible(); }));
+    EXPECT_EQ(panel.errorLine()->text(), "✗ database is locked");
+    EXPECT_PRED2(test::sameInk, test::inkColor(panel.errorLine()), QColor("#ff5555"));
+    EXPECT_EQ(bob->grantField()->text(), "qqq");
+    EXPECT_EQ(panel.sections().size(), 3);
+
+    // The next successful change clears it.
+    QTest::keyClick(bob->grantField(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitFor([&] { return bob->countLabel()->text() == "1 feeds"; }));
+    EXPECT_FALSE(panel.errorLine()->isVisible());
+}
+
+TEST_F(Admin, AnyoneElseSeesTheRefusalAndNoSections)
+{
+    refuse = true;
+    serveRoster();
+    ui::AdminPanel panel;
+    test::panelHost(&panel);
+    panel.resize(600, 300);
+    panel.show();
+    ASSERT_TRUE(test::waitFor([&] { return panel.rosterError()->isVisible(); }));
+    EXPECT_EQ(panel.rosterError()->text(), "✗ administrators only");
+    EXPECT_PRED2(test::sameInk, test::inkColor(panel.rosterError()), QColor("#ff5555"));
+    EXPECT_TRUE(panel.sections().isEmpty());
+    EXPECT_FALSE(panel.errorLine()->isVisible());
 }

@@ -1,6 +1,14 @@
+#include "MessageLog.h"
+#include "ViewFixture.h"
+#include "ink.h"
+
 #include "components/functions/NewsPanel.h"
 
 #include <QDateTime>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -94,3 +102,128 @@ TEST(NewsRows, OnlyWebAddressesOpen)
         EXPECT_EQ(ui::isOpenableUrl(QUrl(QString::fromLatin1(c.url))), c.opens);
     }
 }
+
+namespace {
+/// Stands in for the system browser: records the addresses the terminal asks it to open.
+class Browser final : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+class News : public test::ViewFixture
+{
+protected:
+    void SetUp() override
+    {
+        ViewFixture::SetUp();
+        for (const char* scheme : { "http", "https", "file", "javascript" })
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &browser, "open");
+    }
+    void TearDown() override
+    {
+        for (const char* scheme : { "http", "https", "file", "javascript" })
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        ViewFixture::TearDown();
+    }
+
+    static QStringList headlines(const ui::NewsPanel& panel)
+    {
+        QStringList out;
+        for (const ui::NewsRowView* row : panel.rows())
+            out << row->row().headline;
+        return out;
+    }
+
+    Browser browser;
+};
+} // namespace
+
+TEST_F(News, LiveHeadlinesPlainTextTonesAndOpeningArticles)
+{
+    seedNews = R"([
+        {"id":"a","symbol":"BTC-USD","headline":"<b>Bitcoin</b> & friends rally","source":"Wire",
+         "url":"https://news.example/a","ts":1765800000000,"score":0.42,"tone":"pos"},
+        {"id":"b","symbol":"","headline":"Markets wait for the Fed","source":"Desk",
+         "url":"file:///etc/passwd","ts":1765790000000,"score":0,"tone":"neu"},
+        {"id":"c","symbol":"ETH-USD","headline":"Ether slips","source":"Wire",
+         "url":"https://news.example/c","ts":1765780000000,"score":-0.3,"tone":"neg"}])";
+    core::Gateway& gw = gateway();
+
+    ui::NewsPanel market(gw.state(), "");
+    test::panelHost(&market);
+    market.resize(640, 400);
+    market.show();
+    ASSERT_EQ(market.rows().size(), 3);
+    EXPECT_FALSE(market.emptyLine()->isVisible());
+    EXPECT_EQ(headlines(market),
+        (QStringList {
+            "<b>Bitcoin</b> & friends rally", "Markets wait for the Fed", "Ether slips" }));
+
+    const ui::NewsRowView* btc = market.rows()[0];
+    QTextDocument shown;
+    shown.setHtml(btc->headlineLabel()->text());
+    EXPECT_EQ(shown.toPlainText(), "<b>Bitcoin</b> & friends rally")
+        << "a headline is never markup";
+    EXPECT_EQ(btc->symbolLabel()->text(), "BTC-USD");
+    EXPECT_EQ(market.rows()[1]->symbolLabel()->text(), "MKT");
+    shown.setHtml(btc->toolTip());
+    EXPECT_EQ(shown.toPlainText(), "Wire · sentiment +0.42");
+    // Colours as painted: amber symbol, green rising glyph, red falling glyph, #444 neutral
+    // glyph, #555 time, text-coloured headline.
+    EXPECT_PRED2(test::sameInk, test::inkColor(btc->symbolLabel()), QColor("#ffb000"));
+    EXPECT_PRED2(test::sameInk, test::inkColor(btc->toneLabel()), QColor("#39d353"));
+    EXPECT_PRED2(test::sameInk, test::inkColor(market.rows()[2]->toneLabel()), QColor("#ff5555"));
+    // The neutral dot is too small to reach its colour anywhere once smoothed: read the sheet's.
+    EXPECT_EQ(
+        market.rows()[1]->toneLabel()->palette().color(QPalette::WindowText), QColor("#444444"));
+    EXPECT_PRED2(test::sameInk, test::inkColor(btc->timeLabel()), QColor("#555555"));
+    EXPECT_PRED2(test::sameInk, test::inkColor(btc->headlineLabel()), QColor("#d0d0d0"));
+    // One baseline: the small parts end where the headline's first line does.
+    const int base = btc->headlineLabel()->y() + btc->headlineLabel()->contentsRect().top()
+        + QFontMetrics(btc->headlineLabel()->font()).ascent();
+    EXPECT_NEAR(btc->timeLabel()->y() + btc->timeLabel()->contentsRect().top()
+            + QFontMetrics(btc->timeLabel()->font()).ascent(),
+        base, 1);
+
+    // Under the pointer the row takes the row colour and the headline turns white.
+    QTest::mouseMove(market.rows()[0], QPoint(4, 4));
+    ASSERT_TRUE(test::waitFor([&] { return market.rows()[0]->hovered(); }));
+    EXPECT_EQ(QColor(test::snapshot(market.rows()[0]).pixel(2, 2)), QColor("#161616"));
+    EXPECT_PRED2(test::sameInk, test::inkColor(btc->headlineLabel()), QColor("#ffffff"));
+
+    // A click opens a web article; any other address is refused and logged.
+    QTest::mouseClick(market.rows()[0], Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(browser.opened, QList<QUrl> { QUrl("https://news.example/a") });
+    test::MessageLog log("verdanix.news");
+    QTest::mouseClick(market.rows()[1], Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(browser.opened.size(), 1);
+    ASSERT_EQ(log.messages().size(), 1);
+    EXPECT_TRUE(log.messages()[0].contains("file:///etc/passwd"));
+
+    // A symbol view shows that symbol's headlines only; one with none says so.
+    ui::NewsPanel btcView(gw.state(), "BTC-USD");
+    EXPECT_EQ(headlines(btcView), QStringList { "<b>Bitcoin</b> & friends rally" });
+    ui::NewsPanel quiet(gw.state(), "SOL-USD");
+    test::panelHost(&quiet);
+    quiet.resize(400, 200);
+    quiet.show();
+    EXPECT_TRUE(quiet.rows().isEmpty());
+    EXPECT_TRUE(quiet.emptyLine()->isVisible());
+    EXPECT_EQ(quiet.emptyLine()->text(), "no headlines yet");
+    EXPECT_PRED2(test::sameInk, test::inkColor(quiet.emptyLine()), QColor("#6a6a6a"));
+
+    // A live headline shows at the top at once; one without tone reads neutral.
+    socket->deliver(test::frames::news("d", "BTC breaks out", 1765810000000, "BTC-USD"));
+    ASSERT_TRUE(test::waitFor([&] { return market.rows().size() == 4; }));
+    EXPECT_EQ(market.rows()[0]->row().headline, "BTC breaks out");
+    EXPECT_EQ(market.rows()[0]->toneLabel()->text(), "·");
+    EXPECT_EQ(
+        headlines(btcView), (QStringList { "BTC breaks out", "<b>Bitcoin</b> & friends rally" }));
+    EXPECT_TRUE(quiet.emptyLine()->isVisible());
+}
+
+#include "news_panel_test.moc"

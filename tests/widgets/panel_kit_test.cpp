@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -462,4 +464,31 @@ TEST_F(Kit, HintEscapesItsPiecesAndBoldsAmber)
     const int typeWidth = QFontMetrics(hint.font()).horizontalAdvance("type ");
     EXPECT_PRED2(test::sameInk, test::inkIn(img, QRect(0, 0, typeWidth - 2, img.height())), MUTED);
     EXPECT_PRED2(test::sameInk, test::inkIn(img, QRect(typeWidth + 2, 0, 40, img.height())), AMBER);
+}
+
+TEST_F(Kit, CellWidgetsCoverTheirCellAndWidenTheirColumn)
+{
+    QWidget host;
+    test::panelHost(&host);
+    auto* table = new ui::DataTable(ui::TableStyle {}, &host);
+    table->setColumns({ { "NAME" }, { "", Qt::AlignRight } });
+    table->setRows({ { { { "a" }, { "" } } }, { { { "b" }, { "" } } } });
+    host.resize(500, 200);
+    table->resize(500, 200);
+    host.show();
+    QTest::qWait(0);
+    const int before = table->columnWidth(1);
+    auto* wide = new QPushButton("a wide button with a long label");
+    table->setCellWidget(1, 1, wide);
+    const QRect cell = table->visualRect(table->model()->index(1, 1));
+    EXPECT_EQ(wide->geometry(), cell.adjusted(0, 0, 0, -1)) << "placed at once, the rule left free";
+    EXPECT_GE(table->columnWidth(1), wide->sizeHint().width());
+    EXPECT_GT(table->columnWidth(1), before);
+    // New rows drop the cell widgets.
+    QPointer<QPushButton> gone(wide);
+    table->setRows({ { { { "c" }, { "" } } } });
+    EXPECT_FALSE(gone->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(table->indexWidget(table->model()->index(0, 1)), nullptr);
 }

@@ -50,20 +50,32 @@ int FlowLayout::place(const QRect& rect, bool apply) const
     int x = area.x();
     int y = area.y();
     int rowHeight = 0;
+    QList<QPair<QLayoutItem*, QRect>> row;
+    // A row is placed once it is complete, when its height is known.
+    const auto flush = [&] {
+        if (apply)
+            for (auto& [item, r] : row) {
+                if (m_centered)
+                    r.moveTop(y + (rowHeight - r.height()) / 2);
+                item->setGeometry(r);
+            }
+        row.clear();
+    };
     for (QLayoutItem* item : m_items) {
         if (item->isEmpty())
             continue;
         const QSize hint = item->sizeHint();
         if (x > area.x() && x + hint.width() > area.right() + 1) {
+            flush();
             x = area.x();
             y += rowHeight + m_vGap;
             rowHeight = 0;
         }
-        if (apply)
-            item->setGeometry(QRect(QPoint(x, y), hint));
+        row.append({ item, QRect(QPoint(x, y), hint) });
         x += hint.width() + m_hGap;
         rowHeight = std::max(rowHeight, hint.height());
     }
+    flush();
     const QMargins m = contentsMargins();
     return y + rowHeight - rect.y() + m.bottom();
 }

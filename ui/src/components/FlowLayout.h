@@ -23,6 +23,9 @@ public:
     QSize minimumSize() const override;
     QSize sizeHint() const override { return minimumSize(); }
     void setGeometry(const QRect& rect) override;
+    /// Centres the items of a row on the row's middle instead of its top (a form of fields and
+    /// smaller chips).
+    void setCenteredRows(bool centered) { m_centered = centered; }
 
 private:
     /// Places the items in `rect` (or only measures when `apply` is false); returns the height
@@ -32,6 +35,7 @@ private:
     QList<QLayoutItem*> m_items;
     int m_hGap;
     int m_vGap;
+    bool m_centered = false;
 };
 
 } // namespace verdanix::ui

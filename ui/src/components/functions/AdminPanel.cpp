@@ -1,6 +1,20 @@
 #include "components/functions/AdminPanel.h"
 
+#include "components/FlowLayout.h"
+#include "components/KeepFont.h"
+#include "components/functions/ViewParts.h"
+#include "components/panel/Hint.h"
+#include "components/panel/Tone.h"
+#include "lib/api.h"
+#include "theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
 #include <QSet>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -49,6 +63,273 @@ QStringList missingCodes(const core::AdminUser& user, const QStringList& known)
 QString feedCount(const core::AdminUser& user)
 {
     return QString::number(user.entitlements.size()) + QStringLiteral(" feeds");
+}
+
+namespace {
+/// Empties a flow of chips; they go later, as the one that was pressed may still be in its
+/// handler.
+void clearFlow(QWidget* box)
+{
+    while (QLayoutItem* item = box->layout()->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+} // namespace
+
+AdminSection::AdminSection(QWidget* parent)
+    : QWidget(parent)
+    , m_name(theme::plainLabel(QString(), this))
+    , m_handle(theme::plainLabel(QString(), this))
+    , m_badge(theme::plainLabel(QStringLiteral("ADMIN"), this))
+    , m_count(theme::plainLabel(QString(), this))
+    , m_feeds(new QWidget(this))
+    , m_noFeeds(theme::plainLabel(QStringLiteral("no feeds — grant below"), this))
+    , m_missing(new QWidget(this))
+    , m_field(new QLineEdit(this))
+    , m_grant(new QPushButton(QStringLiteral("GRANT"), this))
+{
+    setObjectName(QStringLiteral("AdminSection"));
+    setMaximumWidth(640);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 10, 0, 11);
+    column->setSpacing(7);
+
+    auto* head = new QHBoxLayout;
+    head->setSpacing(8);
+    m_name->setObjectName(QStringLiteral("name"));
+    setTone(m_name, Tone::Amber);
+    m_handle->setObjectName(QStringLiteral("handle"));
+    setTone(m_handle, Tone::Muted);
+    keepFont(m_handle, 11);
+    m_badge->setObjectName(QStringLiteral("badge"));
+    theme::setRole(m_badge, "admin-badge");
+    keepFont(m_badge, 9, QFont::Bold, 1);
+    m_count->setObjectName(QStringLiteral("count"));
+    setTone(m_count, Tone::Muted);
+    keepFont(m_count, 10);
+    head->addWidget(m_name, 0, Qt::AlignBaseline);
+    head->addWidget(m_handle, 0, Qt::AlignBaseline);
+    head->addWidget(m_badge, 0, Qt::AlignVCenter);
+    head->addStretch(1);
+    head->addWidget(m_count, 0, Qt::AlignBaseline);
+    column->addLayout(head);
+
+    auto* feeds = new FlowLayout(m_feeds, 6, 6);
+    feeds->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_feeds);
+    m_noFeeds->setObjectName(QStringLiteral("noFeeds"));
+    setTone(m_noFeeds, Tone::Muted);
+    keepFont(m_noFeeds, 11);
+    column->addWidget(m_noFeeds);
+    auto* missing = new FlowLayout(m_missing, 6, 6);
+    missing->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_missing);
+
+    auto* form = new QHBoxLayout;
+    form->setSpacing(6);
+    m_field->setObjectName(QStringLiteral("grantField"));
+    theme::setRole(m_field, "wl-input");
+    keepFont(m_field, 11);
+    keepUpperCase(m_field);
+    setFaintPlaceholder(m_field, QStringLiteral("grant feed… e.g. SPY"));
+    m_field->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    m_field->setFixedWidth(180);
+    m_grant->setObjectName(QStringLiteral("grant"));
+    theme::setRole(m_grant, "arm");
+    keepFont(m_grant, 11, QFont::Normal, 1);
+    m_grant->setCursor(Qt::PointingHandCursor);
+    form->addWidget(m_field);
+    form->addWidget(m_grant);
+    form->addStretch(1);
+    column->addLayout(form);
+
+    connect(m_field, &QLineEdit::returnPressed, this, &AdminSection::submit);
+    connect(m_grant, &QPushButton::clicked, this, &AdminSection::submit);
+}
+
+void AdminSection::setUser(const core::AdminUser& user, const QStringList& missing)
+{
+    m_name->setText(user.displayName);
+    m_handle->setText(QStringLiteral("@") + user.username);
+    m_badge->setVisible(user.role == QLatin1String("admin"));
+    m_count->setText(feedCount(user));
+
+    clearFlow(m_feeds);
+    m_feedLabels.clear();
+    m_revokes.clear();
+    for (const QString& code : user.entitlements) {
+        auto* chip = new QWidget(m_feeds);
+        chip->setObjectName(QStringLiteral("feed"));
+        theme::setRole(chip, "feed-chip");
+        chip->setAttribute(Qt::WA_StyledBackground);
+        auto* line = new QHBoxLayout(chip);
+        line->setContentsMargins(6, 2, 4, 2);
+        line->setSpacing(6);
+        QLabel* label = theme::plainLabel(feedLabel(code), chip);
+        setTone(label, Tone::Amber);
+        keepFont(label, 11);
+        QPushButton* cross
+            = glyphButton(QStringLiteral("✕"), QStringLiteral("revoke ") + code, chip);
+        keepFont(cross, 11);
+        connect(cross, &QPushButton::clicked, this, [this, code] { emit revoked(code); });
+        line->addWidget(label);
+        line->addWidget(cross);
+        m_feeds->layout()->addWidget(chip);
+        m_feedLabels.append(label);
+        m_revokes.append(cross);
+    }
+    m_feeds->setVisible(!user.entitlements.isEmpty());
+    m_noFeeds->setVisible(user.entitlements.isEmpty());
+
+    clearFlow(m_missing);
+    m_grantChips.clear();
+    for (const QString& code : missing) {
+        auto* chip = new QPushButton(buttonText(QStringLiteral("+ ") + feedLabel(code)), m_missing);
+        theme::setRole(chip, "wl-chip");
+        keepFont(chip, 11);
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setFocusPolicy(Qt::NoFocus);
+        connect(chip, &QPushButton::clicked, this, [this, code] { emit granted(code); });
+        m_missing->layout()->addWidget(chip);
+        m_grantChips.append(chip);
+    }
+    m_missing->setVisible(!missing.isEmpty());
+}
+
+void AdminSection::submit()
+{
+    const std::optional<QString> code = grantCode(m_field->text());
+    if (!code)
+        return;
+    m_field->clear();
+    emit granted(*code);
+}
+
+void AdminSection::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(QRect(0, height() - 1, width(), 1), theme::ROW);
+}
+
+AdminPanel::AdminPanel(QWidget* parent)
+    : QWidget(parent)
+    , m_error(theme::plainLabel(QString(), this))
+    , m_rosterError(theme::plainLabel(QString(), this))
+    , m_list(new QVBoxLayout)
+{
+    setObjectName(QStringLiteral("AdminPanel"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 10, 12, 10);
+    column->setSpacing(0);
+    auto* hint = new Hint(
+        { hintText(QStringLiteral("Feed grants per user — ")), hintBold(QStringLiteral("✕")),
+            hintText(QStringLiteral(
+                " revokes, chips grant. Live sessions re-filter instantly: the user's monitor and "
+                "walls follow without a re-login. Registration still lands on the basic tier.")) },
+        this);
+    hint->setContentsMargins(0, 0, 0, 8);
+    column->addWidget(hint);
+    for (QLabel* line : { m_error, m_rosterError }) {
+        line->setWordWrap(true);
+        theme::setRole(line, "fn-error");
+        line->hide();
+        column->addWidget(line);
+    }
+    m_error->setObjectName(QStringLiteral("error"));
+    m_rosterError->setObjectName(QStringLiteral("rosterError"));
+    m_list->setSpacing(0);
+    column->addLayout(m_list);
+    column->addStretch(1);
+    load();
+}
+
+QList<AdminSection*> AdminPanel::sections() const
+{
+    QList<AdminSection*> out;
+    for (const QString& username : m_order)
+        out.append(m_sections.value(username));
+    return out;
+}
+
+void AdminPanel::load()
+{
+    core::fetchAdminUsers(
+        this, [this](core::Result<QList<core::AdminUser>> answer) { apply(answer); });
+}
+
+void AdminPanel::change(bool grant, const QString& username, const QString& code)
+{
+    setError(QString());
+    auto done = [this](core::Result<QList<core::AdminUser>> answer) {
+        if (answer) {
+            apply(answer);
+            return;
+        }
+        setError(answer.error().message);
+        // Show the service's state again: the change may have half happened.
+        load();
+    };
+    if (grant)
+        core::adminGrant(this, username, code, done);
+    else
+        core::adminRevoke(this, username, code, done);
+}
+
+void AdminPanel::apply(const core::Result<QList<core::AdminUser>>& answer)
+{
+    // Several changes may be in flight; whichever answer comes last is what shows.
+    m_roster = answer ? *answer : QList<core::AdminUser> {};
+    m_rosterError->setText(QStringLiteral("✗ ")
+        + (answer                                  ? QString()
+                : answer.error().message.isEmpty() ? QStringLiteral("admin roster failed")
+                                                   : answer.error().message));
+    m_rosterError->setVisible(!answer);
+
+    const QStringList known = knownCodes(m_roster);
+    QStringList order;
+    for (const core::AdminUser& user : std::as_const(m_roster)) {
+        if (order.contains(user.username))
+            continue;
+        order.append(user.username);
+        AdminSection* section = m_sections.value(user.username);
+        if (!section) {
+            section = new AdminSection(this);
+            const QString username = user.username;
+            connect(section, &AdminSection::granted, this,
+                [this, username](const QString& code) { change(true, username, code); });
+            connect(section, &AdminSection::revoked, this,
+                [this, username](const QString& code) { change(false, username, code); });
+            section->grantField()->setText(m_typed.value(username));
+            connect(section->grantField(), &QLineEdit::textChanged, this,
+                [this, username](const QString& text) { m_typed.insert(username, text); });
+            m_sections.insert(username, section);
+        }
+        section->setUser(user, missingCodes(user, known));
+    }
+    for (auto it = m_sections.begin(); it != m_sections.end();) {
+        if (order.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        it.value()->hide();
+        it.value()->deleteLater();
+        it = m_sections.erase(it);
+    }
+    for (const QString& username : order)
+        m_list->removeWidget(m_sections.value(username));
+    for (const QString& username : order)
+        m_list->addWidget(m_sections.value(username));
+    m_order = order;
+}
+
+void AdminPanel::setError(const QString& error)
+{
+    m_error->setText(QStringLiteral("✗ ") + error);
+    m_error->setVisible(!error.isEmpty());
 }
 
 } // namespace verdanix::ui

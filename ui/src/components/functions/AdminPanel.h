@@ -1,12 +1,20 @@
 #pragma once
 
+#include "lib/Error.h"
 #include "lib/records.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
 
 namespace verdanix::ui {
 
@@ -21,5 +29,82 @@ QStringList knownCodes(const QList<core::AdminUser>& roster);
 QStringList missingCodes(const core::AdminUser& user, const QStringList& known);
 /// "3 feeds".
 QString feedCount(const core::AdminUser& user);
+
+/// One user of the roster: head line, feed chips with a revoke cross, "+" chips of the known codes
+/// the user lacks, and a grant field. The field keeps what is typed while the user's feeds change.
+class AdminSection final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit AdminSection(QWidget* parent = nullptr);
+    void setUser(const core::AdminUser& user, const QStringList& missing);
+
+    QLabel* nameLabel() const { return m_name; }
+    QLabel* handleLabel() const { return m_handle; }
+    QLabel* badge() const { return m_badge; }
+    QLabel* countLabel() const { return m_count; }
+    /// The feed chips: one label and one revoke button per code.
+    QList<QLabel*> feedLabels() const { return m_feedLabels; }
+    QList<QPushButton*> revokeButtons() const { return m_revokes; }
+    QLabel* noFeedsLine() const { return m_noFeeds; }
+    QList<QPushButton*> grantChips() const { return m_grantChips; }
+    QLineEdit* grantField() const { return m_field; }
+    QPushButton* grantButton() const { return m_grant; }
+
+signals:
+    void granted(const QString& code);
+    void revoked(const QString& code);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void submit();
+
+    QLabel* m_name;
+    QLabel* m_handle;
+    QLabel* m_badge;
+    QLabel* m_count;
+    QWidget* m_feeds;
+    QLabel* m_noFeeds;
+    QWidget* m_missing;
+    QLineEdit* m_field;
+    QPushButton* m_grant;
+    QList<QLabel*> m_feedLabels;
+    QList<QPushButton*> m_revokes;
+    QList<QPushButton*> m_grantChips;
+};
+
+/// ADMN: the roster of users and their feed grants, for administrators. A cross revokes, a chip
+/// or the field grants; every change answers with the whole roster. A failed change shows its
+/// message and reads the roster again. For anyone else the service's refusal stands alone.
+class AdminPanel final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit AdminPanel(QWidget* parent = nullptr);
+
+    /// The red line of the last failed change; hidden when there is none.
+    QLabel* errorLine() const { return m_error; }
+    /// The red line of a failed roster read; hidden when there is none.
+    QLabel* rosterError() const { return m_rosterError; }
+    /// The sections on screen, in roster order.
+    QList<AdminSection*> sections() const;
+    const QList<core::AdminUser>& roster() const { return m_roster; }
+
+private:
+    void load();
+    void change(bool grant, const QString& username, const QString& code);
+    void apply(const core::Result<QList<core::AdminUser>>& answer);
+    void setError(const QString& error);
+
+    QLabel* m_error;
+    QLabel* m_rosterError;
+    QVBoxLayout* m_list;
+    QList<core::AdminUser> m_roster;
+    QHash<QString, AdminSection*> m_sections;
+    QStringList m_order;
+    QHash<QString, QString> m_typed; ///< grant field texts by username, kept across reads
+};
 
 } // namespace verdanix::ui

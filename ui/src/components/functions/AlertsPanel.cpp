@@ -1,10 +1,25 @@
 #include "components/functions/AlertsPanel.h"
 
+#include "components/FlowLayout.h"
+#include "components/KeepFont.h"
+#include "components/functions/ViewParts.h"
+#include "components/panel/Chips.h"
+#include "components/panel/DataTable.h"
+#include "components/panel/Hint.h"
+#include "components/panel/PanelFrame.h"
+#include "lib/api.h"
 #include "lib/format.h"
+#include "lib/notify.h"
+#include "theme.h"
 
 #include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -86,6 +101,244 @@ bool FiringWatch::takeNew(const QList<core::AlertFireItem>& alerts)
         return false;
     m_front = alerts.first();
     return true;
+}
+
+namespace {
+enum Col { SymbolCol, ConditionCol, StatusCol, ActionsCol };
+
+QList<Column> alertColumns()
+{
+    QList<Column> columns {
+        Column(QStringLiteral("SYMBOL"), Qt::AlignLeft, Tone::Amber),
+        Column(QStringLiteral("CONDITION"), Qt::AlignRight),
+        Column(QStringLiteral("STATUS")),
+        Column(QString(), Qt::AlignRight),
+    };
+    columns[StatusCol].stretch = true;
+    return columns;
+}
+
+TableRow alertRow(const core::AlertRule& rule)
+{
+    const Tone tone = rule.triggered() ? Tone::Pos : Tone::Amber;
+    return TableRow({ Cell(rule.symbol), Cell(conditionText(rule)),
+        Cell(Spans { Span { alertStatusText(rule), tone, 11, false } }), Cell() });
+}
+} // namespace
+
+AlertsPanel::AlertsPanel(const core::GatewayState& state, const QString& symbol, QWidget* parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_firings(state.alerts())
+    , m_symbol(new QLineEdit(symbol))
+    , m_ops(new Chips)
+    , m_threshold(new QLineEdit)
+    , m_arm(new QPushButton(QStringLiteral("ARM")))
+    , m_error(theme::plainLabel(QString()))
+    , m_frame(new PanelFrame(QString(), Reread::KeepContent))
+    , m_table(new DataTable(TableStyle { .maxWidthPx = 560, .fill = true }))
+{
+    setObjectName(QStringLiteral("AlertsPanel"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 10, 12, 10);
+    column->setSpacing(0);
+
+    auto* form = new QWidget(this);
+    form->setObjectName(QStringLiteral("form"));
+    auto* flow = new FlowLayout(form, 6, 6);
+    flow->setCenteredRows(true);
+    flow->setContentsMargins(8, 4, 8, 10);
+    m_symbol->setObjectName(QStringLiteral("symbol"));
+    theme::setRole(m_symbol, "wl-input");
+    keepFont(m_symbol, 13);
+    keepUpperCase(m_symbol);
+    setFaintPlaceholder(m_symbol, QStringLiteral("symbol"));
+    m_symbol->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    m_symbol->setFixedWidth(120);
+    flow->addWidget(m_symbol);
+    m_ops->setObjectName(QStringLiteral("op"));
+    m_ops->setItems({ { QStringLiteral("above"), QStringLiteral("ABOVE ≥"), std::nullopt },
+        { QStringLiteral("below"), QStringLiteral("BELOW ≤"), std::nullopt } });
+    m_ops->setActive(m_op);
+    flow->addWidget(m_ops);
+    m_threshold->setObjectName(QStringLiteral("threshold"));
+    theme::setRole(m_threshold, "wl-input");
+    keepFont(m_threshold, 13);
+    m_threshold->setInputMethodHints(Qt::ImhFormattedNumbersOnly | Qt::ImhNoPredictiveText);
+    m_threshold->setFixedWidth(90);
+    flow->addWidget(m_threshold);
+    m_arm->setObjectName(QStringLiteral("arm"));
+    theme::setRole(m_arm, "arm");
+    keepFont(m_arm, 11, QFont::Normal, 1);
+    m_arm->setCursor(Qt::PointingHandCursor);
+    flow->addWidget(m_arm);
+    column->addWidget(form);
+
+    auto* hint
+        = new Hint({ hintText(QStringLiteral(
+                         "The alerts engine watches the live stream server-side — a hit fires "
+                         "once (toast + native notification), then the rule shows here as "
+                         "TRIGGERED until you re-arm ")),
+                       hintBold(QStringLiteral("↻")), hintText(QStringLiteral(" or remove ")),
+                       hintBold(QStringLiteral("✕")), hintText(QStringLiteral(" it. ")),
+                       hintBold(QStringLiteral("SYM ALRT")),
+                       hintText(QStringLiteral(" pre-fills the form.")) },
+            this);
+    hint->setContentsMargins(8, 2, 8, 8);
+    column->addWidget(hint);
+
+    m_error->setParent(this);
+    m_error->setObjectName(QStringLiteral("error"));
+    m_error->setWordWrap(true);
+    theme::setRole(m_error, "fn-error");
+    m_error->hide();
+    column->addWidget(m_error);
+
+    m_table->setColumns(alertColumns());
+    m_table->setEmptyText(QStringLiteral("no alerts — arm one above"));
+    m_frame->setParent(this);
+    m_frame->setContentMargins(0, 0, 0, 0);
+    m_frame->setContent(m_table);
+    column->addWidget(m_frame, 1);
+
+    connect(m_ops, &Chips::clicked, this, &AlertsPanel::setOp);
+    connect(m_symbol, &QLineEdit::returnPressed, this, &AlertsPanel::arm);
+    connect(m_threshold, &QLineEdit::returnPressed, this, &AlertsPanel::arm);
+    connect(m_arm, &QPushButton::clicked, this, &AlertsPanel::arm);
+    connect(m_symbol, &QLineEdit::textChanged, this, &AlertsPanel::updatePlaceholder);
+    connect(&m_state, &core::GatewayState::quoteChanged, this, [this](const QString& symbol) {
+        if (symbol == m_symbol->text().trimmed().toUpper())
+            updatePlaceholder();
+    });
+    connect(&m_state, &core::GatewayState::alertsChanged, this, [this] {
+        // A firing has turned a rule to triggered on the server.
+        if (m_firings.takeNew(m_state.alerts()))
+            reload();
+    });
+    updatePlaceholder();
+    reload();
+}
+
+QPushButton* AlertsPanel::rearmButton(int row) const
+{
+    const QWidget* cell = m_table->indexWidget(m_table->tableModel()->index(row, ActionsCol));
+    return cell ? cell->findChild<QPushButton*>(QStringLiteral("rearm")) : nullptr;
+}
+
+QPushButton* AlertsPanel::removeButton(int row) const
+{
+    const QWidget* cell = m_table->indexWidget(m_table->tableModel()->index(row, ActionsCol));
+    return cell ? cell->findChild<QPushButton*>(QStringLiteral("remove")) : nullptr;
+}
+
+void AlertsPanel::arm()
+{
+    setError(QString());
+    const auto checked = armRequest(m_symbol->text(), m_op, m_threshold->text());
+    if (const auto* error = std::get_if<QString>(&checked)) {
+        setError(*error);
+        return;
+    }
+    const ArmRequest& request = std::get<ArmRequest>(checked);
+    // Arming is when the user is asked to allow desktop notifications; nothing waits for it.
+    core::ensureNotifyPermission(this, [](bool) {});
+    core::createAlert(this, request.symbol, request.op, request.threshold,
+        [this](core::Result<QList<core::AlertRule>> answer) {
+            if (!answer) {
+                setError(answer.error().message);
+                return;
+            }
+            m_threshold->clear();
+            reload();
+        });
+}
+
+void AlertsPanel::reload()
+{
+    m_frame->load<QList<core::AlertRule>>(
+        [](QObject* ctx, core::Callback<QList<core::AlertRule>> done) {
+            core::fetchAlerts(ctx, std::move(done));
+        },
+        [this](const QList<core::AlertRule>& rules) { render(rules); });
+}
+
+void AlertsPanel::render(const QList<core::AlertRule>& rules)
+{
+    m_rules = rules;
+    QList<TableRow> rows;
+    for (const core::AlertRule& rule : rules)
+        rows.append(alertRow(rule));
+    m_table->setRows(rows);
+    for (qsizetype i = 0; i < rules.size(); ++i) {
+        const core::AlertRule rule = rules[i];
+        auto* cell = new QWidget;
+        auto* line = new QHBoxLayout(cell);
+        line->setContentsMargins(10, 0, 10, 0);
+        line->setSpacing(8);
+        line->addStretch(1);
+        if (rule.triggered()) {
+            QPushButton* again = glyphButton(QStringLiteral("↻"), QStringLiteral("re-arm"), cell);
+            again->setObjectName(QStringLiteral("rearm"));
+            connect(again, &QPushButton::clicked, this, [this, rule] { rearm(rule); });
+            line->addWidget(again);
+        }
+        QPushButton* drop = glyphButton(QStringLiteral("✕"), QStringLiteral("remove"), cell);
+        drop->setObjectName(QStringLiteral("remove"));
+        connect(drop, &QPushButton::clicked, this, [this, id = rule.id] { remove(id); });
+        line->addWidget(drop);
+        m_table->setCellWidget(int(i), ActionsCol, cell);
+    }
+}
+
+void AlertsPanel::remove(qint64 id)
+{
+    setError(QString());
+    core::deleteAlert(this, id, [this](core::Result<QList<core::AlertRule>> answer) {
+        if (!answer) {
+            setError(answer.error().message);
+            return;
+        }
+        reload();
+    });
+}
+
+void AlertsPanel::rearm(const core::AlertRule& rule)
+{
+    setError(QString());
+    core::deleteAlert(this, rule.id, [this, rule](core::Result<QList<core::AlertRule>> deleted) {
+        if (!deleted) {
+            setError(deleted.error().message);
+            return;
+        }
+        core::createAlert(this, rule.symbol, rule.op, rule.threshold,
+            [this](core::Result<QList<core::AlertRule>> created) {
+                if (!created) {
+                    // The old row stays until the next reload.
+                    setError(created.error().message);
+                    return;
+                }
+                reload();
+            });
+    });
+}
+
+void AlertsPanel::setError(const QString& error)
+{
+    m_error->setText(QStringLiteral("✗ ") + error);
+    m_error->setVisible(!error.isEmpty());
+}
+
+void AlertsPanel::setOp(const QString& op)
+{
+    m_op = op;
+    m_ops->setActive(op);
+}
+
+void AlertsPanel::updatePlaceholder()
+{
+    const core::Quote* quote = m_state.quote(m_symbol->text().trimmed().toUpper());
+    setFaintPlaceholder(m_threshold,
+        thresholdPlaceholder(quote ? std::optional<double>(quote->price) : std::nullopt));
 }
 
 } // namespace verdanix::ui

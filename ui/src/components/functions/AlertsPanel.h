@@ -1,12 +1,18 @@
 #pragma once
 
+#include "lib/GatewayState.h"
 #include "lib/records.h"
 
 #include <QList>
 #include <QString>
+#include <QWidget>
 
 #include <optional>
 #include <variant>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
 
 namespace verdanix::ui {
 
@@ -53,6 +59,61 @@ public:
 
 private:
     std::optional<core::AlertFireItem> m_front;
+};
+
+class Chips;
+class DataTable;
+class PanelFrame;
+
+/// ALRT: arms price alerts and shows the user's rules, armed or triggered, with re-arm and remove.
+/// It reloads the rules after every change it makes and on every new alert firing. When the rule
+/// list itself cannot be read, the table's place shows "✗ " and the failure in red; the form
+/// stays usable and the next change or firing reads the list again.
+class AlertsPanel final : public QWidget
+{
+    Q_OBJECT
+public:
+    /// `symbol` fills the symbol field ("ETH-USD ALRT"); empty leaves it empty.
+    AlertsPanel(const core::GatewayState& state, const QString& symbol, QWidget* parent = nullptr);
+
+    QLineEdit* symbolField() const { return m_symbol; }
+    Chips* opChips() const { return m_ops; }
+    const QString& op() const { return m_op; }
+    QLineEdit* thresholdField() const { return m_threshold; }
+    QPushButton* armButton() const { return m_arm; }
+    /// The red line of the last failed action; hidden when there is none.
+    QLabel* errorLine() const { return m_error; }
+    /// Holds the rules table; shows a failed read of the list in place of it.
+    PanelFrame* frame() const { return m_frame; }
+    DataTable* table() const { return m_table; }
+    const QList<core::AlertRule>& rules() const { return m_rules; }
+    /// The re-arm and remove buttons of a table row (re-arm is null for an armed rule).
+    QPushButton* rearmButton(int row) const;
+    QPushButton* removeButton(int row) const;
+
+    /// Arms the rule of the form (Enter in a field, or ARM).
+    void arm();
+
+private:
+    void reload();
+    void render(const QList<core::AlertRule>& rules);
+    void remove(qint64 id);
+    void rearm(const core::AlertRule& rule);
+    void setError(const QString& error);
+    void setOp(const QString& op);
+    void updatePlaceholder();
+
+    const core::GatewayState& m_state;
+    FiringWatch m_firings;
+    QLineEdit* m_symbol;
+    Chips* m_ops;
+    QString m_op = QStringLiteral("above");
+    QLineEdit* m_threshold;
+    QPushButton* m_arm;
+    QLabel* m_error;
+    PanelFrame* m_frame;
+    DataTable* m_table;
+    QList<core::AlertRule> m_rules;
 };
 
 } // namespace verdanix::ui

@@ -2,6 +2,11 @@
 
 #include "components/Chart.h"
 #include "components/Compare.h"
+#include "components/functions/AdminPanel.h"
+#include "components/functions/AlertsPanel.h"
+#include "components/functions/NewsPanel.h"
+#include "components/functions/SearchPanel.h"
+#include "components/functions/WatchManager.h"
 #include "lib/gateway.h"
 #include "lib/rangeplan.h"
 
@@ -64,11 +69,35 @@ QList<FnView> buildRegistry()
         { QStringLiteral("PORT"), fixedTitle(QStringLiteral("PORT · PORTFOLIO")), {}, {} },
         { QStringLiteral("YC"), fixedTitle(QStringLiteral("YC · PAR CURVE")), {}, {} },
         { QStringLiteral("ECO"), fixedTitle(QStringLiteral("ECO · ECONOMIC MONITOR")), {}, {} },
-        { QStringLiteral("N"), symbolOr(QStringLiteral(" N"), QStringLiteral("N · NEWS")), {}, {} },
-        { QStringLiteral("SECF"), fixedTitle(QStringLiteral("SECF · SECURITY FINDER")), {}, {} },
-        { QStringLiteral("W"), fixedTitle(QStringLiteral("W · WATCHLIST")), {}, {} },
-        { QStringLiteral("ALRT"), fixedTitle(QStringLiteral("ALRT · ALERTS")), {}, {} },
-        { QStringLiteral("ADMN"), fixedTitle(QStringLiteral("ADMN · ENTITLEMENTS")), {}, {} },
+        { QStringLiteral("N"), symbolOr(QStringLiteral(" N"), QStringLiteral("N · NEWS")),
+            [](const FnInputs& in) -> QWidget* {
+                return new NewsPanel(in.gateway.state(), in.symbol);
+            },
+            {} },
+        // A hit opens in a new panel, so the finder stays for the next lookup.
+        { QStringLiteral("SECF"), fixedTitle(QStringLiteral("SECF · SECURITY FINDER")),
+            [](const FnInputs& in) -> QWidget* {
+                auto* view = new SearchPanel;
+                QObject::connect(view, &SearchPanel::summoned, &in.gateway,
+                    [gateway = &in.gateway](const QString& line) { gateway->command(line, true); });
+                return view;
+            },
+            {} },
+        { QStringLiteral("W"), fixedTitle(QStringLiteral("W · WATCHLIST")),
+            [](const FnInputs& in) -> QWidget* {
+                auto* view = new WatchManager(in.gateway.state());
+                QObject::connect(
+                    view, &WatchManager::toggled, &in.gateway, &core::Gateway::toggleWatch);
+                return view;
+            },
+            {} },
+        { QStringLiteral("ALRT"), fixedTitle(QStringLiteral("ALRT · ALERTS")),
+            [](const FnInputs& in) -> QWidget* {
+                return new AlertsPanel(in.gateway.state(), in.symbol);
+            },
+            {} },
+        { QStringLiteral("ADMN"), fixedTitle(QStringLiteral("ADMN · ENTITLEMENTS")),
+            [](const FnInputs&) -> QWidget* { return new AdminPanel; }, {} },
     };
 }
 

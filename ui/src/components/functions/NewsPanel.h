@@ -1,10 +1,16 @@
 #pragma once
 
+#include "components/panel/HoverRow.h"
+#include "lib/GatewayState.h"
 #include "lib/records.h"
 
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <QWidget>
+
+class QLabel;
+class QVBoxLayout;
 
 namespace verdanix::ui {
 
@@ -36,5 +42,51 @@ NewsRow newsRow(const core::NewsItem& item);
 
 /// Whether an article address may be opened: an absolute http or https URL with a host.
 bool isOpenableUrl(const QUrl& url);
+/// Opens an article in the system's browser when its address is a web address; any other is
+/// refused and logged. Returns whether it was opened.
+bool openArticle(const QString& url);
+
+/// One headline: time, symbol or MKT, tone glyph and the wrapping headline on one baseline; the
+/// headline turns white under the pointer and a click opens the article.
+class NewsRowView final : public HoverRow
+{
+    Q_OBJECT
+public:
+    explicit NewsRowView(const NewsRow& row, QWidget* parent = nullptr);
+    const NewsRow& row() const { return m_row; }
+    QLabel* timeLabel() const { return m_time; }
+    QLabel* symbolLabel() const { return m_symbol; }
+    QLabel* toneLabel() const { return m_tone; }
+    QLabel* headlineLabel() const { return m_headline; }
+
+private:
+    NewsRow m_row;
+    QLabel* m_time;
+    QLabel* m_symbol;
+    QLabel* m_tone;
+    QLabel* m_headline;
+};
+
+/// N: the headlines the terminal holds, market-wide or one symbol's, newest first; live
+/// headlines show at the top as they arrive. It fetches nothing itself.
+class NewsPanel final : public QWidget
+{
+    Q_OBJECT
+public:
+    NewsPanel(const core::GatewayState& state, QString symbol, QWidget* parent = nullptr);
+
+    QList<NewsRowView*> rows() const { return m_rows; }
+    /// The "no headlines yet" line.
+    QLabel* emptyLine() const { return m_empty; }
+
+private:
+    void rebuild();
+
+    const core::GatewayState& m_state;
+    QString m_symbol;
+    QVBoxLayout* m_column;
+    QLabel* m_empty;
+    QList<NewsRowView*> m_rows;
+};
 
 } // namespace verdanix::ui

@@ -1,5 +1,18 @@
 #include "components/functions/SearchPanel.h"
 
+#include "components/KeepFont.h"
+#include "components/functions/ViewParts.h"
+#include "components/panel/Hint.h"
+#include "components/panel/Tone.h"
+#include "lib/api.h"
+#include "theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
 namespace verdanix::ui {
 
 std::optional<int> SearchState::takeTerm(const QString& newTerm)
@@ -54,6 +67,198 @@ QList<SearchStatus> searchStatus(const SearchState& state)
 QString summonLine(const core::SearchResult& hit, const QString& fn)
 {
     return hit.symbol + QLatin1Char(' ') + fn;
+}
+
+SearchRowView::SearchRowView(const core::SearchResult& hit, QWidget* parent)
+    : HoverRow(parent)
+    , m_hit(hit)
+    , m_symbol(theme::plainLabel(hit.symbol, this))
+    , m_name(theme::plainLabel(QString(), this))
+    , m_type(theme::plainLabel(hit.type, this))
+    , m_exchange(theme::plainLabel(hit.exchange, this))
+    , m_des(new QPushButton(QStringLiteral("DES"), this))
+{
+    setObjectName(QStringLiteral("SearchRow"));
+    setToolTip(plainToolTip(hit.symbol + QStringLiteral(" GP")));
+    auto* line = new QHBoxLayout(this);
+    line->setContentsMargins(10, 5, 10, 5);
+    line->setSpacing(10);
+
+    m_symbol->setObjectName(QStringLiteral("symbol"));
+    keepFont(m_symbol, 13, QFont::Bold);
+    setTone(m_symbol, Tone::Amber);
+    m_symbol->setMinimumWidth(88);
+    m_name->setObjectName(QStringLiteral("name"));
+    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setTone(m_name, Tone::Text);
+    m_type->setObjectName(QStringLiteral("type"));
+    keepFont(m_type, 10, QFont::Normal, 0.5);
+    keepUpperCase(m_type);
+    setTone(m_type, Tone::Muted);
+    m_type->setVisible(!hit.type.isEmpty());
+    m_exchange->setObjectName(QStringLiteral("exchange"));
+    keepFont(m_exchange, 10);
+    setTone(m_exchange, Tone::Faint);
+    m_exchange->setVisible(!hit.exchange.isEmpty());
+    m_des->setObjectName(QStringLiteral("des"));
+    theme::setRole(m_des, "des");
+    keepFont(m_des, 9, QFont::Normal, 1);
+    m_des->setToolTip(plainToolTip(hit.symbol + QStringLiteral(" DES")));
+    m_des->setCursor(Qt::PointingHandCursor);
+    m_des->setFocusPolicy(Qt::NoFocus);
+
+    // The small parts share the symbol's baseline.
+    const int drop
+        = QFontMetrics(theme::font(13)).ascent() - QFontMetrics(theme::font(10)).ascent();
+    for (QLabel* small : { m_type, m_exchange })
+        small->setContentsMargins(0, drop, 0, 0);
+    line->addWidget(m_symbol, 0, Qt::AlignTop);
+    line->addWidget(m_name, 1, Qt::AlignTop);
+    line->addWidget(m_type, 0, Qt::AlignTop);
+    line->addWidget(m_exchange, 0, Qt::AlignTop);
+    line->addWidget(m_des, 0, Qt::AlignVCenter);
+    elideName();
+
+    connect(this, &HoverRow::clicked, this, [this] { emit summoned(QStringLiteral("GP")); });
+    connect(m_des, &QPushButton::clicked, this, [this] { emit summoned(QStringLiteral("DES")); });
+}
+
+void SearchRowView::resizeEvent(QResizeEvent* event)
+{
+    HoverRow::resizeEvent(event);
+    elideName();
+}
+
+void SearchRowView::elideName()
+{
+    const QString name = m_hit.name.isEmpty() ? QStringLiteral("—") : m_hit.name;
+    const int room = m_name->width() > 0 ? m_name->width() : QWIDGETSIZE_MAX;
+    m_name->setText(m_name->fontMetrics().elidedText(name, Qt::ElideRight, room));
+}
+
+SearchPanel::SearchPanel(QWidget* parent, core::Timer* timer)
+    : QWidget(parent)
+    , m_debounce(new core::Debounce(SEARCH_DEBOUNCE_MS, timer, this))
+    , m_input(new QLineEdit)
+    , m_statusBox(new QVBoxLayout)
+    , m_rowsBox(new QVBoxLayout)
+{
+    setObjectName(QStringLiteral("SearchPanel"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 10, 0, 10);
+    column->setSpacing(0);
+
+    auto* hint
+        = new Hint({ hintText(QStringLiteral("Find any security worldwide by name or ticker. ")),
+            hintBold(QStringLiteral("⏎")),
+            hintText(QStringLiteral(" charts the top hit · a row opens its chart · ")),
+            hintBold(QStringLiteral("DES")),
+            hintText(QStringLiteral(" its overview. Global equities carry an exchange suffix — ")),
+            hintBold(QStringLiteral("7203.T")), hintText(QStringLiteral(", ")),
+            hintBold(QStringLiteral("RELIANCE.NS")), hintText(QStringLiteral(", ")),
+            hintBold(QStringLiteral("VOD.L")),
+            hintText(QStringLiteral(". Reference data is open; a live feed needs a grant.")) });
+    hint->setContentsMargins(10, 0, 10, 8);
+    column->addWidget(hint);
+
+    auto* searchRow = new QWidget(this);
+    searchRow->setObjectName(QStringLiteral("searchRow"));
+    theme::setRole(searchRow, "search-row");
+    searchRow->setAttribute(Qt::WA_StyledBackground);
+    auto* row = new QHBoxLayout(searchRow);
+    row->setContentsMargins(10, 2, 10, 10);
+    row->setSpacing(8);
+    auto* glyph = theme::plainLabel(QStringLiteral("⌕"), searchRow);
+    keepFont(glyph, 14);
+    setTone(glyph, Tone::Muted);
+    row->addWidget(glyph);
+    m_input->setParent(searchRow);
+    m_input->setObjectName(QStringLiteral("query"));
+    theme::setRole(m_input, "search-input");
+    keepFont(m_input, 14);
+    setFaintPlaceholder(
+        m_input, QStringLiteral("e.g.  toyota · reliance · nvda · brent · ethereum"));
+    // Names are typed as they are written: no completion, no correction, no capitals forced.
+    m_input->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    row->addWidget(m_input, 1);
+    column->addWidget(searchRow);
+
+    m_statusBox->setSpacing(0);
+    m_rowsBox->setSpacing(0);
+    column->addLayout(m_statusBox);
+    column->addLayout(m_rowsBox);
+    column->addStretch(1);
+
+    connect(m_input, &QLineEdit::textChanged, m_debounce, &core::Debounce::push);
+    connect(m_debounce, &core::Debounce::settled, this, &SearchPanel::search);
+    connect(m_input, &QLineEdit::returnPressed, this, &SearchPanel::summonTop);
+}
+
+void SearchPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_focused) {
+        m_focused = true;
+        m_input->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void SearchPanel::search(const QString& typed)
+{
+    const bool hadRows = !m_state.results.isEmpty();
+    const std::optional<int> request = m_state.takeTerm(typed.trimmed());
+    if (request) {
+        core::searchSecurities(this, m_state.term,
+            [this, seq = *request](core::Result<QList<core::SearchResult>> answer) {
+                if (!m_state.takeAnswer(seq, answer))
+                    return;
+                renderStatus();
+                renderRows();
+            });
+    }
+    renderStatus();
+    if (hadRows && m_state.results.isEmpty())
+        renderRows();
+}
+
+void SearchPanel::summonTop()
+{
+    if (!m_state.results.isEmpty())
+        emit summoned(summonLine(m_state.results.first(), QStringLiteral("GP")));
+}
+
+void SearchPanel::renderStatus()
+{
+    for (QLabel* line : std::as_const(m_status)) {
+        line->hide();
+        line->deleteLater();
+    }
+    m_status.clear();
+    for (const SearchStatus& status : searchStatus(m_state)) {
+        QLabel* line = theme::plainLabel(status.text, this);
+        line->setObjectName(QStringLiteral("status"));
+        line->setWordWrap(true);
+        theme::setRole(line, status.error ? "fn-error" : "fn-loading");
+        m_statusBox->addWidget(line);
+        m_status.append(line);
+    }
+}
+
+void SearchPanel::renderRows()
+{
+    for (SearchRowView* row : std::as_const(m_rows)) {
+        // A row may be inside its own click handler.
+        row->hide();
+        row->deleteLater();
+    }
+    m_rows.clear();
+    for (const core::SearchResult& hit : std::as_const(m_state.results)) {
+        auto* row = new SearchRowView(hit, this);
+        connect(row, &SearchRowView::summoned, this,
+            [this, hit](const QString& fn) { emit summoned(summonLine(hit, fn)); });
+        m_rowsBox->addWidget(row);
+        m_rows.append(row);
+    }
 }
 
 } // namespace verdanix::ui

@@ -1,12 +1,20 @@
 #pragma once
 
+#include "components/panel/HoverRow.h"
+#include "lib/Debounce.h"
 #include "lib/Error.h"
 #include "lib/records.h"
 
 #include <QList>
 #include <QString>
+#include <QWidget>
 
 #include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
 
 namespace verdanix::ui {
 
@@ -43,5 +51,73 @@ QList<SearchStatus> searchStatus(const SearchState& state);
 
 /// The line that summons a hit: "7203.T GP".
 QString summonLine(const core::SearchResult& hit, const QString& fn);
+
+/// One hit: symbol, name, type, exchange and a DES button; a click on the row asks for the chart.
+class SearchRowView final : public HoverRow
+{
+    Q_OBJECT
+public:
+    explicit SearchRowView(const core::SearchResult& hit, QWidget* parent = nullptr);
+    const core::SearchResult& hit() const { return m_hit; }
+    QLabel* symbolLabel() const { return m_symbol; }
+    QLabel* nameLabel() const { return m_name; }
+    QLabel* typeLabel() const { return m_type; }
+    QLabel* exchangeLabel() const { return m_exchange; }
+    QPushButton* desButton() const { return m_des; }
+
+signals:
+    /// The user asked for `fn` ("GP" or "DES") of this hit.
+    void summoned(const QString& fn);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void elideName();
+
+    core::SearchResult m_hit;
+    QLabel* m_symbol;
+    QLabel* m_name;
+    QLabel* m_type;
+    QLabel* m_exchange;
+    QPushButton* m_des;
+};
+
+/// SECF: finds securities by name or ticker. It searches 220 ms after the last keystroke, for the
+/// trimmed input, and shows only the newest term's answer; a hit is summoned, not opened here.
+class SearchPanel final : public QWidget
+{
+    Q_OBJECT
+public:
+    /// `timer` (taken over) paces the search; a system timer when null.
+    explicit SearchPanel(QWidget* parent = nullptr, core::Timer* timer = nullptr);
+
+    QLineEdit* input() const { return m_input; }
+    const SearchState& state() const { return m_state; }
+    QList<SearchRowView*> rows() const { return m_rows; }
+    QList<QLabel*> statusLabels() const { return m_status; }
+
+signals:
+    /// A command line to send with the new-panel flag ("7203.T GP").
+    void summoned(const QString& line);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void search(const QString& typed);
+    void summonTop();
+    void renderStatus();
+    void renderRows();
+
+    SearchState m_state;
+    core::Debounce* m_debounce;
+    QLineEdit* m_input;
+    QVBoxLayout* m_statusBox;
+    QVBoxLayout* m_rowsBox;
+    QList<QLabel*> m_status;
+    QList<SearchRowView*> m_rows;
+    bool m_focused = false;
+};
 
 } // namespace verdanix::ui

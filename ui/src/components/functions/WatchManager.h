@@ -1,9 +1,18 @@
 #pragma once
 
+#include "lib/GatewayState.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
 
 namespace verdanix::ui {
 
@@ -13,5 +22,42 @@ QStringList watchFeeds(const QStringList& entitlements);
 QStringList quickAdd(const QStringList& entitlements, const QStringList& watchlist);
 /// The symbol an add entry toggles: the text trimmed and upper-cased, or none when blank.
 std::optional<QString> watchEntry(const QString& text);
+
+/// W: the watched symbols with a remove button each, the entitled feeds not yet watched as
+/// quick-add chips, and an add field. It never changes the watchlist itself: every action asks
+/// for a toggle, and it follows the state's watchlist and entitlements.
+class WatchManager final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit WatchManager(const core::GatewayState& state, QWidget* parent = nullptr);
+
+    QLabel* watchingLabel() const { return m_watching; }
+    /// One per watched symbol: its remove button (the symbol label beside it).
+    QList<QPushButton*> removeButtons() const { return m_removes; }
+    QLabel* emptyLine() const { return m_empty; }
+    QLabel* quickAddLabel() const { return m_quickLabel; }
+    QList<QPushButton*> quickAddChips() const { return m_chips; }
+    QLineEdit* input() const { return m_input; }
+
+signals:
+    /// Add `symbol` to the watchlist, or remove it when it is there.
+    void toggled(const QString& symbol);
+
+private:
+    void rebuild();
+    void submit();
+
+    const core::GatewayState& m_state;
+    QLabel* m_watching;
+    QVBoxLayout* m_watchRows;
+    QLabel* m_empty;
+    QLabel* m_quickLabel;
+    QWidget* m_chipBox;
+    QLineEdit* m_input;
+    QList<QWidget*> m_rows;
+    QList<QPushButton*> m_removes;
+    QList<QPushButton*> m_chips;
+};
 
 } // namespace verdanix::ui

@@ -108,6 +108,13 @@ public:
         return { w + 2 * st.padH, QFontMetrics(font).height() + 2 * st.padV + 1 };
     }
 
+    /// A cell widget takes the whole cell; it brings its own padding.
+    void updateEditorGeometry(
+        QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        editor->setGeometry(option.rect.adjusted(0, 0, 0, -1));
+    }
+
 private:
     QFont fontOf(const QModelIndex& index) const
     {
@@ -365,6 +372,7 @@ DataTable::DataTable(const TableStyle& style, QWidget* parent)
 
 void DataTable::setColumns(const QList<Column>& columns)
 {
+    dropCellWidgets();
     m_model->setColumns(columns);
     verticalHeader()->setDefaultSectionSize(rowHeight());
     relayout();
@@ -378,12 +386,14 @@ void DataTable::setGroups(const QList<ColumnGroup>& groups)
 
 void DataTable::setRows(const QList<TableRow>& rows)
 {
+    dropCellWidgets();
     m_model->setRows(rows);
     relayout();
 }
 
 void DataTable::setEmptyText(const QString& text)
 {
+    dropCellWidgets();
     m_model->setEmptyText(text);
     relayout();
 }
@@ -392,6 +402,28 @@ void DataTable::setRowsClickable(bool clickable)
 {
     m_clickable = clickable;
     viewport()->setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void DataTable::dropCellWidgets()
+{
+    for (const QPointer<QWidget>& widget : std::as_const(m_cellWidgets))
+        if (widget) {
+            widget->hide();
+            // It may be the button whose click asked for the new rows.
+            widget->deleteLater();
+        }
+    m_cellWidgets.clear();
+}
+
+void DataTable::setCellWidget(int row, int column, QWidget* widget)
+{
+    m_cellWidgets.append(widget);
+    setIndexWidget(m_model->index(row, column), widget);
+    relayout();
+    // Place it over its cell now, not after the view's delayed layout: until then it would sit
+    // at the top left, over the first row.
+    executeDelayedItemsLayout();
+    updateEditorGeometries();
 }
 
 int DataTable::rowHeight() const
@@ -422,6 +454,9 @@ void DataTable::relayout()
             if (!m_model->isSpanning(r))
                 m_natural[c] = std::max(
                     m_natural[c], itemDelegate()->sizeHint({}, m_model->index(r, c)).width());
+        for (int r = 0; r < rows; ++r)
+            if (const QWidget* w = indexWidget(m_model->index(r, c)))
+                m_natural[c] = std::max(m_natural[c], w->sizeHint().width());
     }
     for (int r = 0; r < rows; ++r)
         if (m_model->isSpanning(r) && cols > 1)

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QHeaderView>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QTableView>
 
@@ -186,6 +187,9 @@ public:
     void setEmptyText(const QString& text);
     /// Rows show a pointer and the row colour when hovered, and report clicks.
     void setRowsClickable(bool clickable);
+    /// Puts a widget (a row's buttons) over a cell, taken over; its column is at least as wide as
+    /// the widget wants. New rows drop every cell widget: set them again after setRows.
+    void setCellWidget(int row, int column, QWidget* widget);
 
     TableModel* tableModel() const { return m_model; }
     TableHeader* tableHeader() const { return m_header; }
@@ -217,6 +221,9 @@ private:
     QList<int> m_natural; ///< content width of each column
     int m_hoveredRow = -1;
     bool m_clickable = false;
+    /// A reset of the model only hides the cell widgets; they are ours to delete.
+    QList<QPointer<QWidget>> m_cellWidgets;
+    void dropCellWidgets();
 };
 
 } // namespace verdanix::ui
