@@ -1,11 +1,13 @@
 #pragma once
 
 #include "lib/Clock.h"
+#include "lib/Timer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <functional>
 
 namespace verdanix::test {
@@ -22,8 +24,10 @@ inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000)
     return true;
 }
 
-/// A clock the test sets by hand; installed for its lifetime.
-class FakeClock
+/// A clock the test sets by hand; installed for its lifetime. After driveTimers() the program's
+/// timers (core::Timer: debounces, lifetimes, retry delays) run on it too: advancing the clock
+/// fires, in order, every timer that falls due, with the clock reading each one's deadline.
+class FakeClock final : public core::TimerDriver
 {
 public:
     explicit FakeClock(qint64 startMs = 1'765'800'000'000)
@@ -31,13 +35,38 @@ public:
     {
         core::setClock([this] { return m_now; });
     }
-    ~FakeClock() { core::setClock({}); }
+    ~FakeClock() override
+    {
+        uninstall();
+        core::setClock({});
+    }
     FakeClock(const FakeClock&) = delete;
     FakeClock& operator=(const FakeClock&) = delete;
 
+    /// From now on, timers started run on this clock instead of the event loop's.
+    void driveTimers() { install(); }
+    /// Timers started on this clock that have not fired or been stopped.
+    qsizetype pendingTimers() const { return scheduled().size(); }
+
     qint64 now() const { return m_now; }
-    void set(qint64 ms) { m_now = ms; }
-    void advance(qint64 ms) { m_now += ms; }
+    void set(qint64 ms)
+    {
+        if (ms < m_now) {
+            m_now = ms;
+            return;
+        }
+        advance(ms - m_now);
+    }
+    void advance(qint64 ms)
+    {
+        const qint64 target = m_now + ms;
+        for (QList<core::Timer*> due = scheduled();
+             !due.isEmpty() && due.first()->deadlineMs() <= target; due = scheduled()) {
+            m_now = std::max(m_now, due.first()->deadlineMs());
+            fire(due.first());
+        }
+        m_now = target;
+    }
 
 private:
     qint64 m_now;

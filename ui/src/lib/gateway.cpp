@@ -45,9 +45,7 @@ Gateway::Gateway(const AuthState& session, std::function<void()> onAuthFailed, G
     , m_socket(socket ? socket : new WebSocketTransport())
 {
     m_socket->setParent(this);
-    m_retry.setSingleShot(true);
-    m_retry.setInterval(RECONNECT_DELAY_MS);
-    connect(&m_retry, &QTimer::timeout, this, &Gateway::connectSocket);
+    connect(&m_retry, &Timer::timeout, this, &Gateway::connectSocket);
     connect(m_socket, &GatewaySocket::opened, this, &Gateway::onOpened);
     connect(m_socket, &GatewaySocket::closed, this, &Gateway::onClosed);
     connect(m_socket, &GatewaySocket::binaryReceived, this, &Gateway::handleFrame);
@@ -131,6 +129,11 @@ void Gateway::onClosed()
         return;
     w.log(QStringLiteral("· disconnected — retrying in 1.5s"));
     m_retry.start();
+}
+
+void Gateway::reportFailure(const QString& text)
+{
+    GatewayStateWriter(*m_state).log(QStringLiteral("✗ ") + text);
 }
 
 void Gateway::close()

@@ -2,13 +2,13 @@
 
 #include "GatewaySocket.h"
 #include "GatewayState.h"
+#include "Timer.h"
 #include "auth.h"
 #include "wire.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QSet>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -48,6 +48,9 @@ public:
     void toggleWatch(const QString& symbol);
     /// Stops the client for good: no reconnection, socket closed.
     void close();
+    /// Writes a failure of the session's own work (a layout that could not be saved) into the
+    /// command log as "✗ " and `text`.
+    void reportFailure(const QString& text);
 
     /// Decodes and folds one received binary frame (the socket's path; public for benchmarks).
     /// Ignored once the client is closed, and when larger than MAX_FRAME_BYTES.
@@ -79,7 +82,7 @@ private:
     QString m_token;
     std::function<void()> m_onAuthFailed;
     GatewaySocket* m_socket;
-    QTimer m_retry;
+    Timer m_retry { RECONNECT_DELAY_MS };
     bool m_closed = false;
     int m_fnSeq = 0;
     bool m_pendingNew = false;
