@@ -5,6 +5,7 @@
 #include "dock/DockArea.h"
 #include "dock/LayoutModel.h"
 #include "dock/LayoutSerializer.h"
+#include "theme.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -145,7 +146,8 @@ void BM_RestoreDockArea(benchmark::State& state)
     private:
         QLabel* m_label = new QLabel;
     };
-    DockArea area([](const QString&) { return std::make_unique<LabelRenderer>(); });
+    DockArea area(verdanix::ui::theme::dockPalette(),
+        [](const QString&) { return std::make_unique<LabelRenderer>(); });
     area.resize(1600, 900);
     const QJsonObject layout = QJsonDocument::fromJson(layoutBytes()).object();
     const LoopClock clock;
@@ -166,7 +168,8 @@ void BM_SerializeDockArea(benchmark::State& state)
         void init(const QJsonObject&, const PanelHandle&) override { }
         void update(const QJsonObject&) override { }
     };
-    DockArea area([](const QString&) { return std::make_unique<EmptyRenderer>(); });
+    DockArea area(verdanix::ui::theme::dockPalette(),
+        [](const QString&) { return std::make_unique<EmptyRenderer>(); });
     area.resize(1600, 900);
     area.fromJSON(QJsonDocument::fromJson(layoutBytes()).object());
     const LoopClock clock;

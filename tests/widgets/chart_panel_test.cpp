@@ -1,3 +1,4 @@
+#include "AppStyle.h"
 #include "FakeSocket.h"
 #include "ServiceFixture.h"
 #include "frames.h"
@@ -418,13 +419,13 @@ TEST_F(GpChart, SameRangeDoesNotReload)
 
 TEST_F(GpChart, ChipsKeepTheirLookUnderTheStyleSheet)
 {
-    qApp->setStyleSheet(ui::theme::styleSheet());
+    test::AppStyle style;
     {
         auto& gw = gateway();
         ui::GpPanel panel(gw.state(), "AAPL", "1M");
         panel.resize(900, 400);
         panel.show();
-        test::waitFor([] { return false; }, 30);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
         QList<QWidget*> small { panel.head()->chips()->chip("1D"),
             panel.head()->chips()->chip("1Y"), panel.chart()->studyChip("SMA"),
             panel.chart()->studyChip("RSI") };
@@ -446,5 +447,4 @@ TEST_F(GpChart, ChipsKeepTheirLookUnderTheStyleSheet)
         EXPECT_EQ(panel.chart()->studyChip("RSI")->font().pixelSize(), 9);
         EXPECT_TRUE(panel.chart()->studyEnabled("RSI"));
     }
-    qApp->setStyleSheet(QString());
 }

@@ -1,3 +1,4 @@
+#include "AppStyle.h"
 #include "FakeSocket.h"
 #include "ServiceFixture.h"
 
@@ -15,10 +16,24 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <QUrlQuery>
 
 using namespace verdanix;
 using test::CannedResponse;
+
+namespace {
+/// A tooltip as Qt shows it: rich text when it looks like markup, else as it is.
+QString shownToolTip(const QWidget* w)
+{
+    QTextDocument doc;
+    if (Qt::mightBeRichText(w->toolTip()))
+        doc.setHtml(w->toolTip());
+    else
+        doc.setPlainText(w->toolTip());
+    return doc.toPlainText();
+}
+} // namespace
 
 namespace {
 
@@ -212,13 +227,10 @@ TEST_F(Compare, SymbolAgainstSpyDrawsRebasedLinesWithLegend)
     EXPECT_EQ(panel.lines()[1].color, QColor("#5aa9e6"));
     EXPECT_EQ(legendTexts(panel, "sym"), (QStringList { "AAPL", "SPY" }));
     EXPECT_EQ(legendTexts(panel, "ret"), (QStringList { "+12.3%", "-4.0%" }));
-    const QList<QLabel*> rets = panel.legend()->findChildren<QLabel*>("ret");
-    EXPECT_TRUE(rets[0]->styleSheet().contains("#39d353"));
-    EXPECT_TRUE(rets[1]->styleSheet().contains("#ff5563"));
     EXPECT_FALSE(panel.hint()->isVisibleTo(&panel));
     const QList<QPushButton*> removes = panel.legend()->findChildren<QPushButton*>("remove");
     ASSERT_EQ(removes.size(), 2);
-    EXPECT_EQ(removes[1]->toolTip(), "remove SPY");
+    EXPECT_EQ(shownToolTip(removes[1]), "remove SPY");
 
     chart::ChartWidget* w = panel.chartWidget();
     const QList<chart::SeriesId> ids = w->seriesIds();
@@ -263,7 +275,7 @@ TEST_F(Compare, EditingTheBasket)
     for (const QString sym : { "FAIL", "MSFT", "SPY" }) {
         QPushButton* remove = nullptr;
         for (QPushButton* b : panel.legend()->findChildren<QPushButton*>("remove"))
-            if (b->toolTip() == "remove " + sym)
+            if (shownToolTip(b) == "remove " + sym)
                 remove = b;
         ASSERT_NE(remove, nullptr) << sym.toStdString();
         const qsizetype before = panel.basket().size();
@@ -341,7 +353,7 @@ TEST_F(Compare, LegendWrapsInANarrowPanel)
 
 TEST_F(Compare, InputAndChipsKeepTheirLookUnderTheStyleSheet)
 {
-    qApp->setStyleSheet(ui::theme::styleSheet());
+    test::AppStyle style;
     {
         ui::ComparePanel panel(gateway().state(), "AAPL", "");
         panel.show();
@@ -351,8 +363,25 @@ TEST_F(Compare, InputAndChipsKeepTheirLookUnderTheStyleSheet)
         EXPECT_EQ(panel.input()->placeholderText(), "+ add symbol");
         EXPECT_EQ(panel.input()->width(), 130);
         EXPECT_EQ(panel.chips()->chip("5D")->font().pixelSize(), 9);
+        EXPECT_EQ(panel.input()->palette().color(QPalette::PlaceholderText), ui::theme::FAINT);
         for (QLabel* l : panel.legend()->findChildren<QLabel*>("ret"))
             EXPECT_EQ(l->font().pixelSize(), 11);
+        // Symbols in the text colour; returns green when up, in the falling red when down.
+        for (QLabel* l : panel.legend()->findChildren<QLabel*>("sym")) {
+            SCOPED_TRACE(l->text().toStdString());
+            EXPECT_EQ(l->palette().color(QPalette::WindowText), ui::theme::TEXT);
+        }
+        for (const ui::CompLine& line : panel.lines()) {
+            if (!line.ret || *line.ret == 0)
+                continue;
+            QLabel* shown = nullptr;
+            for (QLabel* l : panel.legend()->findChildren<QLabel*>("ret")) {
+                if (l->text() == ui::fmtReturn(line.ret))
+                    shown = l;
+            }
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(shown->palette().color(QPalette::WindowText),
+                *line.ret > 0 ? ui::theme::GREEN : ui::theme::DOWN);
+        }
     }
-    qApp->setStyleSheet(QString());
 }

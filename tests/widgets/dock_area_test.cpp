@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -65,12 +66,33 @@ private:
     PanelHandle m_panel;
 };
 
+/// Colours no theme would pick, so what is drawn can only come from what the dock was given.
+DockPalette testPalette()
+{
+    DockPalette p;
+    p.gap = QColor("#010203");
+    p.panel = QColor("#102030");
+    p.strip = QColor("#040506");
+    p.tabText = QColor("#607080");
+    p.activeTabText = QColor("#f0a010");
+    p.inactiveTab = QColor("#0b0c0d");
+    p.inactiveTabText = QColor("#909a9b");
+    p.divider = QColor("#202122");
+    p.accent = QColor("#e0b020");
+    p.icon = QColor("#707172");
+    p.iconHover = QColor("#c0c1c2");
+    p.iconHoverBackground = QColor("#1c1d1e");
+    p.scrollbar = QColor("#303132");
+    return p;
+}
+
 class DockAreaTest : public ::testing::Test
 {
 protected:
     DockAreaTest()
         : log(std::make_shared<RendererLog>())
         , area(
+              testPalette(),
               [log = log](const QString& component) -> std::unique_ptr<PanelRenderer> {
                   if (component == "broken")
                       return nullptr;
@@ -379,7 +401,7 @@ TEST_F(DockAreaTest, SashDragAnnouncesOnlyWhenReleasedAndKeepsTheNewSizes)
     QTest::mousePress(handle, Qt::LeftButton, {}, grab);
     EXPECT_TRUE(handle->isDragging());
     const QImage dragged = handle->grab().toImage();
-    EXPECT_EQ(dragged.pixelColor(handle->contentsRect().center()), QColor("#ffb000"));
+    EXPECT_EQ(dragged.pixelColor(handle->contentsRect().center()), testPalette().accent);
     QTest::mouseMove(handle, at(350 + grab.x()));
     QTest::mouseMove(handle, at(300 + grab.x()));
     settle();
@@ -552,15 +574,16 @@ TEST_F(DockAreaTest, TabsAreColouredByGroupActivityAndVisibility)
     ASSERT_EQ(shape(area.model()).toStdString(), "H([a* b] [[c]])");
     settle();
 
+    const DockPalette given = testPalette();
     struct Tab
     {
         const char* panel;
-        const char* background;
+        QColor background;
     };
     const Tab tabs[] = {
-        { "a", "#0c0c0c" }, // visible tab of an inactive group
-        { "b", "#000000" }, // hidden tab
-        { "c", "#101010" }, // visible tab of the active group
+        { "a", given.inactiveTab }, // visible tab of an inactive group
+        { "b", given.strip }, // hidden tab
+        { "c", given.panel }, // visible tab of the active group
     };
     for (const Tab& tab : tabs) {
         SCOPED_TRACE(tab.panel);
@@ -568,11 +591,15 @@ TEST_F(DockAreaTest, TabsAreColouredByGroupActivityAndVisibility)
         const QImage image = bar->grab().toImage();
         const QRect rect = bar->tabRect(bar->indexOfPanel(tab.panel));
         // A corner of the tab, clear of its text and close button.
-        EXPECT_EQ(image.pixelColor(rect.topLeft() + QPoint(2, 2)).name(), tab.background);
+        EXPECT_EQ(image.pixelColor(rect.topLeft() + QPoint(2, 2)).name(), tab.background.name());
     }
+    // Between the two groups the gap colour shows as a 1 px rule.
+    const QImage whole = area.grab().toImage();
+    const int x = groupOf("a")->mapTo(&area, QPoint(groupOf("a")->width(), 0)).x();
+    EXPECT_EQ(whole.pixelColor(x, area.height() / 2).name(), given.gap.name());
 }
 
-TEST_F(DockAreaTest, DropPreviewIsOutlinedInAmber)
+TEST_F(DockAreaTest, DropPreviewIsOutlinedInTheAccent)
 {
     add("a");
     add("b", "a");
@@ -587,7 +614,7 @@ TEST_F(DockAreaTest, DropPreviewIsOutlinedInAmber)
     const QRect preview = overlay->preview();
     ASSERT_FALSE(preview.isEmpty());
     const QImage image = area.grab().toImage();
-    EXPECT_EQ(image.pixelColor(preview.left(), preview.center().y()), QColor("#ffb000"));
+    EXPECT_EQ(image.pixelColor(preview.left(), preview.center().y()), testPalette().accent);
     QTest::keyClick(bar, Qt::Key_Escape);
     QTest::mouseRelease(bar, Qt::LeftButton, {}, press);
 }
@@ -628,4 +655,27 @@ TEST_F(DockAreaTest, ClickingBackIntoStillFocusedContentReactivatesItsGroup)
     QTest::mouseClick(fake("b")->lineEdit(), Qt::LeftButton);
     EXPECT_TRUE(fake("b")->lineEdit()->hasFocus());
     EXPECT_EQ(area.activePanel(), "b");
+}
+
+TEST_F(DockAreaTest, TitlesAreShownAsPlainText)
+{
+    const QStringList titles { "AAPL GP · 1D", "AT&T DES", "<b>x</b> N",
+        R"(<img src="/nonexistent"> N)" };
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        area.addPanel({ QString("p%1").arg(i), "fn", titles[i], {}, i ? "p0" : "" });
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        SCOPED_TRACE(titles[i].toStdString());
+        const QString id = QString("p%1").arg(i);
+        DockTabBar* bar = groupOf(id)->tabBar();
+        const int index = bar->indexOfPanel(id);
+        // "&&" is how a tab shows one "&" (a single one would make a shortcut).
+        QString shown = bar->tabText(index);
+        EXPECT_EQ(shown.replace("&&", "&"), titles[i]);
+        // Qt renders a tooltip that looks like markup as rich text: it must read as the title.
+        const QString tip = bar->tabToolTip(index);
+        ASSERT_TRUE(Qt::mightBeRichText(tip));
+        QTextDocument doc;
+        doc.setHtml(tip);
+        EXPECT_EQ(doc.toPlainText(), titles[i]);
+    }
 }

@@ -1,3 +1,4 @@
+#include "AppStyle.h"
 #include "FakeSocket.h"
 #include "ServiceFixture.h"
 #include "frames.h"
@@ -22,11 +23,12 @@ protected:
     void SetUp() override
     {
         ServiceFixture::SetUp();
+        clock.driveTimers();
         server.setHandler([this](const test::RecordedRequest& r) -> CannedResponse {
             if (r.target == "/v1/workspace" && r.method == "GET")
                 return { 200, stored };
             if (r.target == "/v1/workspace" && r.method == "PUT")
-                return { 200, "{}" };
+                return saveAnswer;
             if (r.target.startsWith("/v1/channels") || r.target.startsWith("/v1/watchlist"))
                 return { 200, "[]" };
             return { 200, "[]" };
@@ -46,10 +48,18 @@ protected:
         workspace->show();
     }
 
+    /// The stored layout has been asked for and its answer applied (or ignored).
     void waitForFetch()
     {
         ASSERT_TRUE(test::waitFor([this] { return requests("GET") == 1; }));
-        test::waitFor([] { return false; }, 30);
+        ASSERT_TRUE(test::waitFor([this] { return workspace->layoutFetched(); }));
+    }
+
+    /// Lets the debounce run out and waits for the save to reach the service.
+    void saveNow(int expectedPuts)
+    {
+        clock.advance(ui::SAVE_DEBOUNCE_MS);
+        ASSERT_TRUE(test::waitFor([&] { return requests("PUT") == expectedPuts; }));
     }
 
     int requests(const QByteArray& method) const
@@ -75,6 +85,8 @@ protected:
     }
 
     QByteArray stored = "null";
+    CannedResponse saveAnswer { 200, "{}" };
+    test::AppStyle style;
     test::FakeSocket* socket = nullptr;
     std::unique_ptr<core::Gateway> gateway;
     std::unique_ptr<ui::Workspace> workspace;
@@ -186,15 +198,18 @@ TEST_F(WorkspaceTest, BurstOfChangesSavesOnceAfterTheDebounce)
 {
     open();
     waitForFetch();
-    for (int i = 0; i < 10; ++i)
+    // Ten changes within half a second.
+    for (int i = 0; i < 10; ++i) {
         ack(QString("SYM%1").arg(i), "DES");
+        clock.advance(50);
+    }
     EXPECT_TRUE(workspace->savePending());
-    EXPECT_EQ(requests("PUT"), 0);
-    test::waitFor([] { return false; }, 600);
-    EXPECT_EQ(requests("PUT"), 0);
-    ASSERT_TRUE(test::waitFor([this] { return requests("PUT") == 1; }, 2000));
-    test::waitFor([] { return false; }, 1000);
-    EXPECT_EQ(requests("PUT"), 1);
+    clock.advance(ui::SAVE_DEBOUNCE_MS - 50 - 1);
+    EXPECT_TRUE(workspace->savePending()); // 899 ms after the last change
+    clock.advance(1);
+    EXPECT_FALSE(workspace->savePending());
+    EXPECT_EQ(clock.pendingTimers(), 0); // one save, nothing after it
+    ASSERT_TRUE(test::waitFor([this] { return requests("PUT") == 1; }));
 
     const QJsonObject doc = QJsonDocument::fromJson(server.requests().last().body)
                                 .object()
@@ -215,11 +230,9 @@ TEST_F(WorkspaceTest, StoredLayoutRestoresWithoutSavingAndBadDocumentsAreIgnored
     // Save a layout of two panels, then restore it in a fresh workspace.
     open();
     waitForFetch();
-    workspace->setSaveDebounceMs(10);
     ack("AAPL", "GP", "1Y");
     ack("ETH-USD", "N", "", true);
-    ASSERT_TRUE(test::waitFor([this] { return requests("PUT") >= 1; }));
-    test::waitFor([] { return false; }, 50);
+    saveNow(1);
     stored = QJsonDocument(QJsonDocument::fromJson(server.requests().last().body).object())
                  .toJson(QJsonDocument::Compact);
     const QStringList panels = dock().panels();
@@ -233,8 +246,8 @@ TEST_F(WorkspaceTest, StoredLayoutRestoresWithoutSavingAndBadDocumentsAreIgnored
     EXPECT_EQ(dock().panels(), panels);
     EXPECT_EQ(dock().title(panels[0]), "AAPL GP · 1Y");
     EXPECT_EQ(renderer(panels[1])->params(), (ui::FnParams { "N", "ETH-USD", "" }));
-    test::waitFor([] { return false; }, 1200);
-    EXPECT_EQ(requests("PUT"), 0); // restoring is not a change of the user's
+    EXPECT_FALSE(workspace->savePending()); // restoring is not a change of the user's
+    EXPECT_EQ(clock.pendingTimers(), 0);
 
     const QByteArray rejected[] = {
         R"({"layout":{"v":2,"dock":{}}})",
@@ -265,7 +278,7 @@ TEST_F(WorkspaceTest, APanelOpenedBeforeTheStoredLayoutArrivesWins)
     server.setHolding(false);
     for (qsizetype i = 0; i < server.heldCount(); ++i)
         server.release(i);
-    test::waitFor([] { return false; }, 50);
+    ASSERT_TRUE(test::waitFor([this] { return workspace->layoutFetched(); }));
     ASSERT_EQ(dock().panels().size(), 1);
     EXPECT_EQ(dock().title(dock().panels().first()), "AAPL DES");
 }
@@ -274,11 +287,12 @@ TEST_F(WorkspaceTest, ClosingTheLastTabSavesAnEmptyLayoutAndShowsTheWatermark)
 {
     open();
     waitForFetch();
-    workspace->setSaveDebounceMs(10);
     ack("AAPL", "DES");
-    ASSERT_TRUE(test::waitFor([this] { return requests("PUT") == 1; }));
+    saveNow(1);
     dock().closePanel(dock().panels().first());
-    ASSERT_TRUE(test::waitFor([this] { return requests("PUT") == 2; }));
+    // Announced at the end of the turn.
+    ASSERT_TRUE(test::waitFor([this] { return workspace->savePending(); }));
+    saveNow(2);
     const QJsonObject doc = QJsonDocument::fromJson(server.requests().last().body)
                                 .object()
                                 .value("layout")
@@ -297,6 +311,23 @@ TEST_F(WorkspaceTest, TearDownDropsAPendingSave)
     EXPECT_FALSE(workspace->savePending());
     EXPECT_EQ(workspace->dock(), nullptr);
     ack("MSFT", "DES"); // routing after teardown is ignored
-    test::waitFor([] { return false; }, 1100);
-    EXPECT_EQ(requests("PUT"), 0);
+    EXPECT_FALSE(workspace->savePending());
+    EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+TEST_F(WorkspaceTest, AFailedSaveIsWrittenToTheCommandLog)
+{
+    open();
+    waitForFetch();
+    saveAnswer = { 503, "{}" };
+    ack("AAPL", "DES");
+    saveNow(1);
+    const QString expected = "✗ layout not saved: workspace 503";
+    ASSERT_TRUE(test::waitFor([&] { return gateway->state().log().first() == expected; }));
+
+    // The next change saves the whole layout again.
+    saveAnswer = { 200, "{}" };
+    ack("MSFT", "DES");
+    saveNow(2);
+    EXPECT_EQ(gateway->state().log().count(expected), 1);
 }

@@ -1,6 +1,5 @@
 #include "components/Chart.h"
 
-#include "components/KeepFont.h"
 #include "components/panel/Chips.h"
 #include "components/panel/PanelFrame.h"
 #include "lib/Clock.h"
@@ -22,15 +21,6 @@
 namespace verdanix::ui {
 
 namespace {
-
-// Chart-only colours next to the palette.
-const QColor GRID { 0x1a, 0x1a, 0x1a };
-const QColor GUIDE { 0x3a, 0x3a, 0x3a };
-const QColor HEAD_BG { 0x0c, 0x0c, 0x0c };
-const QColor SMA_COLOR { 0x5a, 0xa9, 0xe6 };
-const QColor EMA_COLOR { 0xe0, 0x6a, 0xff };
-const QColor RSI_COLOR { 0xff, 0xd7, 0x5e };
-const QColor MACD_COLOR { 0xff, 0x8c, 0x42 };
 
 const QString RSI_SCALE = QStringLiteral("rsi");
 const QString MACD_SCALE = QStringLiteral("macd");
@@ -80,10 +70,10 @@ QList<chart::LinePoint> pointsSince(const QList<core::IndicatorPoint>& points, q
 const QList<Study>& studies()
 {
     static const QList<Study> list {
-        { QStringLiteral("SMA"), QStringLiteral("SMA 20"), SMA_COLOR },
-        { QStringLiteral("EMA"), QStringLiteral("EMA 50"), EMA_COLOR },
-        { QStringLiteral("RSI"), QStringLiteral("RSI 14"), RSI_COLOR },
-        { QStringLiteral("MACD"), QStringLiteral("MACD 12·26·9"), MACD_COLOR },
+        { QStringLiteral("SMA"), QStringLiteral("SMA 20"), theme::BLUE },
+        { QStringLiteral("EMA"), QStringLiteral("EMA 50"), theme::VIOLET },
+        { QStringLiteral("RSI"), QStringLiteral("RSI 14"), theme::YELLOW },
+        { QStringLiteral("MACD"), QStringLiteral("MACD 12·26·9"), theme::ORANGE },
     };
     return list;
 }
@@ -132,7 +122,7 @@ chart::ChartOptions chartOptions()
     chart::ChartOptions o;
     o.background = theme::PANEL;
     o.text = theme::MUTED;
-    o.grid = GRID;
+    o.grid = theme::GRID;
     o.border = theme::BORDER;
     o.crosshair = theme::MUTED;
     o.labelBackground = theme::BORDER;
@@ -177,7 +167,7 @@ Chart::Chart(QString symbol, const QString& range, QuoteFn quote, QWidget* paren
         row->setSpacing(4);
         auto* label = theme::plainLabel(QStringLiteral("STUDIES"), strip);
         theme::setRole(label, "muted");
-        keepFont(label, 9, QFont::Normal, 1);
+        theme::setFont(label, 9, QFont::Normal, 1);
         row->addWidget(label);
         m_studyChips = new Chips(Chips::Mode::Multi, strip);
         QList<ChipItem> items;
@@ -200,19 +190,19 @@ Chart::Chart(QString symbol, const QString& range, QuoteFn quote, QWidget* paren
 
     m_candles = m_chart->addCandles({ theme::GREEN, theme::DOWN });
     m_study.insert(
-        QStringLiteral("SMA"), m_chart->addLine({ SMA_COLOR, 1, {}, std::nullopt, false }));
+        QStringLiteral("SMA"), m_chart->addLine({ theme::BLUE, 1, {}, std::nullopt, false }));
     m_study.insert(
-        QStringLiteral("EMA"), m_chart->addLine({ EMA_COLOR, 1, {}, std::nullopt, false }));
+        QStringLiteral("EMA"), m_chart->addLine({ theme::VIOLET, 1, {}, std::nullopt, false }));
     const chart::SeriesId rsi
-        = m_chart->addLine({ RSI_COLOR, 1, RSI_SCALE, std::pair { 0.0, 100.0 }, false });
-    m_chart->addPriceLine(rsi, 30, { GUIDE, 1, true });
-    m_chart->addPriceLine(rsi, 70, { GUIDE, 1, true });
+        = m_chart->addLine({ theme::YELLOW, 1, RSI_SCALE, std::pair { 0.0, 100.0 }, false });
+    m_chart->addPriceLine(rsi, 30, { theme::GUIDE, 1, true });
+    m_chart->addPriceLine(rsi, 70, { theme::GUIDE, 1, true });
     m_study.insert(QStringLiteral("RSI"), rsi);
     m_study.insert(MACD_HIST, m_chart->addHistogram({ MACD_SCALE }));
     m_study.insert(QStringLiteral("MACD"),
-        m_chart->addLine({ SMA_COLOR, 1, MACD_SCALE, std::nullopt, false }));
+        m_chart->addLine({ theme::BLUE, 1, MACD_SCALE, std::nullopt, false }));
     m_study.insert(
-        MACD_SIGNAL, m_chart->addLine({ MACD_COLOR, 1, MACD_SCALE, std::nullopt, false }));
+        MACD_SIGNAL, m_chart->addLine({ theme::ORANGE, 1, MACD_SCALE, std::nullopt, false }));
     applyStudies();
 
     if (m_symbol.isEmpty()) {
@@ -229,7 +219,7 @@ Chart::Chart(QString symbol, const QString& range, QuoteFn quote, QWidget* paren
         m_hint->setAlignment(Qt::AlignCenter);
         m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
         theme::setRole(m_hint, "muted");
-        keepFont(m_hint, 11);
+        theme::setFont(m_hint, 11);
         grid->addWidget(m_hint, 0, 0, Qt::AlignCenter);
         return;
     }
@@ -367,7 +357,7 @@ void Chart::loadTech()
                 if (p.signal)
                     signal.append({ t, *p.signal });
                 if (p.hist)
-                    hist.append({ t, *p.hist, *p.hist >= 0 ? HIST_UP : HIST_DOWN });
+                    hist.append({ t, *p.hist, *p.hist >= 0 ? theme::HIST_UP : theme::HIST_DOWN });
             }
             m_chart->setLine(m_study.value(QStringLiteral("MACD")), macd);
             m_chart->setLine(m_study.value(MACD_SIGNAL), signal);
@@ -405,7 +395,7 @@ GpHead::GpHead(const QString& symbol, const QString& range, QWidget* parent)
     , m_label(theme::plainLabel(QString()))
     , m_chips(new Chips(core::GP_RANGES))
 {
-    fillBackground(this, HEAD_BG);
+    fillBackground(this, theme::HEAD);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -414,7 +404,7 @@ GpHead::GpHead(const QString& symbol, const QString& range, QWidget* parent)
     column->addLayout(row);
     column->addWidget(rule(theme::BORDER, this));
     theme::setRole(m_label, "muted");
-    keepFont(m_label, 10, QFont::Normal, 1);
+    theme::setFont(m_label, 10, QFont::Normal, 1);
     row->addWidget(m_label);
     row->addStretch(1);
     row->addWidget(m_chips);

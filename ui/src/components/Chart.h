@@ -36,10 +36,6 @@ struct Study
 /// The studies in chip order.
 const QList<Study>& studies();
 
-/// MACD histogram colours by the bar's sign.
-inline const QColor HIST_UP { 0x1f, 0x5f, 0x2f };
-inline const QColor HIST_DOWN { 0x6b, 0x24, 0x30 };
-
 struct ScaleMargins
 {
     double top = 0;

@@ -11,11 +11,8 @@ namespace verdanix::ui {
 CommandInput::CommandInput(QWidget* parent)
     : QLineEdit(parent)
 {
-    setPlaceholderText(QStringLiteral("e.g.  BTC USD GP   then ⏎ — ⇧⏎ opens a new panel"));
+    theme::setPlaceholder(this, QStringLiteral("e.g.  BTC USD GP   then ⏎ — ⇧⏎ opens a new panel"));
     theme::setFont(this, 14);
-    QPalette p = palette();
-    p.setColor(QPalette::PlaceholderText, theme::MUTED);
-    setPalette(p);
     connect(this, &QLineEdit::textChanged, this, &CommandInput::updateCapitalization);
     // No completion, no spell checking: a plain line edit has neither.
     setAttribute(Qt::WA_InputMethodEnabled, true);

@@ -2,9 +2,9 @@
 
 #include "components/Chart.h"
 #include "components/FlowLayout.h"
-#include "components/KeepFont.h"
 #include "components/panel/Chips.h"
 #include "components/panel/PanelFrame.h"
+#include "components/panel/Tone.h"
 #include "lib/Clock.h"
 #include "lib/api.h"
 #include "lib/rangeplan.h"
@@ -25,7 +25,6 @@ namespace verdanix::ui {
 
 namespace {
 
-const QColor GUIDE { 0x3a, 0x3a, 0x3a };
 
 QString oneDecimal(double v)
 {
@@ -55,14 +54,14 @@ QWidget* rule(const QColor& color)
 const QList<QColor>& compColors()
 {
     static const QList<QColor> colors {
-        QColor(0x39, 0xd3, 0x53),
-        QColor(0x5a, 0xa9, 0xe6),
-        QColor(0xe0, 0x6a, 0xff),
-        QColor(0xff, 0xb0, 0x00),
-        QColor(0xff, 0x55, 0x63),
-        QColor(0x42, 0xd4, 0xc4),
-        QColor(0xff, 0xd7, 0x5e),
-        QColor(0xff, 0x8c, 0x42),
+        theme::GREEN,
+        theme::BLUE,
+        theme::VIOLET,
+        theme::AMBER,
+        theme::DOWN,
+        theme::TEAL,
+        theme::YELLOW,
+        theme::ORANGE,
     };
     return colors;
 }
@@ -179,10 +178,10 @@ ComparePanel::ComparePanel(
     barRow->setSpacing(12);
     barRow->addWidget(m_chips);
     barRow->addWidget(m_input);
-    m_input->setPlaceholderText(QStringLiteral("+ add symbol"));
+    theme::setPlaceholder(m_input, QStringLiteral("+ add symbol"));
     theme::setRole(m_input, "wl-input");
-    keepFont(m_input, 11);
-    keepUpperCase(m_input);
+    theme::setFont(m_input, 11);
+    theme::setUpperCase(m_input);
     m_input->setFixedWidth(130);
     barRow->addStretch(1);
     column->addWidget(bar);
@@ -190,7 +189,7 @@ ComparePanel::ComparePanel(
 
     m_legendRow->setContentsMargins(10, 5, 10, 5);
     theme::setRole(m_hint, "muted");
-    keepFont(m_hint, 11);
+    theme::setFont(m_hint, 11);
     column->addWidget(m_legend);
     column->addWidget(rule(theme::ROW));
     column->addWidget(m_frame, 1);
@@ -279,7 +278,7 @@ void ComparePanel::apply(QList<CompLine> lines)
         const chart::SeriesId id = m_chart->addLine({ line.color, 2, {}, std::nullopt, true });
         m_chart->setLine(id, line.points);
         if (first)
-            m_chart->addPriceLine(id, 0, { GUIDE, 1, true });
+            m_chart->addPriceLine(id, 0, { theme::GUIDE, 1, true });
         first = false;
     }
     m_chart->fitContent();
@@ -312,21 +311,18 @@ void ComparePanel::rebuildLegend()
         row->addWidget(swatch, 0, Qt::AlignVCenter);
         auto* sym = theme::plainLabel(line.sym, entry);
         sym->setObjectName(QStringLiteral("sym"));
-        sym->setStyleSheet(QStringLiteral("color: %1;").arg(theme::TEXT.name()));
-        keepFont(sym, 11);
+        setTone(sym, Tone::Text);
+        theme::setFont(sym, 11);
         row->addWidget(sym);
         auto* ret = theme::plainLabel(fmtReturn(line.ret), entry);
         ret->setObjectName(QStringLiteral("ret"));
-        const QColor tone = line.ret && *line.ret > 0 ? theme::GREEN
-            : line.ret && *line.ret < 0               ? theme::DOWN
-                                                      : theme::TEXT;
-        ret->setStyleSheet(QStringLiteral("color: %1;").arg(tone.name()));
-        keepFont(ret, 11);
+        setTone(ret, directionTone(line.ret, Tone::Text));
+        theme::setFont(ret, 11);
         row->addWidget(ret);
         auto* drop = new QPushButton(QStringLiteral("✕"), entry);
         drop->setObjectName(QStringLiteral("remove"));
         theme::setRole(drop, "wl-remove");
-        drop->setToolTip(QStringLiteral("remove ") + line.sym);
+        drop->setToolTip(theme::plainToolTip(QStringLiteral("remove ") + line.sym));
         drop->setCursor(Qt::PointingHandCursor);
         connect(drop, &QPushButton::clicked, this, [this, s = line.sym] { remove(s); });
         row->addWidget(drop);

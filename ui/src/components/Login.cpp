@@ -58,7 +58,7 @@ Login::Login(std::function<void(const core::AuthState&)> onAuth, QWidget* parent
 
     m_username = new QLineEdit(form);
     m_display = new QLineEdit(form);
-    m_display->setPlaceholderText(QStringLiteral("(optional)"));
+    theme::setPlaceholder(m_display, QStringLiteral("(optional)"));
     m_password = new QLineEdit(form);
     m_password->setEchoMode(QLineEdit::Password);
     for (QLineEdit* field : { m_username, m_display, m_password }) {

@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace verdanix::ui {
@@ -20,7 +21,6 @@ FnRenderer::FnRenderer(core::Gateway& gateway, std::function<void()> scheduleSav
     host->setObjectName(QStringLiteral("FnHost"));
     host->setWidgetResizable(true);
     host->setFrameShape(QFrame::NoFrame);
-    host->setStyleSheet(QStringLiteral("#FnHost { background: %1; }").arg(theme::PANEL.name()));
     m_host = host;
 }
 
@@ -86,7 +86,7 @@ QWidget* watermark()
     column->setSpacing(10);
     column->addStretch(1);
     auto* title = new QLabel(QStringLiteral("VERDANIX · WORKSPACE"), mark);
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(theme::AMBER.name()));
+    title->setObjectName(QStringLiteral("title"));
     theme::setFont(title, 11, QFont::Bold, 4);
     const QString code = QStringLiteral("<span style=\"color:%1; font-weight:600\">%2</span>")
                              .arg(theme::TEXT.name());
@@ -98,13 +98,13 @@ QWidget* watermark()
     // Our own constant text, composed as rich text for the bold codes.
     auto* commands = new QLabel(
         QStringLiteral("type a command — ") + entries.join(QStringLiteral(" · ")), mark);
+    commands->setObjectName(QStringLiteral("commands"));
     commands->setTextFormat(Qt::RichText);
-    commands->setStyleSheet(QStringLiteral("color: %1;").arg(theme::MUTED.name()));
     theme::setFont(commands, 11);
     auto* keys = new QLabel(
         QStringLiteral("⏎ fills the focused panel · ⇧⏎ splits a new one · drag tabs to arrange"),
         mark);
-    keys->setStyleSheet(QStringLiteral("color: %1;").arg(theme::META.name()));
+    keys->setObjectName(QStringLiteral("keys"));
     theme::setFont(keys, 10);
     for (QLabel* line : { title, commands, keys }) {
         line->setAlignment(Qt::AlignCenter);
@@ -120,11 +120,10 @@ Workspace::Workspace(core::Gateway& gateway, QWidget* parent)
     , m_gateway(gateway)
 {
     setObjectName(QStringLiteral("Workspace"));
-    m_saveTimer.setSingleShot(true);
-    m_saveTimer.setInterval(SAVE_DEBOUNCE_MS);
-    connect(&m_saveTimer, &QTimer::timeout, this, &Workspace::save);
+    connect(&m_saveTimer, &core::Timer::timeout, this, &Workspace::save);
 
     m_dock = new dock::DockArea(
+        theme::dockPalette(),
         [this](const QString&) {
             return std::make_unique<FnRenderer>(m_gateway, [this] { scheduleSave(); });
         },
@@ -136,6 +135,7 @@ Workspace::Workspace(core::Gateway& gateway, QWidget* parent)
     connect(&gateway.state(), &core::GatewayState::activeChanged, this, &Workspace::route);
 
     core::fetchWorkspace(this, [this](core::Result<std::optional<QJsonValue>> stored) {
+        m_fetched = true;
         if (stored)
             restore(*stored);
     });
@@ -193,7 +193,11 @@ void Workspace::save()
         return;
     const QJsonObject doc { { QStringLiteral("v"), LAYOUT_V },
         { QStringLiteral("dock"), m_dock->toJSON() } };
-    core::saveWorkspace(this, doc, [](core::Result<void>) {});
+    // The next change saves the whole layout again; until then the user should know.
+    core::saveWorkspace(this, doc, [this](core::Result<void> saved) {
+        if (!saved)
+            m_gateway.reportFailure(QStringLiteral("layout not saved: ") + saved.error().message);
+    });
 }
 
 void Workspace::restore(const std::optional<QJsonValue>& stored)

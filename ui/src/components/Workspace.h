@@ -3,11 +3,11 @@
 #include "components/functions/FunctionRegistry.h"
 #include "dock/DockArea.h"
 #include "dock/PanelRenderer.h"
+#include "lib/Timer.h"
 #include "lib/gateway.h"
 
 #include <QJsonObject>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 namespace verdanix::ui {
@@ -51,7 +51,8 @@ private:
 
 /// The dock workspace: routes each acknowledged function to the focused panel (Enter) or to a new
 /// panel on its right (Shift+Enter, or no focused panel), restores the user's stored layout once
-/// at creation and saves the layout 900 ms after the last change.
+/// at creation and saves the layout 900 ms after the last change. A save that fails is reported
+/// in the command log.
 class Workspace final : public QWidget
 {
     Q_OBJECT
@@ -63,11 +64,10 @@ public:
     dock::DockArea* dock() const { return m_dock; }
     bool savePending() const { return m_saveTimer.isActive(); }
     bool restoring() const { return m_restoring; }
+    /// The answer to the stored-layout fetch has arrived and been applied or ignored.
+    bool layoutFetched() const { return m_fetched && !m_restoring; }
     /// Disposes every panel and drops a pending save without saving.
     void tearDown();
-
-    /// Shortens the save debounce (tests); the default is SAVE_DEBOUNCE_MS.
-    void setSaveDebounceMs(int ms) { m_saveTimer.setInterval(ms); }
 
 private:
     void route();
@@ -77,8 +77,9 @@ private:
 
     core::Gateway& m_gateway;
     QPointer<dock::DockArea> m_dock;
-    QTimer m_saveTimer;
+    core::Timer m_saveTimer { SAVE_DEBOUNCE_MS };
     bool m_restoring = false;
+    bool m_fetched = false;
 };
 
 } // namespace verdanix::ui

@@ -59,8 +59,10 @@ std::vector<double> weightsOf(const LayoutNode& branch)
 
 } // namespace
 
-DockArea::DockArea(RendererFactory renderers, WatermarkFactory watermark, QWidget* parent)
+DockArea::DockArea(
+    DockPalette palette, RendererFactory renderers, WatermarkFactory watermark, QWidget* parent)
     : QWidget(parent)
+    , m_palette(std::move(palette))
     , m_renderers(std::move(renderers))
     , m_watermarkHolder(new QWidget(this))
     , m_overlay(nullptr)
@@ -68,7 +70,7 @@ DockArea::DockArea(RendererFactory renderers, WatermarkFactory watermark, QWidge
 {
     setObjectName("dockArea");
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(theme::styleSheet());
+    setStyleSheet(theme::styleSheet(m_palette));
 
     m_watermarkHolder->setObjectName("dockWatermark");
     m_watermarkHolder->setAttribute(Qt::WA_StyledBackground);
@@ -79,7 +81,7 @@ DockArea::DockArea(RendererFactory renderers, WatermarkFactory watermark, QWidge
             layout->addWidget(content, 0, Qt::AlignCenter);
     }
 
-    m_overlay = new DropOverlay(this);
+    m_overlay = new DropOverlay(m_palette.accent, this);
     connect(m_changes, &ChangeBatcher::fired, this, [this] {
         if (!m_disposed)
             emit layoutChanged();
@@ -354,13 +356,14 @@ QWidget* DockArea::buildNode(const LayoutNode& node, std::vector<int>& path, QWi
     if (node.isLeaf()) {
         DockGroup* group = m_groups.value(node.groupId);
         if (!group) {
-            group = new DockGroup(node.groupId, parent);
+            group = new DockGroup(node.groupId, m_palette, parent);
             connectGroup(group);
             m_groups.insert(node.groupId, group);
         }
         return group;
     }
-    auto* splitter = new DockSplitter(qtOrientation(m_model.orientationOf(&node)), path, parent);
+    auto* splitter = new DockSplitter(
+        qtOrientation(m_model.orientationOf(&node)), path, m_palette.accent, parent);
     connect(splitter, &DockSplitter::sashReleased, this,
         [this, splitter] { onSashReleased(splitter); });
     for (size_t i = 0; i < node.children.size(); ++i) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dock/DockTheme.h"
 #include "dock/LayoutModel.h"
 #include "dock/PanelRenderer.h"
 
@@ -43,8 +44,9 @@ class DockArea : public QWidget
 {
     Q_OBJECT
 public:
-    explicit DockArea(
-        RendererFactory renderers, WatermarkFactory watermark = {}, QWidget* parent = nullptr);
+    /// Draws with `palette`; panel contents come from `renderers`.
+    DockArea(DockPalette palette, RendererFactory renderers, WatermarkFactory watermark = {},
+        QWidget* parent = nullptr);
     ~DockArea() override;
 
     /// Every panel id, group by group in grid order.
@@ -93,6 +95,7 @@ public:
     DockGroup* groupWidget(const QString& groupId) const;
     /// The widget shown while the grid is empty.
     QWidget* watermark() const { return m_watermarkHolder; }
+    const DockPalette& palette() const { return m_palette; }
 
 signals:
     void layoutChanged();
@@ -125,6 +128,7 @@ private:
     void dragDropped(QPoint globalPos);
     void dragEnded();
 
+    DockPalette m_palette;
     RendererFactory m_renderers;
     LayoutModel m_model;
     QHash<QString, PanelHost*> m_hosts;

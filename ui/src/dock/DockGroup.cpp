@@ -11,11 +11,11 @@
 
 namespace verdanix::dock {
 
-DockGroup::DockGroup(const QString& groupId, QWidget* parent)
+DockGroup::DockGroup(const QString& groupId, const DockPalette& palette, QWidget* parent)
     : QWidget(parent)
     , m_groupId(groupId)
     , m_strip(new QWidget(this))
-    , m_tabBar(new DockTabBar(m_strip))
+    , m_tabBar(new DockTabBar(palette, m_strip))
     , m_stack(new QStackedWidget(this))
 {
     setObjectName("dockGroup");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dock/DockTheme.h"
+
 #include <QWidget>
 
 class QStackedWidget;
@@ -14,7 +16,7 @@ class DockGroup : public QWidget
 {
     Q_OBJECT
 public:
-    explicit DockGroup(const QString& groupId, QWidget* parent = nullptr);
+    DockGroup(const QString& groupId, const DockPalette& palette, QWidget* parent = nullptr);
 
     QString groupId() const { return m_groupId; }
     DockTabBar* tabBar() const { return m_tabBar; }

@@ -9,9 +9,11 @@
 
 namespace verdanix::dock {
 
-DockSplitter::DockSplitter(Qt::Orientation orientation, std::vector<int> path, QWidget* parent)
+DockSplitter::DockSplitter(
+    Qt::Orientation orientation, std::vector<int> path, QColor accent, QWidget* parent)
     : QSplitter(orientation, parent)
     , m_path(std::move(path))
+    , m_accent(accent)
 {
     setChildrenCollapsible(false);
     setHandleWidth(theme::SASH_WIDTH_PX);
@@ -66,7 +68,7 @@ void DockSplitterHandle::paintEvent(QPaintEvent*)
         return;
     // Thin sashes are wider than they look (QSplitter pads them to grab); paint the visible part.
     QPainter painter(this);
-    painter.fillRect(contentsRect(), theme::AMBER);
+    painter.fillRect(contentsRect(), m_splitter->accent());
 }
 
 void DockSplitterHandle::mousePressEvent(QMouseEvent* event)

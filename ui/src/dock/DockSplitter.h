@@ -15,9 +15,12 @@ class DockSplitter : public QSplitter
     Q_OBJECT
 public:
     /// `path` locates the branch in the layout tree (child indices from the root).
-    DockSplitter(Qt::Orientation orientation, std::vector<int> path, QWidget* parent = nullptr);
+    /// The sash is drawn in `accent` while it is dragged.
+    DockSplitter(Qt::Orientation orientation, std::vector<int> path, QColor accent,
+        QWidget* parent = nullptr);
 
     const std::vector<int>& path() const { return m_path; }
+    QColor accent() const { return m_accent; }
     void setWeights(std::vector<double> weights);
     const std::vector<double>& weights() const { return m_weights; }
     /// Lays the children out by the weights at the current size.
@@ -33,10 +36,12 @@ protected:
 
 private:
     std::vector<int> m_path;
+    QColor m_accent;
     std::vector<double> m_weights;
 };
 
-/// A sash: invisible at rest (the background between groups shows through), amber while dragged.
+/// A sash: invisible at rest (the background between groups shows through), in the accent while
+/// dragged.
 class DockSplitterHandle : public QSplitterHandle
 {
     Q_OBJECT

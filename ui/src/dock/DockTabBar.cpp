@@ -16,8 +16,9 @@ namespace {
 class TabCloseButton : public QAbstractButton
 {
 public:
-    explicit TabCloseButton(QWidget* parent)
+    TabCloseButton(const DockPalette& palette, QWidget* parent)
         : QAbstractButton(parent)
+        , m_palette(palette)
     {
         setObjectName("dockTabClose");
         setFocusPolicy(Qt::NoFocus);
@@ -31,21 +32,25 @@ protected:
     {
         QPainter painter(this);
         if (underMouse())
-            painter.fillRect(rect(), theme::ICON_HOVER);
+            painter.fillRect(rect(), m_palette.iconHoverBackground);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(underMouse() ? theme::TEXT : theme::MUTED, 1.2));
+        painter.setPen(QPen(underMouse() ? m_palette.iconHover : m_palette.icon, 1.2));
         const QRectF r = QRectF(rect()).adjusted(4, 4, -4, -4);
         painter.drawLine(r.topLeft(), r.bottomRight());
         painter.drawLine(r.topRight(), r.bottomLeft());
     }
     void enterEvent(QEnterEvent*) override { update(); }
     void leaveEvent(QEvent*) override { update(); }
+
+private:
+    const DockPalette& m_palette;
 };
 
 } // namespace
 
-DockTabBar::DockTabBar(QWidget* parent)
+DockTabBar::DockTabBar(const DockPalette& palette, QWidget* parent)
     : QTabBar(parent)
+    , m_palette(palette)
 {
     setFocusPolicy(Qt::NoFocus);
     setDrawBase(false);
@@ -78,22 +83,24 @@ void DockTabBar::setTabs(
         while (count() > 0)
             removeTab(count() - 1);
         for (qsizetype i = 0; i < panelIds.size(); ++i) {
-            const int index = addTab(titles.value(i));
+            const int index = addTab(theme::tabText(titles.value(i)));
             setTabData(index, panelIds[i]);
             addCloseButton(index);
         }
     }
     for (int i = 0; i < count(); ++i) {
-        if (tabText(i) != titles.value(i))
-            setTabText(i, titles.value(i));
-        setTabToolTip(i, titles.value(i));
+        // Titles are plain text: "&" is no mnemonic and the tooltip is no markup.
+        const QString text = theme::tabText(titles.value(i));
+        if (tabText(i) != text)
+            setTabText(i, text);
+        setTabToolTip(i, theme::plainToolTip(titles.value(i)));
     }
     setCurrentIndex(indexOfPanel(current));
 }
 
 void DockTabBar::addCloseButton(int index)
 {
-    auto* button = new TabCloseButton(this);
+    auto* button = new TabCloseButton(m_palette, this);
     const QString panelId = panelAt(index);
     connect(button, &QAbstractButton::clicked, this,
         [this, panelId] { emit tabCloseClicked(panelId); });

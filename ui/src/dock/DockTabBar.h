@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dock/DockTheme.h"
+
 #include <QTabBar>
 
 namespace verdanix::dock {
@@ -12,7 +14,7 @@ class DockTabBar : public QTabBar
 {
     Q_OBJECT
 public:
-    explicit DockTabBar(QWidget* parent = nullptr);
+    explicit DockTabBar(const DockPalette& palette, QWidget* parent = nullptr);
 
     QString panelAt(int index) const;
     int indexOfPanel(const QString& panelId) const;
@@ -41,6 +43,7 @@ private:
     void endDockDrag();
     void addCloseButton(int index);
 
+    DockPalette m_palette;
     State m_state = State::Idle;
     QPoint m_pressPos;
     QString m_dragPanel;

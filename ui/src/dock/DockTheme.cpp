@@ -2,26 +2,28 @@
 
 namespace verdanix::dock::theme {
 
-QString styleSheet()
+QString styleSheet(const DockPalette& p)
 {
-    // Groups sit on the border colour, so the 1 px sashes between them read as rules.
+    // Groups sit on the gap colour, so the 1 px sashes between them read as rules.
     return QStringLiteral(R"(
-verdanix--dock--DockArea { background: #1f1f1f; }
-QWidget#dockTabStrip { background: #000000; border: none; }
-verdanix--dock--DockTabBar { background: #000000; border: none; qproperty-drawBase: 0; }
+verdanix--dock--DockArea { background: %1; }
+QWidget#dockTabStrip { background: %2; border: none; }
+verdanix--dock--DockTabBar { background: %2; border: none; qproperty-drawBase: 0; }
 verdanix--dock--DockTabBar::tab {
-    background: #000000; color: #6a6a6a; border: none; border-right: 1px solid #1f1f1f;
+    background: %2; color: %3; border: none; border-right: 1px solid %4;
     border-radius: 0; height: 26px; padding: 0 6px 0 10px; margin: 0;
 }
-verdanix--dock--DockTabBar::tab:selected { background: #0c0c0c; color: #9a9a9a; }
-verdanix--dock--DockTabBar[active="true"]::tab:selected { background: #101010; color: #ffb000; }
-verdanix--dock--PanelHost { background: #101010; }
-QWidget#dockWatermark { background: #101010; }
+verdanix--dock--DockTabBar::tab:selected { background: %5; color: %6; }
+verdanix--dock--DockTabBar[active="true"]::tab:selected { background: %7; color: %8; }
+verdanix--dock--PanelHost { background: %7; }
+QWidget#dockWatermark { background: %7; }
 verdanix--dock--DockArea QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }
 verdanix--dock--DockArea QScrollBar:horizontal { background: transparent; height: 8px; margin: 0; }
-verdanix--dock--DockArea QScrollBar::handle { background: #333333; border-radius: 0; min-height: 20px; min-width: 20px; }
+verdanix--dock--DockArea QScrollBar::handle { background: %9; border-radius: 0; min-height: 20px; min-width: 20px; }
 verdanix--dock--DockArea QScrollBar::add-line, verdanix--dock--DockArea QScrollBar::sub-line { width: 0; height: 0; }
-)");
+)")
+        .arg(p.gap.name(), p.strip.name(), p.tabText.name(), p.divider.name(), p.inactiveTab.name(),
+            p.inactiveTabText.name(), p.panel.name(), p.activeTabText.name(), p.scrollbar.name());
 }
 
 QFont tabFont(const QFont& base)
@@ -30,6 +32,19 @@ QFont tabFont(const QFont& base)
     font.setPixelSize(TAB_TITLE_PX);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
     return font;
+}
+
+QString tabText(const QString& title)
+{
+    QString text = title;
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QString plainToolTip(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
 }
 
 } // namespace verdanix::dock::theme

@@ -4,15 +4,28 @@
 #include <QFont>
 #include <QString>
 
-namespace verdanix::dock::theme {
+namespace verdanix::dock {
 
-// The terminal's palette as the dock uses it.
-inline const QColor PANEL { 0x10, 0x10, 0x10 };
-inline const QColor BORDER { 0x1f, 0x1f, 0x1f };
-inline const QColor AMBER { 0xff, 0xb0, 0x00 };
-inline const QColor TEXT { 0xd0, 0xd0, 0xd0 };
-inline const QColor MUTED { 0x6a, 0x6a, 0x6a };
-inline const QColor ICON_HOVER { 0x1d, 0x1d, 0x1d };
+/// The colours the dock draws with. The dock defines none of its own: the application hands
+/// them over when it creates the area.
+struct DockPalette
+{
+    QColor gap; ///< behind the groups: the 1 px sashes between them read as rules
+    QColor panel; ///< panel contents, the watermark, the visible tab of the active group
+    QColor strip; ///< the tab strip and hidden tabs
+    QColor tabText; ///< hidden tabs
+    QColor activeTabText; ///< the visible tab of the active group
+    QColor inactiveTab; ///< the visible tab of an inactive group
+    QColor inactiveTabText;
+    QColor divider; ///< between tabs
+    QColor accent; ///< the sash while dragged, the drop preview
+    QColor icon; ///< the tab close glyph
+    QColor iconHover;
+    QColor iconHoverBackground;
+    QColor scrollbar;
+};
+
+namespace theme {
 
 constexpr int TAB_STRIP_HEIGHT_PX = 26;
 constexpr int TAB_TITLE_PX = 10;
@@ -22,11 +35,20 @@ constexpr double EDGE_FRACTION = 0.2;
 /// Opacity of the drop preview's fill.
 constexpr double DROP_FILL_OPACITY = 0.12;
 
-/// The style sheet of the dock area; its selectors name the dock's own classes and object names
-/// only, so panel contents keep the application's styles.
-QString styleSheet();
+/// The style sheet of the dock area in the given colours; its selectors name the dock's own
+/// classes and object names only, so panel contents keep the application's styles.
+QString styleSheet(const DockPalette& palette);
 
 /// Tab titles: `base` family at 10 px with 1 px letter spacing.
 QFont tabFont(const QFont& base);
 
-} // namespace verdanix::dock::theme
+/// A tab title as QTabBar shows it: "&" is a mnemonic marker there, so a literal one is doubled.
+QString tabText(const QString& title);
+
+/// A tooltip that shows `text` exactly: Qt renders a tooltip that looks like markup as rich text,
+/// so the text is escaped and marked as rich text, which shows the escapes as the characters.
+QString plainToolTip(const QString& text);
+
+} // namespace theme
+
+} // namespace verdanix::dock

@@ -6,8 +6,9 @@
 
 namespace verdanix::dock {
 
-DropOverlay::DropOverlay(QWidget* parent)
+DropOverlay::DropOverlay(QColor accent, QWidget* parent)
     : QWidget(parent)
+    , m_accent(accent)
 {
     setObjectName("dockDropOverlay");
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -28,10 +29,10 @@ void DropOverlay::paintEvent(QPaintEvent*)
     if (m_preview.isEmpty())
         return;
     QPainter painter(this);
-    QColor fill = theme::AMBER;
+    QColor fill = m_accent;
     fill.setAlphaF(theme::DROP_FILL_OPACITY);
     painter.fillRect(m_preview, fill);
-    painter.setPen(QPen(theme::AMBER, 1));
+    painter.setPen(QPen(m_accent, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(m_preview.adjusted(0, 0, -1, -1));
 }

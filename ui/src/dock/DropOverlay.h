@@ -5,12 +5,12 @@
 namespace verdanix::dock {
 
 /// The translucent layer over the dock area that previews where a dragged tab would land:
-/// amber at 12 % with a 1 px amber border. Transparent to the mouse.
+/// the accent at 12 % with a 1 px accent border. Transparent to the mouse.
 class DropOverlay : public QWidget
 {
     Q_OBJECT
 public:
-    explicit DropOverlay(QWidget* parent);
+    DropOverlay(QColor accent, QWidget* parent);
 
     /// Shows `rect` (in the overlay's coordinates); an empty rect shows nothing.
     void setPreview(const QRect& rect);
@@ -20,6 +20,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QColor m_accent;
     QRect m_preview;
 };
 

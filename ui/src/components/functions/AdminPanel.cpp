@@ -1,7 +1,6 @@
 #include "components/functions/AdminPanel.h"
 
 #include "components/FlowLayout.h"
-#include "components/KeepFont.h"
 #include "components/functions/ViewParts.h"
 #include "components/panel/Hint.h"
 #include "components/panel/Tone.h"
@@ -104,13 +103,13 @@ AdminSection::AdminSection(QWidget* parent)
     setTone(m_name, Tone::Amber);
     m_handle->setObjectName(QStringLiteral("handle"));
     setTone(m_handle, Tone::Muted);
-    keepFont(m_handle, 11);
+    theme::setFont(m_handle, 11);
     m_badge->setObjectName(QStringLiteral("badge"));
     theme::setRole(m_badge, "admin-badge");
-    keepFont(m_badge, 9, QFont::Bold, 1);
+    theme::setFont(m_badge, 9, QFont::Bold, 1);
     m_count->setObjectName(QStringLiteral("count"));
     setTone(m_count, Tone::Muted);
-    keepFont(m_count, 10);
+    theme::setFont(m_count, 10);
     head->addWidget(m_name, 0, Qt::AlignBaseline);
     head->addWidget(m_handle, 0, Qt::AlignBaseline);
     head->addWidget(m_badge, 0, Qt::AlignVCenter);
@@ -123,7 +122,7 @@ AdminSection::AdminSection(QWidget* parent)
     column->addWidget(m_feeds);
     m_noFeeds->setObjectName(QStringLiteral("noFeeds"));
     setTone(m_noFeeds, Tone::Muted);
-    keepFont(m_noFeeds, 11);
+    theme::setFont(m_noFeeds, 11);
     column->addWidget(m_noFeeds);
     auto* missing = new FlowLayout(m_missing, 6, 6);
     missing->setContentsMargins(0, 0, 0, 0);
@@ -133,14 +132,14 @@ AdminSection::AdminSection(QWidget* parent)
     form->setSpacing(6);
     m_field->setObjectName(QStringLiteral("grantField"));
     theme::setRole(m_field, "wl-input");
-    keepFont(m_field, 11);
-    keepUpperCase(m_field);
+    theme::setFont(m_field, 11);
+    theme::setUpperCase(m_field);
     setFaintPlaceholder(m_field, QStringLiteral("grant feed… e.g. SPY"));
     m_field->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     m_field->setFixedWidth(180);
     m_grant->setObjectName(QStringLiteral("grant"));
     theme::setRole(m_grant, "arm");
-    keepFont(m_grant, 11, QFont::Normal, 1);
+    theme::setFont(m_grant, 11, QFont::Normal, 1);
     m_grant->setCursor(Qt::PointingHandCursor);
     form->addWidget(m_field);
     form->addWidget(m_grant);
@@ -171,10 +170,10 @@ void AdminSection::setUser(const core::AdminUser& user, const QStringList& missi
         line->setSpacing(6);
         QLabel* label = theme::plainLabel(feedLabel(code), chip);
         setTone(label, Tone::Amber);
-        keepFont(label, 11);
+        theme::setFont(label, 11);
         QPushButton* cross
             = glyphButton(QStringLiteral("✕"), QStringLiteral("revoke ") + code, chip);
-        keepFont(cross, 11);
+        theme::setFont(cross, 11);
         connect(cross, &QPushButton::clicked, this, [this, code] { emit revoked(code); });
         line->addWidget(label);
         line->addWidget(cross);
@@ -190,7 +189,7 @@ void AdminSection::setUser(const core::AdminUser& user, const QStringList& missi
     for (const QString& code : missing) {
         auto* chip = new QPushButton(buttonText(QStringLiteral("+ ") + feedLabel(code)), m_missing);
         theme::setRole(chip, "wl-chip");
-        keepFont(chip, 11);
+        theme::setFont(chip, 11);
         chip->setCursor(Qt::PointingHandCursor);
         chip->setFocusPolicy(Qt::NoFocus);
         connect(chip, &QPushButton::clicked, this, [this, code] { emit granted(code); });

@@ -1,7 +1,6 @@
 #include "components/functions/AlertsPanel.h"
 
 #include "components/FlowLayout.h"
-#include "components/KeepFont.h"
 #include "components/functions/ViewParts.h"
 #include "components/panel/Chips.h"
 #include "components/panel/DataTable.h"
@@ -150,8 +149,8 @@ AlertsPanel::AlertsPanel(const core::GatewayState& state, const QString& symbol,
     flow->setContentsMargins(8, 4, 8, 10);
     m_symbol->setObjectName(QStringLiteral("symbol"));
     theme::setRole(m_symbol, "wl-input");
-    keepFont(m_symbol, 13);
-    keepUpperCase(m_symbol);
+    theme::setFont(m_symbol, 13);
+    theme::setUpperCase(m_symbol);
     setFaintPlaceholder(m_symbol, QStringLiteral("symbol"));
     m_symbol->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     m_symbol->setFixedWidth(120);
@@ -163,13 +162,13 @@ AlertsPanel::AlertsPanel(const core::GatewayState& state, const QString& symbol,
     flow->addWidget(m_ops);
     m_threshold->setObjectName(QStringLiteral("threshold"));
     theme::setRole(m_threshold, "wl-input");
-    keepFont(m_threshold, 13);
+    theme::setFont(m_threshold, 13);
     m_threshold->setInputMethodHints(Qt::ImhFormattedNumbersOnly | Qt::ImhNoPredictiveText);
     m_threshold->setFixedWidth(90);
     flow->addWidget(m_threshold);
     m_arm->setObjectName(QStringLiteral("arm"));
     theme::setRole(m_arm, "arm");
-    keepFont(m_arm, 11, QFont::Normal, 1);
+    theme::setFont(m_arm, 11, QFont::Normal, 1);
     m_arm->setCursor(Qt::PointingHandCursor);
     flow->addWidget(m_arm);
     column->addWidget(form);

@@ -1,6 +1,5 @@
 #include "components/functions/NewsPanel.h"
 
-#include "components/KeepFont.h"
 #include "components/panel/Spans.h"
 #include "components/panel/Tone.h"
 #include "theme.h"
@@ -32,7 +31,7 @@ QString headlineHtml(const QString& headline)
 QLabel* metaLabel(const QString& text, QWidget* parent)
 {
     QLabel* label = theme::plainLabel(text, parent);
-    keepFont(label, META_PX);
+    theme::setFont(label, META_PX);
     return label;
 }
 } // namespace
@@ -137,7 +136,7 @@ NewsRowView::NewsRowView(const NewsRow& row, QWidget* parent)
     m_headline->setTextInteractionFlags(Qt::NoTextInteraction);
     m_headline->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_headline->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    keepFont(m_headline, HEADLINE_PX);
+    theme::setFont(m_headline, HEADLINE_PX);
     setTone(m_headline, Tone::Text);
 
     // One baseline: the small parts sit lower by the difference of the ascents.

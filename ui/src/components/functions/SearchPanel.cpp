@@ -1,6 +1,5 @@
 #include "components/functions/SearchPanel.h"
 
-#include "components/KeepFont.h"
 #include "components/functions/ViewParts.h"
 #include "components/panel/Hint.h"
 #include "components/panel/Tone.h"
@@ -85,24 +84,24 @@ SearchRowView::SearchRowView(const core::SearchResult& hit, QWidget* parent)
     line->setSpacing(10);
 
     m_symbol->setObjectName(QStringLiteral("symbol"));
-    keepFont(m_symbol, 13, QFont::Bold);
+    theme::setFont(m_symbol, 13, QFont::Bold);
     setTone(m_symbol, Tone::Amber);
     m_symbol->setMinimumWidth(88);
     m_name->setObjectName(QStringLiteral("name"));
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setTone(m_name, Tone::Text);
     m_type->setObjectName(QStringLiteral("type"));
-    keepFont(m_type, 10, QFont::Normal, 0.5);
-    keepUpperCase(m_type);
+    theme::setFont(m_type, 10, QFont::Normal, 0.5);
+    theme::setUpperCase(m_type);
     setTone(m_type, Tone::Muted);
     m_type->setVisible(!hit.type.isEmpty());
     m_exchange->setObjectName(QStringLiteral("exchange"));
-    keepFont(m_exchange, 10);
+    theme::setFont(m_exchange, 10);
     setTone(m_exchange, Tone::Faint);
     m_exchange->setVisible(!hit.exchange.isEmpty());
     m_des->setObjectName(QStringLiteral("des"));
     theme::setRole(m_des, "des");
-    keepFont(m_des, 9, QFont::Normal, 1);
+    theme::setFont(m_des, 9, QFont::Normal, 1);
     m_des->setToolTip(plainToolTip(hit.symbol + QStringLiteral(" DES")));
     m_des->setCursor(Qt::PointingHandCursor);
     m_des->setFocusPolicy(Qt::NoFocus);
@@ -169,13 +168,13 @@ SearchPanel::SearchPanel(QWidget* parent, core::Timer* timer)
     row->setContentsMargins(10, 2, 10, 10);
     row->setSpacing(8);
     auto* glyph = theme::plainLabel(QStringLiteral("⌕"), searchRow);
-    keepFont(glyph, 14);
+    theme::setFont(glyph, 14);
     setTone(glyph, Tone::Muted);
     row->addWidget(glyph);
     m_input->setParent(searchRow);
     m_input->setObjectName(QStringLiteral("query"));
     theme::setRole(m_input, "search-input");
-    keepFont(m_input, 14);
+    theme::setFont(m_input, 14);
     setFaintPlaceholder(
         m_input, QStringLiteral("e.g.  toyota · reliance · nvda · brent · ethereum"));
     // Names are typed as they are written: no completion, no correction, no capitals forced.

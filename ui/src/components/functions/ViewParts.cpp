@@ -1,6 +1,5 @@
 #include "components/functions/ViewParts.h"
 
-#include "components/KeepFont.h"
 #include "components/panel/Spans.h"
 #include "theme.h"
 
@@ -58,7 +57,7 @@ QLabel* sectionLabel(const QString& text, QWidget* parent)
 {
     QLabel* label = theme::plainLabel(text, parent);
     theme::setRole(label, "wl-section");
-    keepFont(label, 10, QFont::Normal, 1);
+    theme::setFont(label, 10, QFont::Normal, 1);
     return label;
 }
 

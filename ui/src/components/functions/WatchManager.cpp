@@ -1,7 +1,6 @@
 #include "components/functions/WatchManager.h"
 
 #include "components/FlowLayout.h"
-#include "components/KeepFont.h"
 #include "components/functions/ViewParts.h"
 #include "components/panel/Hint.h"
 #include "components/panel/Tone.h"
@@ -74,7 +73,7 @@ WatchManager::WatchManager(const core::GatewayState& state, QWidget* parent)
     column->addLayout(m_watchRows);
     m_empty->setObjectName(QStringLiteral("empty"));
     theme::setRole(m_empty, "muted");
-    keepFont(m_empty, 11);
+    theme::setFont(m_empty, 11);
     m_empty->setContentsMargins(0, 4, 0, 4);
     column->addWidget(m_empty);
 
@@ -89,8 +88,8 @@ WatchManager::WatchManager(const core::GatewayState& state, QWidget* parent)
     column->addSpacing(14);
     m_input->setObjectName(QStringLiteral("add"));
     theme::setRole(m_input, "wl-input");
-    keepFont(m_input, 13);
-    keepUpperCase(m_input);
+    theme::setFont(m_input, 13);
+    theme::setUpperCase(m_input);
     setFaintPlaceholder(m_input, QStringLiteral("add symbol…"));
     m_input->setFixedWidth(180);
     column->addWidget(m_input, 0, Qt::AlignLeft);
@@ -155,7 +154,7 @@ void WatchManager::rebuild()
     for (const QString& symbol : chips) {
         auto* chip = new QPushButton(buttonText(QStringLiteral("+ ") + symbol), m_chipBox);
         theme::setRole(chip, "wl-chip");
-        keepFont(chip, 11);
+        theme::setFont(chip, 11);
         chip->setCursor(Qt::PointingHandCursor);
         chip->setFocusPolicy(Qt::NoFocus);
         connect(chip, &QPushButton::clicked, this, [this, symbol] { emit toggled(symbol); });

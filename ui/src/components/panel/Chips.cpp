@@ -1,7 +1,6 @@
 #include "components/panel/Chips.h"
 
 #include "components/FlowLayout.h"
-#include "components/KeepFont.h"
 #include "theme.h"
 
 #include <QPainter>
@@ -18,7 +17,7 @@ Chip::Chip(const QString& text, QWidget* parent)
     , m_accent(theme::AMBER)
 {
     setObjectName(QStringLiteral("chip"));
-    keepFont(this, 9, QFont::Normal, 1);
+    theme::setFont(this, 9, QFont::Normal, 1);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);

@@ -1,6 +1,5 @@
 #include "components/panel/DataTable.h"
 
-#include "components/KeepFont.h"
 #include "theme.h"
 
 #include <QMouseEvent>
@@ -246,7 +245,7 @@ TableHeader::TableHeader(QWidget* parent)
 void TableHeader::setStyle(const TableStyle& style)
 {
     m_style = style;
-    keepFont(this, style.headerPx, QFont::Medium, style.headerLetterSpacingPx);
+    theme::setFont(this, style.headerPx, QFont::Medium, style.headerLetterSpacingPx);
 }
 
 void TableHeader::setGroups(const QList<ColumnGroup>& groups)
@@ -343,7 +342,7 @@ DataTable::DataTable(const TableStyle& style, QWidget* parent)
     setHorizontalHeader(m_header);
     setModel(m_model);
     setItemDelegate(new CellDelegate(this));
-    keepFont(this, style.fontPx);
+    theme::setFont(this, style.fontPx);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(1);

@@ -1,6 +1,5 @@
 #include "components/panel/Hint.h"
 
-#include "components/KeepFont.h"
 #include "theme.h"
 
 namespace verdanix::ui {
@@ -18,7 +17,7 @@ Hint::Hint(const Spans& pieces, QWidget* parent)
     setMaximumWidth(480);
     setTextInteractionFlags(Qt::NoTextInteraction);
     theme::setRole(this, "wl-hint");
-    keepFont(this, 11);
+    theme::setFont(this, 11);
     setPieces(pieces);
 }
 

@@ -1,6 +1,5 @@
 #include "components/panel/KvList.h"
 
-#include "components/KeepFont.h"
 #include "components/panel/Tone.h"
 #include "theme.h"
 
@@ -31,8 +30,8 @@ public:
         value->setObjectName(QStringLiteral("kvValue"));
         theme::setRole(label, "kv-label");
         theme::setRole(value, "kv-value");
-        keepFont(label, 11, QFont::Normal, 1);
-        keepFont(value, 13);
+        theme::setFont(label, 11, QFont::Normal, 1);
+        theme::setFont(value, 13);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         row->addWidget(label);

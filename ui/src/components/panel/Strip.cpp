@@ -1,6 +1,5 @@
 #include "components/panel/Strip.h"
 
-#include "components/KeepFont.h"
 #include "theme.h"
 
 #include <QLabel>
@@ -35,8 +34,8 @@ public:
         label->setObjectName(QStringLiteral("stripLabel"));
         value->setObjectName(QStringLiteral("stripValue"));
         theme::setRole(label, "muted");
-        keepFont(label, style.labelPx, QFont::Normal, 1);
-        keepFont(value, style.valuePx);
+        theme::setFont(label, style.labelPx, QFont::Normal, 1);
+        theme::setFont(value, style.valuePx);
         value->setTextFormat(Qt::RichText);
         value->setTextInteractionFlags(Qt::NoTextInteraction);
         column->addWidget(label);
