@@ -1,3 +1,4 @@
+#include "AppStyle.h"
 #include "FakeSocket.h"
 #include "ServiceFixture.h"
 #include "frames.h"
@@ -11,16 +12,23 @@
 #include "components/Terminal.h"
 #include "components/TopBar.h"
 #include "components/Watchlist.h"
+#include "components/Workspace.h"
+#include "dock/DockArea.h"
+#include "lib/api.h"
 #include "lib/wire.h"
 
+#include <QApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 
 using namespace verdanix;
@@ -34,6 +42,7 @@ protected:
     void SetUp() override
     {
         ServiceFixture::SetUp();
+        style = std::make_unique<test::AppStyle>();
         server.setHandler([this](const test::RecordedRequest& r) -> CannedResponse {
             if (r.target == "/v1/channels")
                 return { 200, R"(["general","crypto"])" };
@@ -49,16 +58,28 @@ protected:
         });
     }
 
-    /// A signed-in terminal whose gateway socket the test drives.
+    void TearDown() override
+    {
+        style.reset();
+        ServiceFixture::TearDown();
+    }
+
+    /// A signed-in terminal whose gateway socket the test drives; the fixture owns the gateway,
+    /// as the application does.
     std::unique_ptr<ui::Terminal> openTerminal()
     {
         signIn("tok");
         socket = new test::FakeSocket;
-        auto terminal = std::make_unique<ui::Terminal>(*core::loadAuth(), [this] { ++logouts; }, socket);
+        gateway = std::make_unique<core::Gateway>(
+            *core::loadAuth(), [] {}, socket);
+        auto terminal = std::make_unique<ui::Terminal>(*gateway);
+        QObject::connect(terminal.get(), &ui::Terminal::logoutRequested, [this] { ++logouts; });
         terminal->resize(1280, 760);
         terminal->show();
-        test::waitFor([this] { return server.requests().size() >= 5; });
-        test::waitFor([] { return false; }, 30);
+        // Seeded: the channel list and the roster have arrived.
+        const core::GatewayState& state = gateway->state();
+        EXPECT_TRUE(test::waitFor(
+            [&] { return state.channels().size() == 2 && !state.users().isEmpty(); }));
         return terminal;
     }
 
@@ -72,6 +93,8 @@ protected:
     QByteArray watchlist = "[]";
     CannedResponse login { 200, R"({"token":"new","user":"alice","display_name":"Alice","entitlements":["md.BTC-USD"],"exp":4000000000000})" };
     test::FakeSocket* socket = nullptr;
+    std::unique_ptr<core::Gateway> gateway;
+    std::unique_ptr<test::AppStyle> style;
     int logouts = 0;
 };
 } // namespace
@@ -114,12 +137,20 @@ TEST_F(Frame, LoginSendsOneRequestWithTrimmedUsernameAndUntrimmedPassword)
     EXPECT_TRUE(screen.busy());
     EXPECT_EQ(screen.submitButton()->text(), "…");
     EXPECT_FALSE(screen.submitButton()->isEnabled());
-    ASSERT_TRUE(test::waitFor([&] { return server.heldCount() == 1; }));
-    test::waitFor([] { return false; }, 50);
-    EXPECT_EQ(server.requests().size(), 1);
-    EXPECT_EQ(QJsonDocument::fromJson(lastRequest().body).object(),
+    // A marker request sent after both presses: a second login, had one been sent, travels with it.
+    core::fetchChannels(&context, [](core::Result<QStringList>) {});
+    ASSERT_TRUE(test::waitFor([&] { return server.heldCount() == 2; }));
+    QList<test::RecordedRequest> logins;
+    for (const test::RecordedRequest& r : server.requests()) {
+        if (r.target == "/v1/auth/login")
+            logins << r;
+    }
+    ASSERT_EQ(logins.size(), 1);
+    EXPECT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(QJsonDocument::fromJson(logins[0].body).object(),
         (QJsonObject { { "username", "alice" }, { "password", " pw " } }));
-    server.release(0);
+    for (qsizetype i = 0; i < server.heldCount(); ++i)
+        server.release(i);
     ASSERT_TRUE(test::waitFor([&] { return authed.has_value(); }));
     EXPECT_EQ(authed->token, "new");
     EXPECT_EQ(core::loadAuth()->token, "new"); // stored before the screen hears of it
@@ -296,7 +327,7 @@ TEST_F(Frame, ChatTitleRailAndSendRules)
 
     auto entryNamed = [&](const QString& name) -> ui::RailEntry* {
         for (ui::RailEntry* e : chat->entries()) {
-            if (e->text() == name)
+            if (e->name() == name)
                 return e;
         }
         return nullptr;
@@ -364,30 +395,102 @@ TEST_F(Frame, ChatRailSaysNobodyElseWhenAlone)
     const QList<QLabel*> labels = terminal->chat()->rail()->findChildren<QLabel*>("nobody");
     ASSERT_EQ(labels.size(), 1);
     EXPECT_EQ(labels[0]->text(), "nobody else yet");
+    EXPECT_TRUE(labels[0]->isVisible());
+    EXPECT_EQ(labels[0]->palette().color(QPalette::WindowText), ui::theme::FAINT);
 }
 
 TEST_F(Frame, ToastsShowTheFourNewestAndGoAfterTheirLifetimeOrAClick)
 {
+    clock.driveTimers();
     auto terminal = openTerminal();
     goLive();
     socket->deliver(frames::alert(1, "BTC-USD", "above", 62000, 62784, 1)); // before the overlay: no toast
-    ui::AlertToasts toasts(terminal->gateway().state(), terminal.get());
-    toasts.setLifetimeMs(2000); // long enough for the clicks below on a slow machine
+    ui::AlertToasts toasts(gateway->state(), terminal.get());
     EXPECT_TRUE(toasts.toasts().isEmpty());
+    EXPECT_EQ(
+        ui::AlertToast::levelText({ 1, "BTC-USD", "above", 62000, 62784, 1 }), "62,784 ≥ 62,000");
 
-    for (int i = 2; i <= 6; ++i)
+    // Two firings, then three more two seconds later: the oldest is pushed out at once.
+    for (int i = 2; i <= 3; ++i)
+        socket->deliver(frames::alert(i, "ETH-USD", "below", 2.5, 2.4, i));
+    clock.advance(2000);
+    for (int i = 4; i <= 6; ++i)
         socket->deliver(frames::alert(i, "ETH-USD", "below", 2.5, 2.4, i));
     ASSERT_EQ(toasts.toasts().size(), 4);
-    EXPECT_EQ(toasts.toasts().first()->key(), 5);
-    EXPECT_EQ(ui::AlertToast::levelText({ 1, "BTC-USD", "above", 62000, 62784, 1 }), "62,784 ≥ 62,000");
+    auto keys = [&] {
+        QList<int> out;
+        for (ui::AlertToast* t : toasts.toasts())
+            out << t->key();
+        return out;
+    };
+    EXPECT_EQ(keys(), (QList<int> { 5, 4, 3, 2 }));
 
     socket->deliver(frames::alert(6, "ETH-USD", "below", 2.5, 2.4, 6)); // a replay: nothing new
     EXPECT_EQ(toasts.toasts().size(), 4);
 
     QTest::mouseClick(toasts.toasts()[1], Qt::LeftButton);
-    ASSERT_EQ(toasts.toasts().size(), 3);
-    EXPECT_EQ(toasts.toasts()[1]->key(), 3);
-    ASSERT_TRUE(test::waitFor([&] { return toasts.toasts().isEmpty(); }, 6000));
+    EXPECT_EQ(keys(), (QList<int> { 5, 3, 2 }));
+
+    // Each lives 8000 ms from its firing; the clicked one's timer finds nothing to remove.
+    clock.advance(ui::AlertToasts::LIFETIME_MS - 2000 - 1);
+    EXPECT_EQ(keys(), (QList<int> { 5, 3, 2 }));
+    clock.advance(1);
+    EXPECT_EQ(keys(), (QList<int> { 5, 3 }));
+    clock.advance(2000);
+    EXPECT_TRUE(toasts.toasts().isEmpty());
+    EXPECT_FALSE(toasts.isVisible());
+}
+
+TEST_F(Frame, ToastsFiredOnOneTickStackAtTheirNaturalHeightUnderTheStyleSheet)
+{
+    auto terminal = openTerminal();
+    goLive();
+    ui::AlertToasts* overlay = terminal->toasts();
+    int rule = 100;
+    for (int n = 1; n <= ui::AlertToasts::MAX_TOASTS; ++n) {
+        SCOPED_TRACE(n);
+        while (!overlay->toasts().isEmpty())
+            QTest::mouseClick(overlay->toasts().first(), Qt::LeftButton);
+        // One tick: the firings arrive back to back, with no turn of the event loop between them.
+        for (int i = 0; i < n; ++i, ++rule)
+            socket->deliver(frames::alert(rule, "BTC-USD", "above", 60000 + i, 64250.5, rule));
+
+        auto check = [&] {
+            const QList<ui::AlertToast*> shown = overlay->toasts();
+            ASSERT_EQ(shown.size(), n);
+            ASSERT_TRUE(overlay->isVisible());
+            EXPECT_EQ(overlay->y(), 44);
+            EXPECT_EQ(overlay->geometry().right(), terminal->width() - 1 - 12);
+            int y = 0;
+            for (ui::AlertToast* toast : shown) {
+                EXPECT_TRUE(toast->isVisible());
+                EXPECT_EQ(toast->y(), y);
+                // Its natural height, and room for every label's whole text.
+                EXPECT_EQ(toast->height(), toast->sizeHint().height());
+                for (QLabel* label : toast->findChildren<QLabel*>()) {
+                    SCOPED_TRACE(label->text().toStdString());
+                    EXPECT_TRUE(label->isVisible());
+                    EXPECT_GE(label->width(), label->sizeHint().width());
+                    EXPECT_GE(label->height(), label->fontMetrics().height());
+                    EXPECT_TRUE(toast->rect().contains(label->geometry()));
+                }
+                y += toast->height() + 6;
+            }
+            EXPECT_EQ(overlay->height(), y - 6);
+        };
+        check(); // at once
+        QCoreApplication::processEvents(); // and once the queued layout work has run
+        check();
+    }
+    // The text itself: symbol in amber, the levels in the text colour, on the warm background.
+    ui::AlertToast* toast = overlay->toasts().first();
+    const QList<QLabel*> labels = toast->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 3);
+    EXPECT_EQ(labels[1]->text(), "BTC-USD");
+    EXPECT_EQ(labels[1]->palette().color(QPalette::WindowText), ui::theme::AMBER);
+    EXPECT_EQ(labels[2]->text(), "64,250.5 ≥ 60,003");
+    EXPECT_EQ(labels[2]->palette().color(QPalette::WindowText), ui::theme::TEXT);
+    EXPECT_EQ(toast->grab().toImage().pixelColor(3, 3), ui::theme::WARM);
 }
 
 TEST_F(Frame, AppOpensLoginForAnExpiredSessionAndLogoutClearsTheSession)
@@ -405,6 +508,7 @@ TEST_F(Frame, AppOpensLoginForAnExpiredSessionAndLogoutClearsTheSession)
     ASSERT_FALSE(app.showsLogin());
     QTest::mouseClick(app.terminal()->topBar()->logoutButton(), Qt::LeftButton);
     EXPECT_TRUE(app.showsLogin());
+    EXPECT_EQ(app.gateway(), nullptr);
     EXPECT_FALSE(core::loadAuth().has_value());
     EXPECT_FALSE(store->read("verdanix.auth").has_value());
 
@@ -414,4 +518,200 @@ TEST_F(Frame, AppOpensLoginForAnExpiredSessionAndLogoutClearsTheSession)
     QTest::keyClick(app.login()->passwordField(), Qt::Key_Return);
     ASSERT_TRUE(test::waitFor([&] { return !app.showsLogin(); }));
     EXPECT_EQ(app.terminal()->gateway().state().username(), "alice");
+}
+
+TEST_F(Frame, ClickingTheChatRailLeavesTheFocusWhereTheUserTypes)
+{
+    auto terminal = openTerminal();
+    goLive();
+    QApplication::setActiveWindow(terminal.get());
+    QLineEdit* input = terminal->commandBar()->input();
+    ASSERT_TRUE(test::waitFor([&] { return QApplication::focusWidget() == input; }));
+    // A panel is open and focused in the workspace.
+    gateway->command("AAPL DES");
+    socket->deliver(frames::ack("AAPL DES", true, "ok", "AAPL", "DES"));
+    dock::DockArea* dock = terminal->workspace()->dock();
+    ASSERT_EQ(dock->panels().size(), 1);
+    const QString panel = dock->activePanel();
+
+    ui::ChatPanel* chat = terminal->chat();
+    const QList<ui::RailEntry*> entries = chat->entries();
+    QStringList names;
+    for (ui::RailEntry* e : entries)
+        names << e->name();
+    ASSERT_EQ(names, QStringList({ "#crypto", "#general", "Bobby" }));
+    ui::RailEntry* crypto = entries[0];
+    ui::RailEntry* bobby = entries[2];
+    EXPECT_EQ(crypto->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(terminal->topBar()->logoutButton()->focusPolicy(), Qt::NoFocus);
+
+    // Presence and unread marks change the same entries in place.
+    socket->deliver(frames::presence(2, { "alice", "bob" }));
+    socket->deliver(frames::chat("crypto", "Bobby", "gm", 1000));
+    EXPECT_EQ(chat->entries(), entries);
+    EXPECT_EQ(bobby->presence(), ui::RailEntry::Dot::Online);
+    EXPECT_TRUE(crypto->hasUnread());
+
+    QTest::mouseClick(crypto, Qt::LeftButton);
+    EXPECT_EQ(gateway->state().activeChannel(), "crypto");
+    EXPECT_EQ(chat->entries(), entries);
+    EXPECT_TRUE(crypto->isActive());
+    EXPECT_FALSE(crypto->hasUnread());
+    EXPECT_EQ(QApplication::focusWidget(), input);
+
+    // Space goes where the user was typing: no logout, the same panel stays the active one.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(logouts, 0);
+    EXPECT_EQ(input->text(), " ");
+    EXPECT_EQ(dock->activePanel(), panel);
+
+    QTest::mouseClick(bobby, Qt::LeftButton);
+    EXPECT_EQ(gateway->state().activeChannel(), "dm:alice:bob");
+    EXPECT_EQ(QApplication::focusWidget(), input);
+    EXPECT_EQ(chat->entries(), entries);
+}
+
+TEST_F(Frame, CommandLogWrapsALongWordAnywhere)
+{
+    auto terminal = openTerminal();
+    goLive();
+    ui::CommandLog* log = terminal->commandLog();
+    const QString word = QString(160, QLatin1Char('W'));
+    socket->deliver(frames::error(word));
+    ASSERT_EQ(log->rows().first(), "✗ " + word);
+    const QModelIndex row = log->model()->index(0, 0);
+    ASSERT_TRUE(test::waitFor(
+        [&] { return log->visualRect(row).height() > log->fontMetrics().height() * 2; }));
+
+    const int width = log->textWidth();
+    const QStringList lines = ui::logRowLines("✗ " + word, log->font(), width);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.join(QString()), "✗ " + word); // nothing cut off
+    for (const QString& line : lines)
+        EXPECT_LE(log->fontMetrics().horizontalAdvance(line), width) << line.toStdString();
+    const QRect rect = log->visualRect(row);
+    EXPECT_LE(rect.right(), log->viewport()->width() - 1);
+    EXPECT_GE(rect.height(), lines.size() * log->fontMetrics().lineSpacing());
+
+    // The last line is drawn: text pixels in the row's last line band.
+    const QImage image = log->viewport()->grab(rect).toImage();
+    const int band = log->fontMetrics().lineSpacing();
+    bool ink = false;
+    for (int y = rect.height() - 1 - band; y < rect.height() - 2 && !ink; ++y) {
+        for (int x = 0; x < image.width() && !ink; ++x)
+            ink = image.pixelColor(x, y).lightness() > 100;
+    }
+    EXPECT_TRUE(ink);
+
+    // Narrower, the row takes more lines.
+    const int before = rect.height();
+    terminal->resize(1100, 760);
+    ASSERT_TRUE(test::waitFor([&] { return log->visualRect(row).height() != before; }));
+    EXPECT_GT(log->visualRect(row).height(), before);
+}
+
+TEST_F(Frame, EveryFieldShowsItsPlaceholderInTheFaintColour)
+{
+    auto terminal = openTerminal();
+    ui::Login login([](const core::AuthState&) {});
+    login.show();
+    const QList<QLineEdit*> fields { terminal->commandBar()->input(),
+        terminal->chat()->messageField(), terminal->chat()->channelField(), login.displayField() };
+    for (QLineEdit* field : fields) {
+        SCOPED_TRACE(field->placeholderText().toStdString());
+        EXPECT_FALSE(field->placeholderText().isEmpty());
+        EXPECT_EQ(field->palette().color(QPalette::PlaceholderText), ui::theme::FAINT);
+        EXPECT_EQ(field->palette().color(QPalette::Inactive, QPalette::PlaceholderText),
+            ui::theme::FAINT);
+    }
+}
+
+TEST_F(Frame, NamesFromOtherUsersAreNeverMarkup)
+{
+    const QStringList names { "Bobby", "<b>x</b>", R"(<img src="/nonexistent">)" };
+    QJsonArray roster { QJsonObject { { "username", "alice" }, { "display_name", "Alice" } } };
+    for (qsizetype i = 0; i < names.size(); ++i)
+        roster.append(
+            QJsonObject { { "username", QString("u%1").arg(i) }, { "display_name", names[i] } });
+    users = QJsonDocument(roster).toJson(QJsonDocument::Compact);
+    auto terminal = openTerminal();
+    ASSERT_TRUE(
+        test::waitFor([&] { return terminal->chat()->entries().size() == 2 + names.size(); }));
+    const QList<ui::RailEntry*> entries = terminal->chat()->entries().mid(2);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        EXPECT_EQ(entries[i]->name(), names[i]);
+        // Qt shows a tooltip that looks like markup as rich text: it must read as the name.
+        const QString tip = entries[i]->toolTip();
+        QTextDocument shown;
+        if (Qt::mightBeRichText(tip))
+            shown.setHtml(tip);
+        else
+            shown.setPlainText(tip);
+        EXPECT_EQ(shown.toPlainText(), names[i]);
+        EXPECT_FALSE(tip.contains("<b>") || tip.contains("<img"));
+        // The button text stays empty: no "&" there could make a shortcut.
+        EXPECT_TRUE(entries[i]->text().isEmpty());
+    }
+}
+
+TEST_F(Frame, LogoutStopsTheSessionBeforeTheTerminalGoes)
+{
+    clock.driveTimers();
+    signIn("fresh");
+    QPointer<test::FakeSocket> socket;
+    ui::App app(nullptr, [&] { return socket = new test::FakeSocket; });
+    app.resize(1280, 800);
+    app.show();
+    ASSERT_NE(app.terminal(), nullptr);
+    socket->accept();
+    socket->deliver(frames::authOk("Alice", {}));
+    QPointer<ui::Terminal> terminal = app.terminal();
+    QPointer<core::Gateway> session = app.gateway();
+    ui::Workspace* workspace = terminal->workspace();
+    ASSERT_TRUE(
+        test::waitFor([&] { return server.requests().size() >= 6; })); // seeds and the layout
+
+    // A change just before logout: its save is pending.
+    session->command("AAPL DES");
+    socket->deliver(frames::ack("AAPL DES", true, "ok", "AAPL", "DES"));
+    ASSERT_EQ(workspace->dock()->panels().size(), 1);
+    EXPECT_TRUE(workspace->savePending());
+    EXPECT_GT(clock.pendingTimers(), 0);
+    const qsizetype sent = socket->sent.size();
+
+    QTest::mouseClick(terminal->topBar()->logoutButton(), Qt::LeftButton);
+    // At once, before the event loop runs again: no timer is left for the ended session, its
+    // socket is closed, the workspace holds no panel, and the terminal is on its way out.
+    EXPECT_TRUE(session->isClosed());
+    EXPECT_FALSE(socket->isOpen());
+    EXPECT_FALSE(workspace->savePending());
+    EXPECT_EQ(workspace->dock(), nullptr);
+    EXPECT_EQ(clock.pendingTimers(), 0);
+    EXPECT_FALSE(terminal->isVisible());
+    EXPECT_EQ(socket->sent.size(), sent); // closing sends nothing
+
+    // The terminal goes when the event loop deletes what was left for it, the gateway it
+    // borrowed right after it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(terminal.isNull());
+    EXPECT_TRUE(session.isNull());
+    clock.advance(ui::SAVE_DEBOUNCE_MS + core::Gateway::RECONNECT_DELAY_MS);
+    EXPECT_EQ(std::count_if(server.requests().cbegin(), server.requests().cend(),
+                  [](const test::RecordedRequest& r) { return r.method == "PUT"; }),
+        0);
+}
+
+TEST_F(Frame, ARejectedSessionEndsInTheLogoutPath)
+{
+    signIn("stale");
+    test::FakeSocket* socket = nullptr;
+    ui::App app(nullptr, [&] { return socket = new test::FakeSocket; });
+    app.show();
+    ASSERT_FALSE(app.showsLogin());
+    socket->accept();
+    socket->deliver(frames::authRejected("token expired"));
+    ASSERT_TRUE(test::waitFor([&] { return app.showsLogin(); }));
+    EXPECT_EQ(app.gateway(), nullptr);
+    EXPECT_FALSE(store->read("verdanix.auth").has_value());
 }

@@ -23,38 +23,59 @@ App::App(QWidget* parent, SocketFactory sockets)
     open(core::loadAuth());
 }
 
+App::~App() { endSession(); }
+
 void App::logout()
 {
     core::clearAuth();
     open(std::nullopt);
 }
 
+void App::endSession()
+{
+    if (!m_terminal)
+        return;
+    // Nothing of the ended session runs from here on: no frame, no reconnect, no layout save.
+    m_gateway->close();
+    m_terminal->tearDown();
+    m_layout->removeWidget(m_terminal);
+    m_terminal->hide();
+    // The terminal may be the caller (its LOGOUT button, its gateway's rejection), so it goes at
+    // the next turn, or with the App; the gateway it borrows goes right after its views.
+    core::Gateway* gateway = m_gateway.release();
+    connect(m_terminal, &QObject::destroyed, [gateway] { delete gateway; });
+    m_terminal->deleteLater();
+    m_terminal = nullptr;
+}
+
 void App::open(const std::optional<core::AuthState>& session)
 {
-    // The old view may be the one calling (its button, its gateway): let it finish first.
-    for (QWidget* old : { static_cast<QWidget*>(m_login), static_cast<QWidget*>(m_terminal) }) {
-        if (old) {
-            m_layout->removeWidget(old);
-            old->hide();
-            old->deleteLater();
-        }
+    endSession();
+    if (m_login) {
+        // The login screen may be the caller (its answer opens the session): it goes later.
+        m_layout->removeWidget(m_login);
+        m_login->hide();
+        m_login->deleteLater();
+        m_login = nullptr;
     }
-    m_login = nullptr;
-    m_terminal = nullptr;
     if (session) {
         QPointer<App> self(this);
-        m_terminal = new Terminal(*session, [self] {
-            if (self)
-                self->logout();
-        }, m_sockets ? m_sockets() : nullptr, this);
+        m_gateway = std::make_unique<core::Gateway>(
+            *session,
+            [self] {
+                if (self)
+                    self->logout();
+            },
+            m_sockets ? m_sockets() : nullptr);
+        m_terminal = new Terminal(*m_gateway, this);
+        connect(m_terminal, &Terminal::logoutRequested, this, &App::logout);
         m_layout->addWidget(m_terminal);
     } else {
         m_login = new Login([this](const core::AuthState& auth) { open(auth); }, this);
         m_layout->addWidget(m_login);
     }
-    if (isVisible()) {
+    if (isVisible())
         (m_terminal ? static_cast<QWidget*>(m_terminal) : m_login)->show();
-    }
     emit sessionChanged();
 }
 

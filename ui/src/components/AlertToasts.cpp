@@ -1,5 +1,6 @@
 #include "AlertToasts.h"
 
+#include "lib/Timer.h"
 #include "lib/format.h"
 #include "theme.h"
 
@@ -7,7 +8,6 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace verdanix::ui {
@@ -42,7 +42,7 @@ AlertToast::AlertToast(int key, const core::AlertFireItem& item, QWidget* parent
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setOffset(0, 4);
     shadow->setBlurRadius(18);
-    shadow->setColor(QColor(0, 0, 0, 0x8c));
+    shadow->setColor(theme::SHADOW);
     setGraphicsEffect(shadow);
 }
 
@@ -59,6 +59,9 @@ AlertToasts::AlertToasts(const core::GatewayState& state, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(6);
+    // The overlay is no window, so only a fixed-size constraint makes the layout resize it to
+    // fit its toasts whenever they come and go.
+    m_column->setSizeConstraint(QLayout::SetFixedSize);
     if (!state.alerts().isEmpty())
         m_first = state.alerts().first();
     connect(&state, &core::GatewayState::alertsChanged, this, &AlertToasts::onAlerts);
@@ -75,9 +78,14 @@ bool AlertToasts::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void AlertToasts::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
 void AlertToasts::place()
 {
-    adjustSize();
     if (QWidget* parent = parentWidget())
         move(parent->width() - width() - 12, 44);
     setVisible(!m_toasts.isEmpty());
@@ -97,13 +105,23 @@ void AlertToasts::onAlerts()
     connect(toast, &AlertToast::dismissed, this, &AlertToasts::remove);
     m_toasts.prepend(toast);
     m_column->insertWidget(0, toast);
+    // A layout counts only widgets that are shown; one added to a visible overlay would be
+    // shown only at the next turn, after the overlay was sized without it.
+    toast->show();
     while (m_toasts.size() > MAX_TOASTS) {
         AlertToast* oldest = m_toasts.takeLast();
         m_column->removeWidget(oldest);
+        oldest->hide();
         oldest->deleteLater();
     }
     // Parented to the overlay: the timers go with it.
-    QTimer::singleShot(m_lifetimeMs, this, [this, key] { remove(key); });
+    auto* lifetime = new core::Timer(LIFETIME_MS, this);
+    connect(lifetime, &core::Timer::timeout, this, [this, lifetime, key] {
+        lifetime->deleteLater();
+        remove(key);
+    });
+    lifetime->start();
+    m_column->activate();
     place();
 }
 
@@ -118,6 +136,7 @@ void AlertToasts::remove(int key)
             break;
         }
     }
+    m_column->activate();
     place();
 }
 

@@ -6,7 +6,6 @@
 #include <QList>
 #include <QWidget>
 
-class QTimer;
 class QVBoxLayout;
 
 namespace verdanix::ui {
@@ -33,6 +32,8 @@ private:
 
 /// The overlay announcing each firing: newest on top, at most four, each gone after its lifetime
 /// or at a click. The firing already first in `alerts` when the overlay is created gets no toast.
+/// It sizes itself to its toasts, each at its natural size, and keeps to its parent's top-right
+/// corner.
 class AlertToasts final : public QWidget
 {
     Q_OBJECT
@@ -43,13 +44,12 @@ public:
     explicit AlertToasts(const core::GatewayState& state, QWidget* parent = nullptr);
 
     QList<AlertToast*> toasts() const { return m_toasts; }
-    /// Shortens the lifetime (tests).
-    void setLifetimeMs(int ms) { m_lifetimeMs = ms; }
     /// Keeps the overlay in the top-right corner of its parent.
     void place();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void onAlerts();
@@ -60,7 +60,6 @@ private:
     QList<AlertToast*> m_toasts;
     QVBoxLayout* m_column;
     int m_keys = 0;
-    int m_lifetimeMs = LIFETIME_MS;
 };
 
 } // namespace verdanix::ui

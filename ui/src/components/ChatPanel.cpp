@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -48,9 +49,6 @@ QString fmtChatTime(double tsMs)
 namespace {
 constexpr int DOT = 6;
 constexpr int DOT_GAP = 5;
-const QColor NEUTRAL_DOT { 0x33, 0x33, 0x33 };
-const QColor HOVER_BG { 0x16, 0x16, 0x16 };
-const QColor ACTIVE_BG { 0x1d, 0x1d, 0x1d };
 
 QLabel* railHeading(const QString& text, QWidget* parent)
 {
@@ -60,16 +58,30 @@ QLabel* railHeading(const QString& text, QWidget* parent)
     return label;
 }
 
-void clearLayout(QVBoxLayout* layout)
+/// Puts `entries` into `list` in this order, moving only what is out of place.
+void arrange(QVBoxLayout* list, const QList<RailEntry*>& entries)
 {
-    // An entry may be rebuilt away from inside its own click: detach now, delete later.
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (list->indexOf(entries[i]) != i) {
+            list->removeWidget(entries[i]);
+            list->insertWidget(int(i), entries[i]);
         }
-        delete item;
+    }
+}
+
+/// Removes the entries whose key is not in `keep`. An entry may go from inside its own click:
+/// hide it now, delete it later.
+void prune(QHash<QString, RailEntry*>& entries, QVBoxLayout* list, const QSet<QString>& keep)
+{
+    for (auto it = entries.begin(); it != entries.end();) {
+        if (keep.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        list->removeWidget(*it);
+        (*it)->hide();
+        (*it)->deleteLater();
+        it = entries.erase(it);
     }
 }
 } // namespace
@@ -80,11 +92,48 @@ RailEntry::RailEntry(const QString& name, Dot presence, bool unread, bool active
     , m_unread(unread)
     , m_active(active)
 {
-    setText(name);
-    setToolTip(name);
+    // A focused entry would be the focus widget when the rail changes, and Space on it (or on
+    // whatever Qt focuses next) would act behind the user's back.
+    setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     theme::setFont(this, 11);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setName(name);
+}
+
+void RailEntry::setName(const QString& name)
+{
+    if (name == m_name)
+        return;
+    // Kept apart from the button text, where "&" would make a shortcut.
+    m_name = name;
+    setAccessibleName(name);
+    setToolTip(theme::plainToolTip(name));
+    update();
+}
+
+void RailEntry::setPresence(Dot presence)
+{
+    if (presence != m_presence) {
+        m_presence = presence;
+        update();
+    }
+}
+
+void RailEntry::setUnread(bool unread)
+{
+    if (unread != m_unread) {
+        m_unread = unread;
+        update();
+    }
+}
+
+void RailEntry::setActive(bool active)
+{
+    if (active != m_active) {
+        m_active = active;
+        update();
+    }
 }
 
 QSize RailEntry::sizeHint() const
@@ -110,9 +159,9 @@ void RailEntry::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     if (m_active)
-        p.fillRect(rect(), ACTIVE_BG);
+        p.fillRect(rect(), theme::SELECTED);
     else if (m_hover)
-        p.fillRect(rect(), HOVER_BG);
+        p.fillRect(rect(), theme::ROW);
     p.setRenderHint(QPainter::Antialiasing);
     int x = 8;
     const int cy = height() / 2;
@@ -123,9 +172,10 @@ void RailEntry::paintEvent(QPaintEvent*)
         x += DOT + DOT_GAP;
     };
     if (m_presence != Dot::None)
-        dot(m_presence == Dot::Online ? theme::GREEN : NEUTRAL_DOT);
+        dot(m_presence == Dot::Online ? theme::GREEN : theme::NEUTRAL);
     const int unreadRoom = m_unread ? DOT + DOT_GAP : 0;
-    const QString name = fontMetrics().elidedText(text(), Qt::ElideRight, width() - x - 8 - unreadRoom);
+    const QString name
+        = fontMetrics().elidedText(m_name, Qt::ElideRight, width() - x - 8 - unreadRoom);
     p.setPen(m_active ? theme::AMBER : theme::TEXT);
     p.setFont(font());
     const QRect textRect(x, 0, fontMetrics().horizontalAdvance(name), height());
@@ -144,6 +194,9 @@ ChatPanel::ChatPanel(const core::GatewayState& state, Actions actions, QWidget* 
 
     // Rail
     auto* railScroll = new QScrollArea(this);
+    // A click on the rail walks up to the first widget that takes a click's focus: none may,
+    // or the keys meant for the field the user was typing in would land here.
+    railScroll->setFocusPolicy(Qt::NoFocus);
     railScroll->setFixedWidth(118);
     railScroll->setWidgetResizable(true);
     railScroll->setFrameShape(QFrame::NoFrame);
@@ -159,7 +212,7 @@ ChatPanel::ChatPanel(const core::GatewayState& state, Actions actions, QWidget* 
     m_channelList->setSpacing(0);
     rail->addLayout(m_channelList);
     m_newChannel = new QLineEdit(m_rail);
-    m_newChannel->setPlaceholderText(QStringLiteral("+ channel"));
+    theme::setPlaceholder(m_newChannel, QStringLiteral("+ channel"));
     m_newChannel->setInputMethodHints(Qt::ImhNoPredictiveText);
     theme::setFont(m_newChannel, 10);
     rail->addWidget(m_newChannel);
@@ -167,6 +220,10 @@ ChatPanel::ChatPanel(const core::GatewayState& state, Actions actions, QWidget* 
     m_dmList = new QVBoxLayout;
     m_dmList->setSpacing(0);
     rail->addLayout(m_dmList);
+    m_nobody = new QLabel(QStringLiteral("nobody else yet"), m_rail);
+    m_nobody->setObjectName(QStringLiteral("nobody"));
+    theme::setFont(m_nobody, 10);
+    rail->addWidget(m_nobody);
     rail->addStretch(1);
     railScroll->setWidget(m_rail);
     connect(m_newChannel, &QLineEdit::returnPressed, this, &ChatPanel::addChannel);
@@ -199,9 +256,6 @@ ChatPanel::ChatPanel(const core::GatewayState& state, Actions actions, QWidget* 
     theme::setFont(m_me, 11);
     m_message = new QLineEdit(inputRow);
     theme::setFont(m_message, 13);
-    QPalette palette = m_message->palette();
-    palette.setColor(QPalette::PlaceholderText, theme::FAINT);
-    m_message->setPalette(palette);
     input->addWidget(m_me);
     input->addWidget(m_message, 1);
     connect(m_message, &QLineEdit::returnPressed, this, &ChatPanel::send);
@@ -218,12 +272,12 @@ ChatPanel::ChatPanel(const core::GatewayState& state, Actions actions, QWidget* 
     layout->addWidget(railScroll);
     layout->addLayout(right, 1);
 
-    connect(&state, &core::GatewayState::channelsChanged, this, &ChatPanel::rebuildRail);
-    connect(&state, &core::GatewayState::usersChanged, this, &ChatPanel::rebuildRail);
-    connect(&state, &core::GatewayState::onlineUsersChanged, this, &ChatPanel::rebuildRail);
-    connect(&state, &core::GatewayState::unreadChanged, this, &ChatPanel::rebuildRail);
+    for (auto signal : { &core::GatewayState::channelsChanged, &core::GatewayState::usersChanged,
+             &core::GatewayState::onlineUsersChanged })
+        connect(&state, signal, this, &ChatPanel::refreshRail);
+    connect(&state, &core::GatewayState::unreadChanged, this, &ChatPanel::refreshRail);
     connect(&state, &core::GatewayState::activeChannelChanged, this, [this] {
-        rebuildRail();
+        refreshRail();
         rebuildLines();
     });
     connect(&state, &core::GatewayState::messagesChanged, this, [this](const QString& channel) {
@@ -235,13 +289,20 @@ ChatPanel::ChatPanel(const core::GatewayState& state, Actions actions, QWidget* 
         rebuildLines();
     });
     m_me->setText(state.user());
-    rebuildRail();
+    refreshRail();
     rebuildLines();
 }
 
 QList<RailEntry*> ChatPanel::entries() const
 {
-    return m_rail->findChildren<RailEntry*>();
+    QList<RailEntry*> out;
+    for (QVBoxLayout* list : { m_channelList, m_dmList }) {
+        for (int i = 0; i < list->count(); ++i) {
+            if (auto* entry = qobject_cast<RailEntry*>(list->itemAt(i)->widget()))
+                out << entry;
+        }
+    }
+    return out;
 }
 
 bool ChatPanel::showsEmpty() const
@@ -249,44 +310,70 @@ bool ChatPanel::showsEmpty() const
     return m_conversation->currentIndex() == 1;
 }
 
-void ChatPanel::rebuildRail()
+RailEntry* ChatPanel::channelEntry(const QString& channel)
 {
-    clearLayout(m_channelList);
-    clearLayout(m_dmList);
-    const QString active = m_state.activeChannel();
-    for (const QString& channel : m_state.channels()) {
-        auto* entry = new RailEntry(QStringLiteral("#") + channel, RailEntry::Dot::None, m_state.unread(channel),
-            channel == active, m_rail);
+    RailEntry*& entry = m_channelEntries[channel];
+    if (!entry) {
+        entry = new RailEntry(
+            QStringLiteral("#") + channel, RailEntry::Dot::None, false, false, m_rail);
         connect(entry, &QAbstractButton::clicked, this, [this, channel] {
             if (m_actions.onChannel)
                 m_actions.onChannel(channel);
         });
-        m_channelList->addWidget(entry);
     }
-    const QString me = m_state.username();
-    const std::optional<QString> activePeer = core::dmPeer(active, me);
-    int others = 0;
-    for (const core::UserInfo& user : m_state.users()) {
-        if (user.username == me)
-            continue;
-        ++others;
-        const bool online = m_state.onlineUsers().contains(user.username);
-        auto* entry = new RailEntry(user.displayName, online ? RailEntry::Dot::Online : RailEntry::Dot::Offline,
-            m_state.unread(core::dmChannel(me, user.username)), activePeer == user.username, m_rail);
-        const QString username = user.username;
+    return entry;
+}
+
+RailEntry* ChatPanel::dmEntry(const QString& username)
+{
+    RailEntry*& entry = m_dmEntries[username];
+    if (!entry) {
+        entry = new RailEntry(username, RailEntry::Dot::Offline, false, false, m_rail);
         connect(entry, &QAbstractButton::clicked, this, [this, username] {
             if (m_actions.onDm)
                 m_actions.onDm(username);
         });
-        m_dmList->addWidget(entry);
     }
-    if (others == 0) {
-        auto* nobody = new QLabel(QStringLiteral("nobody else yet"), m_rail);
-        nobody->setObjectName(QStringLiteral("nobody"));
-        theme::setFont(nobody, 10);
-        m_dmList->addWidget(nobody);
+    return entry;
+}
+
+void ChatPanel::refreshRail()
+{
+    const QString active = m_state.activeChannel();
+    QList<RailEntry*> channels;
+    QSet<QString> channelKeys;
+    for (const QString& channel : m_state.channels()) {
+        if (channelKeys.contains(channel))
+            continue;
+        channelKeys.insert(channel);
+        RailEntry* entry = channelEntry(channel);
+        entry->setUnread(m_state.unread(channel));
+        entry->setActive(channel == active);
+        channels << entry;
     }
-    m_message->setPlaceholderText(chatPlaceholder(active, me));
+    prune(m_channelEntries, m_channelList, channelKeys);
+    arrange(m_channelList, channels);
+
+    const QString me = m_state.username();
+    const std::optional<QString> activePeer = core::dmPeer(active, me);
+    QList<RailEntry*> dms;
+    QSet<QString> dmKeys;
+    for (const core::UserInfo& user : m_state.users()) {
+        if (user.username == me || dmKeys.contains(user.username))
+            continue;
+        dmKeys.insert(user.username);
+        RailEntry* entry = dmEntry(user.username);
+        entry->setName(user.displayName);
+        entry->setPresence(m_state.onlineUsers().contains(user.username) ? RailEntry::Dot::Online
+                                                                         : RailEntry::Dot::Offline);
+        entry->setUnread(m_state.unread(core::dmChannel(me, user.username)));
+        entry->setActive(activePeer == user.username);
+        dms << entry;
+    }
+    prune(m_dmEntries, m_dmList, dmKeys);
+    arrange(m_dmList, dms);
+    m_nobody->setVisible(dms.isEmpty());
+    theme::setPlaceholder(m_message, chatPlaceholder(active, me));
 }
 
 void ChatPanel::rebuildLines()

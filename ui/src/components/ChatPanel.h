@@ -3,6 +3,7 @@
 #include "lib/GatewayState.h"
 
 #include <QAbstractButton>
+#include <QHash>
 #include <QWidget>
 
 #include <functional>
@@ -26,6 +27,7 @@ QString chatPlaceholder(const QString& activeChannel, const QString& username);
 QString fmtChatTime(double tsMs);
 
 /// One entry of the channel rail: optional presence dot, name (elided), optional unread dot.
+/// Clicking never takes the keyboard focus: the focus stays where the user was typing.
 class RailEntry final : public QAbstractButton
 {
     Q_OBJECT
@@ -33,9 +35,15 @@ public:
     enum class Dot { None, Offline, Online };
     RailEntry(const QString& name, Dot presence, bool unread, bool active, QWidget* parent = nullptr);
 
+    /// The name as shown (plain text, elided when it does not fit).
+    QString name() const { return m_name; }
     bool isActive() const { return m_active; }
     bool hasUnread() const { return m_unread; }
     Dot presence() const { return m_presence; }
+    void setName(const QString& name);
+    void setPresence(Dot presence);
+    void setUnread(bool unread);
+    void setActive(bool active);
     QSize sizeHint() const override;
 
 protected:
@@ -44,6 +52,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    QString m_name;
     Dot m_presence;
     bool m_unread;
     bool m_active;
@@ -68,12 +77,16 @@ public:
     QLineEdit* channelField() const { return m_newChannel; }
     QTextEdit* lines() const { return m_lines; }
     QWidget* rail() const { return m_rail; }
-    /// The rail entries, channels first, then direct messages.
+    /// The rail entries in rail order, channels first, then direct messages.
     QList<RailEntry*> entries() const;
     bool showsEmpty() const;
 
 private:
-    void rebuildRail();
+    /// Brings the rail in line with the state. Entries are kept per channel and per user and
+    /// updated in place; only a channel or user that appears or goes adds or removes one.
+    void refreshRail();
+    RailEntry* channelEntry(const QString& channel);
+    RailEntry* dmEntry(const QString& username);
     void rebuildLines();
     void send();
     void addChannel();
@@ -83,6 +96,9 @@ private:
     QWidget* m_rail;
     QVBoxLayout* m_channelList;
     QVBoxLayout* m_dmList;
+    QHash<QString, RailEntry*> m_channelEntries; ///< by channel
+    QHash<QString, RailEntry*> m_dmEntries; ///< by username
+    QLabel* m_nobody;
     QLineEdit* m_newChannel;
     QStackedWidget* m_conversation;
     QTextEdit* m_lines;

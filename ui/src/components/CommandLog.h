@@ -6,8 +6,12 @@
 
 namespace verdanix::ui {
 
-/// The command log: the gateway state's lines, newest at the top, verbatim and wrapped; one
-/// muted row "type a command below…" while there are none.
+/// Breaks one log line into the lines it takes at `width` pixels in `font`: at blanks where it
+/// can, anywhere inside a word that is longer than the width. Runs of blanks are kept.
+QStringList logRowLines(const QString& text, const QFont& font, int width);
+
+/// The command log: the gateway state's lines, newest at the top, verbatim and wrapped (long
+/// words break anywhere); one muted row "type a command below…" while there are none.
 class CommandLog final : public QListWidget
 {
     Q_OBJECT
@@ -16,6 +20,11 @@ public:
 
     /// The rows as shown.
     QStringList rows() const;
+    /// The width a row's text may take.
+    int textWidth() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();

@@ -34,17 +34,16 @@ QWidget* framePanel(QLabel* title, QWidget* content, QWidget* parent)
 }
 } // namespace
 
-Terminal::Terminal(const core::AuthState& session, std::function<void()> onLogout, core::GatewaySocket* socket,
-    QWidget* parent)
+Terminal::Terminal(core::Gateway& gateway, QWidget* parent)
     : QWidget(parent)
-    , m_gateway(std::make_unique<core::Gateway>(session, onLogout, socket))
+    , m_gateway(gateway)
 {
     setObjectName(QStringLiteral("Terminal"));
     setAttribute(Qt::WA_StyledBackground);
-    core::GatewayState& state = m_gateway->state();
-    core::Gateway* gateway = m_gateway.get();
+    core::GatewayState& state = gateway.state();
 
-    m_topBar = new TopBar(state, onLogout, this);
+    m_topBar = new TopBar(state, this);
+    connect(m_topBar, &TopBar::logoutRequested, this, &Terminal::logoutRequested);
 
     auto* main = new QWidget(this);
     main->setObjectName(QStringLiteral("MainArea"));
@@ -52,7 +51,7 @@ Terminal::Terminal(const core::AuthState& session, std::function<void()> onLogou
     auto* columns = new QHBoxLayout(main);
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(1);
-    m_workspace = new Workspace(*m_gateway, main);
+    m_workspace = new Workspace(gateway, main);
     m_workspaceArea = m_workspace;
     m_workspaceArea->setMinimumWidth(0);
     m_workspaceArea->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
@@ -69,9 +68,9 @@ Terminal::Terminal(const core::AuthState& session, std::function<void()> onLogou
     m_monitor = new Watchlist(state, right);
     m_chat = new ChatPanel(state,
         ChatPanel::Actions {
-            [gateway](const QString& body) { gateway->chat(body); },
-            [gateway](const QString& channel) { gateway->setChannel(channel); },
-            [gateway](const QString& username) { gateway->openDm(username); },
+            [&gateway](const QString& body) { gateway.chat(body); },
+            [&gateway](const QString& channel) { gateway.setChannel(channel); },
+            [&gateway](const QString& username) { gateway.openDm(username); },
         },
         right);
     m_chatTitle = theme::plainLabel(QString(), right);
@@ -89,7 +88,8 @@ Terminal::Terminal(const core::AuthState& session, std::function<void()> onLogou
     columns->addWidget(m_workspaceArea, 3);
     columns->addWidget(right, 1);
 
-    m_commandBar = new CommandBar([gateway](const QString& line, bool newPanel) { gateway->command(line, newPanel); }, this);
+    m_commandBar = new CommandBar(
+        [&gateway](const QString& line, bool newPanel) { gateway.command(line, newPanel); }, this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -105,13 +105,7 @@ Terminal::Terminal(const core::AuthState& session, std::function<void()> onLogou
     refreshChatTitle();
 }
 
-Terminal::~Terminal()
-{
-    m_gateway->close();
-    // The views read the gateway's state: they go first, the gateway last.
-    m_workspace->tearDown();
-    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
-}
+void Terminal::tearDown() { m_workspace->tearDown(); }
 
 void Terminal::showEvent(QShowEvent* event)
 {
@@ -122,7 +116,7 @@ void Terminal::showEvent(QShowEvent* event)
 
 void Terminal::refreshChatTitle()
 {
-    const core::GatewayState& state = m_gateway->state();
+    const core::GatewayState& state = m_gateway.state();
     m_chatTitle->setText(chatTitle(state.activeChannel(), state.username(), state.users()));
 }
 

@@ -1,12 +1,8 @@
 #pragma once
 
-#include "lib/auth.h"
 #include "lib/gateway.h"
 
 #include <QWidget>
-
-#include <functional>
-#include <memory>
 
 class QLabel;
 
@@ -21,18 +17,15 @@ class Watchlist;
 class Workspace;
 
 /// The terminal of one session: top bar, workspace, right column (market monitor, chat, command
-/// log), command bar and the alert toasts. Owns the session's gateway client and closes it when
-/// torn down. `onLogout` runs for the LOGOUT button and for a session the gateway rejects.
+/// log), command bar and the alert toasts. It borrows the session's gateway client, which must
+/// outlive it (the application owns the session).
 class Terminal final : public QWidget
 {
     Q_OBJECT
 public:
-    /// `socket` replaces the gateway's WebSocket (tests); null for the real one.
-    Terminal(const core::AuthState& session, std::function<void()> onLogout,
-        core::GatewaySocket* socket = nullptr, QWidget* parent = nullptr);
-    ~Terminal() override;
+    explicit Terminal(core::Gateway& gateway, QWidget* parent = nullptr);
 
-    core::Gateway& gateway() { return *m_gateway; }
+    core::Gateway& gateway() { return m_gateway; }
     TopBar* topBar() const { return m_topBar; }
     CommandBar* commandBar() const { return m_commandBar; }
     CommandLog* commandLog() const { return m_log; }
@@ -43,6 +36,13 @@ public:
     /// The area the dock workspace fills.
     QWidget* workspaceArea() const { return m_workspaceArea; }
     Workspace* workspace() const { return m_workspace; }
+    /// Ends the terminal's own work at once: the workspace drops a pending save and disposes its
+    /// panels. The terminal stays inert until it is deleted.
+    void tearDown();
+
+signals:
+    /// The user pressed LOGOUT.
+    void logoutRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -50,7 +50,7 @@ protected:
 private:
     void refreshChatTitle();
 
-    std::unique_ptr<core::Gateway> m_gateway;
+    core::Gateway& m_gateway;
     TopBar* m_topBar;
     QWidget* m_workspaceArea;
     Workspace* m_workspace;

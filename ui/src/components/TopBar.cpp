@@ -23,7 +23,7 @@ QString topBarStatus(bool connected, bool authed)
     return connected && authed ? QStringLiteral("● LIVE") : QStringLiteral("○ CONNECTING");
 }
 
-TopBar::TopBar(const core::GatewayState& state, std::function<void()> onLogout, QWidget* parent)
+TopBar::TopBar(const core::GatewayState& state, QWidget* parent)
     : QWidget(parent)
     , m_state(state)
 {
@@ -55,11 +55,10 @@ TopBar::TopBar(const core::GatewayState& state, std::function<void()> onLogout, 
     m_logout = new QPushButton(QStringLiteral("LOGOUT"), this);
     m_logout->setObjectName(QStringLiteral("logout"));
     m_logout->setCursor(Qt::PointingHandCursor);
+    // Never the focus widget: a key meant for a field must not end the session.
+    m_logout->setFocusPolicy(Qt::NoFocus);
     theme::setFont(m_logout, 10, QFont::Normal, 1);
-    connect(m_logout, &QPushButton::clicked, this, [onLogout = std::move(onLogout)] {
-        if (onLogout)
-            onLogout();
-    });
+    connect(m_logout, &QPushButton::clicked, this, &TopBar::logoutRequested);
 
     row->addWidget(brand);
     row->addWidget(tagline);

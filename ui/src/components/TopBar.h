@@ -4,8 +4,6 @@
 
 #include <QWidget>
 
-#include <functional>
-
 class QLabel;
 class QPushButton;
 
@@ -22,13 +20,17 @@ class TopBar final : public QWidget
 {
     Q_OBJECT
 public:
-    TopBar(const core::GatewayState& state, std::function<void()> onLogout, QWidget* parent = nullptr);
+    explicit TopBar(const core::GatewayState& state, QWidget* parent = nullptr);
 
     QLabel* userChip() const { return m_user; }
     QLabel* feeds() const { return m_feeds; }
     QLabel* onlineCount() const { return m_online; }
     QLabel* status() const { return m_status; }
     QPushButton* logoutButton() const { return m_logout; }
+
+signals:
+    /// The user pressed LOGOUT.
+    void logoutRequested();
 
 private:
     void refresh();
