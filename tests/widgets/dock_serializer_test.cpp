@@ -80,7 +80,15 @@ TEST(DockSerializer, LayoutOfAnotherWriterRestoresWithItsQuirks)
     EXPECT_FALSE(written["panels"].toObject()["ust"].toObject().contains("params"));
     const QJsonArray data = written["grid"].toObject()["root"].toObject()["data"].toArray();
     ASSERT_EQ(data.size(), 4);
-    EXPECT_FALSE(data[1].toObject()["visible"].toBool());
+    // Only the hidden group carries the flag.
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QJsonObject leaf = data[i].toObject();
+        if (i == 1)
+            EXPECT_EQ(leaf["visible"], QJsonValue(false));
+        else
+            EXPECT_FALSE(leaf.contains("visible"));
+    }
     // Visible sizes share the 901 px: 300.25 : 600.75 : 300 of 1201; the hidden group, stored
     // with no size, keeps the mean of its siblings on the same scale.
     EXPECT_EQ(rootSizes(model), QList<int>({ 225, 300, 451, 225 }));

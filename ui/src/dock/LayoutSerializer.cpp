@@ -75,8 +75,12 @@ QJsonObject writeBranch(const LayoutNode& branch, int along, int across, int own
             data.append(writeBranch(child, across, sizes[i], sizes[i]));
             continue;
         }
-        data.append(QJsonObject { { "type", "leaf" }, { "data", writeGroup(child) },
-            { "size", sizes[i] }, { "visible", child.visible } });
+        QJsonObject leaf { { "type", "leaf" }, { "data", writeGroup(child) },
+            { "size", sizes[i] } };
+        // Only a hidden group says so; a visible one leaves the flag out.
+        if (!child.visible)
+            leaf.insert("visible", false);
+        data.append(leaf);
     }
     return { { "type", "branch" }, { "data", data }, { "size", ownSize } };
 }
