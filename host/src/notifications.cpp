@@ -57,12 +57,36 @@ void DbusNotificationService::notify(const QString& title, const QString& body)
     QDBusConnection& bus = m_bus;
     if (!bus.isConnected())
         return;
+    if (m_bodyMarkup) {
+        post(title, body);
+        return;
+    }
+    // A service that renders markup would take a name like <img src=…> as an instruction; ask
+    // once what it does before the first post.
+    const QDBusMessage ask = QDBusMessage::createMethodCall(
+        SERVICE, PATH, INTERFACE, QStringLiteral("GetCapabilities"));
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(ask, PROBE_TIMEOUT_MS), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, title, body] {
+        watcher->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *watcher;
+        // Without an answer, escaping is the safe side.
+        m_bodyMarkup = reply.isError() || reply.value().contains(QStringLiteral("body-markup"));
+        post(title, body);
+    });
+}
+
+void DbusNotificationService::post(const QString& title, const QString& body)
+{
+    QDBusConnection& bus = m_bus;
     QDBusMessage call = QDBusMessage::createMethodCall(SERVICE, PATH, INTERFACE, QStringLiteral("Notify"));
     const QVariantMap hints {
         { QStringLiteral("suppress-sound"), true },
         { QStringLiteral("desktop-entry"), QStringLiteral("co.verdanix.terminal") },
     };
-    call << m_appName << uint(0) << m_iconPath << title << body << QStringList() << hints << int(-1);
+    // The summary is plain text by the protocol; only the body may be read as markup.
+    const QString shownBody = m_bodyMarkup.value_or(true) ? body.toHtmlEscaped() : body;
+    call << m_appName << uint(0) << m_iconPath << title << shownBody << QStringList() << hints
+         << int(-1);
     // Fire and forget: a missing or failing service only loses the notification.
     bus.asyncCall(call);
 }

@@ -5,10 +5,13 @@
 #include <QDBusConnection>
 #include <QObject>
 
+#include <optional>
+
 namespace verdanix::host {
 
 /// Desktop notifications through the freedesktop notification service on the session bus.
 /// Permission is granted when the service is present and answers; nothing is ever prompted.
+/// Bodies are plain text: a service that reads markup in them gets them escaped.
 class DbusNotificationService final : public QObject, public core::NotificationService
 {
     Q_OBJECT
@@ -23,10 +26,13 @@ public:
 
 private:
     void probe(QObject* context, std::function<void(bool)> done);
+    void post(const QString& title, const QString& body);
 
     QString m_appName;
     QString m_iconPath;
     QDBusConnection m_bus;
+    /// Whether the service renders markup in bodies; unknown until it said.
+    std::optional<bool> m_bodyMarkup;
 };
 
 } // namespace verdanix::host

@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include "KeychainStore.h"
+#include "appearance.h"
 #ifdef Q_OS_MACOS
 #include "MacNotificationService.h"
 #endif
@@ -13,6 +14,7 @@
 #include "lib/Endpoints.h"
 #include "lib/auth.h"
 #include "lib/platform.h"
+#include "theme.h"
 
 #include <QAction>
 #include <QApplication>
@@ -89,26 +91,7 @@ QString describe(std::exception_ptr failure)
 void applyDarkAppearance(QApplication& app)
 {
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QPalette palette;
-    const QColor window(0x10, 0x10, 0x10);
-    const QColor base(0x0a, 0x0a, 0x0a);
-    const QColor text(0xd0, 0xd0, 0xd0);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, base);
-    palette.setColor(QPalette::AlternateBase, window);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, window);
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::ToolTipBase, window);
-    palette.setColor(QPalette::ToolTipText, text);
-    palette.setColor(QPalette::Highlight, QColor(0xff, 0xb0, 0x00));
-    palette.setColor(QPalette::HighlightedText, Qt::black);
-    palette.setColor(QPalette::PlaceholderText, QColor(0x6a, 0x6a, 0x6a));
-    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x6a, 0x6a, 0x6a));
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x6a, 0x6a, 0x6a));
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x6a, 0x6a, 0x6a));
-    app.setPalette(palette);
+    app.setPalette(ui::theme::palette());
 }
 
 /// Runs a text-editing slot ("cut", "copy", …) on the focused text field, if any.
@@ -232,10 +215,16 @@ std::unique_ptr<QMainWindow> createMainWindow(const StartupRecord& record)
     window->setObjectName(record.window.label);
     window->setWindowTitle(record.window.title);
     window->setWindowIcon(QIcon(QStringLiteral(":/host/icons/128x128.png")));
-    window->setMinimumSize(record.window.minimumInnerSize);
-    window->resize(record.window.innerSize);
     installMenus(*window, record);
     ui::mountApp(*window);
+    // The sizes are those of the content: a menu bar inside the window (not the platform's own
+    // at the top of the screen) adds its height to the window's.
+    window->centralWidget()->setMinimumSize(record.window.minimumInnerSize);
+    QMenuBar* menus = window->menuBar();
+    const int menuHeight = menus->isNativeMenuBar() ? 0 : menus->sizeHint().height();
+    window->resize(record.window.innerSize + QSize(0, menuHeight));
+    if (record.window.dark)
+        useDarkTitleBar(*window);
     return window;
 }
 

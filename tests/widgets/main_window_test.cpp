@@ -1,4 +1,5 @@
 #include "run.h"
+#include "testing.h"
 
 #include <QMainWindow>
 #include <QApplication>
@@ -13,17 +14,24 @@
 
 using namespace verdanix::host;
 
-TEST(MainWindow, OpensAtConfiguredSizeAndRefusesToShrinkBelowMinimum)
+TEST(MainWindow, ContentOpensAtConfiguredSizeAndRefusesToShrinkBelowMinimum)
 {
     const StartupRecord record = buildStartupRecordOnThread();
     std::unique_ptr<QMainWindow> window = createMainWindow(record);
     window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
     EXPECT_EQ(window->objectName(), "main");
     EXPECT_EQ(window->windowTitle(), "Verdanix");
-    EXPECT_EQ(window->size(), QSize(1280, 800));
+    // The sizes are the content's; the menu bar inside the window adds to the window's height.
+    QWidget* content = window->centralWidget();
+    const int menuHeight = window->menuBar()->isNativeMenuBar() ? 0 : window->menuBar()->height();
+    EXPECT_GT(menuHeight, 0); // no platform menu bar here
+    ASSERT_TRUE(verdanix::test::waitFor([&] { return content->size() == QSize(1280, 800); }));
+    EXPECT_EQ(window->size(), QSize(1280, 800 + menuHeight));
     window->resize(500, 400);
-    EXPECT_EQ(window->size(), QSize(900, 600));
+    ASSERT_TRUE(verdanix::test::waitFor([&] { return content->size() == QSize(900, 600); }));
+    EXPECT_EQ(window->size(), QSize(900, 600 + menuHeight));
 
     QStringList menus;
     for (QAction* action : window->menuBar()->actions())

@@ -29,8 +29,10 @@ public:
         QVariantMap hints;
     };
     QList<Posted> posted;
+    QStringList capabilities { "body" };
 
 public slots:
+    QStringList GetCapabilities() { return capabilities; }
     uint Notify(const QString& appName, uint, const QString& icon, const QString& summary, const QString& body,
         const QStringList&, const QVariantMap& hints, int)
     {
@@ -122,6 +124,46 @@ TEST(Notifications, WithoutAHostServiceBothOperationsCompleteQuietly)
     ASSERT_TRUE(test::waitFor([&] { return granted.has_value(); }));
     EXPECT_FALSE(*granted);
     core::notify("t", "b"); // nothing to reach, nothing thrown
+}
+
+TEST(Notifications, BodiesAreNeverReadAsMarkup)
+{
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address.isEmpty());
+    QDBusConnection daemonSide = QDBusConnection::connectToBus(bus.address, "daemon-side");
+    QDBusConnection appSide = QDBusConnection::connectToBus(bus.address, "app-side");
+    RecordingDaemon daemon;
+    ASSERT_TRUE(daemonSide.registerObject(
+        "/org/freedesktop/Notifications", &daemon, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(daemonSide.registerService("org.freedesktop.Notifications"));
+
+    const QStringList names { "BTC-USD", "<b>x</b>", R"(<img src="/nonexistent">)" };
+    const struct
+    {
+        const char* name;
+        QStringList capabilities;
+        bool escaped;
+    } daemons[] = {
+        { "renders markup in bodies", { "body", "body-markup" }, true },
+        { "shows bodies as text", { "body" }, false },
+    };
+    for (const auto& d : daemons) {
+        SCOPED_TRACE(d.name);
+        daemon.capabilities = d.capabilities;
+        daemon.posted.clear();
+        host::DbusNotificationService service("Verdanix", "/tmp/icon.png", appSide);
+        for (const QString& name : names)
+            service.notify("⚡ alert", "trading at 1 — " + name);
+        ASSERT_TRUE(test::waitFor([&] { return daemon.posted.size() == names.size(); }));
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(names[i].toStdString());
+            const QString body = "trading at 1 — " + names[i];
+            EXPECT_EQ(daemon.posted[i].body, d.escaped ? body.toHtmlEscaped() : body);
+            EXPECT_EQ(daemon.posted[i].summary, "⚡ alert");
+        }
+    }
+    QDBusConnection::disconnectFromBus("daemon-side");
+    QDBusConnection::disconnectFromBus("app-side");
 }
 
 #include "notifications_test.moc"

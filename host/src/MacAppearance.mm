@@ -1,0 +1,12 @@
+#include "MacAppearance.h"
+
+#import <AppKit/AppKit.h>
+
+namespace verdanix::host {
+
+void useDarkAppAppearance()
+{
+    [NSApp setAppearance:[NSAppearance appearanceNamed:NSAppearanceNameDarkAqua]];
+}
+
+} // namespace verdanix::host
