@@ -37,6 +37,14 @@ protected:
 
     static bool live(const core::Gateway& g) { return g.state().connected() && g.state().authed(); }
 
+    /// Waits until `symbol` has ticked for another `ms` of the market's time: whatever the
+    /// gateway would send in that stretch has been sent.
+    static bool ticksFor(const core::GatewayState& state, const QString& symbol, double ms)
+    {
+        const double from = state.quote(symbol)->ts;
+        return test::waitFor([&] { return state.quote(symbol)->ts >= from + ms; }, 10000);
+    }
+
     test::SandboxProcess sandbox;
     QObject context;
 };
@@ -66,7 +74,7 @@ TEST_F(LiveSession, ATerminalLessClientKeepsItsStateThroughTicksCommandsChatAler
 
     // Ticks of held feeds only.
     ASSERT_TRUE(test::waitFor([&] { return state.quote("BTC-USD") && state.quote("ETH-USD"); }, 10000));
-    test::waitFor([] { return false; }, 500);
+    ASSERT_TRUE(ticksFor(state, "BTC-USD", 500));
     EXPECT_EQ(state.quotes().size(), 2);
 
     // A command comes back as the active function.
@@ -88,7 +96,7 @@ TEST_F(LiveSession, ATerminalLessClientKeepsItsStateThroughTicksCommandsChatAler
     const auto rules = call<QList<core::AlertRule>>([](QObject* c, auto done) { core::createAlert(c, "BTC-USD", "above", 1, done); });
     ASSERT_EQ(rules.size(), 1);
     ASSERT_TRUE(test::waitFor([&] { return state.alerts().size() == 1; }, 10000));
-    test::waitFor([] { return false; }, 600);
+    ASSERT_TRUE(ticksFor(state, "BTC-USD", 600)); // every tick still trades above 1
     EXPECT_EQ(state.alerts().size(), 1);
     EXPECT_TRUE(state.log().join("\n").contains("⚡ ALERT BTC-USD"));
 
@@ -109,7 +117,7 @@ TEST_F(LiveSession, ATerminalLessClientKeepsItsStateThroughTicksCommandsChatAler
     ASSERT_TRUE(test::waitFor([&] { return state.log().contains("· disconnected — retrying in 1.5s"); }));
     ASSERT_TRUE(test::waitFor([&] { return live(aliceGateway); }, 10000));
     ASSERT_TRUE(test::waitFor([&] { return countLines(state, "general", "while alice was away") == 1; }, 5000));
-    test::waitFor([] { return false; }, 300);
+    ASSERT_TRUE(ticksFor(state, "BTC-USD", 300)); // the replay is over: live ticks follow it
     EXPECT_EQ(countLines(state, "general", "gm from alice"), 1);
     EXPECT_EQ(countLines(state, "general", "while alice was away"), 1);
     EXPECT_EQ(state.alerts().size(), 1);

@@ -12,6 +12,7 @@
 #include "components/Workspace.h"
 #include "dock/DockArea.h"
 #include "lib/SecretStore.h"
+#include "lib/api.h"
 #include "lib/auth.h"
 
 #include <QJsonArray>
@@ -64,8 +65,33 @@ protected:
         return children;
     }
 
+    /// The grid's structure as the data service holds it for the signed-in user ("null" while
+    /// the answer is on its way).
+    QJsonValue storedRoot()
+    {
+        if (!m_fetching) {
+            m_fetching = true;
+            core::fetchWorkspace(
+                &m_context, [this](core::Result<std::optional<QJsonValue>> stored) {
+                    m_fetching = false;
+                    if (stored && *stored)
+                        m_stored = shape(stored->value()
+                                             .toObject()
+                                             .value("dock")
+                                             .toObject()
+                                             .value("grid")
+                                             .toObject()
+                                             .value("root"));
+                });
+        }
+        return m_stored;
+    }
+
     test::SandboxProcess sandbox;
     std::shared_ptr<core::MemorySecretStore> store;
+    QObject m_context;
+    bool m_fetching = false;
+    QJsonValue m_stored;
 };
 } // namespace
 
@@ -87,10 +113,14 @@ TEST_F(TerminalEndToEnd, SignInTickCommandChatAndLogout)
     }, 10000));
     EXPECT_EQ(monitor->data(monitor->index(0, 0), Qt::DisplayRole).toString(), "BTC-USD");
     EXPECT_EQ(monitor->data(monitor->index(1, 0), Qt::DisplayRole).toString(), "ETH-USD");
+    // The row shows the latest tick, and follows the next one.
+    const core::GatewayState& state = terminal->gateway().state();
     const QString before = monitor->data(monitor->index(0, 1), Qt::DisplayRole).toString();
-    const double ts = terminal->gateway().state().quote("BTC-USD")->ts;
-    ASSERT_TRUE(test::waitFor([&] { return terminal->gateway().state().quote("BTC-USD")->ts > ts; }, 10000));
-    Q_UNUSED(before);
+    const core::Quote first = *state.quote("BTC-USD");
+    EXPECT_EQ(before, ui::fmtMonitor(first.price));
+    ASSERT_TRUE(test::waitFor([&] { return state.quote("BTC-USD")->ts > first.ts; }, 10000));
+    EXPECT_EQ(monitor->data(monitor->index(0, 1), Qt::DisplayRole).toString(),
+        ui::fmtMonitor(state.quote("BTC-USD")->price));
 
     // A chat line makes the round trip.
     QTest::keyClicks(terminal->chat()->messageField(), "hello from the e2e test");
@@ -133,7 +163,8 @@ TEST_F(TerminalEndToEnd, TheArrangementComesBackAtTheNextSignIn)
     const QJsonValue arranged = shape(dock->toJSON().value("grid").toObject().value("root"));
     ASSERT_TRUE(test::waitFor([&] { return app.terminal()->workspace()->savePending(); }));
     ASSERT_TRUE(test::waitFor([&] { return !app.terminal()->workspace()->savePending(); }, 3000));
-    test::waitFor([] { return false; }, 300); // the save reaches the service
+    // The save has reached the service once the service gives the arrangement back.
+    ASSERT_TRUE(test::waitFor([&] { return storedRoot() == arranged; }, 10000));
 
     QTest::mouseClick(app.terminal()->topBar()->logoutButton(), Qt::LeftButton);
     signInThroughTheScreen(app, "bob");
