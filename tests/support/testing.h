@@ -25,8 +25,8 @@ inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000)
 }
 
 /// A clock the test sets by hand; installed for its lifetime. After driveTimers() the program's
-/// timers (core::Timer: debounces, lifetimes, retry delays) run on it too: advancing the clock
-/// fires, in order, every timer that falls due, with the clock reading each one's deadline.
+/// timers (core::SystemTimer: debounces, lifetimes, retry delays) run on it too: advancing the
+/// clock fires, in order, every timer that falls due, with the clock reading each one's deadline.
 class FakeClock final : public core::TimerDriver
 {
 public:
@@ -60,7 +60,7 @@ public:
     void advance(qint64 ms)
     {
         const qint64 target = m_now + ms;
-        for (QList<core::Timer*> due = scheduled();
+        for (QList<core::SystemTimer*> due = scheduled();
              !due.isEmpty() && due.first()->deadlineMs() <= target; due = scheduled()) {
             m_now = std::max(m_now, due.first()->deadlineMs());
             fire(due.first());

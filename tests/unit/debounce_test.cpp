@@ -1,4 +1,5 @@
 #include "ManualTimer.h"
+#include "testing.h"
 
 #include "lib/Debounce.h"
 
@@ -41,4 +42,21 @@ TEST(Debounce, TheSystemTimerSettlesOnItsOwn)
     ASSERT_TRUE(settled.wait(5000));
     EXPECT_EQ(settled.count(), 1);
     EXPECT_EQ(settled.at(0).at(0).toString(), "b");
+}
+
+TEST(Debounce, OnTheFakeClockTheWaitEndsExactlyAfterTheLastPush)
+{
+    test::FakeClock clock;
+    clock.driveTimers();
+    core::Debounce debounce(220);
+    QSignalSpy settled(&debounce, &core::Debounce::settled);
+    debounce.push("a");
+    clock.advance(100);
+    debounce.push("b");
+    clock.advance(219);
+    EXPECT_EQ(settled.count(), 0);
+    clock.advance(1);
+    ASSERT_EQ(settled.count(), 1);
+    EXPECT_EQ(settled.at(0).at(0).toString(), "b");
+    EXPECT_EQ(clock.pendingTimers(), 0);
 }

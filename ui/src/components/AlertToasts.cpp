@@ -115,12 +115,12 @@ void AlertToasts::onAlerts()
         oldest->deleteLater();
     }
     // Parented to the overlay: the timers go with it.
-    auto* lifetime = new core::Timer(LIFETIME_MS, this);
+    auto* lifetime = new core::SystemTimer(this);
     connect(lifetime, &core::Timer::timeout, this, [this, lifetime, key] {
         lifetime->deleteLater();
         remove(key);
     });
-    lifetime->start();
+    lifetime->start(LIFETIME_MS);
     m_column->activate();
     place();
 }

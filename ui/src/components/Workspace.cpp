@@ -184,7 +184,7 @@ void Workspace::scheduleSave()
 {
     if (m_restoring || !m_dock || m_dock->isDisposed())
         return;
-    m_saveTimer.start();
+    m_saveTimer.start(SAVE_DEBOUNCE_MS);
 }
 
 void Workspace::save()

@@ -77,7 +77,7 @@ private:
 
     core::Gateway& m_gateway;
     QPointer<dock::DockArea> m_dock;
-    core::Timer m_saveTimer { SAVE_DEBOUNCE_MS };
+    core::SystemTimer m_saveTimer;
     bool m_restoring = false;
     bool m_fetched = false;
 };

@@ -2,17 +2,6 @@
 
 namespace verdanix::core {
 
-SystemTimer::SystemTimer(QObject* parent)
-    : Timer(parent)
-{
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &Timer::timeout);
-}
-
-void SystemTimer::start(int delayMs) { m_timer.start(delayMs); }
-
-void SystemTimer::stop() { m_timer.stop(); }
-
 Debounce::Debounce(int delayMs, Timer* timer, QObject* parent)
     : QObject(parent)
     , m_delayMs(delayMs)

@@ -2,6 +2,8 @@
 
 #include "Clock.h"
 
+#include <algorithm>
+
 namespace verdanix::core {
 
 namespace {
@@ -12,46 +14,39 @@ TimerDriver*& installedDriver()
 }
 } // namespace
 
-Timer::Timer(int intervalMs, QObject* parent)
-    : QObject(parent)
-    , m_intervalMs(intervalMs)
+SystemTimer::SystemTimer(QObject* parent)
+    : Timer(parent)
 {
-    m_qtimer.setSingleShot(true);
-    connect(&m_qtimer, &QTimer::timeout, this, &Timer::fire);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &SystemTimer::fire);
 }
 
-Timer::~Timer() { stop(); }
+SystemTimer::~SystemTimer() { stop(); }
 
-void Timer::start()
+void SystemTimer::start(int delayMs)
 {
     stop();
-    m_deadlineMs = nowMs() + m_intervalMs;
+    m_deadlineMs = nowMs() + delayMs;
     if (TimerDriver* driver = installedDriver()) {
         m_driver = driver;
         driver->schedule(this);
         return;
     }
-    m_qtimer.start(m_intervalMs);
+    m_timer.start(delayMs);
 }
 
-void Timer::start(int ms)
+void SystemTimer::stop()
 {
-    m_intervalMs = ms;
-    start();
-}
-
-void Timer::stop()
-{
-    m_qtimer.stop();
+    m_timer.stop();
     if (m_driver) {
         m_driver->cancel(this);
         m_driver = nullptr;
     }
 }
 
-bool Timer::isActive() const { return m_driver || m_qtimer.isActive(); }
+bool SystemTimer::isActive() const { return m_driver || m_timer.isActive(); }
 
-void Timer::fire()
+void SystemTimer::fire()
 {
     if (m_driver) {
         m_driver->cancel(this);
@@ -68,18 +63,20 @@ void TimerDriver::uninstall()
 {
     if (installedDriver() == this)
         installedDriver() = nullptr;
-    for (Timer* timer : std::exchange(m_scheduled, {}))
+    for (SystemTimer* timer : std::exchange(m_scheduled, {}))
         timer->m_driver = nullptr;
 }
 
-void TimerDriver::schedule(Timer* timer)
+void TimerDriver::schedule(SystemTimer* timer)
 {
     // Stable: a timer goes after every other one due at the same time.
     auto at = std::upper_bound(m_scheduled.begin(), m_scheduled.end(), timer,
-        [](const Timer* a, const Timer* b) { return a->deadlineMs() < b->deadlineMs(); });
+        [](const SystemTimer* a, const SystemTimer* b) {
+            return a->deadlineMs() < b->deadlineMs();
+        });
     m_scheduled.insert(at, timer);
 }
 
-void TimerDriver::cancel(Timer* timer) { m_scheduled.removeOne(timer); }
+void TimerDriver::cancel(SystemTimer* timer) { m_scheduled.removeOne(timer); }
 
 } // namespace verdanix::core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QTimer>
 
@@ -7,41 +8,49 @@ namespace verdanix::core {
 
 class TimerDriver;
 
-/// A single-shot timer on the injectable clock: the debounces, lifetimes and retry delays of the
-/// program run on it, so tests drive them by advancing a fake clock instead of sleeping. Without
-/// a driver installed it is a plain QTimer. GUI thread only.
-class Timer final : public QObject
+/// A restartable one-shot timer. The program's waits (debounces, lifetimes, retry delays) run on
+/// one, so tests drive them instead of sleeping: by advancing a fake clock that drives every
+/// SystemTimer, or by firing a timer of their own by hand.
+class Timer : public QObject
 {
     Q_OBJECT
 public:
-    explicit Timer(int intervalMs = 0, QObject* parent = nullptr);
-    ~Timer() override;
-
-    void setInterval(int ms) { m_intervalMs = ms; }
-    int interval() const { return m_intervalMs; }
-    /// (Re)starts the timer: it fires `interval()` ms from now, once.
-    void start();
-    void start(int ms);
-    void stop();
-    bool isActive() const;
-    /// When a started timer fires, in epoch ms of the clock it was started on.
-    qint64 deadlineMs() const { return m_deadlineMs; }
+    using QObject::QObject;
+    /// Starts the wait anew: `timeout` follows `delayMs` after the last start unless stopped.
+    virtual void start(int delayMs) = 0;
+    virtual void stop() = 0;
+    virtual bool isActive() const = 0;
 
 signals:
     void timeout();
+};
+
+/// The real timer, on the injectable clock: a single-shot QTimer, unless a TimerDriver is
+/// installed (tests), which then decides when it fires. GUI thread only.
+class SystemTimer final : public Timer
+{
+    Q_OBJECT
+public:
+    explicit SystemTimer(QObject* parent = nullptr);
+    ~SystemTimer() override;
+
+    void start(int delayMs) override;
+    void stop() override;
+    bool isActive() const override;
+    /// When a started timer fires, in epoch ms of the clock it was started on.
+    qint64 deadlineMs() const { return m_deadlineMs; }
 
 private:
     friend class TimerDriver;
     void fire();
 
-    int m_intervalMs;
     qint64 m_deadlineMs = 0;
-    QTimer m_qtimer;
+    QTimer m_timer;
     TimerDriver* m_driver = nullptr; ///< the driver this timer is scheduled with, if any
 };
 
-/// Runs the core timers instead of the event loop's clock (tests). While one is installed, every
-/// Timer started schedules itself here and fires only when the driver says so.
+/// Runs the system timers instead of the event loop (tests). While one is installed, every
+/// SystemTimer started schedules itself here and fires only when the driver says so.
 class TimerDriver
 {
 public:
@@ -54,16 +63,16 @@ protected:
     /// Stops driving: timers scheduled here are forgotten (they never fire).
     void uninstall();
     /// The scheduled timers, soonest first (ties in the order they were started).
-    QList<Timer*> scheduled() const { return m_scheduled; }
+    QList<SystemTimer*> scheduled() const { return m_scheduled; }
     /// Fires one scheduled timer.
-    static void fire(Timer* timer) { timer->fire(); }
+    static void fire(SystemTimer* timer) { timer->fire(); }
 
 private:
-    friend class Timer;
-    void schedule(Timer* timer);
-    void cancel(Timer* timer);
+    friend class SystemTimer;
+    void schedule(SystemTimer* timer);
+    void cancel(SystemTimer* timer);
 
-    QList<Timer*> m_scheduled;
+    QList<SystemTimer*> m_scheduled;
 };
 
 } // namespace verdanix::core

@@ -128,7 +128,7 @@ void Gateway::onClosed()
     if (m_closed)
         return;
     w.log(QStringLiteral("· disconnected — retrying in 1.5s"));
-    m_retry.start();
+    m_retry.start(m_retryDelayMs);
 }
 
 void Gateway::reportFailure(const QString& text)

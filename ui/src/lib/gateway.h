@@ -60,7 +60,7 @@ public:
     bool isClosed() const { return m_closed; }
     bool reconnectPending() const { return m_retry.isActive(); }
     /// Shortens the reconnect delay (tests); the log line keeps its wording.
-    void setReconnectDelayMs(int delayMs) { m_retry.setInterval(delayMs); }
+    void setReconnectDelayMs(int delayMs) { m_retryDelayMs = delayMs; }
 
 private:
     void connectSocket();
@@ -82,7 +82,8 @@ private:
     QString m_token;
     std::function<void()> m_onAuthFailed;
     GatewaySocket* m_socket;
-    Timer m_retry { RECONNECT_DELAY_MS };
+    SystemTimer m_retry;
+    int m_retryDelayMs = RECONNECT_DELAY_MS;
     bool m_closed = false;
     int m_fnSeq = 0;
     bool m_pendingNew = false;
