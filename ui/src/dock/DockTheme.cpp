@@ -44,7 +44,9 @@ QString plainToolTip(const QString& text)
 {
     if (text.isEmpty())
         return text;
-    return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
+    // Rich text that keeps runs of blanks, so the escapes show as the characters they stand for.
+    return QStringLiteral("<span style=\"white-space:pre-wrap\">") + text.toHtmlEscaped()
+        + QStringLiteral("</span>");
 }
 
 } // namespace verdanix::dock::theme

@@ -134,7 +134,7 @@ AdminSection::AdminSection(QWidget* parent)
     theme::setRole(m_field, "wl-input");
     theme::setFont(m_field, 11);
     theme::setUpperCase(m_field);
-    setFaintPlaceholder(m_field, QStringLiteral("grant feed… e.g. SPY"));
+    theme::setPlaceholder(m_field, QStringLiteral("grant feed… e.g. SPY"));
     m_field->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     m_field->setFixedWidth(180);
     m_grant->setObjectName(QStringLiteral("grant"));

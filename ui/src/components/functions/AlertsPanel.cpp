@@ -151,7 +151,7 @@ AlertsPanel::AlertsPanel(const core::GatewayState& state, const QString& symbol,
     theme::setRole(m_symbol, "wl-input");
     theme::setFont(m_symbol, 13);
     theme::setUpperCase(m_symbol);
-    setFaintPlaceholder(m_symbol, QStringLiteral("symbol"));
+    theme::setPlaceholder(m_symbol, QStringLiteral("symbol"));
     m_symbol->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     m_symbol->setFixedWidth(120);
     flow->addWidget(m_symbol);
@@ -336,7 +336,7 @@ void AlertsPanel::setOp(const QString& op)
 void AlertsPanel::updatePlaceholder()
 {
     const core::Quote* quote = m_state.quote(m_symbol->text().trimmed().toUpper());
-    setFaintPlaceholder(m_threshold,
+    theme::setPlaceholder(m_threshold,
         thresholdPlaceholder(quote ? std::optional<double>(quote->price) : std::nullopt));
 }
 

@@ -107,7 +107,7 @@ NewsRowView::NewsRowView(const NewsRow& row, QWidget* parent)
     , m_headline(new QLabel(this))
 {
     setObjectName(QStringLiteral("NewsRow"));
-    setToolTip(plainToolTip(row.tooltip));
+    setToolTip(theme::plainToolTip(row.tooltip));
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(12, 4, 12, 4);
     line->setSpacing(8);

@@ -78,7 +78,7 @@ SearchRowView::SearchRowView(const core::SearchResult& hit, QWidget* parent)
     , m_des(new QPushButton(QStringLiteral("DES"), this))
 {
     setObjectName(QStringLiteral("SearchRow"));
-    setToolTip(plainToolTip(hit.symbol + QStringLiteral(" GP")));
+    setToolTip(theme::plainToolTip(hit.symbol + QStringLiteral(" GP")));
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(10, 5, 10, 5);
     line->setSpacing(10);
@@ -102,7 +102,7 @@ SearchRowView::SearchRowView(const core::SearchResult& hit, QWidget* parent)
     m_des->setObjectName(QStringLiteral("des"));
     theme::setRole(m_des, "des");
     theme::setFont(m_des, 9, QFont::Normal, 1);
-    m_des->setToolTip(plainToolTip(hit.symbol + QStringLiteral(" DES")));
+    m_des->setToolTip(theme::plainToolTip(hit.symbol + QStringLiteral(" DES")));
     m_des->setCursor(Qt::PointingHandCursor);
     m_des->setFocusPolicy(Qt::NoFocus);
 
@@ -175,7 +175,7 @@ SearchPanel::SearchPanel(QWidget* parent, core::Timer* timer)
     m_input->setObjectName(QStringLiteral("query"));
     theme::setRole(m_input, "search-input");
     theme::setFont(m_input, 14);
-    setFaintPlaceholder(
+    theme::setPlaceholder(
         m_input, QStringLiteral("e.g.  toyota · reliance · nvda · brent · ethereum"));
     // Names are typed as they are written: no completion, no correction, no capitals forced.
     m_input->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);

@@ -90,7 +90,7 @@ WatchManager::WatchManager(const core::GatewayState& state, QWidget* parent)
     theme::setRole(m_input, "wl-input");
     theme::setFont(m_input, 13);
     theme::setUpperCase(m_input);
-    setFaintPlaceholder(m_input, QStringLiteral("add symbol…"));
+    theme::setPlaceholder(m_input, QStringLiteral("add symbol…"));
     m_input->setFixedWidth(180);
     column->addWidget(m_input, 0, Qt::AlignLeft);
     column->addStretch(1);

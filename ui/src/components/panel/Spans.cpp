@@ -25,12 +25,4 @@ QString plainText(const Spans& spans)
     return out;
 }
 
-QString plainToolTip(const QString& plain)
-{
-    if (plain.isEmpty())
-        return {};
-    return QStringLiteral("<span style=\"white-space:pre-wrap\">") + plain.toHtmlEscaped()
-        + QStringLiteral("</span>");
-}
-
 } // namespace verdanix::ui

@@ -24,8 +24,4 @@ QString richText(const Spans& spans, const QColor& plain);
 /// The line's text without its looks.
 QString plainText(const Spans& spans);
 
-/// A tooltip that shows `plain` exactly as written. A tooltip decides by its text whether it is
-/// markup, so service text is escaped and marked as rich text: "<b>" and "&amp;" stay literal.
-QString plainToolTip(const QString& plain);
-
 } // namespace verdanix::ui

@@ -1,0 +1,121 @@
+#include "AppStyle.h"
+
+#include "dock/DockTheme.h"
+#include "theme.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+using namespace verdanix;
+
+TEST(Theme, TheStyleSheetNamesEveryColourByThePalette)
+{
+    QFile file(":/ui/styles.qss");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString raw = QString::fromUtf8(file.readAll());
+    // No colour of its own: neither "#rgb" literals nor rgb()/rgba() nor colour keywords.
+    static const QRegularExpression literal(
+        R"(#[0-9a-fA-F]{3,8}\b|\brgba?\s*\(|:\s*(black|white|red|green|blue|gray|grey)\b)");
+    const QRegularExpressionMatch found = literal.match(raw);
+    EXPECT_FALSE(found.hasMatch()) << found.captured(0).toStdString();
+
+    // Every name it uses is in the palette, so nothing is left after loading.
+    const QString loaded = ui::theme::styleSheet();
+    static const QRegularExpression token(R"(@[a-z])");
+    EXPECT_FALSE(token.match(loaded).hasMatch()) << token.match(loaded).captured(0).toStdString();
+    EXPECT_TRUE(loaded.contains("#AlertToast { background: #1a1606; border: 1px solid #ffb000; }"));
+}
+
+TEST(Theme, SubstitutionTable)
+{
+    const struct
+    {
+        const char* sheet;
+        const char* loaded;
+    } rows[] = {
+        { "color: @amber;", "color: #ffb000;" },
+        { "color: @text; border: 1px solid @border;",
+            "color: #d0d0d0; border: 1px solid #1f1f1f;" },
+        { "background: @amber/60;", "background: rgba(255, 176, 0, 153);" },
+        { "background: @black/0;", "background: rgba(0, 0, 0, 0);" },
+        { "color: @dim-text;", "color: #9a9a9a;" },
+        { "color: @nosuch;", "color: @nosuch;" }, // left as it is, and logged
+        { "QLabel#name { color: @faint; }", "QLabel#name { color: #444444; }" },
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.sheet);
+        EXPECT_EQ(ui::theme::substituteColors(r.sheet), QString::fromUtf8(r.loaded));
+    }
+}
+
+TEST(Theme, TheDockIsHandedTheTerminalsColours)
+{
+    const dock::DockPalette p = ui::theme::dockPalette();
+    const struct
+    {
+        const char* name;
+        QColor given;
+        const char* expected;
+    } rows[] = {
+        { "gap between groups", p.gap, "#1f1f1f" },
+        { "panel", p.panel, "#101010" },
+        { "tab strip", p.strip, "#000000" },
+        { "hidden tab text", p.tabText, "#6a6a6a" },
+        { "active tab text", p.activeTabText, "#ffb000" },
+        { "visible tab of an inactive group", p.inactiveTab, "#0c0c0c" },
+        { "its text", p.inactiveTabText, "#9a9a9a" },
+        { "accent", p.accent, "#ffb000" },
+        { "icon hover background", p.iconHoverBackground, "#1d1d1d" },
+        { "scroll bar", p.scrollbar, "#333333" },
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.given.name(), r.expected);
+    }
+    // The dock's sheet is built from what it is given.
+    const QString sheet = dock::theme::styleSheet(p);
+    EXPECT_TRUE(sheet.contains("background: #0c0c0c; color: #9a9a9a;"));
+    EXPECT_FALSE(sheet.contains("%"));
+}
+
+TEST(Theme, FontsAndPlaceholdersSurviveARepolishUnderTheStyleSheet)
+{
+    test::AppStyle style;
+    QWidget parent;
+    auto* label = new QLabel("LABEL", &parent);
+    ui::theme::setFont(label, 9, QFont::Bold, 1);
+    auto* field = new QLineEdit(&parent);
+    ui::theme::setPlaceholder(field, "type here");
+    ui::theme::setRole(field, "wl-input");
+    parent.show();
+    // A role change re-polishes under the style sheet, which would re-resolve both.
+    ui::theme::setRole(label, "muted");
+    ui::theme::setRole(field, "wl-input");
+    EXPECT_EQ(label->font().pixelSize(), 9);
+    EXPECT_EQ(label->font().weight(), QFont::Bold);
+    EXPECT_EQ(label->font().letterSpacing(), 1);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), ui::theme::MUTED);
+    EXPECT_EQ(field->palette().color(QPalette::PlaceholderText), ui::theme::FAINT);
+    EXPECT_EQ(field->palette().color(QPalette::Text), ui::theme::TEXT);
+}
+
+TEST(Theme, ToolTipsShowTextFromOthersAsWritten)
+{
+    for (const QString& text : { QString("Bobby"), QString("<b>x</b>"),
+             QString(R"(<img src="/nonexistent">)"), QString("AT&T  two  blanks") }) {
+        SCOPED_TRACE(text.toStdString());
+        const QString tip = ui::theme::plainToolTip(text);
+        // Qt renders a tooltip that looks like markup as rich text; this one must read as the text.
+        ASSERT_TRUE(Qt::mightBeRichText(tip));
+        QTextDocument doc;
+        doc.setHtml(tip);
+        EXPECT_EQ(doc.toPlainText(), text);
+        EXPECT_FALSE(doc.toHtml().contains("<img"));
+    }
+    EXPECT_EQ(ui::theme::plainToolTip(QString()), QString());
+}
