@@ -134,8 +134,12 @@ QJsonObject AnalyticsService::describe(const Instrument& inst)
     out["symbol"] = inst.symbol;
     out["asset_class"] = inst.assetClassLabel();
     out["name"] = inst.name;
-    out["exchange"] = inst.exchange;
-    out["currency"] = inst.currency;
+    // A crypto pair trades on many venues, none of them its exchange; a par yield is a rate,
+    // quoted in no currency.
+    out["exchange"]
+        = inst.assetClass == AssetClass::Crypto ? QJsonValue() : QJsonValue(inst.exchange);
+    out["currency"]
+        = inst.assetClass == AssetClass::Treasury ? QJsonValue() : QJsonValue(inst.currency);
     out["price"] = m_market.priceAt(inst, now);
     // Over a weekend the latest daily bar is Friday's: its range is the last session's range.
     const Bar* today = daily.empty() ? nullptr : &daily.back();

@@ -10,6 +10,8 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <QSet>
+
 #include <cmath>
 #include <set>
 
@@ -20,24 +22,49 @@ namespace {
 constexpr std::int64_t DAY_MS = 86400000;
 constexpr double YEAR_MS = 365.0 * DAY_MS;
 
-/// Listed expiries after @p nowMs: the next four weekly Fridays and the monthly third Fridays
-/// of the next six months, at 20:00 UTC (the US close), nearest first.
-std::vector<std::int64_t> listedExpiries(std::int64_t nowMs)
+/// Underlyings with the deepest option markets: weeklies two months out, monthlies, quarterlies
+/// and the next two January LEAPS. Every other underlying lists the next four monthlies only.
+bool deepChain(const Instrument& inst)
+{
+    static const QSet<QString> deep { "SPY", "QQQ", "IWM", "AAPL", "MSFT", "NVDA", "TSLA", "AMZN",
+        "META", "GOOGL", "BTC-USD", "ETH-USD" };
+    return deep.contains(inst.symbol);
+}
+
+/// Listed expiries after @p nowMs, at 20:00 UTC (the US close), nearest first: third Fridays of
+/// the month, plus for a deep chain the next eight weekly Fridays, the quarterly third Fridays
+/// of the next year and the third Fridays of the next two Januaries.
+std::vector<std::int64_t> listedExpiries(const Instrument& inst, std::int64_t nowMs)
 {
     const QDate today = QDateTime::fromMSecsSinceEpoch(nowMs, QTimeZone::utc()).date();
     auto at = [](const QDate& d) {
         return QDateTime(d, QTime(20, 0), QTimeZone::utc()).toMSecsSinceEpoch();
     };
+    auto thirdFriday
+        = [](const QDate& month) { return month.addDays((5 - month.dayOfWeek() + 7) % 7 + 14); };
+    const bool deep = deepChain(inst);
     std::set<std::int64_t> out;
-    QDate friday = today.addDays((5 - today.dayOfWeek() + 7) % 7);
-    for (int k = 0; out.size() < 4 && k < 6; ++k, friday = friday.addDays(7))
-        if (at(friday) > nowMs)
-            out.insert(at(friday));
     QDate month(today.year(), today.month(), 1);
-    for (int k = 0; k < 7; ++k, month = month.addMonths(1)) {
-        const QDate third = month.addDays((5 - month.dayOfWeek() + 7) % 7 + 14);
-        if (at(third) > nowMs)
-            out.insert(at(third));
+    std::size_t monthlies = 0;
+    for (int k = 0; monthlies < (deep ? 6u : 4u) && k < 12; ++k, month = month.addMonths(1))
+        if (const std::int64_t t = at(thirdFriday(month)); t > nowMs) {
+            out.insert(t);
+            ++monthlies;
+        }
+    if (deep) {
+        QDate friday = today.addDays((5 - today.dayOfWeek() + 7) % 7);
+        for (int added = 0, k = 0; added < 8 && k < 10; ++k, friday = friday.addDays(7))
+            if (at(friday) > nowMs) {
+                out.insert(at(friday));
+                ++added;
+            }
+        for (int k = 7; k <= 12; ++k) {
+            const QDate m = QDate(today.year(), today.month(), 1).addMonths(k);
+            if (m.month() % 3 == 0)
+                out.insert(at(thirdFriday(m)));
+        }
+        for (int y = 1; y <= 2; ++y)
+            out.insert(at(thirdFriday(QDate(today.year() + y, 1, 1))));
     }
     return { out.begin(), out.end() };
 }
@@ -63,7 +90,7 @@ QJsonObject AnalyticsService::omon(const Instrument& inst, std::int64_t expirySe
         && inst.assetClass != AssetClass::Crypto)
         throw HttpError(404, QStringLiteral("no options listed for %1").arg(inst.symbol));
     const std::int64_t now = m_market.nowMs();
-    const std::vector<std::int64_t> expiries = listedExpiries(now);
+    const std::vector<std::int64_t> expiries = listedExpiries(inst, now);
     std::int64_t expiry = expiries.front();
     if (expirySecs != 0) {
         const auto it = std::find(expiries.begin(), expiries.end(), expirySecs * 1000);
@@ -117,6 +144,11 @@ QJsonObject AnalyticsService::omon(const Instrument& inst, std::int64_t expirySe
         row["strike"] = K;
         double mids[2] = { 0, 0 };
         for (int side = 0; side < 2; ++side) {
+            // Far above the money only calls are listed: no one writes puts that deep in it.
+            if (side == 1 && k >= 8) {
+                row["put"] = QJsonValue();
+                continue;
+            }
             const auto type = side == 0 ? QuantLib::Option::Call : QuantLib::Option::Put;
             QuantLib::BlackCalculator bc(type, K, forward, stdDev, discount);
             const double mid = bc.value();

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QSet>
 #include <QTimeZone>
 
 #include <cmath>
@@ -308,7 +309,9 @@ QJsonObject ReferenceData::events(const QString& symbol)
     }
     out["next_earnings"] = nextEarnings.isValid() ? QJsonValue(double(msOf(nextEarnings)))
                                                   : QJsonValue(QJsonValue::Null);
-    const bool pays = etf || u(rng) < 0.75;
+    // Growth companies that keep their cash pay no dividend; their dividend dates are null.
+    static const QSet<QString> noDividend { "TSLA", "AMZN" };
+    const bool pays = etf || (!noDividend.contains(inst->symbol) && u(rng) < 0.85);
     if (pays) {
         const double annual
             = etf ? price * (0.01 + 0.01 * u(rng)) : std::max(0.0, eps) * (0.2 + 0.3 * u(rng));

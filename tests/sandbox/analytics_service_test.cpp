@@ -255,11 +255,19 @@ TEST_F(AnalyticsTest, OptionChainPricesConsistently)
     const QJsonArray rows = o["rows"].toArray();
     ASSERT_GE(rows.size(), 10);
     double prevStrike = 0;
+    int withoutPut = 0;
     for (const QJsonValue& v : rows) {
         const QJsonObject row = v.toObject();
         const double k = row["strike"].toDouble();
         EXPECT_GT(k, prevStrike);
         prevStrike = k;
+        ASSERT_TRUE(row["call"].isObject()) << k;
+        // Far above the money only calls are listed.
+        if (row["put"].isNull()) {
+            EXPECT_GT(k, spot * 1.05) << "a missing put lies well above the money";
+            ++withoutPut;
+            continue;
+        }
         const QJsonObject call = row["call"].toObject(), put = row["put"].toObject();
         for (const QJsonObject& side : { call, put })
             expectKeys(side,
@@ -276,6 +284,8 @@ TEST_F(AnalyticsTest, OptionChainPricesConsistently)
         // Call delta minus put delta is one for a European option without dividends.
         EXPECT_NEAR(call["delta"].toDouble() - put["delta"].toDouble(), 1.0, 2e-4);
     }
+    EXPECT_GT(withoutPut, 0) << "some strikes list no put";
+    EXPECT_LT(withoutPut, rows.size() / 2);
     EXPECT_GT(o["atm_iv_pct"].toDouble(), 5);
     EXPECT_GT(o["expected_move_pct"].toDouble(), 0);
 
@@ -287,6 +297,51 @@ TEST_F(AnalyticsTest, OptionChainPricesConsistently)
         expiries.first().toDouble());
     EXPECT_EQ(h().getAnalytics("/v1/omon/AAPL?expiry=12345", s_alice).status, 404);
     EXPECT_EQ(h().getAnalytics("/v1/omon/EURUSD", s_alice).status, 404);
+}
+
+TEST_F(AnalyticsTest, DeepChainsListMoreExpiriesThanShallowOnes)
+{
+    const struct
+    {
+        const char* symbol;
+        bool deep;
+    } rows[] = { { "AAPL", true }, { "SPY", true }, { "BTC-USD", true }, { "JPM", false },
+        { "XOM", false } };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.symbol);
+        const QJsonArray expiries
+            = report(QByteArray("/v1/omon/") + r.symbol, s_admin)["expiries"].toArray();
+        if (r.deep)
+            EXPECT_GT(expiries.size(), 10);
+        else
+            EXPECT_EQ(expiries.size(), 4) << "the next four monthlies";
+        for (int i = 1; i < expiries.size(); ++i)
+            EXPECT_LT(expiries[i - 1].toDouble(), expiries[i].toDouble());
+        // Every listed expiry, the last included, can be asked for.
+        const qint64 last = qint64(expiries.last().toDouble()) / 1000;
+        EXPECT_EQ(report(QByteArray("/v1/omon/") + r.symbol + "?expiry=" + QByteArray::number(last),
+                      s_admin)["expiry"]
+                      .toDouble(),
+            expiries.last().toDouble());
+    }
+}
+
+TEST_F(AnalyticsTest, DescribeLeavesOutAnExchangeOrCurrencyThatDoesNotApply)
+{
+    const struct
+    {
+        const char* symbol;
+        bool exchange, currency;
+    } rows[] = { { "AAPL", true, true }, { "BTC-USD", false, true }, { "UST10Y", true, false },
+        { "EURUSD", true, true } };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.symbol);
+        const QJsonObject d = report(QByteArray("/v1/describe/") + r.symbol, s_admin);
+        EXPECT_EQ(d["exchange"].isString(), r.exchange);
+        EXPECT_EQ(d["exchange"].isNull(), !r.exchange);
+        EXPECT_EQ(d["currency"].isString(), r.currency);
+        EXPECT_EQ(d["currency"].isNull(), !r.currency);
+    }
 }
 
 TEST_F(AnalyticsTest, ScreenerListsOnlyEntitledRows)

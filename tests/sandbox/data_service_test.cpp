@@ -556,6 +556,15 @@ TEST_F(DataServiceTest, ReferenceReportsCarryTheirKeys)
             earnings[i].toObject()["quarter"].toDouble());
     EXPECT_GT(ev["next_earnings"].toDouble(), double(h().clock().now->load()));
     EXPECT_EQ(h().get("/v1/events/BTC-USD", token).status, 404);
+    // A company that pays no dividend has no dividend dates; one that pays has both.
+    const QJsonObject tsla = h().get("/v1/events/TSLA", token).object();
+    for (const char* k : { "ex_dividend", "dividend_date", "dividend_rate", "dividend_yield" })
+        EXPECT_TRUE(tsla[k].isNull()) << k;
+    EXPECT_FALSE(tsla["earnings"].toArray().isEmpty());
+    const QJsonObject spy = h().get("/v1/events/SPY", token).object();
+    EXPECT_GT(spy["dividend_date"].toDouble(), spy["ex_dividend"].toDouble());
+    EXPECT_TRUE(spy["earnings"].toArray().isEmpty()) << "a fund reports no earnings";
+    EXPECT_TRUE(spy["rec_key"].isNull());
 
     const QJsonObject fa = h().get("/v1/fundamentals/AAPL", token).object();
     expectKeys(fa, { "symbol", "name", "cik", "years", "income", "balance", "ratios", "source" });
