@@ -73,6 +73,9 @@ inline const QColor HIST_DOWN { 0x6b, 0x24, 0x30 };
 /// The update banner's text and its failure.
 inline const QColor LIGHT { 0xe8, 0xe8, 0xe8 };
 inline const QColor SOFT_RED { 0xff, 0x6b, 0x6b };
+/// Analyst ratings strong buy and hold, beside GREEN (buy), ORANGE (sell) and DOWN (strong sell).
+inline const QColor RATING_STRONG_BUY { 0x1f, 0x8f, 0x3a };
+inline const QColor RATING_HOLD { 0x8a, 0x8a, 0x8a };
 /// The alert toasts' drop shadow (black at 55 %).
 inline const QColor SHADOW { 0x00, 0x00, 0x00, 0x8c };
 

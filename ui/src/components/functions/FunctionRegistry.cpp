@@ -4,8 +4,13 @@
 #include "components/Compare.h"
 #include "components/functions/AdminPanel.h"
 #include "components/functions/AlertsPanel.h"
+#include "components/functions/DescribePanel.h"
+#include "components/functions/EventsPanel.h"
+#include "components/functions/FundamentalsPanel.h"
 #include "components/functions/NewsPanel.h"
+#include "components/functions/OptionsMonitor.h"
 #include "components/functions/SearchPanel.h"
+#include "components/functions/StatsPanel.h"
 #include "components/functions/WatchManager.h"
 #include "lib/gateway.h"
 #include "lib/rangeplan.h"
@@ -55,11 +60,16 @@ QList<FnView> buildRegistry()
                 return new ComparePanel(in.gateway.state(), in.symbol, in.range);
             },
             {} },
-        { QStringLiteral("DES"), symbolTitle, {}, {} },
-        { QStringLiteral("STAT"), symbolTitle, {}, {} },
-        { QStringLiteral("FA"), symbolTitle, {}, {} },
-        { QStringLiteral("EVTS"), symbolTitle, {}, {} },
-        { QStringLiteral("OMON"), symbolTitle, {}, {} },
+        { QStringLiteral("DES"), symbolTitle,
+            [](const FnInputs& in) -> QWidget* { return new DescribePanel(in.symbol); }, {} },
+        { QStringLiteral("STAT"), symbolTitle,
+            [](const FnInputs& in) -> QWidget* { return new StatsPanel(in.symbol); }, {} },
+        { QStringLiteral("FA"), symbolTitle,
+            [](const FnInputs& in) -> QWidget* { return new FundamentalsPanel(in.symbol); }, {} },
+        { QStringLiteral("EVTS"), symbolTitle,
+            [](const FnInputs& in) -> QWidget* { return new EventsPanel(in.symbol); }, {} },
+        { QStringLiteral("OMON"), symbolTitle,
+            [](const FnInputs& in) -> QWidget* { return new OptionsMonitor(in.symbol); }, {} },
         { QStringLiteral("CMDTY"),
             symbolOr(QStringLiteral(" CMDTY · CURVE"), QStringLiteral("CMDTY · COMMODITIES")), {},
             {} },

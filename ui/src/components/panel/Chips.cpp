@@ -3,6 +3,7 @@
 #include "components/FlowLayout.h"
 #include "theme.h"
 
+#include <QLabel>
 #include <QPainter>
 
 namespace verdanix::ui {
@@ -108,7 +109,26 @@ void Chips::setItems(const QList<ChipItem>& items)
         m_chips.insert(item.key, chip);
         m_order.append(item.key);
     }
+    if (m_note && !m_note->text().isEmpty()) {
+        m_row->removeWidget(m_note);
+        m_row->addWidget(m_note);
+    }
     refresh();
+}
+
+void Chips::setNote(const QString& note)
+{
+    if (!m_note) {
+        m_note = theme::plainLabel(QString(), this);
+        m_note->setObjectName(QStringLiteral("note"));
+        theme::setRole(m_note, "muted");
+        keepFont(m_note, 9, QFont::Normal, 1);
+    }
+    m_row->removeWidget(m_note);
+    m_note->setText(note);
+    m_note->setVisible(!note.isEmpty());
+    if (!note.isEmpty())
+        m_row->addWidget(m_note);
 }
 
 void Chips::setActive(const QString& key)

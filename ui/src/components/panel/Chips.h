@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class QLabel;
+
 namespace verdanix::ui {
 
 class FlowLayout;
@@ -83,6 +85,10 @@ public:
 
     Chip* chip(const QString& key) const { return m_chips.value(key); }
 
+    /// A muted 9 px note after the last chip ("+4 more"); "" removes it.
+    void setNote(const QString& note);
+    QLabel* note() const { return m_note; }
+
 signals:
     void clicked(const QString& key);
 
@@ -95,6 +101,7 @@ private:
     QHash<QString, Chip*> m_chips;
     QString m_active;
     QSet<QString> m_activeKeys;
+    QLabel* m_note = nullptr;
 };
 
 } // namespace verdanix::ui

@@ -491,7 +491,8 @@ QSize DataTable::sizeHint() const
 
 QSize DataTable::minimumSizeHint() const
 {
-    return { 0, m_style.fill ? m_header->height() + 3 * rowHeight() : sizeHint().height() };
+    const int rows = m_style.fill ? std::min(3, m_model->rowCount()) : m_model->rowCount();
+    return { 0, m_header->height() + rows * rowHeight() };
 }
 
 void DataTable::resizeEvent(QResizeEvent* event)

@@ -100,8 +100,8 @@ struct TableStyle
     int headPadV = 5; ///< header cell padding
     int headPadH = 10;
     int maxWidthPx = QWIDGETSIZE_MAX;
-    /// false: the table is as tall as its rows and the panel scrolls; true: it fills the height
-    /// left to it and scrolls its rows under the pinned header.
+    /// false: the table is as tall as its rows and the panel scrolls; true: it takes the height
+    /// left to it, up to its rows, and scrolls its rows under the pinned header.
     bool fill = false;
 };
 
