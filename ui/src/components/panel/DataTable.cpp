@@ -21,17 +21,23 @@ QFont cellFont(const TableStyle& style, const Column& column, bool spanning)
 
 namespace {
 
+QFont spanFont(const Span& s, const QFont& base)
+{
+    QFont f = base;
+    if (s.px > 0)
+        f.setPixelSize(s.px);
+    if (s.bold)
+        f.setWeight(QFont::Bold);
+    if (s.letterSpacingPx != 0)
+        f.setLetterSpacing(QFont::AbsoluteSpacing, s.letterSpacingPx);
+    return f;
+}
+
 int spansWidth(const Spans& spans, const QFont& base)
 {
     int w = 0;
-    for (const Span& s : spans) {
-        QFont f = base;
-        if (s.px > 0)
-            f.setPixelSize(s.px);
-        if (s.bold)
-            f.setWeight(QFont::Bold);
-        w += QFontMetrics(f).horizontalAdvance(s.text);
-    }
+    for (const Span& s : spans)
+        w += QFontMetrics(spanFont(s, base)).horizontalAdvance(s.text);
     return w;
 }
 
@@ -59,6 +65,8 @@ public:
             bg = theme::ROW;
         p->fillRect(r, bg);
         p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), theme::ROW);
+        if (index.data(RuleAboveRole).toBool())
+            p->fillRect(QRect(r.left(), r.top(), r.width(), 1), theme::BORDER);
         if (model->columns().value(index.column()).framed) {
             p->fillRect(QRect(r.left(), r.top(), 1, r.height()), theme::BORDER);
             p->fillRect(QRect(r.right(), r.top(), 1, r.height()), theme::BORDER);
@@ -80,11 +88,7 @@ public:
             if (align & Qt::AlignRight)
                 x = text.right() + 1 - spansWidth(spans, font);
             for (const Span& s : spans) {
-                QFont f = font;
-                if (s.px > 0)
-                    f.setPixelSize(s.px);
-                if (s.bold)
-                    f.setWeight(QFont::Bold);
+                const QFont f = spanFont(s, font);
                 const QFontMetrics fm(f);
                 p->setFont(f);
                 p->setPen(toneColor(s.tone, plain));
@@ -209,6 +213,8 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
         return !isSpanning(index.row()) && m_columns.value(index.column()).bold;
     case SpanningRole:
         return isSpanning(index.row());
+    case RuleAboveRole:
+        return !showsEmptyRow() && m_rows.value(index.row()).ruleAbove;
     default:
         return {};
     }
@@ -448,7 +454,7 @@ void DataTable::relayout()
     const int cols = m_model->columnCount();
     m_natural.fill(0, cols);
     for (int c = 0; c < cols; ++c) {
-        m_natural[c] = m_header->naturalSize(c).width();
+        m_natural[c] = std::max(m_header->naturalSize(c).width(), m_model->columns()[c].minPx);
         for (int r = 0; r < rows; ++r)
             if (!m_model->isSpanning(r))
                 m_natural[c] = std::max(

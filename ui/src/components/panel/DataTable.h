@@ -33,6 +33,7 @@ struct Column
     bool framed = false; ///< 1 px border-colour rules left and right of its cells
     int px = 0; ///< its cells' font size; 0 keeps the table's
     qreal letterSpacingPx = 0; ///< of its cells
+    int minPx = 0; ///< least width of the column, padding included (room for a drawing)
 };
 
 /// One cell: plain text in a tone, or a line of spans (a name and its small grey unit).
@@ -67,6 +68,7 @@ struct TableRow
     QList<Cell> cells;
     std::optional<QColor> background; ///< of every cell without its own
     bool spanning = false;
+    bool ruleAbove = false; ///< a 1 px border-colour rule along its top (sets off a totals row)
     bool operator==(const TableRow&) const = default;
 };
 
@@ -106,7 +108,7 @@ struct TableStyle
 };
 
 /// Roles of the data model beside Qt's.
-enum TableRole { SpansRole = Qt::UserRole + 1, BoldRole, SpanningRole };
+enum TableRole { SpansRole = Qt::UserRole + 1, BoldRole, SpanningRole, RuleAboveRole };
 
 /// The font of a cell of `column` in a table of `style`.
 QFont cellFont(const TableStyle& style, const Column& column, bool spanning);

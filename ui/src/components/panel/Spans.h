@@ -15,6 +15,7 @@ struct Span
     Tone tone = Tone::Plain;
     int px = 0; ///< font size; 0 keeps the line's
     bool bold = false;
+    qreal letterSpacingPx = 0; ///< drawn in tables only (captions); rich text ignores it
     bool operator==(const Span&) const = default;
 };
 using Spans = QList<Span>;
