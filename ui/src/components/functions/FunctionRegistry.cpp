@@ -4,14 +4,21 @@
 #include "components/Compare.h"
 #include "components/functions/AdminPanel.h"
 #include "components/functions/AlertsPanel.h"
+#include "components/functions/CommoditiesPanel.h"
+#include "components/functions/CorrelationPanel.h"
 #include "components/functions/DescribePanel.h"
+#include "components/functions/EconomicsPanel.h"
 #include "components/functions/EventsPanel.h"
 #include "components/functions/FundamentalsPanel.h"
 #include "components/functions/NewsPanel.h"
 #include "components/functions/OptionsMonitor.h"
+#include "components/functions/PortfolioPanel.h"
+#include "components/functions/RiskPanel.h"
+#include "components/functions/ScreenerPanel.h"
 #include "components/functions/SearchPanel.h"
 #include "components/functions/StatsPanel.h"
 #include "components/functions/WatchManager.h"
+#include "components/functions/YieldCurvePanel.h"
 #include "lib/gateway.h"
 #include "lib/rangeplan.h"
 
@@ -70,15 +77,29 @@ QList<FnView> buildRegistry()
             [](const FnInputs& in) -> QWidget* { return new EventsPanel(in.symbol); }, {} },
         { QStringLiteral("OMON"), symbolTitle,
             [](const FnInputs& in) -> QWidget* { return new OptionsMonitor(in.symbol); }, {} },
+        // Board and curve rows open their command in a new panel beside this one.
         { QStringLiteral("CMDTY"),
-            symbolOr(QStringLiteral(" CMDTY · CURVE"), QStringLiteral("CMDTY · COMMODITIES")), {},
+            symbolOr(QStringLiteral(" CMDTY · CURVE"), QStringLiteral("CMDTY · COMMODITIES")),
+            [](const FnInputs& in) -> QWidget* {
+                auto* view = new CommoditiesPanel(in.symbol);
+                core::Gateway* gateway = &in.gateway;
+                QObject::connect(view, &CommoditiesPanel::commandRequested, view,
+                    [gateway](const QString& line) { gateway->command(line, true); });
+                return view;
+            },
             {} },
-        { QStringLiteral("EQS"), fixedTitle(QStringLiteral("EQS · SCREENER")), {}, {} },
-        { QStringLiteral("CORR"), fixedTitle(QStringLiteral("CORR · MATRIX")), {}, {} },
-        { QStringLiteral("RISK"), fixedTitle(QStringLiteral("RISK · PORTFOLIO RISK")), {}, {} },
-        { QStringLiteral("PORT"), fixedTitle(QStringLiteral("PORT · PORTFOLIO")), {}, {} },
-        { QStringLiteral("YC"), fixedTitle(QStringLiteral("YC · PAR CURVE")), {}, {} },
-        { QStringLiteral("ECO"), fixedTitle(QStringLiteral("ECO · ECONOMIC MONITOR")), {}, {} },
+        { QStringLiteral("EQS"), fixedTitle(QStringLiteral("EQS · SCREENER")),
+            [](const FnInputs&) -> QWidget* { return new ScreenerPanel; }, {} },
+        { QStringLiteral("CORR"), fixedTitle(QStringLiteral("CORR · MATRIX")),
+            [](const FnInputs&) -> QWidget* { return new CorrelationPanel; }, {} },
+        { QStringLiteral("RISK"), fixedTitle(QStringLiteral("RISK · PORTFOLIO RISK")),
+            [](const FnInputs&) -> QWidget* { return new RiskPanel; }, {} },
+        { QStringLiteral("PORT"), fixedTitle(QStringLiteral("PORT · PORTFOLIO")),
+            [](const FnInputs&) -> QWidget* { return new PortfolioPanel; }, {} },
+        { QStringLiteral("YC"), fixedTitle(QStringLiteral("YC · PAR CURVE")),
+            [](const FnInputs&) -> QWidget* { return new YieldCurvePanel; }, {} },
+        { QStringLiteral("ECO"), fixedTitle(QStringLiteral("ECO · ECONOMIC MONITOR")),
+            [](const FnInputs&) -> QWidget* { return new EconomicsPanel; }, {} },
         { QStringLiteral("N"), symbolOr(QStringLiteral(" N"), QStringLiteral("N · NEWS")),
             [](const FnInputs& in) -> QWidget* {
                 return new NewsPanel(in.gateway.state(), in.symbol);
