@@ -19,6 +19,7 @@
 
 #include <QHeaderView>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -128,8 +129,9 @@ TEST_F(BookAndMarket, ScreenerSortsAndFiltersLocally)
             continue;
         }
         EXPECT_FALSE(nulls) << "a P/E after the rows without one";
-        if (i > 0 && pe(byPe[i - 1]))
+        if (i > 0 && pe(byPe[i - 1])) {
             EXPECT_GE(*pe(byPe[i - 1]), *pe(byPe[i]));
+        }
     }
     EXPECT_TRUE(nulls);
 
