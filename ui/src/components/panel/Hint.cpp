@@ -2,6 +2,8 @@
 
 #include "theme.h"
 
+#include <algorithm>
+
 namespace verdanix::ui {
 
 Span hintText(const QString& text) { return Span { text, Tone::Plain, 0, false }; }
@@ -19,6 +21,11 @@ Hint::Hint(const Spans& pieces, QWidget* parent)
     theme::setRole(this, "wl-hint");
     theme::setFont(this, 11);
     setPieces(pieces);
+}
+
+int Hint::heightForWidth(int width) const
+{
+    return QLabel::heightForWidth(std::min(width, maximumWidth()));
 }
 
 void Hint::setPieces(const Spans& pieces)

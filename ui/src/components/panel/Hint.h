@@ -21,6 +21,10 @@ public:
     void setPieces(const Spans& pieces);
     const Spans& pieces() const { return m_pieces; }
 
+    /// The height at the width it is given, which is never more than its maximum width: a layout
+    /// asks with the width of its column and would leave room for fewer lines than it wraps to.
+    int heightForWidth(int width) const override;
+
 private:
     Spans m_pieces;
 };
