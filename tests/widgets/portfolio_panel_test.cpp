@@ -217,6 +217,14 @@ TEST_F(Portfolio, SetUpsertsAndReadsAgain)
     EXPECT_EQ(panel->costField()->placeholderText(), "avg cost");
     EXPECT_FALSE(panel->errorLine()->isVisible());
     EXPECT_PRED2(test::sameInk, test::inkColor(panel->strip()->valueAt(2)), RED) << "a loss";
+    ui::DataTable* rowsTable = panel->table();
+    const int tableBottom = rowsTable->mapTo(panel.get(), QPoint(0, rowsTable->height())).y();
+    EXPECT_EQ(panel->symbolField()->mapTo(panel.get(), QPoint()).y() - tableBottom, 12)
+        << "the form is padded 12 px below the table";
+    EXPECT_EQ(rowsTable->horizontalHeader()->height()
+            + 1 * static_cast<QTableView*>(rowsTable)->rowHeight(0),
+        rowsTable->height())
+        << "the table shows its whole row";
 
     // A failed check sends nothing and keeps the fields.
     const qsizetype sent = server.requests().size();

@@ -150,7 +150,9 @@ PortfolioPanel::PortfolioPanel(QWidget* parent)
     theme::setRole(m_set, "secondary");
     keepFont(m_set, 11);
     m_set->setCursor(Qt::PointingHandCursor);
-    auto* form = new QHBoxLayout;
+    auto* formRow = new QWidget;
+    formRow->setObjectName(QStringLiteral("form"));
+    auto* form = new QHBoxLayout(formRow);
     form->setContentsMargins(8, 12, 8, 4);
     form->setSpacing(6);
     form->addWidget(m_symbol);
@@ -170,7 +172,7 @@ PortfolioPanel::PortfolioPanel(QWidget* parent)
     v->addWidget(m_strip);
     v->addSpacing(10);
     v->addWidget(m_table);
-    v->addLayout(form);
+    v->addWidget(formRow);
     v->addWidget(m_errorLine);
     v->addSpacing(8);
     v->addWidget(m_hint);
