@@ -173,6 +173,9 @@ TEST_F(Correlation, ShadesTheMatrixAndRulesOffTheBetas)
 
     ui::DataTable* table = panel.table();
     EXPECT_EQ(table->font().pixelSize(), 11);
+    const QFont cell = ui::cellFont(table->tableStyle(), table->tableModel()->columns()[0], false);
+    EXPECT_GE(table->columnWidth(0) - 2 * 8, QFontMetricsF(cell).horizontalAdvance("BTC-USD"))
+        << "the symbols are not cut short";
     const QImage img = test::snapshot(table->viewport());
     auto rect = [&](int r, int c) { return table->visualRect(table->model()->index(r, c)); };
     auto corner

@@ -216,4 +216,14 @@ TEST_F(Economics, HintLoadingFailureAndTable)
     EXPECT_PRED2(test::sameInk, test::inkIn(img, rect(3, 1)), TEXT);
     EXPECT_PRED2(test::sameInk, test::inkIn(img, rect(3, 4)), MUTED);
     EXPECT_EQ(table->model()->index(3, 4).data().toString(), "Jun 25");
+    // Every figure fits its column: nothing is cut short.
+    for (int r = 0; r < table->model()->rowCount(); ++r)
+        for (int c = 1; c < 5 && !table->tableModel()->isSpanning(r); ++c) {
+            const QFont font
+                = ui::cellFont(table->tableStyle(), table->tableModel()->columns()[c], false);
+            EXPECT_GE(table->columnWidth(c) - 2 * table->tableStyle().padH,
+                QFontMetricsF(font).horizontalAdvance(
+                    table->model()->index(r, c).data().toString()))
+                << r << "," << c;
+        }
 }

@@ -8,6 +8,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <cmath>
 
 namespace verdanix::ui {
 
@@ -33,12 +34,18 @@ QFont spanFont(const Span& s, const QFont& base)
     return f;
 }
 
+/// The width a text needs, rounded up: a width rounded down would elide its last glyph.
+int textWidth(const QFont& font, const QString& text)
+{
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
+
 int spansWidth(const Spans& spans, const QFont& base)
 {
-    int w = 0;
+    qreal w = 0;
     for (const Span& s : spans)
-        w += QFontMetrics(spanFont(s, base)).horizontalAdvance(s.text);
-    return w;
+        w += QFontMetricsF(spanFont(s, base)).horizontalAdvance(s.text);
+    return int(std::ceil(w));
 }
 
 /// Paints every cell itself, so padding, rules and colours are exactly the table's whatever the
@@ -105,9 +112,8 @@ public:
         const TableStyle& st = m_table->tableStyle();
         const QFont font = fontOf(index);
         const Spans spans = index.data(SpansRole).value<Spans>();
-        const int w = spans.isEmpty()
-            ? QFontMetrics(font).horizontalAdvance(index.data().toString())
-            : spansWidth(spans, font);
+        const int w
+            = spans.isEmpty() ? textWidth(font, index.data().toString()) : spansWidth(spans, font);
         return { w + 2 * st.padH, QFontMetrics(font).height() + 2 * st.padV + 1 };
     }
 
@@ -270,7 +276,7 @@ QSize TableHeader::sectionSizeFromContents(int logicalIndex) const
 {
     const QString title
         = model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
-    const int w = QFontMetrics(font()).horizontalAdvance(title) + 2 * m_style.headPadH;
+    const int w = textWidth(font(), title) + 2 * m_style.headPadH;
     return { w, rowHeight() * (m_groups.isEmpty() ? 1 : 2) };
 }
 
