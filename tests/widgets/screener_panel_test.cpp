@@ -272,6 +272,12 @@ TEST_F(Screener, ReadsOnceThenScreensAndSortsLocally)
     // The chips at the left end of the bar, the criteria at the right.
     EXPECT_EQ(panel.chips()->mapTo(&panel, QPoint()).x(), 12);
     EXPECT_GT(panel.minMarginField()->mapTo(&panel, QPoint()).x(), panel.width() / 2);
+    const auto middle
+        = [&](QWidget* w) { return w->mapTo(&panel, QPoint(0, w->height() / 2)).y(); };
+    EXPECT_NEAR(middle(panel.chips()), middle(panel.minMarginField()), 2) << "on one line";
+    EXPECT_EQ(panel.minMarginField()->mapTo(&panel, QPoint(panel.minMarginField()->width(), 0)).x(),
+        panel.width() - 12)
+        << "at the right end";
     EXPECT_EQ(panel.minReturnField()->placeholderText(), "any");
     EXPECT_EQ(panel.minReturnField()->width(), 64);
 

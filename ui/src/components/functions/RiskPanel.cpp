@@ -176,7 +176,7 @@ RiskPanel::RiskPanel(QWidget* parent)
     });
 
     auto* v = new QVBoxLayout(m_report);
-    v->setContentsMargins(0, 0, 0, 10);
+    v->setContentsMargins(0, 10, 0, 10);
     v->setSpacing(0);
     v->addWidget(padded(m_strip, QWIDGETSIZE_MAX));
     v->addWidget(m_decompositionTitle);
