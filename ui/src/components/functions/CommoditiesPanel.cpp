@@ -1,6 +1,5 @@
 #include "components/functions/CommoditiesPanel.h"
 
-#include "components/KeepFont.h"
 #include "components/panel/Hint.h"
 #include "components/panel/PanelFrame.h"
 #include "lib/api.h"
@@ -174,7 +173,7 @@ ShapeBadge::ShapeBadge(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("ShapeBadge"));
-    keepFont(this, 9, QFont::Bold, 1);
+    theme::setFont(this, 9, QFont::Bold, 1);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -326,7 +325,7 @@ void CommoditiesPanel::buildCurve()
     m_symbolLabel = theme::plainLabel(QString());
     m_symbolLabel->setObjectName(QStringLiteral("curveSymbol"));
     theme::setRole(m_symbolLabel, "sym");
-    keepFont(m_symbolLabel, 15, QFont::Bold);
+    theme::setFont(m_symbolLabel, 15, QFont::Bold);
     m_nameLabel = theme::plainLabel(QString());
     m_nameLabel->setObjectName(QStringLiteral("curveName"));
     m_nameLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -1,7 +1,6 @@
 #include "components/functions/EventsPanel.h"
 
 #include "components/FlowLayout.h"
-#include "components/KeepFont.h"
 #include "components/panel/PanelFrame.h"
 #include "lib/Clock.h"
 #include "lib/api.h"
@@ -46,7 +45,7 @@ QLabel* sectionTitle(const QString& text)
     auto* label = theme::plainLabel(text);
     label->setObjectName(QStringLiteral("sectionTitle"));
     theme::setRole(label, "muted");
-    keepFont(label, 10, QFont::Normal, 1);
+    theme::setFont(label, 10, QFont::Normal, 1);
     return label;
 }
 
@@ -310,7 +309,7 @@ EventsPanel::EventsPanel(const QString& symbol, QWidget* parent)
     header->setSpacing(10);
     m_symbol->setObjectName(QStringLiteral("symbol"));
     theme::setRole(m_symbol, "sym");
-    keepFont(m_symbol, 15, QFont::Bold);
+    theme::setFont(m_symbol, 15, QFont::Bold);
     m_name->setObjectName(QStringLiteral("name"));
     m_price->setObjectName(QStringLiteral("price"));
     header->addWidget(m_symbol);
@@ -328,7 +327,7 @@ EventsPanel::EventsPanel(const QString& symbol, QWidget* parent)
     consensusTitle->addWidget(sectionTitle(QStringLiteral("ANALYST CONSENSUS")));
     m_analysts->setObjectName(QStringLiteral("analysts"));
     theme::setRole(m_analysts, "muted");
-    keepFont(m_analysts, SMALL_PX);
+    theme::setFont(m_analysts, SMALL_PX);
     consensusTitle->addWidget(m_analysts);
     consensusTitle->addStretch(1);
     column->addLayout(consensusTitle);
@@ -400,7 +399,7 @@ void EventsPanel::render(const core::EventsReport& r)
         auto* text = theme::plainLabel(QStringLiteral("%1 %2").arg(c.count).arg(c.label), entry);
         text->setObjectName(QStringLiteral("legendText"));
         theme::setRole(text, "muted");
-        keepFont(text, 11);
+        theme::setFont(text, 11);
         row->addWidget(square, 0, Qt::AlignVCenter);
         row->addWidget(text);
         m_legendRow->addWidget(entry);

@@ -1,6 +1,5 @@
 #include "components/functions/FundamentalsPanel.h"
 
-#include "components/KeepFont.h"
 #include "components/panel/Hint.h"
 #include "components/panel/PanelFrame.h"
 #include "lib/api.h"
@@ -104,7 +103,7 @@ FundamentalsPanel::FundamentalsPanel(const QString& symbol, QWidget* parent)
         auto* label = theme::plainLabel(QString::fromLatin1(title));
         label->setObjectName(QStringLiteral("sectionTitle"));
         theme::setRole(label, "muted");
-        keepFont(label, 10, QFont::Normal, 1);
+        theme::setFont(label, 10, QFont::Normal, 1);
         label->setContentsMargins(8, 10, 8, 4);
         column->addWidget(label);
         TableStyle style;

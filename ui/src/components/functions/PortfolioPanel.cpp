@@ -1,6 +1,5 @@
 #include "components/functions/PortfolioPanel.h"
 
-#include "components/KeepFont.h"
 #include "components/panel/Hint.h"
 #include "components/panel/PanelFrame.h"
 #include "lib/analytics.h"
@@ -41,7 +40,7 @@ QLineEdit* formField(const QString& placeholder, int widthPx)
     field->setPlaceholderText(placeholder);
     field->setFixedWidth(widthPx);
     theme::setRole(field, "wl-input");
-    keepFont(field, 11);
+    theme::setFont(field, 11);
     return field;
 }
 
@@ -143,12 +142,12 @@ PortfolioPanel::PortfolioPanel(QWidget* parent)
     });
     m_table->setEmptyText(QStringLiteral("no positions — add one below"));
 
-    keepUpperCase(m_symbol);
+    theme::setUpperCase(m_symbol);
     m_symbol->setObjectName(QStringLiteral("symbolField"));
     m_qty->setObjectName(QStringLiteral("qtyField"));
     m_cost->setObjectName(QStringLiteral("costField"));
     theme::setRole(m_set, "secondary");
-    keepFont(m_set, 11);
+    theme::setFont(m_set, 11);
     m_set->setCursor(Qt::PointingHandCursor);
     auto* formRow = new QWidget;
     formRow->setObjectName(QStringLiteral("form"));

@@ -1,6 +1,5 @@
 #include "components/functions/RiskDrawings.h"
 
-#include "components/KeepFont.h"
 #include "lib/format.h"
 #include "theme.h"
 
@@ -85,7 +84,7 @@ RiskSplit::RiskSplit(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("RiskSplit"));
-    keepFont(this, 11);
+    theme::setFont(this, 11);
     setMaximumWidth(MAX_W);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -147,7 +146,7 @@ FactorBars::FactorBars(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("FactorBars"));
-    keepFont(this, 11);
+    theme::setFont(this, 11);
     setMaximumWidth(MAX_W);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }

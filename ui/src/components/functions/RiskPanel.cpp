@@ -1,6 +1,5 @@
 #include "components/functions/RiskPanel.h"
 
-#include "components/KeepFont.h"
 #include "components/functions/RiskDrawings.h"
 #include "components/panel/Hint.h"
 #include "components/panel/PanelFrame.h"
@@ -23,7 +22,7 @@ QLabel* sectionTitle(const QString& text)
     QLabel* l = theme::plainLabel(text);
     l->setObjectName(QStringLiteral("sectionTitle"));
     theme::setRole(l, "muted");
-    keepFont(l, 10, QFont::Normal, 1.5);
+    theme::setFont(l, 10, QFont::Normal, 1.5);
     l->setContentsMargins(SIDE, 11, SIDE, 4);
     return l;
 }

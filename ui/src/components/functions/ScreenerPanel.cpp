@@ -1,6 +1,5 @@
 #include "components/functions/ScreenerPanel.h"
 
-#include "components/KeepFont.h"
 #include "components/panel/Chips.h"
 #include "components/panel/Hint.h"
 #include "components/panel/PanelFrame.h"
@@ -106,7 +105,7 @@ QLineEdit* numberField(QWidget* parent)
     field->setPlaceholderText(QStringLiteral("any"));
     field->setFixedWidth(64);
     theme::setRole(field, "wl-input");
-    keepFont(field, 11);
+    theme::setFont(field, 11);
     static const QRegularExpression number(QStringLiteral(R"(-?\d*(\.\d*)?)"));
     field->setValidator(new QRegularExpressionValidator(number, field));
     return field;
@@ -343,7 +342,7 @@ ScreenerPanel::ScreenerPanel(QWidget* parent)
         pair->setSpacing(6);
         QLabel* l = theme::plainLabel(label);
         theme::setRole(l, "muted");
-        keepFont(l, 10, QFont::Normal, 1);
+        theme::setFont(l, 10, QFont::Normal, 1);
         QLineEdit* field = numberField(fields);
         pair->addWidget(l);
         pair->addWidget(field);

@@ -1,6 +1,5 @@
 #include "components/functions/YieldCurvePanel.h"
 
-#include "components/KeepFont.h"
 #include "components/panel/Hint.h"
 #include "components/panel/PanelFrame.h"
 #include "lib/api.h"

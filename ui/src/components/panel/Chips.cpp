@@ -122,7 +122,7 @@ void Chips::setNote(const QString& note)
         m_note = theme::plainLabel(QString(), this);
         m_note->setObjectName(QStringLiteral("note"));
         theme::setRole(m_note, "muted");
-        keepFont(m_note, 9, QFont::Normal, 1);
+        theme::setFont(m_note, 9, QFont::Normal, 1);
     }
     m_row->removeWidget(m_note);
     m_note->setText(note);
