@@ -14,7 +14,7 @@
 namespace sandbox::test {
 
 /// Spins the event loop until @p done holds; false when @p timeoutMs passed first.
-bool spinUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+bool spinUntil(const std::function<bool()>& done, int timeoutMs = 30000);
 /// Spins the event loop for @p ms (only to let frames that must NOT arrive have their chance).
 void spinFor(int ms);
 

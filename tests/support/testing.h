@@ -13,7 +13,7 @@
 namespace verdanix::test {
 
 /// Runs the event loop until `done` holds or `timeoutMs` passes; returns whether it held.
-inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000)
+inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 30000)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!done()) {

@@ -10,10 +10,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace verdanix;
 
@@ -52,6 +55,9 @@ struct Suite
     test::RecordingServer server;
     QTemporaryDir releases;
     QString buildDir;
+    /// Held for the life of the test process: every case of this suite runs in a process of its
+    /// own and they all build into and install from the one second build folder.
+    std::unique_ptr<QLockFile> buildLock;
     QString failure; ///< why the suite cannot run, if it cannot
 };
 Suite* suite = nullptr;
@@ -193,6 +199,12 @@ protected:
         // server's address and the test key: a second build folder beside this one, which the
         // shared compiler cache fills quickly.
         suite->buildDir = QStringLiteral(VERDANIX_BINARY_DIR) + "-update-e2e";
+        suite->buildLock = std::make_unique<QLockFile>(suite->buildDir + ".lock");
+        suite->buildLock->setStaleLockTime(0);
+        if (!suite->buildLock->lock()) {
+            suite->failure = "could not take the lock of the second build folder";
+            return;
+        }
         const QStringList configure { "-S", VERDANIX_SOURCE_DIR, "-B", suite->buildDir, "-G",
             "Ninja", "-DCMAKE_BUILD_TYPE=" VERDANIX_BUILD_TYPE,
             "-DVERDANIX_SANITIZE=" VERDANIX_SANITIZE, "-DVERDANIX_BUILD_TESTS=OFF",
