@@ -151,6 +151,9 @@ TEST(GatewayBackPressure, AReplayStopsWhenItsStalledConnectionIsCutOff)
             o.gateway.chatLinesPerSecond = 1e6;
             o.gateway.chatBurst = 1e6;
             o.gateway.replayChunkBytes = 16 * 1024;
+            // The stalled client signs in only after the chat is written, which on a loaded
+            // machine takes longer than the usual grace for a connection without Auth.
+            o.gateway.authTimeoutMs = 10 * 60 * 1000;
         });
         Gateway& gateway = h.box().gateway();
         const QString alice = h.login("alice");
