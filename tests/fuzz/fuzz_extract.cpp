@@ -55,11 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     const core::Result<void> result = host::extractBundle(
-        QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)), destination, LIMIT);
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)), destination,
+        LIMIT);
     if (!result && result.error().message.isEmpty())
         broken("a refusal without a reason");
 
-    const QStringList around = QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList around = QDir(parent).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (around != QStringList({ QStringLiteral("beside"), QStringLiteral("bundle") }))
         broken("written beside the destination:", around.join(QLatin1Char(' ')));
     {
@@ -67,7 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QFile f(beside);
         if (info.isSymLink() || !f.open(QIODevice::ReadOnly) || f.readAll() != SENTINEL)
             broken("the file beside the destination changed");
-        struct stat st { };
+        struct stat st
+        {
+        };
         if (::lstat(QFile::encodeName(beside).constData(), &st) != 0 || st.st_nlink != 1)
             broken("the file beside the destination gained a link");
     }
@@ -76,18 +80,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QString root = QFileInfo(destination).canonicalFilePath();
         qint64 bytes = 0;
         QSet<quint64> seen;
-        QDirIterator it(destination, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator it(destination,
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
             QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             const QFileInfo info = it.fileInfo();
             if (info.isSymLink()) {
                 const QString resolved = info.canonicalFilePath();
-                if (!resolved.isEmpty() && resolved != root && !resolved.startsWith(root + QLatin1Char('/')))
+                if (!resolved.isEmpty() && resolved != root
+                    && !resolved.startsWith(root + QLatin1Char('/')))
                     broken("a link leads out:", path);
                 continue;
             }
-            struct stat st { };
+            struct stat st
+            {
+            };
             if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
                 broken("an entry vanished:", path);
             if (S_ISREG(st.st_mode) && !seen.contains(quint64(st.st_ino))) {
@@ -103,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             broken("more file data than the limit");
     }
     // Extracted folders may lack write or search permission; give it back so they can be removed.
-    QDirIterator dirs(destination, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+    QDirIterator dirs(destination,
+        QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
         QDirIterator::Subdirectories);
     ::chmod(QFile::encodeName(destination).constData(), 0700);
     while (dirs.hasNext())

@@ -11,6 +11,8 @@
 
 #include <QCoreApplication>
 
+#include <google/protobuf/stubs/logging.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -81,9 +83,11 @@ void checkState(const core::GatewayState& s)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     static QCoreApplication app(*argc, *argv);
+    // The parser's complaint about every malformed string would drown the fuzzer's own output.
+    google::protobuf::SetLogHandler(nullptr);
     // Seeding and session requests are refused by the connect policy before anything is sent.
-    core::setEndpoints({ QStringLiteral("http://fuzz.invalid:1"), QStringLiteral("http://fuzz.invalid:2"),
-        QStringLiteral("ws://fuzz.invalid:3/ws") });
+    core::setEndpoints({ QStringLiteral("http://fuzz.invalid:1"),
+        QStringLiteral("http://fuzz.invalid:2"), QStringLiteral("ws://fuzz.invalid:3/ws") });
     return 0;
 }
 
@@ -95,11 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     session.displayName = QStringLiteral("Alice");
     session.entitlements = { QStringLiteral("md.BTC-USD") };
     session.exp = 4102444800000.0;
-    core::saveAuth(session);
 
     auto* socket = new FuzzSocket;
     {
-        core::Gateway gateway(session, [] { }, socket);
+        core::Gateway gateway(
+            session, [] {}, socket);
         socket->accept();
         size_t at = 0;
         while (at < size) {
@@ -115,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 }
                 length = std::min(length, size - at);
             }
-            socket->deliver(QByteArray(reinterpret_cast<const char*>(data + at), qsizetype(length)));
+            socket->deliver(
+                QByteArray(reinterpret_cast<const char*>(data + at), qsizetype(length)));
             at += length;
             checkState(gateway.state());
         }

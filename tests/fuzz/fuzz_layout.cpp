@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QJsonObject second = serializeLayout(again);
         if (second != first)
             broken("the round trip changed the layout:",
-                QString::fromUtf8(QJsonDocument(first).toJson(QJsonDocument::Compact)) + QStringLiteral(" -> ")
+                QString::fromUtf8(QJsonDocument(first).toJson(QJsonDocument::Compact))
+                    + QStringLiteral(" -> ")
                     + QString::fromUtf8(QJsonDocument(second).toJson(QJsonDocument::Compact)));
     } catch (const LayoutError& e) {
         broken("its own output refused:", e.message());

@@ -18,8 +18,7 @@ using namespace verdanix::core;
 namespace {
 
 /// Runs one reader as sendCall does: a bad record is a refusal, anything else escaping is a fault.
-template <typename Read>
-void readWith(const QJsonValue& value, Read read)
+template <typename Read> void readWith(const QJsonValue& value, Read read)
 {
     try {
         (void)read(value);
@@ -31,14 +30,12 @@ void readWith(const QJsonValue& value, Read read)
     }
 }
 
-template <typename Read>
-auto listOf(Read read)
+template <typename Read> auto listOf(Read read)
 {
     return [read](const QJsonValue& v) { return json::list(v, read); };
 }
 
-template <typename Read>
-auto objectOf(Read read)
+template <typename Read> auto objectOf(Read read)
 {
     return [read](const QJsonValue& v) { return read(v.toObject()); };
 }
@@ -49,8 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray body(reinterpret_cast<const char*>(data), qsizetype(size));
 
-    for (const FailureRule rule : { FailureRule::NounStatus, FailureRule::DetailOrNounStatus, FailureRule::DetailOrStatus }) {
-        const QString message = failureMessage(rule, QStringLiteral("bars"), HttpResponse { 503, body });
+    for (const FailureRule rule :
+        { FailureRule::NounStatus, FailureRule::DetailOrNounStatus, FailureRule::DetailOrStatus }) {
+        const QString message
+            = failureMessage(rule, QStringLiteral("bars"), HttpResponse { 503, body });
         if (message.isEmpty()) {
             std::fprintf(stderr, "an empty failure text\n");
             std::abort();

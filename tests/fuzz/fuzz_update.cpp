@@ -1,9 +1,9 @@
 // The update manifest and the minisign key and signature parser.
 //
-// The first byte picks the part: a manifest body evaluated as a check evaluates it; a public
-// key, a signature and the signed data as raw texts; or a signature this harness makes with a
-// fixed key over fuzzed data and comments, which must verify, and must stop verifying when one
-// byte of the data changes.
+// The last byte picks the part (FuzzedDataProvider takes integers from the end): a manifest body
+// evaluated as a check evaluates it; a public key, a signature and the signed data as raw texts; or
+// a signature this harness makes with a fixed key over fuzzed data and comments, which must verify,
+// and must stop verifying when one byte of the data changes.
 
 #include "update/manifest.h"
 #include "update/minisign.h"
@@ -32,8 +32,10 @@ void manifest(const QByteArray& body)
             broken("a refused manifest without a reason");
         return;
     }
-    for (const QString& current : { QStringLiteral("0.1.3"), QStringLiteral("0.0.0-rc.1"), QStringLiteral("99.0.0") }) {
-        const auto offer = host::evaluateRelease(*release, current, host::platformKeys(host::currentPlatform()));
+    for (const QString& current :
+        { QStringLiteral("0.1.3"), QStringLiteral("0.0.0-rc.1"), QStringLiteral("99.0.0") }) {
+        const auto offer
+            = host::evaluateRelease(*release, current, host::platformKeys(host::currentPlatform()));
         if (offer && *offer) {
             const std::optional<host::SemVer> here = host::parseSemVer(current);
             if (!here || host::compareSemVer(release->semver, *here) <= 0)
@@ -48,7 +50,8 @@ void manifest(const QByteArray& body)
     (void)host::expandEndpoint(release->single.url, release->version, host::currentPlatform());
 }
 
-QByteArray minisignFile(const QByteArray& untrusted, const QByteArray& second, const QByteArray& rest = {})
+QByteArray minisignFile(
+    const QByteArray& untrusted, const QByteArray& second, const QByteArray& rest = {})
 {
     return QByteArray("untrusted comment: ") + untrusted + '\n' + second + '\n' + rest;
 }
@@ -66,7 +69,8 @@ QByteArray sign(const QByteArray& message, const unsigned char* secret)
 {
     QByteArray signature(crypto_sign_BYTES, Qt::Uninitialized);
     crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
-        reinterpret_cast<const unsigned char*>(message.constData()), size_t(message.size()), secret);
+        reinterpret_cast<const unsigned char*>(message.constData()), size_t(message.size()),
+        secret);
     return signature;
 }
 
@@ -82,9 +86,12 @@ void signedByUs(FuzzedDataProvider& in)
         broken("no key");
 
     const bool prehashed = in.ConsumeBool();
-    const QByteArray keyId = QByteArray::fromStdString(in.ConsumeBytesAsString(8)).leftJustified(8, '\0');
-    const QByteArray untrusted = oneLine(QByteArray::fromStdString(in.ConsumeRandomLengthString(64)));
-    const QByteArray trusted = oneLine(QByteArray::fromStdString(in.ConsumeRandomLengthString(128)));
+    const QByteArray keyId
+        = QByteArray::fromStdString(in.ConsumeBytesAsString(8)).leftJustified(8, '\0');
+    const QByteArray untrusted
+        = oneLine(QByteArray::fromStdString(in.ConsumeRandomLengthString(64)));
+    const QByteArray trusted
+        = oneLine(QByteArray::fromStdString(in.ConsumeRandomLengthString(128)));
     const size_t flip = in.ConsumeIntegral<size_t>();
     const QByteArray data = QByteArray::fromStdString(in.ConsumeRemainingBytesAsString());
 
@@ -92,11 +99,13 @@ void signedByUs(FuzzedDataProvider& in)
     if (prehashed) {
         message = QByteArray(crypto_generichash_BYTES_MAX, Qt::Uninitialized);
         crypto_generichash(reinterpret_cast<unsigned char*>(message.data()), size_t(message.size()),
-            reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size()), nullptr, 0);
+            reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size()), nullptr,
+            0);
     }
     const QByteArray signature = sign(message, sk);
     const QByteArray global = sign(signature + trusted, sk);
-    const QByteArray key = QByteArray("Ed") + keyId + QByteArray(reinterpret_cast<const char*>(pk), sizeof pk);
+    const QByteArray key
+        = QByteArray("Ed") + keyId + QByteArray(reinterpret_cast<const char*>(pk), sizeof pk);
     const QString keyFile = base64(minisignFile(untrusted, key.toBase64()));
     const QString signatureFile = base64(minisignFile(untrusted,
         QByteArray(prehashed ? "ED" : "Ed").append(keyId).append(signature).toBase64(),
