@@ -346,3 +346,50 @@ TEST(DockSerializer, ThousandsOfFloatingAndEmptyGroupsRestoreUpToTheCap)
     EXPECT_EQ(model.root().children.size(), size_t(MAX_PANELS));
     expectSoundAndRoundTrips(model);
 }
+
+TEST(DockSerializer, ExtremeStoredSizesAreWrittenSoTheyReadBackTheSame)
+{
+    // A stored size of 0 reads as a missing one, which takes the siblings' mean: a group that a
+    // rounding left at 0 px would come back wide, and one more round trip would move every sash.
+    struct Group
+    {
+        double size;
+        bool visible = true;
+    };
+    const struct
+    {
+        const char* name;
+        int width;
+        QList<Group> groups;
+        QList<int> written; ///< the root's sizes as written after the first restore
+    } rows[] = {
+        { "a sliver beside a wide group", 901, { { 300725 }, { 5 }, { 300 } }, { 899, 1, 1 } },
+        { "a hidden sliver", 1000, { { 1000 }, { 0.001, false } }, { 1000, 1 } },
+        { "a hidden group far larger than the grid", 500, { { 1e-6 }, { 1e300, false } },
+            { 500, 10000000 } },
+        { "fewer pixels than groups", 2, { { 1 }, { 1 }, { 1 } }, { 1, 1, 0 } },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QJsonArray data;
+        QStringList panels;
+        for (int i = 0; i < row.groups.size(); ++i) {
+            const QString id = QStringLiteral("p%1").arg(i);
+            panels << id;
+            QJsonObject node = leaf(QStringLiteral("g%1").arg(i), { id });
+            node["size"] = row.groups[i].size;
+            if (!row.groups[i].visible)
+                node["visible"] = false;
+            data.append(node);
+        }
+        const QJsonObject stored {
+            { "grid",
+                QJsonObject { { "root", QJsonObject { { "type", "branch" }, { "data", data } } },
+                    { "width", row.width }, { "height", 300 } } },
+            { "panels", records(panels) }
+        };
+        const LayoutModel model = parseLayout(stored);
+        EXPECT_EQ(rootSizes(model), row.written);
+        expectSoundAndRoundTrips(model);
+    }
+}

@@ -20,9 +20,14 @@ constexpr int MAX_DEPTH = 32;
 const QString HORIZONTAL = QStringLiteral("HORIZONTAL");
 const QString VERTICAL = QStringLiteral("VERTICAL");
 
+// The largest grid extent a stored layout keeps; larger ones are read as this.
+constexpr double MAX_EXTENT = 1e7;
+
 // Whole-pixel sizes proportional to the weights of the visible children, adding up to `extent`
 // exactly (largest remainders get the leftover pixels). Hidden children keep their cached size
-// on the same scale.
+// on the same scale. No child is written with size 0 while there is a pixel for it: the reader
+// takes 0 for a missing size and gives the child the mean of its siblings, so a narrow group
+// would come back wide at the next sign-in.
 std::vector<int> distribute(const LayoutNode& branch, int extent)
 {
     const size_t n = branch.children.size();
@@ -40,7 +45,7 @@ std::vector<int> distribute(const LayoutNode& branch, int extent)
     for (size_t i = 0; i < n; ++i) {
         const double exact = branch.children[i]->weight * scale;
         if (!branch.children[i]->visible) {
-            sizes[i] = int(std::lround(exact));
+            sizes[i] = int(std::lround(std::clamp(exact, 1.0, MAX_EXTENT)));
             continue;
         }
         sizes[i] = int(std::floor(exact));
@@ -51,6 +56,21 @@ std::vector<int> distribute(const LayoutNode& branch, int extent)
         [](const auto& a, const auto& b) { return a.first > b.first; });
     for (size_t k = 0; used < extent && k < remainders.size(); ++k, ++used)
         ++sizes[remainders[k].second];
+    if (extent >= int(remainders.size())) {
+        // Each visible child left at 0 takes a pixel from the widest one, which has at least two
+        // while any child has none.
+        for (const auto& narrow : remainders) {
+            if (sizes[narrow.second] != 0)
+                continue;
+            size_t widest = remainders.front().second;
+            for (const auto& other : remainders) {
+                if (sizes[other.second] > sizes[widest])
+                    widest = other.second;
+            }
+            --sizes[widest];
+            ++sizes[narrow.second];
+        }
+    }
     return sizes;
 }
 
@@ -239,7 +259,7 @@ int readExtent(const QJsonObject& grid, const char* key)
         return 0;
     if (!value.isDouble() || !std::isfinite(value.toDouble()) || value.toDouble() < 0)
         throw LayoutError(QStringLiteral("the grid %1 is not a size").arg(QLatin1String(key)));
-    return int(std::lround(std::min(value.toDouble(), 1e7)));
+    return int(std::lround(std::min(value.toDouble(), MAX_EXTENT)));
 }
 
 // Floating groups are docked after the grid's other groups; one that does not read cleanly is
