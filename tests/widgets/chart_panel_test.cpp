@@ -448,3 +448,40 @@ TEST_F(GpChart, ChipsKeepTheirLookUnderTheStyleSheet)
         EXPECT_TRUE(panel.chart()->studyEnabled("RSI"));
     }
 }
+
+TEST_F(GpChart, HeadAndStudiesStayOneRowInNarrowPanels)
+{
+    test::AppStyle style;
+    auto& gw = gateway();
+    for (const int width : { 900, 480, 360 }) {
+        SCOPED_TRACE(width);
+        ui::GpPanel panel(gw.state(), "AAPL", "1M");
+        panel.resize(width, 500);
+        panel.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        const auto rowOf = [](const QList<QWidget*>& items) {
+            QList<int> tops;
+            for (QWidget* w : items)
+                tops.append(w->mapTo(w->window(), QPoint(0, 0)).y());
+            return tops;
+        };
+        QList<QWidget*> ranges;
+        for (const QString& r : core::GP_RANGES)
+            ranges.append(panel.head()->chips()->chip(r));
+        QList<QWidget*> studies;
+        for (const char* key : { "SMA", "EMA", "RSI", "MACD" })
+            studies.append(panel.chart()->studyChip(key));
+        // One row each: the label left, the chips side by side at the right edge.
+        for (const auto& row : { ranges, studies }) {
+            const QList<int> tops = rowOf(row);
+            EXPECT_EQ(std::count(tops.begin(), tops.end(), tops.first()), tops.size());
+            for (int i = 1; i < row.size(); ++i)
+                EXPECT_LT(row[i - 1]->mapTo(&panel, QPoint(row[i - 1]->width(), 0)).x(),
+                    row[i]->mapTo(&panel, QPoint(0, 0)).x());
+        }
+        EXPECT_LT(panel.head()->label()->mapTo(&panel, QPoint(0, 0)).x(),
+            ranges.first()->mapTo(&panel, QPoint(0, 0)).x());
+        EXPECT_GE(ranges.last()->mapTo(&panel, QPoint(ranges.last()->width(), 0)).x(), width - 12);
+        EXPECT_LE(panel.head()->height(), 30);
+    }
+}

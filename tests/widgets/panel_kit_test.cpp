@@ -404,6 +404,7 @@ TEST_F(Kit, ChipsReportClicksAndPaintTheirStates)
     ui::Chips& single = *chips;
     single.setActive("5D");
     single.setDisabledKey("1D", "daily <series>");
+    host.resize(400, 120);
     host.show();
     QSignalSpy clicks(&single, &ui::Chips::clicked);
     QTest::mouseClick(single.chip("1M"), Qt::LeftButton);
@@ -439,7 +440,11 @@ TEST_F(Kit, ChipsReportClicksAndPaintTheirStates)
     ui::Chips& multi = *multiChips;
     multi.setItems({ { "SMA", "SMA 20", QColor("#5aa9e6") }, { "RSI", "RSI 14", std::nullopt } });
     multi.setActiveKeys({ "SMA", "RSI" });
-    QTest::qWait(0);
+    // New chips are shown and placed from the event loop.
+    ASSERT_TRUE(test::waitFor([&] {
+        return multi.chip("RSI")->isVisible()
+            && multi.chip("SMA")->geometry().right() < multi.chip("RSI")->geometry().left();
+    }));
     EXPECT_PRED2(test::sameInk, test::inkColor(multi.chip("SMA")), QColor("#5aa9e6"));
     EXPECT_PRED2(test::sameInk, test::inkColor(multi.chip("RSI")), AMBER);
 }

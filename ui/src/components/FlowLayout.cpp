@@ -38,6 +38,27 @@ QSize FlowLayout::minimumSize() const
     return size + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
+QSize FlowLayout::sizeHint() const
+{
+    int width = 0;
+    int height = 0;
+    int shown = 0;
+    for (const QLayoutItem* item : m_items) {
+        if (item->isEmpty())
+            continue;
+        const QSize hint = item->sizeHint();
+        width += hint.width();
+        height = std::max(height, hint.height());
+        ++shown;
+    }
+    if (shown > 1)
+        width += (shown - 1) * m_hGap;
+    const QMargins m = contentsMargins();
+    return QSize(width, height)
+               .expandedTo(minimumSize() - QSize(m.left() + m.right(), m.top() + m.bottom()))
+        + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
 void FlowLayout::setGeometry(const QRect& rect)
 {
     QLayout::setGeometry(rect);

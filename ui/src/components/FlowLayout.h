@@ -20,8 +20,11 @@ public:
     Qt::Orientations expandingDirections() const override { return {}; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    /// The widest item: the layout wraps down to one item per row.
     QSize minimumSize() const override;
-    QSize sizeHint() const override { return minimumSize(); }
+    /// Every item on one row, so a row that has the room (a head beside a stretch) keeps them
+    /// side by side.
+    QSize sizeHint() const override;
     void setGeometry(const QRect& rect) override;
     /// Centres the items of a row on the row's middle instead of its top (a form of fields and
     /// smaller chips).
