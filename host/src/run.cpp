@@ -10,6 +10,7 @@
 #include "updater.h"
 
 #include "index.h"
+#include "lib/CommandHistory.h"
 #include "lib/ConnectPolicy.h"
 #include "lib/Endpoints.h"
 #include "lib/auth.h"
@@ -271,6 +272,7 @@ int run(int argc, char** argv)
     core::setConnectPolicy(record.connectPolicy);
     const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     core::installSecretStore(openSessionStore(id.bundleIdentifier, QString::fromLatin1(core::AUTH_KEY), dataDir));
+    core::setHistoryDirectory(QDir(dataDir).filePath(QStringLiteral("history")));
     applyDarkAppearance(app);
     app.setWindowIcon(QIcon(QStringLiteral(":/host/icons/128x128.png")));
 

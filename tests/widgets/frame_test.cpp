@@ -14,6 +14,7 @@
 #include "components/Watchlist.h"
 #include "components/Workspace.h"
 #include "dock/DockArea.h"
+#include "lib/CommandHistory.h"
 #include "lib/api.h"
 #include "lib/wire.h"
 
@@ -27,6 +28,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -122,6 +125,56 @@ TEST_F(Frame, CommandBarSendsTrimmedLinesAsTypedWithTheNewPanelFlag)
     QTest::keyClick(input, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(sent, (QList<QPair<QString, bool>> { { "aapl gp", false }, { "AAPL DES", true }, { "PORT", false } }));
     EXPECT_EQ(input->text(), "");
+}
+
+TEST_F(Frame, ARestartedTerminalRecallsTheUsersEarlierCommands)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    core::setHistoryDirectory(data.path());
+    const auto keepInMemory = qScopeGuard([] { core::setHistoryDirectory({}); });
+    {
+        auto terminal = openTerminal();
+        goLive();
+        QLineEdit* input = terminal->commandBar()->input();
+        for (const char* line : { "AAPL GP", "PORT", "PORT" }) {
+            QTest::keyClicks(input, line);
+            QTest::keyClick(input, Qt::Key_Return);
+        }
+        terminal.reset();
+        gateway.reset();
+    }
+
+    auto terminal = openTerminal(); // the same user, after a restart
+    goLive();
+    QLineEdit* input = terminal->commandBar()->input();
+    const qsizetype sent = socket->sent.size();
+    QTest::keyClicks(input, "ECO");
+    // Each step and the line it shows: back past the repeat, forward to what was being typed.
+    const QList<QPair<Qt::Key, QString>> steps { { Qt::Key_Up, "PORT" }, { Qt::Key_Up, "AAPL GP" },
+        { Qt::Key_Up, "AAPL GP" }, { Qt::Key_Down, "PORT" }, { Qt::Key_Down, "ECO" },
+        { Qt::Key_Down, "ECO" }, { Qt::Key_Up, "PORT" }, { Qt::Key_Up, "AAPL GP" } };
+    for (const auto& [key, shown] : steps) {
+        QTest::keyClick(input, key);
+        EXPECT_EQ(input->text(), shown);
+    }
+    EXPECT_EQ(socket->sent.size(), sent); // recalling sends nothing
+
+    // An edited recall goes as edited and joins the history; the line it came from stays.
+    QTest::keyClicks(input, " 1Y");
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_EQ(socket->sent.size(), sent + 1);
+    EXPECT_EQ(socket->sent.last(), core::encodeCommand("AAPL GP 1Y"));
+    EXPECT_EQ(terminal->commandBar()->history().lines(), (QStringList { "AAPL GP", "PORT", "AAPL GP 1Y" }));
+    QTest::keyClick(input, Qt::Key_Up);
+    EXPECT_EQ(input->text(), "AAPL GP 1Y");
+
+    const QString file = core::historyPath(data.path(), "alice");
+    QFile stored(file);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), "AAPL GP\nPORT\nAAPL GP 1Y\n");
+    EXPECT_EQ(stored.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 TEST_F(Frame, LoginSendsOneRequestWithTrimmedUsernameAndUntrimmedPassword)

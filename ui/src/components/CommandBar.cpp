@@ -1,5 +1,6 @@
 #include "CommandBar.h"
 
+#include "components/CommandCompleter.h"
 #include "theme.h"
 
 #include <QHBoxLayout>
@@ -10,11 +11,13 @@ namespace verdanix::ui {
 
 CommandInput::CommandInput(QWidget* parent)
     : QLineEdit(parent)
+    , m_completer(new CommandCompleter(this))
 {
     theme::setPlaceholder(this, QStringLiteral("e.g.  BTC USD GP   then ⏎ — ⇧⏎ opens a new panel"));
     theme::setFont(this, 14);
     connect(this, &QLineEdit::textChanged, this, &CommandInput::updateCapitalization);
-    // No completion, no spell checking: a plain line edit has neither.
+    // Nothing completes or corrects while the user types: a plain line edit does neither, and
+    // completion comes only when asked for.
     setAttribute(Qt::WA_InputMethodEnabled, true);
     setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
 }
@@ -26,8 +29,38 @@ void CommandInput::updateCapitalization()
     theme::setUpperCase(this, !text().isEmpty());
 }
 
+bool CommandInput::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (m_completer->wantsKey(key)) {
+            event->accept();
+            return true;
+        }
+    }
+    // Tab would move the focus on before keyPressEvent sees it; here it asks for completion.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab && m_completer->handleKey(key)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QLineEdit::event(event);
+}
+
 void CommandInput::keyPressEvent(QKeyEvent* event)
 {
+    if (m_completer->handleKey(event)) {
+        event->accept();
+        return;
+    }
+    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier))) {
+        emit recallRequested(event->key() == Qt::Key_Up);
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         emit submitted(event->modifiers().testFlag(Qt::ShiftModifier));
         event->accept();
@@ -56,7 +89,24 @@ CommandBar::CommandBar(Submit onSubmit, QWidget* parent)
     layout->addWidget(m_input, 1);
     layout->addWidget(hint);
     connect(m_input, &CommandInput::submitted, this, &CommandBar::submit);
+    connect(m_input, &CommandInput::recallRequested, this, &CommandBar::recall);
+    completer()->setAnchor(this);
     setFocusProxy(m_input);
+}
+
+void CommandBar::openHistory(const QString& path)
+{
+    m_history = core::CommandHistory(path);
+    m_history.load();
+    m_recall.reset();
+}
+
+void CommandBar::recall(bool older)
+{
+    const std::optional<QString> line = older ? m_recall.older(m_history.lines(), m_input->text())
+                                              : m_recall.newer(m_history.lines());
+    if (line)
+        m_input->setText(*line);
 }
 
 void CommandBar::submit(bool newPanel)
@@ -65,6 +115,8 @@ void CommandBar::submit(bool newPanel)
     if (line.isEmpty())
         return;
     m_input->clear();
+    m_history.add(line);
+    m_recall.reset();
     if (m_onSubmit)
         m_onSubmit(line, newPanel);
 }

@@ -3,6 +3,7 @@
 #include "AlertToasts.h"
 #include "ChatPanel.h"
 #include "CommandBar.h"
+#include "CommandCompleter.h"
 #include "CommandLog.h"
 #include "TopBar.h"
 #include "Watchlist.h"
@@ -90,6 +91,8 @@ Terminal::Terminal(core::Gateway& gateway, QWidget* parent)
 
     m_commandBar = new CommandBar(
         [&gateway](const QString& line, bool newPanel) { gateway.command(line, newPanel); }, this);
+    m_commandBar->openHistory(core::historyPath(core::historyDirectory(), state.username()));
+    m_commandBar->completer()->setLocalSource([&state] { return localCompletions(state); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

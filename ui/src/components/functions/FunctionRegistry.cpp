@@ -44,7 +44,7 @@ std::function<QString(const FnParams&)> symbolOr(const QString& withSymbol, cons
 QList<FnView> buildRegistry()
 {
     return {
-        { QStringLiteral("GP"),
+        { QStringLiteral("GP"), QStringLiteral("price chart"),
             [](const FnParams& p) {
                 return (p.symbol + QStringLiteral(" GP · ") + core::resolveRange(p.symbol, p.range))
                     .trimmed();
@@ -61,24 +61,24 @@ QList<FnView> buildRegistry()
                     gp->setRange(range);
             } },
         // The comparison reads the range once, when it is built, and keeps its own after that.
-        { QStringLiteral("COMP"),
+        { QStringLiteral("COMP"), QStringLiteral("comparison chart"),
             symbolOr(QStringLiteral(" COMP · COMPARE"), QStringLiteral("COMP · COMPARE")),
             [](const FnInputs& in) -> QWidget* {
                 return new ComparePanel(in.gateway.state(), in.symbol, in.range);
             },
             {} },
-        { QStringLiteral("DES"), symbolTitle,
+        { QStringLiteral("DES"), QStringLiteral("description"), symbolTitle,
             [](const FnInputs& in) -> QWidget* { return new DescribePanel(in.symbol); }, {} },
-        { QStringLiteral("STAT"), symbolTitle,
+        { QStringLiteral("STAT"), QStringLiteral("statistics"), symbolTitle,
             [](const FnInputs& in) -> QWidget* { return new StatsPanel(in.symbol); }, {} },
-        { QStringLiteral("FA"), symbolTitle,
+        { QStringLiteral("FA"), QStringLiteral("fundamentals"), symbolTitle,
             [](const FnInputs& in) -> QWidget* { return new FundamentalsPanel(in.symbol); }, {} },
-        { QStringLiteral("EVTS"), symbolTitle,
+        { QStringLiteral("EVTS"), QStringLiteral("company events"), symbolTitle,
             [](const FnInputs& in) -> QWidget* { return new EventsPanel(in.symbol); }, {} },
-        { QStringLiteral("OMON"), symbolTitle,
+        { QStringLiteral("OMON"), QStringLiteral("options monitor"), symbolTitle,
             [](const FnInputs& in) -> QWidget* { return new OptionsMonitor(in.symbol); }, {} },
         // Board and curve rows open their command in a new panel beside this one.
-        { QStringLiteral("CMDTY"),
+        { QStringLiteral("CMDTY"), QStringLiteral("commodities"),
             symbolOr(QStringLiteral(" CMDTY · CURVE"), QStringLiteral("CMDTY · COMMODITIES")),
             [](const FnInputs& in) -> QWidget* {
                 auto* view = new CommoditiesPanel(in.symbol);
@@ -88,25 +88,25 @@ QList<FnView> buildRegistry()
                 return view;
             },
             {} },
-        { QStringLiteral("EQS"), fixedTitle(QStringLiteral("EQS · SCREENER")),
+        { QStringLiteral("EQS"), QStringLiteral("equity screener"), fixedTitle(QStringLiteral("EQS · SCREENER")),
             [](const FnInputs&) -> QWidget* { return new ScreenerPanel; }, {} },
-        { QStringLiteral("CORR"), fixedTitle(QStringLiteral("CORR · MATRIX")),
+        { QStringLiteral("CORR"), QStringLiteral("correlation matrix"), fixedTitle(QStringLiteral("CORR · MATRIX")),
             [](const FnInputs&) -> QWidget* { return new CorrelationPanel; }, {} },
-        { QStringLiteral("RISK"), fixedTitle(QStringLiteral("RISK · PORTFOLIO RISK")),
+        { QStringLiteral("RISK"), QStringLiteral("portfolio risk"), fixedTitle(QStringLiteral("RISK · PORTFOLIO RISK")),
             [](const FnInputs&) -> QWidget* { return new RiskPanel; }, {} },
-        { QStringLiteral("PORT"), fixedTitle(QStringLiteral("PORT · PORTFOLIO")),
+        { QStringLiteral("PORT"), QStringLiteral("portfolio"), fixedTitle(QStringLiteral("PORT · PORTFOLIO")),
             [](const FnInputs&) -> QWidget* { return new PortfolioPanel; }, {} },
-        { QStringLiteral("YC"), fixedTitle(QStringLiteral("YC · PAR CURVE")),
+        { QStringLiteral("YC"), QStringLiteral("yield curve"), fixedTitle(QStringLiteral("YC · PAR CURVE")),
             [](const FnInputs&) -> QWidget* { return new YieldCurvePanel; }, {} },
-        { QStringLiteral("ECO"), fixedTitle(QStringLiteral("ECO · ECONOMIC MONITOR")),
+        { QStringLiteral("ECO"), QStringLiteral("economic monitor"), fixedTitle(QStringLiteral("ECO · ECONOMIC MONITOR")),
             [](const FnInputs&) -> QWidget* { return new EconomicsPanel; }, {} },
-        { QStringLiteral("N"), symbolOr(QStringLiteral(" N"), QStringLiteral("N · NEWS")),
+        { QStringLiteral("N"), QStringLiteral("news"), symbolOr(QStringLiteral(" N"), QStringLiteral("N · NEWS")),
             [](const FnInputs& in) -> QWidget* {
                 return new NewsPanel(in.gateway.state(), in.symbol);
             },
             {} },
         // A hit opens in a new panel, so the finder stays for the next lookup.
-        { QStringLiteral("SECF"), fixedTitle(QStringLiteral("SECF · SECURITY FINDER")),
+        { QStringLiteral("SECF"), QStringLiteral("security finder"), fixedTitle(QStringLiteral("SECF · SECURITY FINDER")),
             [](const FnInputs& in) -> QWidget* {
                 auto* view = new SearchPanel;
                 QObject::connect(view, &SearchPanel::summoned, &in.gateway,
@@ -114,7 +114,7 @@ QList<FnView> buildRegistry()
                 return view;
             },
             {} },
-        { QStringLiteral("W"), fixedTitle(QStringLiteral("W · WATCHLIST")),
+        { QStringLiteral("W"), QStringLiteral("watchlist manager"), fixedTitle(QStringLiteral("W · WATCHLIST")),
             [](const FnInputs& in) -> QWidget* {
                 auto* view = new WatchManager(in.gateway.state());
                 QObject::connect(
@@ -122,12 +122,12 @@ QList<FnView> buildRegistry()
                 return view;
             },
             {} },
-        { QStringLiteral("ALRT"), fixedTitle(QStringLiteral("ALRT · ALERTS")),
+        { QStringLiteral("ALRT"), QStringLiteral("price alerts"), fixedTitle(QStringLiteral("ALRT · ALERTS")),
             [](const FnInputs& in) -> QWidget* {
                 return new AlertsPanel(in.gateway.state(), in.symbol);
             },
             {} },
-        { QStringLiteral("ADMN"), fixedTitle(QStringLiteral("ADMN · ENTITLEMENTS")),
+        { QStringLiteral("ADMN"), QStringLiteral("entitlements administration"), fixedTitle(QStringLiteral("ADMN · ENTITLEMENTS")),
             [](const FnInputs&) -> QWidget* { return new AdminPanel; }, {} },
     };
 }

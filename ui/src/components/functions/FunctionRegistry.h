@@ -41,6 +41,7 @@ struct FnInputs
 struct FnView
 {
     QString fn; ///< the mnemonic
+    QString about; ///< what the function shows, in a few words ("price chart")
     /// The panel's tab title for its parameters.
     std::function<QString(const FnParams&)> title;
     /// Builds the view, owned by the caller; null while the function has no view (its panel
