@@ -21,11 +21,6 @@ bool spinUntil(const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
-void spinFor(int ms)
-{
-    spinUntil([] { return false; }, ms);
-}
-
 namespace {
 
 QByteArray serialized(const v1::ClientMessage& m)
@@ -138,6 +133,22 @@ bool Client::hasChat(const std::string& body) const
             return true;
     }
     return false;
+}
+
+bool Client::sync(int timeoutMs)
+{
+    static int serial = 0;
+    const std::string marker = "sync " + std::to_string(++serial);
+    command(QString::fromStdString(marker));
+    return spinUntil(
+        [&] {
+            for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+                if (it->payload_case() == v1::ServerMessage::kAck && it->ack().command() == marker)
+                    return true;
+            }
+            return false;
+        },
+        timeoutMs);
 }
 
 StalledClient::StalledClient(quint16 port)

@@ -15,8 +15,6 @@ namespace sandbox::test {
 
 /// Spins the event loop until @p done holds; false when @p timeoutMs passed first.
 bool spinUntil(const std::function<bool()>& done, int timeoutMs = 30000);
-/// Spins the event loop for @p ms (only to let frames that must NOT arrive have their chance).
-void spinFor(int ms);
 
 /// A WebSocket client of the gateway that records every decoded server frame.
 class Client
@@ -36,6 +34,10 @@ public:
     QSet<QString> quoteSymbols() const;
     /// Whether a chat line with @p body has arrived.
     bool hasChat(const std::string& body) const;
+    /// Sends a command and waits for its acknowledgement. The gateway writes to a connection in
+    /// order, so once it is in, every frame the gateway meant for this connection before reading
+    /// the command has arrived too: what is still missing was never sent.
+    bool sync(int timeoutMs = 5000);
 
     QWebSocket socket;
     std::vector<verdanix::v1::ServerMessage> frames;

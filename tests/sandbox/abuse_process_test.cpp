@@ -245,7 +245,7 @@ TEST(SandboxAbuse, ChannelSpamIsCutShort)
     for (int i = 0; i < 30; ++i)
         alice->chat(QStringLiteral("spam-%1").arg(i), "hello");
     ASSERT_TRUE(alice->waitFor(v1::ServerMessage::kError, 7, 10000));
-    spinFor(200);
+    ASSERT_TRUE(bob->sync(10000));
     QSet<std::string> channels;
     for (const auto& f : bob->of(v1::ServerMessage::kChat))
         channels.insert(f.chat().channel());

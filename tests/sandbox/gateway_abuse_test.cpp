@@ -298,7 +298,7 @@ TEST(GatewayStoreFailure, ALockedStoreCostsOnlyTheFrameThatMetIt)
     h.clock().advance(1000);
     gateway.tick();
     ASSERT_TRUE(bob.waitFor(v1::ServerMessage::kQuote));
-    spinFor(100);
+    ASSERT_TRUE(alice.sync());
     EXPECT_TRUE(alice.of(v1::ServerMessage::kAlert).empty());
     other.exec("ROLLBACK");
 
@@ -331,7 +331,7 @@ TEST(GatewayStoreFailure, ALockedStoreCostsOnlyTheFrameThatMetIt)
     ASSERT_TRUE(alice.waitFor(v1::ServerMessage::kAlert));
     h.clock().advance(1000);
     gateway.tick();
-    spinFor(100);
+    ASSERT_TRUE(alice.sync());
     EXPECT_EQ(alice.of(v1::ServerMessage::kAlert).size(), 1u);
     Client again(h.gateway());
     again.auth(bobToken);
@@ -368,7 +368,7 @@ TEST(GatewayChatLimits, LinesPerSecondWithABurst)
     for (int i = 0; i < 6; ++i)
         alice.chat("general", QStringLiteral("later %1").arg(i));
     ASSERT_TRUE(alice.waitFor(v1::ServerMessage::kError));
-    spinFor(100);
+    ASSERT_TRUE(bob.sync());
     EXPECT_TRUE(bob.hasChat("later 4"));
     EXPECT_FALSE(bob.hasChat("later 5"));
 }
@@ -399,7 +399,7 @@ TEST(GatewayChatLimits, NewChannelsPerMinuteAndInAll)
     ASSERT_TRUE(alice.waitFor(v1::ServerMessage::kError));
     EXPECT_NE(lastError(alice).find("at most 3 a minute"), std::string::npos) << lastError(alice);
     ASSERT_TRUE(bob.waitFor(v1::ServerMessage::kChat, 7));
-    spinFor(100);
+    ASSERT_TRUE(bob.sync());
     EXPECT_EQ(channelsSeenByBob(),
         (QSet<QString> { "general", "crypto", "macro", "equities", "spam-0", "spam-1", "spam-2" }));
     // An existing channel is open to everyone, its opener's quota aside.
@@ -413,7 +413,7 @@ TEST(GatewayChatLimits, NewChannelsPerMinuteAndInAll)
     ASSERT_TRUE(alice.waitFor(v1::ServerMessage::kError, 2));
     EXPECT_NE(lastError(alice).find("the most one user may open"), std::string::npos)
         << lastError(alice);
-    spinFor(100);
+    ASSERT_TRUE(bob.sync());
     EXPECT_TRUE(channelsSeenByBob().contains("spam-4"));
     EXPECT_FALSE(channelsSeenByBob().contains("spam-5"));
     EXPECT_EQ(h.box().store().channelsOpenedBy("alice"), 5);
@@ -435,7 +435,7 @@ TEST(GatewayReplay, TheBufferIsBoundedByBytes)
     Client back(h.gateway());
     back.auth(token, TUESDAY_MS - 1);
     ASSERT_TRUE(back.waitFor(v1::ServerMessage::kChat, 3));
-    spinFor(100);
+    ASSERT_TRUE(back.sync()); // the replay is queued ahead of the acknowledgement
     // Three 6 KB lines fit in 20,000 bytes: the newest three.
     const auto chats = back.of(v1::ServerMessage::kChat);
     ASSERT_EQ(chats.size(), 3u);
@@ -473,7 +473,7 @@ TEST(GatewayConnections, SocketsThatNeverSignInOrKeepSendingGarbageAreClosed)
             garbage.socket.sendBinaryMessage(QByteArray::fromHex("ffffffff0a"));
     }
     ASSERT_TRUE(garbage.waitFor(v1::ServerMessage::kError, 9));
-    spinFor(100);
+    ASSERT_TRUE(garbage.sync()); // a well-formed frame neither counts nor forgives
     EXPECT_FALSE(garbage.closed);
     garbage.socket.sendTextMessage("and once more");
     ASSERT_TRUE(spinUntil([&] { return garbage.closed; }));
@@ -540,7 +540,7 @@ TEST(GatewaySessions, ExpiredOrSignedOutSessionsAreClosed)
     h.box().gateway().tick();
     ASSERT_TRUE(spinUntil([&] { return first.closed; }));
     EXPECT_EQ(lastError(first), "session expired");
-    spinFor(100);
+    ASSERT_TRUE(second.sync());
     EXPECT_FALSE(second.closed);
     EXPECT_EQ(h.box().gateway().connections(), 1);
     h.clock().advance(1000);
@@ -566,7 +566,7 @@ TEST(GatewayAlerts, ARevokedFeedsRulesStopFiringUntilItIsBack)
         h.clock().advance(1000);
         h.box().gateway().tick();
     }
-    spinFor(100);
+    ASSERT_TRUE(client.sync());
     EXPECT_TRUE(client.of(v1::ServerMessage::kAlert).empty());
     EXPECT_EQ(h.get("/v1/alerts", alice).array()[0].toObject().value("status").toString(), "armed");
 

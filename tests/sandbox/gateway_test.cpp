@@ -131,7 +131,8 @@ TEST_F(GatewayTest, QuotesFollowEachConnectionsFeedsAndChangeLive)
     harness.box().gateway().tick();
     ASSERT_TRUE(alice->waitFor(v1::ServerMessage::kQuote, 2));
     ASSERT_TRUE(bob->waitFor(v1::ServerMessage::kQuote, 1));
-    spinFor(50);
+    ASSERT_TRUE(alice->sync());
+    ASSERT_TRUE(bob->sync());
     EXPECT_EQ(alice->quoteSymbols(), (QSet<QString> { "BTC-USD", "ETH-USD" }));
     EXPECT_EQ(bob->quoteSymbols(), QSet<QString> { "BTC-USD" });
 
@@ -160,7 +161,7 @@ TEST_F(GatewayTest, ChatIsStampedFromTheSessionAndDirectMessagesStayPrivate)
     const auto line = bob->of(v1::ServerMessage::kChat).front().chat();
     EXPECT_EQ(line.sender(), "Alice");
     EXPECT_EQ(line.body(), "psst");
-    spinFor(100);
+    ASSERT_TRUE(admin->sync());
     EXPECT_TRUE(admin->of(v1::ServerMessage::kChat).empty());
 
     // Persisted with the very same stamp.
@@ -175,7 +176,7 @@ TEST_F(GatewayTest, ChatIsStampedFromTheSessionAndDirectMessagesStayPrivate)
     bob->chat("general", "   ");
     bob->chat("Bad Channel", "x");
     ASSERT_TRUE(bob->waitFor(v1::ServerMessage::kError, errors + 3));
-    spinFor(100);
+    ASSERT_TRUE(alice->sync());
     EXPECT_EQ(alice->of(v1::ServerMessage::kChat).size(), 1u);
 
     bob->chat("general", "gm all");
@@ -196,7 +197,8 @@ TEST_F(GatewayTest, AnAlertFiresOnceToItsOwner)
         harness.box().gateway().tick();
     }
     ASSERT_TRUE(alice->waitFor(v1::ServerMessage::kAlert));
-    spinFor(100);
+    ASSERT_TRUE(alice->sync());
+    ASSERT_TRUE(bob->sync());
     ASSERT_EQ(alice->of(v1::ServerMessage::kAlert).size(), 1u);
     EXPECT_TRUE(bob->of(v1::ServerMessage::kAlert).empty());
     const auto fire = alice->of(v1::ServerMessage::kAlert).front().alert();
@@ -229,7 +231,7 @@ TEST_F(GatewayTest, ReconnectReplaysWhatWasMissedUnderCurrentGrants)
     Client back(port());
     back.auth(tokens["alice"], watermark);
     ASSERT_TRUE(back.waitFor(v1::ServerMessage::kChat, 1));
-    spinFor(100);
+    ASSERT_TRUE(back.sync()); // the replay is queued ahead of the acknowledgement
     // The overlap at the watermark itself comes again (the terminal drops copies); newer ticks
     // and the public line follow in order; the direct message of others never does.
     std::vector<qint64> quoteTimes;
@@ -246,7 +248,7 @@ TEST_F(GatewayTest, ReconnectReplaysWhatWasMissedUnderCurrentGrants)
 
 TEST_F(GatewayTest, TwoHundredClientsAllReceiveQuotes)
 {
-    // A short run by default; VERDANIX_LOAD_SECONDS=60 gives the full measurement.
+    // A short run by default; VERDANIX_LOAD_SECONDS=60 runs a minute of market time.
     const int seconds = qEnvironmentVariableIsSet("VERDANIX_LOAD_SECONDS")
         ? qEnvironmentVariableIntValue("VERDANIX_LOAD_SECONDS")
         : 3;
@@ -266,16 +268,23 @@ TEST_F(GatewayTest, TwoHundredClientsAllReceiveQuotes)
     for (auto& c : clients)
         c->frames.clear();
 
+    // Four market ticks a second of the sandbox's clock; each goes out once every client has the
+    // one before, so the run is paced by delivery, not by the wall clock.
+    const int ticks = 4 * seconds;
+    const auto everyClientHas = [&](size_t quotes) {
+        return std::all_of(clients.begin(), clients.end(),
+            [&](const auto& c) { return c->of(v1::ServerMessage::kQuote).size() >= quotes; });
+    };
     QElapsedTimer elapsed;
     elapsed.start();
-    int ticks = 0;
-    while (elapsed.elapsed() < seconds * 1000) {
+    for (int tick = 1; tick <= ticks; ++tick) {
         harness.clock().advance(250);
         harness.box().gateway().tick();
-        ++ticks;
-        spinFor(250);
+        ASSERT_TRUE(spinUntil([&] { return everyClientHas(size_t(2 * tick)); }, 20000))
+            << "tick " << tick;
     }
-    spinFor(200);
+    for (auto& c : clients)
+        ASSERT_TRUE(c->sync());
     size_t least = SIZE_MAX;
     size_t most = 0;
     size_t total = 0;
@@ -286,8 +295,8 @@ TEST_F(GatewayTest, TwoHundredClientsAllReceiveQuotes)
         total += n;
         EXPECT_FALSE(c->closed);
     }
-    // Every client gets both of its symbols on every tick (the gateway's own timer adds more),
-    // and all of them the same frames but for the last tick or two still on the way: nobody
+    // Every client gets both of its symbols on every tick, and all of them the same frames but
+    // for a tick or two of the gateway's own timer that came between two clients' syncs: nobody
     // starved, nobody cut off.
     EXPECT_GE(least, size_t(2 * ticks));
     EXPECT_LE(most - least, 4u);

@@ -4,6 +4,7 @@
 #include "HttpService.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -53,19 +54,24 @@ TEST(HttpGuard, OversizedBodiesAreRefusedOnTheirLengthBeforeTheyAreRead)
     Harness h;
     const QString token = h.login("alice");
     RawConnection c(h.data());
-    // 200 MiB announced, not one byte of it sent: the answer cannot have waited for the body.
+    // Twice the limit announced, not one byte of it sent: the answer cannot have waited for the
+    // body.
+    const qint64 announced = 2 * HttpOptions().maxBodyBytes;
     c.send("PUT /v1/workspace HTTP/1.1\r\n" + host(h.data())
-        + "Content-Type: application/json\r\nContent-Length: 209715200\r\n\r\n");
+        + "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(announced)
+        + "\r\n\r\n");
     EXPECT_EQ(c.status(), 413);
     EXPECT_TRUE(c.received.contains("request body too large")) << c.received.constData();
     EXPECT_TRUE(c.received.toLower().contains("connection: close"));
-    // Whatever the client still sends is read and dropped, up to what it announced.
-    for (int i = 0; i < 16; ++i)
-        c.send(QByteArray(64 * 1024, 'x'));
-    spinFor(100);
-    EXPECT_FALSE(c.closed());
-    // Nobody else notices.
+    // Whatever the client still sends is read and dropped, up to what it announced: all but the
+    // last byte leave the connection open, and nobody else notices.
+    c.send(QByteArray(announced - 1, 'x'));
+    ASSERT_TRUE(spinUntil([&] { return c.socket.bytesToWrite() == 0 || c.closed(); }));
     EXPECT_EQ(h.get("/v1/watchlist", token).status, 200);
+    EXPECT_FALSE(c.closed());
+    // The last one ends it.
+    c.send("x");
+    EXPECT_TRUE(c.waitClosed());
 }
 
 TEST(HttpGuard, FramingItCannotCheckIsRefused)
@@ -95,19 +101,24 @@ TEST(HttpGuard, FramingItCannotCheckIsRefused)
 TEST(HttpGuard, RequestsMustArriveInTimeAndIdleConnectionsClose)
 {
     Harness h(42, [](SandboxOptions& o) {
-        o.http.requestTimeoutMs = 400;
-        o.http.idleTimeoutMs = 600;
+        o.http.requestTimeoutMs = 300;
+        o.http.idleTimeoutMs = 800;
     });
     const QString token = h.login("alice");
 
     // Headers that never end, even when they keep trickling in.
     RawConnection slow(h.data());
     slow.send("GET /v1/watchlist HTTP/1.1\r\n");
-    for (int i = 0; i < 20 && !slow.closed(); ++i) {
+    int drips = 0;
+    QTimer drip;
+    drip.callOnTimeout([&] {
         slow.send("X-Drip: 1\r\n");
-        spinFor(50);
-    }
+        ++drips;
+    });
+    drip.start(50);
     EXPECT_EQ(slow.status(), 408);
+    drip.stop();
+    EXPECT_GE(drips, 2) << "the head kept growing while the time ran out";
     EXPECT_TRUE(slow.waitClosed());
 
     // A body that stops short.
@@ -117,15 +128,22 @@ TEST(HttpGuard, RequestsMustArriveInTimeAndIdleConnectionsClose)
     EXPECT_EQ(shortBody.status(), 408);
     EXPECT_TRUE(shortBody.waitClosed());
 
-    // A kept-alive connection serves request after request, then closes when left idle.
+    // A kept-alive connection serves request after request, then closes when left idle. Between
+    // two requests it waits longer than the request time-out: a request begun on another
+    // connection after the answer, and left unfinished, times out first. Four such waits are
+    // longer than the idle time-out, so each request starts the idle time afresh.
     RawConnection kept(h.data());
     const QByteArray get = "GET /v1/watchlist HTTP/1.1\r\n" + host(h.data())
         + "Authorization: Bearer " + token.toLatin1() + "\r\n\r\n";
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
         kept.received.clear();
         kept.send(get);
         EXPECT_EQ(kept.status(), 200);
-        spinFor(300); // under the idle time-out, over the request time-out
+        RawConnection marker(h.data());
+        marker.send("GET /v1/watchlist HTTP/1.1\r\n");
+        EXPECT_EQ(marker.status(), 408);
+        EXPECT_FALSE(kept.closed());
     }
     EXPECT_FALSE(kept.closed());
     kept.received.clear();

@@ -2,10 +2,13 @@
 
 #include "lib/Clock.h"
 #include "lib/Timer.h"
+#include "lib/http.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 #include <algorithm>
 #include <functional>
@@ -23,6 +26,39 @@ inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 30000)
     }
     return true;
 }
+
+/// Requests of the program that are on their way and not answered yet. A request is made at once
+/// when the program sends it, so "nothing was sent" can be checked right after the action.
+inline int requestsInFlight()
+{
+    int n = 0;
+    const auto replies = core::networkManager().findChildren<QNetworkReply*>(
+        QString(), Qt::FindDirectChildrenOnly);
+    for (const QNetworkReply* reply : replies)
+        n += !reply->isFinished();
+    return n;
+}
+
+/// Counts the answers the program has received since it was made; an answer's callbacks have
+/// run by the time it is counted and the event loop turns again.
+class AnswersSeen
+{
+public:
+    AnswersSeen()
+    {
+        m_connection = QObject::connect(&core::networkManager(), &QNetworkAccessManager::finished,
+            [this](QNetworkReply*) { ++m_count; });
+    }
+    ~AnswersSeen() { QObject::disconnect(m_connection); }
+    AnswersSeen(const AnswersSeen&) = delete;
+    AnswersSeen& operator=(const AnswersSeen&) = delete;
+
+    int count() const { return m_count; }
+
+private:
+    QMetaObject::Connection m_connection;
+    int m_count = 0;
+};
 
 /// A clock the test sets by hand; installed for its lifetime. After driveTimers() the program's
 /// timers (core::SystemTimer: debounces, lifetimes, retry delays) run on it too: advancing the

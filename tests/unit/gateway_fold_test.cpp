@@ -2,6 +2,7 @@
 #include "ServiceFixture.h"
 #include "frames.h"
 
+#include "lib/api.h"
 #include "lib/chat.h"
 #include "lib/gateway.h"
 #include "lib/notify.h"
@@ -75,11 +76,15 @@ protected:
         signIn("tok-A");
         socket = new test::FakeSocket;
         core::AuthState session = *core::loadAuth();
+        clock.driveTimers(); // the reconnect delay runs on the test's clock
         gateway = std::make_unique<Gateway>(session, [this] { ++authFailures; }, socket);
-        gateway->setReconnectDelayMs(10);
         if (waitForSeed) {
-            ASSERT_TRUE(test::waitFor([this] { return server.requests().size() >= 5; }));
-            test::waitFor([] { return false; }, 30); // let the seed answers land
+            // Every seed answer is in: each of the five leaves its mark on the state.
+            ASSERT_TRUE(test::waitFor([this] {
+                return state().channels().size() == 3 && state().users().size() == 2
+                    && !state().watchlist().isEmpty() && !state().news().isEmpty()
+                    && !state().messagesOf("general").isEmpty();
+            }));
         }
     }
 
@@ -95,8 +100,9 @@ protected:
     test::FakeSocket* socket = nullptr;
     std::unique_ptr<Gateway> gateway;
     int authFailures = 0;
-    QHash<QByteArray, QByteArray> history;
-    QByteArray newsSeed = "[]";
+    QHash<QByteArray, QByteArray> history { { "/v1/chat/general?limit=50",
+        R"([{"channel":"general","sender":"Bob","body":"welcome","ts":1}])" } };
+    QByteArray newsSeed = R"([{"id":"seed","symbol":"","headline":"Seeded","source":"Wire","url":"u","ts":1,"score":0,"tone":"neu"}])";
     CannedResponse watchAnswer { 200, R"(["BTC-USD","ETH-USD"])" };
 };
 
@@ -160,7 +166,10 @@ TEST_F(GatewayFold, AuthCarriesTheWatermarkOfTheLastDecodedFrameAfterADrop)
     EXPECT_TRUE(bothFalseAtSignal);
     EXPECT_EQ(state().log().first(), "· disconnected — retrying in 1.5s");
     EXPECT_TRUE(gateway->reconnectPending());
-    ASSERT_TRUE(test::waitFor([&] { return socket->opens == 2; }));
+    clock.advance(Gateway::RECONNECT_DELAY_MS - 1);
+    EXPECT_EQ(socket->opens, 1);
+    clock.advance(1);
+    EXPECT_EQ(socket->opens, 2);
     socket->accept();
     ASSERT_EQ(socket->sent.size(), 2);
     EXPECT_EQ(sentAuthSince(socket->sent[1], &since), "tok-A");
@@ -311,8 +320,11 @@ TEST_F(GatewayFold, ReplayedAlertsAndKnownNewsChangeNothing)
     EXPECT_EQ(state().alerts().size(), 1);
     EXPECT_EQ(state().log(), log);
     EXPECT_EQ(alertsSpy.count(), 0);
-    test::waitFor([] { return false; }, 50);
-    EXPECT_EQ(notifications.posted.size(), 1);
+    // Notifications are posted in order: the next firing's is the second one.
+    socket->deliver(frames::alert(4, "ETH-USD", "below", 3, 2, 100));
+    ASSERT_TRUE(test::waitFor([&] { return notifications.posted.size() >= 2; }));
+    EXPECT_EQ(notifications.posted.size(), 2);
+    EXPECT_TRUE(notifications.posted[1].startsWith("⚡ ETH-USD alert")) << notifications.posted[1].toStdString();
 }
 
 TEST_F(GatewayFold, CapsKeepTheNewest)
@@ -345,9 +357,10 @@ TEST_F(GatewayFold, RejectedSessionStopsForGoodAndClearsTheSession)
     EXPECT_FALSE(state().connected());
     EXPECT_TRUE(gateway->isClosed());
     ASSERT_TRUE(test::waitFor([&] { return authFailures == 1; }));
-    test::waitFor([] { return false; }, 50);
-    EXPECT_EQ(socket->opens, 1);
     EXPECT_FALSE(gateway->reconnectPending());
+    EXPECT_EQ(clock.pendingTimers(), 0);
+    clock.advance(Gateway::RECONNECT_DELAY_MS * 2);
+    EXPECT_EQ(socket->opens, 1);
 }
 
 TEST_F(GatewayFold, ARejectionIsReportedOnceAndLaterFramesChangeNothing)
@@ -426,7 +439,8 @@ TEST_F(GatewayFold, CloseWhileWaitingCancelsTheRetry)
     const qsizetype lines = state().log().size();
     gateway->close();
     EXPECT_FALSE(gateway->reconnectPending());
-    test::waitFor([] { return false; }, 50);
+    EXPECT_EQ(clock.pendingTimers(), 0);
+    clock.advance(Gateway::RECONNECT_DELAY_MS * 2);
     EXPECT_EQ(socket->opens, 1);
     EXPECT_EQ(state().log().size(), lines);
 }
@@ -486,8 +500,11 @@ TEST_F(GatewayFold, ChatMergesHistoryAndMarksUnread)
     server.setHolding(false);
     const qsizetype requests = server.requests().size();
     gateway->setChannel("crypto");
-    test::waitFor([] { return false; }, 30);
-    EXPECT_EQ(server.requests().size(), requests);
+    // A marker request sent right after: a second history request would travel with it.
+    core::fetchChannels(&context, [](core::Result<QStringList>) {});
+    ASSERT_TRUE(test::waitFor([&] { return server.requests().size() >= requests + 1; }));
+    EXPECT_EQ(server.requests().size(), requests + 1);
+    EXPECT_EQ(server.requests().last().target, "/v1/channels");
 
     socket->deliver(frames::chat("dm:alice:bob", "Bob", "psst", 4));
     EXPECT_TRUE(state().unread("dm:alice:bob"));

@@ -153,8 +153,7 @@ TEST(ChartAdapter, FormingLastBarRepaintsItsLayerUnlessTheScaleMoves)
     const chart::SeriesId c = w.addCandles({ Qt::green, Qt::red });
     w.setCandles(c, { candle(60, 10, 20), candle(120, 12, 18) });
     w.fitContent();
-    ASSERT_TRUE(test::waitFor([&] { return w.fullReplots() > 0; }));
-    test::waitFor([] { return false; }, 30);
+    ASSERT_TRUE(test::waitFor([&] { return w.fullReplots() > 0 && !w.replotQueued(); }));
 
     const struct
     {
@@ -172,7 +171,10 @@ TEST(ChartAdapter, FormingLastBarRepaintsItsLayerUnlessTheScaleMoves)
         SCOPED_TRACE(r.name);
         const int layers = w.layerRepaints(), full = w.fullReplots();
         w.updateCandle(c, r.update);
-        test::waitFor([] { return false; }, 30);
+        // A full replot is queued at once and done at the end of the turn; a layer is repainted
+        // at once.
+        EXPECT_EQ(w.replotQueued(), r.full > 0);
+        ASSERT_TRUE(test::waitFor([&] { return !w.replotQueued(); }));
         EXPECT_EQ(w.layerRepaints() - layers, r.layers);
         EXPECT_EQ(w.fullReplots() - full, r.full);
     }

@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include <qcustomplot.h>
+
 #include <cmath>
 
 using namespace verdanix;
@@ -104,8 +106,7 @@ protected:
             m_gateway = std::make_unique<core::Gateway>(
                 *core::loadAuth(), [] {}, new test::FakeSocket);
             // let the gateway's seeding requests go by before the test counts its own
-            test::waitFor([this] { return server.requests().size() >= 5; }, 2000);
-            test::waitFor([] { return false; }, 30);
+            EXPECT_TRUE(test::waitFor([this] { return server.requests().size() >= 5; }, 2000));
             server.clear();
         }
         return *m_gateway;
@@ -270,14 +271,14 @@ TEST_F(GpChart, TicksMoveTheFormingCandleAndOpenTheNextOne)
     EXPECT_EQ(w->candles(id).last().close, last.high + 50);
 
     // a tick within the price range repaints the live layer only
-    test::waitFor([&] { return false; }, 50);
+    ASSERT_TRUE(test::waitFor([&] { return !w->replotQueued(); }));
     const int full = w->fullReplots();
     const int layers = w->layerRepaints();
     clock.advance(600);
     gw.handleFrame(frames::quote("BTC-USD", last.high, clock.now()));
     EXPECT_EQ(w->candles(id).last().close, last.high);
     EXPECT_EQ(w->layerRepaints(), layers + 1);
-    test::waitFor([&] { return false; }, 50);
+    EXPECT_FALSE(w->replotQueued());
     EXPECT_EQ(w->fullReplots(), full);
 
     clock.advance(60'000);
@@ -357,9 +358,10 @@ TEST_F(GpChart, ChipClicksReportTheRangeAndTheNewestLoadWins)
         server.release(i);
     ASSERT_TRUE(
         settle([&] { return w->candles(chart->candleSeries()).last().close == 86400 + 29; }));
+    const test::AnswersSeen answers;
     for (qsizetype i : oneDay)
         server.release(i);
-    test::waitFor([&] { return false; }, 200);
+    ASSERT_TRUE(test::waitFor([&] { return answers.count() == 2; }));
     const QList<chart::Candle> candles = w->candles(chart->candleSeries());
     EXPECT_EQ(candles.last().close, 86400 + 29) << "the 1D answer must be dropped";
     EXPECT_EQ(candles[1].time - candles[0].time, 86400);
@@ -411,9 +413,10 @@ TEST_F(GpChart, SameRangeDoesNotReload)
     auto& gw = gateway();
     ui::GpPanel panel(gw.state(), "AAPL", "1D");
     ASSERT_TRUE(test::waitFor([&] { return server.requests().size() == 2; }));
+    ASSERT_TRUE(test::waitFor([&] { return test::requestsInFlight() == 0; }));
     panel.setRange("1D");
     panel.setRange("");
-    test::waitFor([] { return false; }, 100);
+    EXPECT_EQ(test::requestsInFlight(), 0); // a request would be on its way at once
     EXPECT_EQ(server.requests().size(), 2);
 }
 

@@ -98,8 +98,7 @@ protected:
         if (!m_gateway) {
             m_gateway = std::make_unique<core::Gateway>(
                 *core::loadAuth(), [] {}, new test::FakeSocket);
-            test::waitFor([this] { return server.requests().size() >= 5; }, 2000);
-            test::waitFor([] { return false; }, 30);
+            EXPECT_TRUE(test::waitFor([this] { return server.requests().size() >= 5; }, 2000));
             server.clear();
         }
         return *m_gateway;
@@ -256,12 +255,11 @@ TEST_F(Compare, EditingTheBasket)
     EXPECT_EQ(panel.basket(), (QStringList { "AAPL", "SPY", "MSFT" }));
     ASSERT_TRUE(test::waitFor([&] { return panel.lines().size() == 3; }));
     EXPECT_EQ(panel.lines()[2].color, QColor("#e06aff"));
-    const qsizetype requests = server.requests().size();
+    ASSERT_TRUE(test::waitFor([&] { return test::requestsInFlight() == 0; }));
     QTest::keyClicks(panel.input(), "MSFT");
     QTest::keyClick(panel.input(), Qt::Key_Return);
     EXPECT_EQ(panel.basket().size(), 3);
-    test::waitFor([] { return false; }, 50);
-    EXPECT_EQ(server.requests().size(), requests) << "a refused entry loads nothing";
+    EXPECT_EQ(test::requestsInFlight(), 0) << "a refused entry loads nothing";
 
     // a failed symbol stays listed with "—" and draws nothing
     panel.add("fail");
@@ -320,9 +318,10 @@ TEST_F(Compare, NewestRangeWinsWhateverTheAnswerOrder)
     server.release(2);
     server.release(3);
     ASSERT_TRUE(test::waitFor([&] { return panel.lines()[0].ret && *panel.lines()[0].ret > 9; }));
+    const test::AnswersSeen answers;
     server.release(0);
     server.release(1);
-    test::waitFor([] { return false; }, 200);
+    ASSERT_TRUE(test::waitFor([&] { return answers.count() == 2; }));
     // QQQ closes 10, 10, 10 + granularity/1 day: +10% only at daily bars
     EXPECT_EQ(ui::fmtReturn(panel.lines()[0].ret), "+10.0%");
     EXPECT_EQ(panel.range(), "1Y");
@@ -336,13 +335,16 @@ TEST_F(Compare, LegendWrapsInANarrowPanel)
     panel.resize(260, 400);
     panel.show();
     ASSERT_TRUE(test::waitFor([&] { return panel.lines().size() == 4; }));
-    test::waitFor([] { return false; }, 30);
-    QList<int> rows;
-    for (QLabel* sym : panel.legend()->findChildren<QLabel*>("sym"))
-        if (sym->parentWidget()->parentWidget() == panel.legend()
-            && !rows.contains(sym->parentWidget()->y()))
-            rows << sym->parentWidget()->y();
-    EXPECT_GT(rows.size(), 1) << "entries wrap onto more than one row";
+    auto rows = [&] {
+        QList<int> out;
+        for (QLabel* sym : panel.legend()->findChildren<QLabel*>("sym"))
+            if (sym->parentWidget()->parentWidget() == panel.legend()
+                && !out.contains(sym->parentWidget()->y()))
+                out << sym->parentWidget()->y();
+        return out;
+    };
+    // The legend is laid out at the end of the turn: the entries wrap onto more than one row.
+    EXPECT_TRUE(test::waitFor([&] { return rows().size() > 1; })) << rows().size();
     for (QWidget* entry :
         panel.legend()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (entry->isVisible()) {

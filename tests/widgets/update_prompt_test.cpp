@@ -9,6 +9,7 @@
 #include <QGraphicsEffect>
 #include <QLabel>
 #include <QMainWindow>
+#include <QTimer>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -184,7 +185,11 @@ TEST_F(UpdatePromptTest, NothingShowsWithoutANewerReleaseAndAFailedCheckOnlyWarn
             ASSERT_TRUE(test::waitFor([&] { return updater.checks == 1; }));
             updater.answerCheck(*row.answer);
         } else {
-            test::waitFor([] { return false; }, 50);
+            // The prompt looks for the service at the first turn after mounting; a turn queued
+            // behind it has run once it has.
+            bool turned = false;
+            QTimer::singleShot(0, window.get(), [&] { turned = true; });
+            ASSERT_TRUE(test::waitFor([&] { return turned; }));
         }
         EXPECT_EQ(app->updatePrompt()->state(), UpdatePrompt::State::Idle);
         EXPECT_FALSE(app->updatePrompt()->isVisible());

@@ -90,6 +90,8 @@ public:
     QCustomPlot* plot() const;
     /// Full replots and single-layer repaints done so far.
     int fullReplots() const { return m_fullReplots; }
+    /// A full replot is queued for the end of the turn.
+    bool replotQueued() const { return m_replotQueued; }
     int layerRepaints() const { return m_layerRepaints; }
 
 private:
