@@ -119,7 +119,10 @@ void Accounts::createSchema()
 
 bool Accounts::isValidUsername(const QString& username)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_.-]{1,32}$"));
+    // Anchored at the true end: "$" would also let "alice" plus a line break pass as a second,
+    // look-alike account.
+    static const QRegularExpression re(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_.-]{1,32}")));
     return re.match(username).hasMatch();
 }
 

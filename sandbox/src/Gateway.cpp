@@ -45,7 +45,9 @@ struct Gateway::Connection
 };
 
 namespace {
-const QRegularExpression PUBLIC_CHANNEL { QStringLiteral("^[a-z0-9_-]{1,24}$") };
+// Anchored at the true end: "$" would also match before a final line break.
+const QRegularExpression PUBLIC_CHANNEL { QRegularExpression::anchoredPattern(
+    QStringLiteral("[a-z0-9_-]{1,24}")) };
 constexpr int MAX_CHAT_BODY = 2000;
 
 QByteArray bytes(const v1::ServerMessage& m)

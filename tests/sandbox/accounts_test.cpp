@@ -68,6 +68,31 @@ TEST(Registration, PasswordsNeedEightCharacters)
     EXPECT_EQ(login(shortSample, "alice", "pw").status, 200);
 }
 
+TEST(Registration, UsernamesAreCheckedToTheEndOfTheText)
+{
+    Harness h;
+    const struct
+    {
+        const char* username;
+        int status;
+    } cases[] = {
+        { "carol.d-2_x", 200 },
+        { "alice\n", 422 }, // a look-alike of the sample account
+        { "\ndave", 422 },
+        { "er\nin", 422 },
+        { "two words", 422 },
+        { "abcdefghijklmnopqrstuvwxyz012345", 200 },
+        { "abcdefghijklmnopqrstuvwxyz0123456", 422 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.username);
+        const HttpReply r = registerUser(h, c.username, "long enough");
+        EXPECT_EQ(r.status, c.status) << r.body.constData();
+        if (c.status == 422)
+            EXPECT_TRUE(r.detail().startsWith("username may only use")) << r.detail().toStdString();
+    }
+}
+
 TEST(Registration, DisplayNamesAreUniqueAndPlainText)
 {
     Harness h;

@@ -175,7 +175,8 @@ TEST_F(GatewayTest, ChatIsStampedFromTheSessionAndDirectMessagesStayPrivate)
     bob->chat("dm:admin:alice", "let me in");
     bob->chat("general", "   ");
     bob->chat("Bad Channel", "x");
-    ASSERT_TRUE(bob->waitFor(v1::ServerMessage::kError, errors + 3));
+    bob->chat("general\n", "a line break is not the end of the name");
+    ASSERT_TRUE(bob->waitFor(v1::ServerMessage::kError, errors + 4));
     ASSERT_TRUE(alice->sync());
     EXPECT_EQ(alice->of(v1::ServerMessage::kChat).size(), 1u);
 
