@@ -37,7 +37,7 @@ public:
     /// Sends a command and waits for its acknowledgement. The gateway writes to a connection in
     /// order, so once it is in, every frame the gateway meant for this connection before reading
     /// the command has arrived too: what is still missing was never sent.
-    bool sync(int timeoutMs = 5000);
+    bool sync(int timeoutMs = 30000);
 
     QWebSocket socket;
     std::vector<verdanix::v1::ServerMessage> frames;

@@ -88,8 +88,9 @@ TEST(Registration, UsernamesAreCheckedToTheEndOfTheText)
         SCOPED_TRACE(c.username);
         const HttpReply r = registerUser(h, c.username, "long enough");
         EXPECT_EQ(r.status, c.status) << r.body.constData();
-        if (c.status == 422)
+        if (c.status == 422) {
             EXPECT_TRUE(r.detail().startsWith("username may only use")) << r.detail().toStdString();
+        }
     }
 }
 

@@ -310,6 +310,8 @@ TEST_F(Compare, NewestRangeWinsWhateverTheAnswerOrder)
     ASSERT_TRUE(test::waitFor([&] { return panel.lines().size() == 2; }));
     server.clear();
     server.setHolding(true);
+    // Each of the four requests below ends once: answered, or given up by the panel.
+    const test::AnswersSeen answers;
     QTest::mouseClick(panel.chips()->chip("5D"), Qt::LeftButton);
     QTest::mouseClick(panel.chips()->chip("1Y"), Qt::LeftButton);
     EXPECT_TRUE(panel.chips()->chip("1Y")->isChecked());
@@ -318,10 +320,9 @@ TEST_F(Compare, NewestRangeWinsWhateverTheAnswerOrder)
     server.release(2);
     server.release(3);
     ASSERT_TRUE(test::waitFor([&] { return panel.lines()[0].ret && *panel.lines()[0].ret > 9; }));
-    const test::AnswersSeen answers;
     server.release(0);
     server.release(1);
-    ASSERT_TRUE(test::waitFor([&] { return answers.count() == 2; }));
+    ASSERT_TRUE(test::waitFor([&] { return answers.count() == 4; }));
     // QQQ closes 10, 10, 10 + granularity/1 day: +10% only at daily bars
     EXPECT_EQ(ui::fmtReturn(panel.lines()[0].ret), "+10.0%");
     EXPECT_EQ(panel.range(), "1Y");
