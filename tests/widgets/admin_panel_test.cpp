@@ -1,3 +1,4 @@
+#include "AppStyle.h"
 #include "ViewFixture.h"
 #include "ink.h"
 
@@ -8,8 +9,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QTextDocument>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -167,7 +170,7 @@ TEST_F(Admin, RosterChipsGrantFieldsAndFailedChanges)
     EXPECT_PRED2(test::sameInk, test::inkColor(admin->nameLabel()), QColor("#ffb000"));
     EXPECT_PRED2(test::sameInk, test::inkColor(admin->badge()), QColor("#000000"));
     EXPECT_EQ(QColor(test::snapshot(admin->badge()).pixel(1, 1)), QColor("#ffb000"));
-    EXPECT_LE(admin->width(), 640);
+    EXPECT_EQ(admin->body()->width(), 640) << "at most 640 px wide";
 
     EXPECT_EQ(texts(bob->feedLabels()), QStringList { "BTC-USD" });
     EXPECT_PRED2(test::sameInk, test::inkColor(bob->feedLabels()[0]), QColor("#ffb000"));
@@ -240,4 +243,99 @@ TEST_F(Admin, AnyoneElseSeesTheRefusalAndNoSections)
     EXPECT_PRED2(test::sameInk, test::inkColor(panel.rosterError()), QColor("#ff5555"));
     EXPECT_TRUE(panel.sections().isEmpty());
     EXPECT_FALSE(panel.errorLine()->isVisible());
+}
+
+namespace {
+/// Where `w` lies in `section`'s coordinates.
+QRect boxIn(QWidget* section, QWidget* w)
+{
+    return QRect(w->mapTo(section, QPoint(0, 0)), w->size());
+}
+
+/// Whether every chip of the section lies within its 640 px body and above the grant field:
+/// each chip flow got the height it needs at the body's width.
+bool chipsFit(ui::AdminSection* section)
+{
+    QList<QWidget*> chips;
+    for (QLabel* label : section->feedLabels())
+        chips << label->parentWidget();
+    for (QPushButton* chip : section->grantChips())
+        chips << chip;
+    const QRect body = section->body()->geometry();
+    const int field = boxIn(section, section->grantField()).top();
+    return std::all_of(chips.cbegin(), chips.cend(), [&](QWidget* chip) {
+        const QRect box = boxIn(section, chip);
+        return chip->isVisible() && box.right() <= body.right() && box.bottom() < field;
+    });
+}
+} // namespace
+
+TEST(AdminSectionLayout, ManyChipsWrapWithinTheSectionAndAllShow)
+{
+    test::AppStyle style;
+    core::AdminUser user { "admin", "Administrator", "admin", {} };
+    QStringList missing;
+    for (int i = 0; i < 60; ++i) {
+        user.entitlements << QStringLiteral("md.SYM%1-USD").arg(i);
+        missing << QStringLiteral("md.OTHER%1").arg(i);
+    }
+    // In a scrolling host wider than the section's body, as the workspace mounts a view.
+    QScrollArea host;
+    host.setWidgetResizable(true);
+    auto* panel = new QWidget;
+    auto* column = new QVBoxLayout(panel);
+    auto* section = new ui::AdminSection(panel);
+    column->addWidget(section);
+    column->addStretch(1);
+    host.setWidget(panel);
+    host.resize(1000, 300);
+    host.show();
+    // The roster arrives while the panel is on screen.
+    section->setUser(user, missing);
+    ASSERT_TRUE(test::waitFor([&] { return chipsFit(section); }));
+    EXPECT_EQ(section->body()->width(), 640);
+    // The feeds end above the grant chips, which end above the field; the section ends below
+    // the field, and the panel scrolls to show all of it.
+    const QRect lastFeed = boxIn(section, section->feedLabels().last()->parentWidget());
+    const QRect firstGrant = boxIn(section, section->grantChips().first());
+    EXPECT_LT(lastFeed.bottom(), firstGrant.top());
+    EXPECT_LT(boxIn(section, section->grantField()).bottom(), section->height());
+    EXPECT_GE(panel->height(), section->geometry().bottom());
+    EXPECT_GT(panel->height(), host.viewport()->height()) << "taller than the view: it scrolls";
+}
+
+TEST_F(Admin, ALargeRosterShowsEveryChipInAScrollingHost)
+{
+    roster["admin"].clear();
+    for (int i = 0; i < 65; ++i)
+        roster["admin"] << QStringLiteral("md.S%1").arg(i, 2, 10, QLatin1Char('0'));
+    serveRoster();
+    QScrollArea host;
+    host.setWidgetResizable(true);
+    auto* panel = new ui::AdminPanel;
+    host.setWidget(panel);
+    host.resize(1030, 700);
+    host.show();
+    ASSERT_TRUE(test::waitFor([&] { return panel->sections().size() == 3; }));
+    // Alice and Bob miss most of the 65 codes the administrator holds: three sections of long
+    // chip flows, each flow as tall as it needs, one section below the other.
+    const QList<ui::AdminSection*> sections = panel->sections();
+    ASSERT_TRUE(
+        test::waitFor([&] { return std::all_of(sections.cbegin(), sections.cend(), chipsFit); }));
+    EXPECT_EQ(sections[1]->grantChips().size(), 65);
+    EXPECT_EQ(sections[2]->grantChips().size(), 65 + 1);
+    for (qsizetype i = 1; i < sections.size(); ++i)
+        EXPECT_EQ(sections[i]->y(), sections[i - 1]->geometry().bottom() + 1);
+    for (ui::AdminSection* section : sections) {
+        SCOPED_TRACE(section->handleLabel()->text().toStdString());
+        EXPECT_EQ(section->body()->width(), 640);
+    }
+    EXPECT_GE(panel->height(), sections.last()->geometry().bottom());
+    // A grant re-flows Bob's chips in place and the layout follows.
+    const int bobChips = int(sections[2]->grantChips().size());
+    QTest::mouseClick(sections[2]->grantChips().first(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] {
+        return panel->sections()[2]->grantChips().size() == bobChips - 1
+            && chipsFit(panel->sections()[2]);
+    }));
 }

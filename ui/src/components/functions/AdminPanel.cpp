@@ -92,8 +92,16 @@ AdminSection::AdminSection(QWidget* parent)
     , m_grant(new QPushButton(QStringLiteral("GRANT"), this))
 {
     setObjectName(QStringLiteral("AdminSection"));
-    setMaximumWidth(640);
-    auto* column = new QVBoxLayout(this);
+    // The section spans the panel; its body keeps to 640 px. A width cap on the section itself
+    // would let its parent ask the chip flows for their height at the panel's full width.
+    m_body = new QWidget(this);
+    m_body->setObjectName(QStringLiteral("body"));
+    m_body->setMaximumWidth(640);
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_body, 1);
+    outer->addStretch(0);
+    auto* column = new QVBoxLayout(m_body);
     column->setContentsMargins(0, 10, 0, 11);
     column->setSpacing(7);
 
@@ -178,6 +186,9 @@ void AdminSection::setUser(const core::AdminUser& user, const QStringList& missi
         line->addWidget(label);
         line->addWidget(cross);
         m_feeds->layout()->addWidget(chip);
+        // Shown now, not from the event loop: the flow measures only shown chips, and its
+        // parents keep the height they measured.
+        chip->show();
         m_feedLabels.append(label);
         m_revokes.append(cross);
     }
@@ -194,6 +205,7 @@ void AdminSection::setUser(const core::AdminUser& user, const QStringList& missi
         chip->setFocusPolicy(Qt::NoFocus);
         connect(chip, &QPushButton::clicked, this, [this, code] { emit granted(code); });
         m_missing->layout()->addWidget(chip);
+        chip->show();
         m_grantChips.append(chip);
     }
     m_missing->setVisible(!missing.isEmpty());
@@ -211,14 +223,13 @@ void AdminSection::submit()
 void AdminSection::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(QRect(0, height() - 1, width(), 1), theme::ROW);
+    p.fillRect(QRect(m_body->x(), height() - 1, m_body->width(), 1), theme::ROW);
 }
 
 AdminPanel::AdminPanel(QWidget* parent)
     : QWidget(parent)
     , m_error(theme::plainLabel(QString(), this))
     , m_rosterError(theme::plainLabel(QString(), this))
-    , m_list(new QVBoxLayout)
 {
     setObjectName(QStringLiteral("AdminPanel"));
     auto* column = new QVBoxLayout(this);
@@ -240,9 +251,11 @@ AdminPanel::AdminPanel(QWidget* parent)
     }
     m_error->setObjectName(QStringLiteral("error"));
     m_rosterError->setObjectName(QStringLiteral("rosterError"));
-    m_list->setSpacing(0);
-    column->addLayout(m_list);
     column->addStretch(1);
+    m_column = column;
+    // Sections go straight into the column, before the stretch: a nested layout would keep the
+    // height it measured for a section whose chips have since wrapped.
+    m_firstSection = column->count() - 1;
     load();
 }
 
@@ -319,9 +332,10 @@ void AdminPanel::apply(const core::Result<QList<core::AdminUser>>& answer)
         it = m_sections.erase(it);
     }
     for (const QString& username : order)
-        m_list->removeWidget(m_sections.value(username));
+        m_column->removeWidget(m_sections.value(username));
+    int at = m_firstSection;
     for (const QString& username : order)
-        m_list->addWidget(m_sections.value(username));
+        m_column->insertWidget(at++, m_sections.value(username));
     m_order = order;
 }
 

@@ -50,6 +50,8 @@ public:
     QList<QPushButton*> grantChips() const { return m_grantChips; }
     QLineEdit* grantField() const { return m_field; }
     QPushButton* grantButton() const { return m_grant; }
+    /// What the section shows, at most 640 px wide.
+    QWidget* body() const { return m_body; }
 
 signals:
     void granted(const QString& code);
@@ -61,6 +63,7 @@ protected:
 private:
     void submit();
 
+    QWidget* m_body = nullptr;
     QLabel* m_name;
     QLabel* m_handle;
     QLabel* m_badge;
@@ -100,7 +103,8 @@ private:
 
     QLabel* m_error;
     QLabel* m_rosterError;
-    QVBoxLayout* m_list;
+    QVBoxLayout* m_column = nullptr;
+    int m_firstSection = 0; ///< where the sections start in the column
     QList<core::AdminUser> m_roster;
     QHash<QString, AdminSection*> m_sections;
     QStringList m_order;
