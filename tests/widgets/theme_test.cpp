@@ -1,5 +1,7 @@
 #include "AppStyle.h"
+#include "ViewFixture.h"
 
+#include "components/functions/FunctionRegistry.h"
 #include "dock/DockTheme.h"
 #include "theme.h"
 
@@ -118,4 +120,37 @@ TEST(Theme, ToolTipsShowTextFromOthersAsWritten)
         EXPECT_FALSE(doc.toHtml().contains("<img"));
     }
     EXPECT_EQ(ui::theme::plainToolTip(QString()), QString());
+}
+
+namespace {
+class ThemeOfViews : public test::ViewFixture
+{
+};
+} // namespace
+
+TEST_F(ThemeOfViews, EveryFieldOfEveryViewShowsItsPlaceholderInTheFaintColour)
+{
+    test::AppStyle style;
+    int fields = 0;
+    for (const ui::FnView& view : ui::fnViews()) {
+        SCOPED_TRACE(view.fn.toStdString());
+        std::unique_ptr<QWidget> surface(
+            ui::createFnSurface(gateway(), { view.fn, QStringLiteral("AAPL"), QString() }, {}));
+        if (!surface)
+            continue;
+        surface->resize(900, 700);
+        surface->show();
+        for (QLineEdit* field : surface->findChildren<QLineEdit*>()) {
+            if (field->placeholderText().isEmpty())
+                continue;
+            SCOPED_TRACE(field->placeholderText().toStdString());
+            ++fields;
+            EXPECT_EQ(field->palette().color(QPalette::PlaceholderText), ui::theme::FAINT);
+            EXPECT_EQ(field->palette().color(QPalette::Inactive, QPalette::PlaceholderText),
+                ui::theme::FAINT);
+        }
+    }
+    // The views with fields were all seen: the security finder, the watchlist, the alerts, the
+    // entitlements, the portfolio form and the screener at least.
+    EXPECT_GE(fields, 6);
 }

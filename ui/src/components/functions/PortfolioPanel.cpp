@@ -37,7 +37,7 @@ QString num(std::optional<double> v, int decimals = 2) { return core::fmt::numFi
 QLineEdit* formField(const QString& placeholder, int widthPx)
 {
     auto* field = new QLineEdit;
-    field->setPlaceholderText(placeholder);
+    theme::setPlaceholder(field, placeholder);
     field->setFixedWidth(widthPx);
     theme::setRole(field, "wl-input");
     theme::setFont(field, 11);

@@ -102,7 +102,7 @@ private:
 QLineEdit* numberField(QWidget* parent)
 {
     auto* field = new QLineEdit(parent);
-    field->setPlaceholderText(QStringLiteral("any"));
+    theme::setPlaceholder(field, QStringLiteral("any"));
     field->setFixedWidth(64);
     theme::setRole(field, "wl-input");
     theme::setFont(field, 11);
