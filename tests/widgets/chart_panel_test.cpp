@@ -488,3 +488,40 @@ TEST_F(GpChart, HeadAndStudiesStayOneRowInNarrowPanels)
         EXPECT_LE(panel.head()->height(), 30);
     }
 }
+
+TEST_F(GpChart, TimeLabelsNeverOverlapInANarrowPanel)
+{
+    // A five-day chart of a crypto pair in half of the workspace and narrower, with the panel's
+    // own labels and font under the style sheet.
+    test::AppStyle style;
+    barCount = 5 * 24 * 4;
+    auto& gw = gateway();
+    ui::GpPanel panel(gw.state(), "BTC-USD", "5D");
+    panel.resize(1000, 500);
+    panel.show();
+    chart::ChartWidget* w = panel.chart()->chartWidget();
+    ASSERT_TRUE(settle([&] { return w->candles(panel.chart()->candleSeries()).size() > 100; }));
+
+    for (int width : { 480, 360, 260 }) {
+        SCOPED_TRACE(testing::Message() << width << " px");
+        const int before = w->fullReplots();
+        panel.resize(width, 500);
+        ASSERT_TRUE(test::waitFor([&] {
+            return w->plot()->width() <= width && w->fullReplots() > before && !w->replotQueued();
+        }));
+        QCPAxis* x = w->plot()->xAxis;
+        const QFontMetricsF metrics(x->tickLabelFont());
+        const QVector<double> ticks = x->tickVector();
+        const QVector<QString> labels = x->tickVectorLabels();
+        ASSERT_GE(ticks.size(), 2);
+        ASSERT_EQ(ticks.size(), labels.size());
+        for (qsizetype i = 1; i < ticks.size(); ++i) {
+            const double leftEnd
+                = x->coordToPixel(ticks[i - 1]) + metrics.horizontalAdvance(labels[i - 1]) / 2;
+            const double rightStart
+                = x->coordToPixel(ticks[i]) - metrics.horizontalAdvance(labels[i]) / 2;
+            EXPECT_GE(rightStart - leftEnd, 4.0)
+                << labels[i - 1].toStdString() << " | " << labels[i].toStdString();
+        }
+    }
+}
