@@ -320,6 +320,31 @@ TEST_F(CommandCompletion, ThePopupOpensUnderTheBarAndTheKeysSteerItWhileTheBarKe
     EXPECT_EQ(QApplication::focusWidget(), input());
 }
 
+TEST_F(CommandCompletion, AtTheFootOfTheScreenThePopupOpensAboveTheBarWithoutCoveringIt)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    bar->move(screen.left() + 20, screen.bottom() + 1 - bar->height());
+    // Three offers and a search under way; every local offer, more than fit at once.
+    for (const char* typed : { "c", "" }) {
+        SCOPED_TRACE(typed);
+        input()->clear();
+        QTest::keyClicks(input(), typed);
+        QTest::keyClick(input(), Qt::Key_Tab);
+        ASSERT_TRUE(popup()->isVisible());
+        const QRect frame = popup()->frameGeometry();
+        EXPECT_EQ(frame.bottom() + 1, bar->mapToGlobal(QPoint(0, 0)).y());
+        int rowsHeight = 0;
+        const QList<QWidget*> rowWidgets = popup()->rowWidgets();
+        for (int i = 0; i < std::min<int>(rowWidgets.size(), ui::CompletionPopup::MAX_VISIBLE_ROWS);
+             ++i)
+            rowsHeight += rowWidgets[i]->sizeHint().height();
+        const int statusHeight
+            = status().isEmpty() ? 0 : popup()->statusLabel()->sizeHint().height();
+        EXPECT_EQ(frame.height(), rowsHeight + statusHeight + 2);
+        QTest::keyClick(input(), Qt::Key_Escape);
+    }
+}
+
 TEST_F(CommandCompletion, TypingRefinesAndABlankOrAnEmptyWordCloses)
 {
     QTest::keyClicks(input(), "AAPL e");

@@ -98,6 +98,9 @@ CompletionPopup::CompletionPopup(QWidget* parent)
     m_status->setContentsMargins(10, 4, 10, 4);
     m_status->hide();
     auto* column = new QVBoxLayout(this);
+    // The popup is exactly as high as its rows: a window's layout would otherwise hold it to the
+    // scroll area's minimum, which makes a popup opened above the bar grow down over it.
+    column->setSizeConstraint(QLayout::SetNoConstraint);
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
     column->addWidget(m_scroll, 1);
