@@ -30,16 +30,17 @@ QString betaNum(std::optional<double> beta) { return core::fmt::numFixed(beta, 2
 
 SplitWidths splitWidths(double r2, double widthPx)
 {
-    const double sys = std::max(r2, 0.0);
-    const double spec = std::max(1 - r2, 0.0);
-    if (sys + spec <= 0)
+    const double systematic = std::max(r2, 0.0);
+    const double idiosyncratic = std::max(1 - r2, 0.0);
+    if (systematic + idiosyncratic <= 0)
         return {};
-    if (sys == 0)
+    if (systematic == 0)
         return { 0, widthPx };
-    if (spec == 0)
+    if (idiosyncratic == 0)
         return { widthPx, 0 };
     const double room = std::max(widthPx - 1, 0.0);
-    return { room * sys / (sys + spec), room * spec / (sys + spec) };
+    return { room * systematic / (systematic + idiosyncratic),
+        room * idiosyncratic / (systematic + idiosyncratic) };
 }
 
 qint64 wholePercent(double fraction)
