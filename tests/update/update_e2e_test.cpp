@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 
 using namespace verdanix;
 
@@ -70,28 +73,40 @@ QProcessEnvironment buildEnvironment()
     return env;
 }
 
-/// An X server of its own on a free display, gone with the object.
+/// An X server of its own on a free display, gone with the object. The display counts as started
+/// only once a client has talked to it; its messages go to a file that failures quote.
 class Display
 {
 public:
     Display()
     {
-        m_server.start(
-            "Xvfb", { "-displayfd", "1", "-screen", "0", "1440x900x24", "-nolisten", "tcp" });
-        if (!m_server.waitForStarted())
-            return;
-        test::waitFor(
-            [&] { return m_server.canReadLine() || m_server.state() != QProcess::Running; }, 15000);
-        const QByteArray number = m_server.readLine().trimmed();
-        if (!number.isEmpty())
-            m_name = ":" + QString::fromLatin1(number);
+        for (int attempt = 0; attempt < 3 && m_name.isEmpty(); ++attempt) {
+            if (attempt > 0)
+                std::fprintf(stderr, "Xvfb did not answer, starting another:\n%s\n",
+                    qPrintable(diagnostics()));
+            startServer();
+        }
     }
-    ~Display()
-    {
-        m_server.terminate();
-        m_server.waitForFinished(5000);
-    }
+    ~Display() { stopServer(); }
     QString name() const { return m_name; }
+
+    /// The server's state and the end of what it printed, for a failure message.
+    QString diagnostics() const
+    {
+        QFile log(m_log.filePath("xvfb.log"));
+        const QByteArray printed = log.open(QIODevice::ReadOnly) ? log.readAll().right(3000) : "";
+        return QStringLiteral("Xvfb on %1 is %2; it printed:\n%3")
+            .arg(m_name.isEmpty() ? "no display" : m_name,
+                m_server.state() == QProcess::Running ? "running" : "not running",
+                QString::fromLocal8Bit(printed));
+    }
+
+    /// Whether a client can connect to the display now.
+    bool answers() const
+    {
+        return !m_name.isEmpty() && m_server.state() == QProcess::Running
+            && run("xdotool", { "getdisplaygeometry" }, 10000, environment()).status == 0;
+    }
 
     QProcessEnvironment environment() const
     {
@@ -135,6 +150,40 @@ public:
     }
 
 private:
+    void startServer()
+    {
+        stopServer();
+        // Standard error goes to a file: a pipe nobody drains while the test blocks on another
+        // process would stall the server once its warnings fill it.
+        m_server.setStandardErrorFile(m_log.filePath("xvfb.log"), QIODevice::Append);
+        m_server.start(
+            "Xvfb", { "-displayfd", "1", "-screen", "0", "1440x900x24", "-nolisten", "tcp" });
+        if (!m_server.waitForStarted())
+            return;
+        test::waitFor(
+            [&] { return m_server.canReadLine() || m_server.state() != QProcess::Running; }, 15000);
+        const QByteArray number = m_server.readLine().trimmed();
+        if (number.isEmpty())
+            return;
+        m_name = ":" + QString::fromLatin1(number);
+        if (!test::waitFor(
+                [&] { return answers() || m_server.state() != QProcess::Running; }, 15000)
+            || !answers())
+            stopServer(); // leaves the name empty, so the constructor tries again
+    }
+    void stopServer()
+    {
+        m_name.clear();
+        if (m_server.state() == QProcess::NotRunning)
+            return;
+        m_server.terminate();
+        if (!m_server.waitForFinished(5000)) {
+            m_server.kill();
+            m_server.waitForFinished(5000);
+        }
+    }
+
+    QTemporaryDir m_log;
     QProcess m_server;
     QString m_name;
 };
@@ -271,6 +320,35 @@ protected:
         ASSERT_TRUE(app.waitForStarted());
     }
 
+    /// Starts the installed program on `display` and waits for its window to be mapped. A program
+    /// that could not reach the X server is started once more, so a failure below is the program's
+    /// own; whatever happened goes to `why`.
+    std::optional<QRect> startInWindow(
+        QProcess& app, const QString& prefix, const Display& display, std::string& why)
+    {
+        std::optional<QRect> window;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            start(app, prefix, display);
+            test::waitFor(
+                [&] {
+                    return (window = display.window("Verdanix")).has_value()
+                        || app.state() == QProcess::NotRunning;
+                },
+                30000);
+            if (window)
+                return window;
+            const QByteArray printed = app.readAll();
+            why += printed.toStdString() + display.diagnostics().toStdString() + "\n";
+            if (app.state() != QProcess::NotRunning || !printed.contains("could not connect"))
+                break;
+            std::fprintf(stderr, "the program could not reach the display, starting it again\n%s",
+                why.c_str());
+        }
+        app.kill();
+        app.waitForFinished(10000);
+        return std::nullopt;
+    }
+
     QString mark() const { return work.filePath("mark"); }
 
     QTemporaryDir work;
@@ -305,8 +383,8 @@ TEST_F(UpdateEndToEnd, InstallGivesASelfContainedBundle)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     // Standard output only: Qt may warn on standard error about the environment it runs in.
-    const Finished version
-        = run(prefix + "/bin/verdanix", { "--version" }, 30000, env, QProcess::ForwardedErrorChannel);
+    const Finished version = run(
+        prefix + "/bin/verdanix", { "--version" }, 30000, env, QProcess::ForwardedErrorChannel);
     EXPECT_EQ(version.output.trimmed(), "Verdanix 0.1.3");
 }
 
@@ -320,13 +398,11 @@ TEST_F(UpdateEndToEnd, TheBannerInstallsTheUpdateAndTheRelaunchRunsTheNewProgram
     suite->server.clear();
 
     Display display;
-    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+    ASSERT_FALSE(display.name().isEmpty()) << display.diagnostics().toStdString();
     QProcess app;
-    start(app, prefix, display);
-    std::optional<QRect> window;
-    ASSERT_TRUE(
-        test::waitFor([&] { return (window = display.window("Verdanix")).has_value(); }, 30000))
-        << app.readAll().toStdString();
+    std::string why;
+    const std::optional<QRect> window = startInWindow(app, prefix, display, why);
+    ASSERT_TRUE(window.has_value()) << why;
 
     QImage screen;
     std::optional<QPoint> button;
@@ -372,13 +448,11 @@ TEST_F(UpdateEndToEnd, AnArchiveSignedWithAnotherKeyShowsTheFailureAndChangesNot
     publish(tree, suite->other.secretKeyPath());
 
     Display display;
-    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+    ASSERT_FALSE(display.name().isEmpty()) << display.diagnostics().toStdString();
     QProcess app;
-    start(app, prefix, display);
-    std::optional<QRect> window;
-    ASSERT_TRUE(
-        test::waitFor([&] { return (window = display.window("Verdanix")).has_value(); }, 30000))
-        << app.readAll().toStdString();
+    std::string why;
+    const std::optional<QRect> window = startInWindow(app, prefix, display, why);
+    ASSERT_TRUE(window.has_value()) << why;
     QImage screen;
     std::optional<QPoint> button;
     ASSERT_TRUE(test::waitFor(
