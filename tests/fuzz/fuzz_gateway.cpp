@@ -72,10 +72,15 @@ void checkState(const core::GatewayState& s)
     }
     if (s.online() < 0)
         broken("negative online count");
-    for (auto it = s.quotes().cbegin(); it != s.quotes().cend(); ++it) {
-        if (it.key() != it.value().symbol)
+    const QList<core::Quote> quotes = s.quotes();
+    for (const core::Quote& q : quotes) {
+        const core::Quote* filed = s.quote(q.symbol);
+        if (!filed || filed->symbol != q.symbol)
             broken("a quote filed under another symbol");
     }
+    const QStringList symbols = s.quotedSymbols();
+    if (QSet<QString>(symbols.cbegin(), symbols.cend()).size() != quotes.size())
+        broken("a symbol quoted twice");
 }
 
 } // namespace

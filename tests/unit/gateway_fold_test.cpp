@@ -475,6 +475,47 @@ TEST_F(GatewayFold, SignalsFireOncePerChangedKey)
     EXPECT_EQ(onlineUsers.count(), 1);
 }
 
+TEST_F(GatewayFold, TicksOfAKnownSymbolReachALateReaderAndCarryEveryField)
+{
+    start();
+    goLive();
+    socket->deliver(frames::quote("BTC-USD", 1, 1));
+    socket->deliver(frames::quote("ETH-USD", 2, 1));
+    // A reader that arrives after the symbol's first tick still hears the next one.
+    QSignalSpy btc(gateway->state().quoteSignal("BTC-USD"), &core::QuoteSignal::changed);
+    QSignalSpy all(&gateway->state(), &core::GatewayState::quoteChanged);
+    const struct
+    {
+        const char* name;
+        core::Quote tick;
+        bool signalled;
+    } rows[] = {
+        { "price", { "BTC-USD", 2, 0, 0, 1, "sim" }, true },
+        { "same again", { "BTC-USD", 2, 0, 0, 1, "sim" }, false },
+        { "bid and ask", { "BTC-USD", 2, 1.5, 2.5, 1, "sim" }, true },
+        { "time", { "BTC-USD", 2, 1.5, 2.5, 9, "sim" }, true },
+        { "source", { "BTC-USD", 2, 1.5, 2.5, 9, "cb" }, true },
+        { "same source again", { "BTC-USD", 2, 1.5, 2.5, 9, "cb" }, false },
+        { "back to the first source", { "BTC-USD", 2, 1.5, 2.5, 9, "sim" }, true },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const qsizetype before = btc.count();
+        const core::Quote& t = row.tick;
+        socket->deliver(frames::quote(t.symbol, t.price, qint64(t.ts), t.bid, t.ask, t.source));
+        ASSERT_NE(state().quote("BTC-USD"), nullptr);
+        EXPECT_EQ(*state().quote("BTC-USD"), t);
+        EXPECT_EQ(btc.count(), before + (row.signalled ? 1 : 0));
+        EXPECT_EQ(all.count(), btc.count());
+    }
+    EXPECT_EQ(state().quote("ETH-USD")->price, 2) << "other symbols untouched";
+    // Every symbol once, in order of first arrival.
+    const QList<core::Quote> quotes = state().quotes();
+    ASSERT_EQ(quotes.size(), 2);
+    EXPECT_EQ(quotes[0], *state().quote("BTC-USD"));
+    EXPECT_EQ(quotes[1].symbol, "ETH-USD");
+}
+
 TEST_F(GatewayFold, ChatMergesHistoryAndMarksUnread)
 {
     history["/v1/chat/crypto?limit=50"] = R"([{"channel":"crypto","sender":"Bob","body":"old","ts":1},{"channel":"crypto","sender":"Alice","body":"both","ts":2}])";

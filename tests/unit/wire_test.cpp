@@ -131,3 +131,116 @@ TEST(Wire, AReusedMessageDecodesEachFrameAfreshAndThePoolStaysBounded)
         pool.get("S" + std::to_string(i));
     EXPECT_LE(pool.size(), core::StringPool::MAX_TEXTS);
 }
+
+TEST(Wire, TheFrameDecoderReadsEveryFrameAsTheEnvelopeWould)
+{
+    const QByteArray quote
+        = encodeServer("quote { symbol: \"BTC-USD\" price: 1.5 ts: 7 source: \"sim\" }");
+    const QByteArray other = encodeServer("quote { symbol: \"ETH-USD\" bid: 2 }");
+    const QByteArray chat = encodeServer("chat { channel: \"general\" body: \"gm\" }");
+    // A lone quote takes the quote's own path; any other shape is read as an envelope, which
+    // merges a repeated quote and keeps the last member of the payload.
+    const struct
+    {
+        const char* name;
+        QByteArray frame;
+        core::FrameDecoder::Decoded expected;
+    } rows[] = {
+        { "lone quote", quote, core::FrameDecoder::Decoded::Quote },
+        { "empty quote", QByteArray::fromHex("0a00"), core::FrameDecoder::Decoded::Quote },
+        { "length in two varint bytes", QByteArray::fromHex("0a80010a7e") + QByteArray(126, 'A'),
+            core::FrameDecoder::Decoded::Quote },
+        { "zero bytes inside", QByteArray::fromHex("0a8001") + QByteArray(128, '\0'),
+            core::FrameDecoder::Decoded::Invalid },
+        { "quote twice: merged", quote + other, core::FrameDecoder::Decoded::Message },
+        { "quote then chat", quote + chat, core::FrameDecoder::Decoded::Message },
+        { "chat", chat, core::FrameDecoder::Decoded::Message },
+        { "quote and a trailing unknown field", quote + QByteArray::fromHex("7a0101"),
+            core::FrameDecoder::Decoded::Message },
+        { "length past the end", QByteArray::fromHex("0a05010203"),
+            core::FrameDecoder::Decoded::Invalid },
+        { "broken quote inside", QByteArray::fromHex("0a020a05"),
+            core::FrameDecoder::Decoded::Invalid },
+        { "unterminated length", QByteArray::fromHex("0aff"),
+            core::FrameDecoder::Decoded::Invalid },
+        { "empty frame", QByteArray(), core::FrameDecoder::Decoded::Message },
+    };
+    core::FrameDecoder decoder;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::optional<v1::ServerMessage> envelope = core::decodeServerMessage(row.frame);
+        const core::FrameDecoder::Decoded decoded = decoder.decode(row.frame);
+        EXPECT_EQ(decoded, row.expected);
+        EXPECT_EQ(decoded == core::FrameDecoder::Decoded::Invalid, !envelope.has_value());
+        if (decoded == core::FrameDecoder::Decoded::Quote) {
+            ASSERT_EQ(envelope->payload_case(), v1::ServerMessage::kQuote);
+            EXPECT_EQ(decoder.quote().SerializeAsString(), envelope->quote().SerializeAsString());
+        } else if (decoded == core::FrameDecoder::Decoded::Message) {
+            EXPECT_EQ(decoder.message().SerializeAsString(), envelope->SerializeAsString());
+        }
+    }
+    // The merged quote carries the fields of both.
+    ASSERT_EQ(decoder.decode(quote + other), core::FrameDecoder::Decoded::Message);
+    EXPECT_EQ(decoder.message().quote().symbol(), "ETH-USD");
+    EXPECT_EQ(decoder.message().quote().price(), 1.5);
+    // A reused quote keeps nothing of the previous frame.
+    ASSERT_EQ(decoder.decode(quote), core::FrameDecoder::Decoded::Quote);
+    ASSERT_EQ(decoder.decode(encodeServer("quote { symbol: \"X\" }")),
+        core::FrameDecoder::Decoded::Quote);
+    EXPECT_EQ(decoder.quote().price(), 0);
+    EXPECT_EQ(decoder.quote().source(), "");
+}
+
+TEST(Wire, TheIndexFindsWhatWasInsertedByBytesAndStaysBounded)
+{
+    int a = 0;
+    int b = 0;
+    core::WireIndex<int> index;
+    EXPECT_EQ(index.find("BTC-USD"), nullptr);
+    index.insert("BTC-USD", &a);
+    index.insert(std::string_view("BTC-USD\0x", 9), &b); // an embedded zero is part of the key
+    EXPECT_EQ(index.find("BTC-USD"), &a);
+    EXPECT_EQ(index.find(std::string_view("BTC-USD\0x", 9)), &b);
+    EXPECT_EQ(index.find("BTC-US"), nullptr);
+    EXPECT_EQ(index.find(""), nullptr);
+    index.insert("BTC-USD", &b);
+    EXPECT_EQ(index.find("BTC-USD"), &b);
+    EXPECT_EQ(index.size(), 2u);
+
+    // Keys of every length the hash reads differently (1-3, 4-7, 8-16 bytes, longer), many at
+    // once so that they collide in the table: each is found, and only itself.
+    std::vector<std::string> keys;
+    for (size_t i = 0; i < 3000; ++i)
+        keys.push_back(std::string(1 + i % 40, char('A' + i % 26)) + std::to_string(i));
+    std::vector<int> values(keys.size());
+    core::WireIndex<int> many;
+    for (size_t i = 0; i < keys.size(); ++i)
+        many.insert(keys[i], &values[i]);
+    for (size_t i = 0; i < keys.size(); ++i)
+        ASSERT_EQ(many.find(keys[i]), &values[i]) << keys[i];
+
+    // A stream of ever new names starts the index afresh rather than grow it.
+    for (size_t i = 0; i < core::WireIndex<int>::MAX_ENTRIES + 10; ++i)
+        many.insert("S" + std::to_string(i), &a);
+    EXPECT_LE(many.size(), core::WireIndex<int>::MAX_ENTRIES);
+    EXPECT_EQ(many.find("S" + std::to_string(core::WireIndex<int>::MAX_ENTRIES + 9)), &a);
+}
+
+TEST(Wire, SameTextComparesUtf8BytesWithText)
+{
+    const struct
+    {
+        QString text;
+        std::string bytes;
+        bool same;
+    } rows[] = {
+        { "sim", "sim", true }, { "sim", "sin", false }, { "sim", "simx", false }, { "", "", true },
+        { "", "a", false }, { QString::fromUtf8("b\xc3\xb6rse"), "b\xc3\xb6rse", true },
+        { QString::fromUtf8("b\xc3\xb6rse"), "borse", false }, { "bxrse", "b\xc3\xb6rse", false },
+        { QString(QChar(0xfffd)), "\xff", true }, // invalid UTF-8 reads as the replacement
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.bytes);
+        EXPECT_EQ(core::sameText(row.text, row.bytes), row.same);
+    }
+}

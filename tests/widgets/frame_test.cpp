@@ -259,10 +259,10 @@ TEST_F(Frame, LoginShowsFailuresAndSwitchingModeKeepsTheFields)
 
 TEST(Monitor, RowSelectionAndNumberFormat)
 {
-    const QHash<QString, core::Quote> quotes {
-        { "ETH-USD", { "ETH-USD", 3000, 2999.5, 3000.5, 1, "cb" } },
-        { "AAPL", { "AAPL", 190.1, 0, 0, 1, "iex" } },
-        { "BTC-USD", { "BTC-USD", 64250, 64249, 64251, 1, "cb" } },
+    const QList<core::Quote> quotes {
+        { "ETH-USD", 3000, 2999.5, 3000.5, 1, "cb" },
+        { "AAPL", 190.1, 0, 0, 1, "iex" },
+        { "BTC-USD", 64250, 64249, 64251, 1, "cb" },
     };
     auto symbols = [](const QList<core::Quote>& rows) {
         QStringList out;

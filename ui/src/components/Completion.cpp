@@ -67,7 +67,7 @@ LocalCompletions localCompletions(const core::GatewayState& state)
     local.functions = functionCompletions();
     for (const QString& code : state.entitlements())
         local.feeds.append(code.startsWith(QLatin1String("md.")) ? code.mid(3) : code);
-    local.quoted = state.quotes().keys();
+    local.quoted = state.quotedSymbols();
     local.quoted.sort();
     return local;
 }

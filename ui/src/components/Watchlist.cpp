@@ -30,19 +30,21 @@ bool symbolBefore(const core::Quote& a, const core::Quote& b)
 }
 } // namespace
 
-QList<core::Quote> monitorRows(
-    const QHash<QString, core::Quote>& quotes, const QStringList& watchlist)
+QList<core::Quote> monitorRows(QList<core::Quote> quotes, const QStringList& watchlist)
 {
-    QList<core::Quote> rows;
     if (watchlist.isEmpty()) {
-        rows = quotes.values();
-        std::sort(rows.begin(), rows.end(), symbolBefore);
-        return rows;
+        std::sort(quotes.begin(), quotes.end(), symbolBefore);
+        return quotes;
     }
+    QHash<QString, qsizetype> at;
+    at.reserve(quotes.size());
+    for (qsizetype i = 0; i < quotes.size(); ++i)
+        at.insert(quotes[i].symbol, i);
+    QList<core::Quote> rows;
     rows.reserve(watchlist.size());
     for (const QString& symbol : watchlist) {
-        const auto it = quotes.constFind(symbol);
-        rows.append(it == quotes.cend() ? placeholder(symbol) : *it);
+        const auto it = at.constFind(symbol);
+        rows.append(it == at.cend() ? placeholder(symbol) : quotes[*it]);
     }
     return rows;
 }

@@ -14,7 +14,7 @@ namespace verdanix::ui {
 /// Rows of the market monitor: every quote sorted by symbol (locale-aware) when the watchlist is
 /// empty, otherwise one row per watched symbol in the user's order, with a placeholder row (zeros,
 /// source "—") for a symbol that has no quote yet.
-QList<core::Quote> monitorRows(const QHash<QString, core::Quote>& quotes, const QStringList& watchlist);
+QList<core::Quote> monitorRows(QList<core::Quote> quotes, const QStringList& watchlist);
 
 /// Number cell of the monitor: "—" for exactly 0, otherwise "en-US" with exactly two decimals.
 QString fmtMonitor(double value);

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <ctime>
+
 namespace verdanix::core {
 
 namespace {
@@ -16,6 +18,18 @@ qint64 nowMs()
 {
     const ClockFn& clock = installedClock();
     return clock ? clock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+qint64 coarseNowMs()
+{
+    if (const ClockFn& clock = installedClock())
+        return clock();
+#ifdef CLOCK_REALTIME_COARSE
+    timespec now {};
+    if (clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0)
+        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+#endif
+    return QDateTime::currentMSecsSinceEpoch();
 }
 
 void setClock(ClockFn clock)

@@ -14,6 +14,11 @@ using ClockFn = std::function<qint64()>;
 /// Current time in epoch milliseconds from the installed clock.
 qint64 nowMs();
 
+/// The same clock read cheaply, for stamps taken on every frame of a stream: without an installed
+/// clock, the system clock's coarse reading, which lags the exact time by at most one kernel tick
+/// (a few ms) and never runs ahead of it.
+qint64 coarseNowMs();
+
 /// Installs a clock; an empty function restores the system clock. GUI thread only.
 void setClock(ClockFn clock);
 

@@ -8,17 +8,74 @@ GatewayState::GatewayState(QObject* parent)
 
 const Quote* GatewayState::quote(const QString& symbol) const
 {
-    const auto it = m_quotes.constFind(symbol);
-    return it == m_quotes.cend() ? nullptr : &*it;
+    const QuoteSlot* slot = m_slotOf.value(symbol);
+    return slot ? &slot->quote : nullptr;
+}
+
+QList<Quote> GatewayState::quotes() const
+{
+    QList<Quote> out;
+    out.reserve(qsizetype(m_slots.size()));
+    for (const QuoteSlot& slot : m_slots)
+        out.append(slot.quote);
+    return out;
+}
+
+QStringList GatewayState::quotedSymbols() const
+{
+    QStringList out;
+    out.reserve(qsizetype(m_slots.size()));
+    for (const QuoteSlot& slot : m_slots)
+        out.append(slot.quote.symbol);
+    return out;
 }
 
 const QuoteSignal* GatewayState::quoteSignal(const QString& symbol) const
 {
-    QuoteSignal*& slot = m_quoteSignals[symbol];
+    QuoteSignal*& made = m_quoteSignals[symbol];
     // Readers hold the state as const; the signal objects are bookkeeping, owned by the state.
-    if (!slot)
-        slot = new QuoteSignal(const_cast<GatewayState*>(this));
+    if (!made) {
+        made = new QuoteSignal(const_cast<GatewayState*>(this));
+        if (QuoteSlot* slot = m_slotOf.value(symbol))
+            slot->signal = made;
+    }
+    return made;
+}
+
+QuoteSlot& GatewayState::foldQuote(const Quote& value)
+{
+    if (QuoteSlot* slot = m_slotOf.value(value.symbol)) {
+        foldTick(*slot, value.price, value.bid, value.ask, value.ts, value.source);
+        return *slot;
+    }
+    QuoteSlot& slot = m_slots.emplace_back(QuoteSlot { value, m_quoteSignals.value(value.symbol) });
+    m_slotOf.insert(value.symbol, &slot);
+    quoteWritten(slot);
     return slot;
+}
+
+void GatewayState::foldTick(
+    QuoteSlot& slot, double price, double bid, double ask, double ts, const QString& source)
+{
+    Quote& q = slot.quote;
+    // The same source text is usually the very same string: no character compare then.
+    const bool sameSource = q.source.constData() == source.constData() || q.source == source;
+    if (q.price == price && q.bid == bid && q.ask == ask && q.ts == ts && sameSource)
+        return;
+    q.price = price;
+    q.bid = bid;
+    q.ask = ask;
+    q.ts = ts;
+    if (!sameSource)
+        q.source = source;
+    quoteWritten(slot);
+}
+
+void GatewayState::quoteWritten(const QuoteSlot& slot)
+{
+    emit quoteChanged(slot.quote.symbol);
+    if (slot.signal)
+        emit slot.signal->changed();
 }
 
 namespace {
@@ -59,17 +116,6 @@ void GatewayStateWriter::setEntitlements(const QStringList& value)
 {
     if (assign(m_state.m_entitlements, value))
         m_changed |= Entitlements;
-}
-
-void GatewayStateWriter::setQuote(const Quote& value)
-{
-    const auto it = m_state.m_quotes.find(value.symbol);
-    if (it == m_state.m_quotes.end())
-        m_state.m_quotes.insert(value.symbol, value);
-    else if (!assign(*it, value))
-        return;
-    if (!m_changedQuotes.contains(value.symbol))
-        m_changedQuotes.append(value.symbol);
 }
 
 void GatewayStateWriter::setActive(const ActiveFunction& value)
@@ -168,7 +214,6 @@ void GatewayStateWriter::flush()
     const quint32 changed = std::exchange(m_changed, 0);
     const QStringList messages = std::exchange(m_changedMessages, {});
     const QStringList unread = std::exchange(m_changedUnread, {});
-    const QVarLengthArray<QString, 2> quotes = std::exchange(m_changedQuotes, {});
     GatewayState& s = m_state;
     if (changed & Connected)
         emit s.connectedChanged();
@@ -178,11 +223,6 @@ void GatewayStateWriter::flush()
         emit s.userChanged();
     if (changed & Entitlements)
         emit s.entitlementsChanged();
-    for (const QString& symbol : quotes) {
-        emit s.quoteChanged(symbol);
-        if (QuoteSignal* one = s.m_quoteSignals.value(symbol))
-            emit one->changed();
-    }
     if (changed & Online)
         emit s.onlineChanged();
     if (changed & OnlineUsers)

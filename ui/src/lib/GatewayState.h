@@ -9,8 +9,8 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QVarLengthArray>
 
+#include <deque>
 #include <optional>
 
 namespace verdanix::core {
@@ -28,6 +28,15 @@ signals:
     void changed();
 };
 
+/// One symbol's live record inside the state: its latest quote and, once a reader asked for it,
+/// its change signal. Its address never changes while the state lives, so the gateway client can
+/// keep a pointer to it instead of looking the symbol up on every tick.
+struct QuoteSlot
+{
+    Quote quote;
+    QuoteSignal* signal = nullptr;
+};
+
 /// The observable record of the live connection. Views read it and connect to the change signals
 /// of exactly the fields they read; the gateway client is its only writer. Keyed maps signal per
 /// key (a tick of one symbol wakes only that symbol's readers). Fields written in one update are
@@ -41,7 +50,10 @@ public:
     const QString& user() const { return m_user; }
     const QString& username() const { return m_username; }
     const QStringList& entitlements() const { return m_entitlements; }
-    const QHash<QString, Quote>& quotes() const { return m_quotes; }
+    /// Every symbol's latest quote, in order of first arrival.
+    QList<Quote> quotes() const;
+    /// The symbols that have a quote, in order of first arrival.
+    QStringList quotedSymbols() const;
     /// The latest quote of `symbol`, or null.
     const Quote* quote(const QString& symbol) const;
     /// Fires when the quote of `symbol` changes, and for no other symbol: a view of one symbol
@@ -95,12 +107,22 @@ private:
     friend class GatewayStateWriter;
     explicit GatewayState(QObject* parent = nullptr);
 
+    // A quote frame is an update of its own with one field: the gateway client writes it here and
+    // it is signalled at once, without the pending sets of a GatewayStateWriter.
+    /// Replaces the quote of `value.symbol` (a new symbol gets its slot) and returns the slot.
+    QuoteSlot& foldQuote(const Quote& value);
+    /// The same for a symbol whose slot is known; `source` replaces the slot's when it differs.
+    void foldTick(
+        QuoteSlot& slot, double price, double bid, double ask, double ts, const QString& source);
+    void quoteWritten(const QuoteSlot& slot);
+
     bool m_connected = false;
     bool m_authed = false;
     QString m_user;
     QString m_username;
     QStringList m_entitlements;
-    QHash<QString, Quote> m_quotes;
+    std::deque<QuoteSlot> m_slots; // a deque: appending never moves a slot
+    QHash<QString, QuoteSlot*> m_slotOf;
     mutable QHash<QString, QuoteSignal*> m_quoteSignals;
     QStringList m_log;
     std::optional<ActiveFunction> m_active;
@@ -133,8 +155,6 @@ public:
     void setUser(const QString& value);
     void setUsername(const QString& value);
     void setEntitlements(const QStringList& value);
-    /// Replaces the quote of `value.symbol`.
-    void setQuote(const Quote& value);
     void setActive(const ActiveFunction& value);
     void setChannels(const QStringList& value);
     void setUsers(const QList<UserInfo>& value);
@@ -173,8 +193,6 @@ private:
 
     GatewayState& m_state;
     quint32 m_changed = 0;
-    // Nearly every update carries one tick: no allocation for it.
-    QVarLengthArray<QString, 2> m_changedQuotes;
     QStringList m_changedMessages;
     QStringList m_changedUnread;
 };

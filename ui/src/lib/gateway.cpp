@@ -218,11 +218,20 @@ void Gateway::toggleWatch(const QString& symbol)
 void Gateway::handleFrame(const QByteArray& frame)
 {
     // A closed client is done: frames still in flight from its socket change nothing.
-    if (m_closed || frame.size() > MAX_FRAME_BYTES || !decodeServerMessage(frame, m_frame))
+    if (m_closed || frame.size() > MAX_FRAME_BYTES)
+        return;
+    const FrameDecoder::Decoded decoded = m_decoder.decode(frame);
+    if (decoded == FrameDecoder::Decoded::Invalid)
         return;
     // Before the payload is looked at: a frame with an empty or unknown payload also moves it.
-    m_lastFrameAt = double(nowMs());
-    dispatch(m_frame);
+    // The coarse clock may lag by a few ms, never lead: a replay after a drop then repeats a few
+    // frames already folded (quotes rewrite the same values, the rest is de-duplicated) rather
+    // than skip any.
+    m_lastFrameAt = double(coarseNowMs());
+    if (decoded == FrameDecoder::Decoded::Quote)
+        onQuote(m_decoder.quote());
+    else
+        dispatch(m_decoder.message());
 }
 
 void Gateway::dispatch(const verdanix::v1::ServerMessage& message)
@@ -244,7 +253,15 @@ void Gateway::dispatch(const verdanix::v1::ServerMessage& message)
 
 void Gateway::onQuote(const verdanix::v1::Quote& q)
 {
-    GatewayStateWriter(*m_state).setQuote(toQuote(q, m_texts));
+    // The hot path of a stream: a known symbol's tick is folded into its slot without building
+    // a string or looking the symbol up by name.
+    if (QuoteSlot* slot = m_quoteSlots.find(q.symbol())) {
+        const QString& held = slot->quote.source;
+        m_state->foldTick(*slot, q.price(), q.bid(), q.ask(), double(q.ts()),
+            sameText(held, q.source()) ? held : m_texts.get(q.source()));
+        return;
+    }
+    m_quoteSlots.insert(q.symbol(), &m_state->foldQuote(toQuote(q, m_texts)));
 }
 
 void Gateway::onAuthResult(const verdanix::v1::AuthResult& result)

@@ -91,8 +91,9 @@ private:
     QSet<QString> m_alertKeys;
     QSet<QString> m_newsIds;
     QSet<QString> m_loaded;
-    verdanix::v1::ServerMessage m_frame; // reused: parsing into it keeps its allocations
+    FrameDecoder m_decoder;
     StringPool m_texts;
+    WireIndex<QuoteSlot> m_quoteSlots; // a symbol's bytes to its slot in the state
 };
 
 /// Creates the gateway client of a signed-in session.

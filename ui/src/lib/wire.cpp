@@ -1,5 +1,9 @@
 #include "wire.h"
 
+#include <QRandomGenerator>
+
+#include <algorithm>
+
 namespace verdanix::core {
 
 namespace {
@@ -39,7 +43,7 @@ QByteArray encodeChat(const QString& channel, const QString& body)
 }
 
 namespace {
-bool parse(const char* data, qsizetype size, verdanix::v1::ServerMessage& into)
+bool parse(const char* data, qsizetype size, google::protobuf::MessageLite& into)
 {
     return size <= INT_MAX && into.ParseFromArray(data, int(size));
 }
@@ -71,6 +75,61 @@ const QString& StringPool::get(const std::string& text)
     if (m_texts.size() >= MAX_TEXTS)
         m_texts.clear();
     return m_texts.emplace(text, fromStd(text)).first->second;
+}
+
+namespace {
+/// Where the quote starts when the frame is one field, the envelope's quote, spanning all of it:
+/// tag 0x0a (field 1, length-delimited), a length of at most five varint bytes, then exactly that
+/// many bytes. Any other shape (more fields, a repeated quote to merge, another payload) is none.
+std::optional<qsizetype> loneQuoteAt(const char* data, qsizetype size)
+{
+    constexpr uchar QUOTE_TAG = (verdanix::v1::ServerMessage::kQuoteFieldNumber << 3) | 2;
+    if (size < 2 || uchar(data[0]) != QUOTE_TAG)
+        return std::nullopt;
+    quint64 length = 0;
+    for (qsizetype i = 1; i < size && i <= 5; ++i) {
+        const uchar byte = uchar(data[i]);
+        length |= quint64(byte & 0x7f) << (7 * (i - 1));
+        if (!(byte & 0x80)) {
+            const qsizetype start = i + 1;
+            return length == quint64(size - start) ? std::optional(start) : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+} // namespace
+
+FrameDecoder::Decoded FrameDecoder::decode(const QByteArray& frame)
+{
+    if (const std::optional<qsizetype> at = loneQuoteAt(frame.constData(), frame.size())) {
+        if (!parse(frame.constData() + *at, frame.size() - *at, m_quote))
+            return Decoded::Invalid;
+        return Decoded::Quote;
+    }
+    return parse(frame.constData(), frame.size(), m_message) ? Decoded::Message : Decoded::Invalid;
+}
+
+size_t wireHashSeed()
+{
+    static const size_t seed = size_t(QRandomGenerator::system()->generate64());
+    return seed;
+}
+
+bool sameText(const QString& text, std::string_view bytes)
+{
+    if (size_t(text.size()) == bytes.size()) {
+        const QChar* units = text.constData();
+        size_t i = 0;
+        while (i < bytes.size() && uchar(bytes[i]) < 0x80 && units[i].unicode() == uchar(bytes[i]))
+            ++i;
+        if (i == bytes.size())
+            return true;
+        if (uchar(bytes[i]) < 0x80)
+            return false; // an ASCII byte differs
+    } else if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; })) {
+        return false; // pure ASCII of another length
+    }
+    return text == QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
 }
 
 Quote toQuote(const verdanix::v1::Quote& q, StringPool& pool)
