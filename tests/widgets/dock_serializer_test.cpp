@@ -367,7 +367,8 @@ TEST(DockSerializer, ExtremeStoredSizesAreWrittenSoTheyReadBackTheSame)
         { "a hidden sliver", 1000, { { 1000 }, { 0.001, false } }, { 1000, 1 } },
         { "a hidden group far larger than the grid", 500, { { 1e-6 }, { 1e300, false } },
             { 500, 10000000 } },
-        { "fewer pixels than groups", 2, { { 1 }, { 1 }, { 1 } }, { 1, 1, 0 } },
+        // Too narrow to hold a pixel per group: written on a finer scale than the grid's pixels.
+        { "fewer pixels than groups", 2, { { 1 }, { 1 }, { 1 } }, { 3334, 3333, 3333 } },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -391,5 +392,34 @@ TEST(DockSerializer, ExtremeStoredSizesAreWrittenSoTheyReadBackTheSame)
         const LayoutModel model = parseLayout(stored);
         EXPECT_EQ(rootSizes(model), row.written);
         expectSoundAndRoundTrips(model);
+    }
+}
+
+TEST(DockSerializer, ProportionsSurviveASaveFromAnAreaWithoutRoomForThem)
+{
+    // A dock area that is hidden or not laid out yet measures 0 px or a few: in its whole pixels
+    // the splits round to 0, which reads as a missing size, and the layout came back split in
+    // equal parts. Restored into a grid of its own size, it must be the layout that was saved.
+    const QJsonObject golden = loadFixture("layout_three_groups.json");
+    const struct
+    {
+        QSize grid;
+        const char* name;
+    } rows[] = {
+        { { 0, 0 }, "an area of no size" },
+        { { 1, 800 }, "one pixel across the root's groups" },
+        { { 1200, 0 }, "no height for the stacked groups" },
+        { { 2, 1 }, "fewer pixels than groups both ways" },
+        { { MAX_PANELS - 1, MAX_PANELS - 1 }, "just too small to give each group a pixel" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LayoutModel model = parseLayout(golden);
+        model.setGridSize(row.grid);
+        expectSoundAndRoundTrips(model);
+        LayoutModel restored = parseLayout(serializeLayout(model));
+        EXPECT_EQ(restored.gridSize(), row.grid);
+        restored.setGridSize({ 1200, 800 });
+        EXPECT_EQ(text(serializeLayout(restored)), text(golden));
     }
 }

@@ -23,13 +23,23 @@ const QString VERTICAL = QStringLiteral("VERTICAL");
 // The largest grid extent a stored layout keeps; larger ones are read as this.
 constexpr double MAX_EXTENT = 1e7;
 
+// A branch narrower than this cannot give each of its groups a pixel: the dock area was not laid
+// out yet, was hidden or squeezed to nothing. Whole pixels of such an extent would round the
+// saved proportions away (at 0 px every size is 0, which reads as "missing" and restores equal
+// splits), so its children are written on UNLAID_SCALE instead. Sizes are read as proportions
+// and fitted to the grid they restore into, so the stored format stays the same.
+constexpr int MIN_PIXEL_EXTENT = MAX_PANELS;
+constexpr int UNLAID_SCALE = 10000;
+static_assert(UNLAID_SCALE >= MIN_PIXEL_EXTENT && UNLAID_SCALE <= MAX_EXTENT);
+
 // Whole-pixel sizes proportional to the weights of the visible children, adding up to `extent`
 // exactly (largest remainders get the leftover pixels). Hidden children keep their cached size
 // on the same scale. No child is written with size 0 while there is a pixel for it: the reader
 // takes 0 for a missing size and gives the child the mean of its siblings, so a narrow group
 // would come back wide at the next sign-in.
-std::vector<int> distribute(const LayoutNode& branch, int extent)
+std::vector<int> distribute(const LayoutNode& branch, int pixels)
 {
+    const int extent = pixels < MIN_PIXEL_EXTENT ? UNLAID_SCALE : pixels;
     const size_t n = branch.children.size();
     std::vector<int> sizes(n, 0);
     double visibleSum = 0;
