@@ -45,7 +45,8 @@ QByteArray quoteFrame(int symbol, double price, qint64 ts)
 struct Rig
 {
     Rig(bool withMonitor)
-        : gateway(core::AuthState { "t", "a", "A", {}, std::nullopt, 4e12 }, [] {}, new NullSocket)
+        : gateway(
+            core::AuthState { "t", "a", "A", {}, std::nullopt, 4e12 }, [] {}, new NullSocket)
     {
         core::setConnectPolicy(core::ConnectPolicy(QStringList {}));
         for (int s = 0; s < SYMBOLS; ++s)
@@ -113,6 +114,40 @@ void BM_MonitorRepaintAfterBurst(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MonitorRepaintAfterBurst);
+
+/// A burst of `range(0)` symbols never seen before, in scrambled order (each lands mid-table),
+/// folded into a monitor that is on screen, then the one repaint that follows: what the GUI
+/// thread spends when a feed comes up with a whole universe at once.
+void BM_MonitorNewSymbols(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    QList<QByteArray> frames;
+    for (int k = 0; k < count; ++k) {
+        const int s = int((qint64(k) * 7919) % count); // 7919 is prime: a fixed scramble
+        frames.append(quoteFrame(s, (s % 3 == 0 ? 1000.0 : 10.0) * (1 + s % 97), 1));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        core::setConnectPolicy(core::ConnectPolicy(QStringList {}));
+        auto gateway = std::make_unique<core::Gateway>(
+            core::AuthState { "t", "a", "A", {}, std::nullopt, 4e12 }, [] {}, new NullSocket);
+        auto monitor = std::make_unique<ui::Watchlist>(gateway->state());
+        monitor->resize(320, 400);
+        monitor->show();
+        gateway->handleFrame(quoteFrame(count, 1, 1)); // leaves the waiting line
+        QApplication::processEvents();
+        state.ResumeTiming();
+        for (const QByteArray& frame : std::as_const(frames))
+            gateway->handleFrame(frame);
+        QApplication::processEvents();
+        state.PauseTiming();
+        monitor.reset();
+        gateway.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_MonitorNewSymbols)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void BM_BareTableRepaint(benchmark::State& state)
 {

@@ -3,6 +3,7 @@
 #include "lib/format.h"
 #include "theme.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -68,9 +69,15 @@ void MonitorModel::rebuild()
     const bool wasWaiting = waiting();
     beginResetModel();
     m_rows = monitorRows(m_state.quotes(), m_state.watchlist());
-    m_rowOf.clear();
-    for (int i = 0; i < m_rows.size(); ++i)
-        m_rowOf.insert(m_rows[i].symbol, i);
+    m_idOf.clear();
+    m_idOf.reserve(m_rows.size());
+    m_rowOfId.resize(m_rows.size());
+    m_idOfRow.resize(m_rows.size());
+    for (int i = 0; i < m_rows.size(); ++i) {
+        m_idOf.insert(m_rows[i].symbol, i);
+        m_rowOfId[i] = i;
+        m_idOfRow[i] = i;
+    }
     endResetModel();
     if (wasWaiting != waiting())
         emit waitingChanged(waiting());
@@ -81,10 +88,11 @@ void MonitorModel::onQuote(const QString& symbol)
     const core::Quote* quote = m_state.quote(symbol);
     if (!quote)
         return;
-    const auto it = m_rowOf.constFind(symbol);
-    if (it != m_rowOf.cend()) {
-        m_rows[*it] = *quote;
-        emit dataChanged(index(*it, Last), index(*it, Source), { Qt::DisplayRole });
+    const auto it = m_idOf.constFind(symbol);
+    if (it != m_idOf.cend()) {
+        const int row = m_rowOfId[*it];
+        m_rows[row] = *quote;
+        emit dataChanged(index(row, Last), index(row, Source), { Qt::DisplayRole });
         return;
     }
     if (!m_state.watchlist().isEmpty())
@@ -98,8 +106,14 @@ void MonitorModel::onQuote(const QString& symbol)
     else
         beginInsertRows({}, row, row);
     m_rows.insert(row, *quote);
-    for (int i = row; i < m_rows.size(); ++i)
-        m_rowOf.insert(m_rows[i].symbol, i);
+    // The rows after it move down one: renumbering them is a pass over plain integers, not a
+    // rehash of every symbol below, so a feed bringing hundreds of symbols stays cheap.
+    const int id = int(m_rowOfId.size());
+    m_idOf.insert(quote->symbol, id);
+    m_rowOfId.append(row);
+    m_idOfRow.insert(row, id);
+    for (int i = row + 1; i < m_idOfRow.size(); ++i)
+        m_rowOfId[m_idOfRow[i]] = i;
     if (wasWaiting) {
         endResetModel();
         emit waitingChanged(false);
@@ -215,26 +229,39 @@ Watchlist::Watchlist(const core::GatewayState& state, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_table);
     connect(m_model, &MonitorModel::waitingChanged, this, &Watchlist::updateSpan);
+    // Rows arriving one at a time (a feed coming up with hundreds of symbols) are measured alone
+    // against the running widest; only when a row goes or the fonts change can a column need to
+    // shrink, and only then is every row measured again.
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         updateSpan(m_model->waiting());
         sizeTextColumns();
     });
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, &Watchlist::sizeTextColumns);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this,
+        [this](const QModelIndex&, int first, int last) { measureRows(first, last); });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &Watchlist::sizeTextColumns);
     connect(m_model, &QAbstractItemModel::dataChanged, this,
         [this](const QModelIndex& from, const QModelIndex& to) {
             for (int column = from.column(); column <= to.column(); ++column)
                 widenFor(from.row(), column);
         });
+    m_table->installEventFilter(this);
+    m_table->horizontalHeader()->installEventFilter(this);
     updateSpan(m_model->waiting());
     sizeTextColumns();
 }
 
-int Watchlist::cellWidth(int row, int column) const
+bool Watchlist::eventFilter(QObject* watched, QEvent* event)
 {
-    const QModelIndex index = m_model->index(row, column);
-    const QVariant font = m_model->data(index, Qt::FontRole);
-    const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : m_table->font());
-    return metrics.horizontalAdvance(m_model->data(index, Qt::DisplayRole).toString()) + CELL_PADDING;
+    if (event->type() == QEvent::FontChange
+        && (watched == m_table || watched == m_table->horizontalHeader()))
+        sizeTextColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
+QFontMetrics Watchlist::cellMetrics(int column) const
+{
+    const QVariant font = m_model->data(m_model->index(0, column), Qt::FontRole);
+    return QFontMetrics(font.isValid() ? font.value<QFont>() : m_table->font());
 }
 
 void Watchlist::widenFor(int row, int column)
@@ -242,34 +269,44 @@ void Watchlist::widenFor(int row, int column)
     if (m_model->waiting() || column == Source)
         return;
     // Figures are fixed-width: only a value with more characters than any seen can need more room.
-    const qsizetype chars
-        = m_model->data(m_model->index(row, column), Qt::DisplayRole).toString().size();
-    if (chars <= m_widestChars[column])
+    const QString text = m_model->data(m_model->index(row, column), Qt::DisplayRole).toString();
+    if (text.size() <= m_widestChars[column])
         return;
-    m_widestChars[column] = chars;
+    m_widestChars[column] = text.size();
     QHeaderView* header = m_table->horizontalHeader();
-    const int needed = cellWidth(row, column);
+    const int needed = cellMetrics(column).horizontalAdvance(text) + CELL_PADDING;
     if (needed > header->sectionSize(column))
         header->resizeSection(column, needed);
 }
 
-void Watchlist::sizeTextColumns()
+void Watchlist::measureRows(int first, int last) { measure(first, last, false); }
+
+void Watchlist::sizeTextColumns() { measure(0, m_model->rowCount() - 1, true); }
+
+void Watchlist::measure(int first, int last, bool fromScratch)
 {
     QHeaderView* header = m_table->horizontalHeader();
     const QFontMetrics headerMetrics(header->font());
+    const bool waiting = m_model->waiting();
     for (int column = Symbol; column < Source; ++column) {
-        int width = headerMetrics.horizontalAdvance(
+        int width = header->sectionSize(column);
+        if (fromScratch) {
+            width = headerMetrics.horizontalAdvance(
                         m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString())
-            + CELL_PADDING;
-        m_widestChars[column] = 0;
-        if (!m_model->waiting()) {
-            for (int row = 0; row < m_model->rowCount(); ++row) {
-                width = std::max(width, cellWidth(row, column));
-                m_widestChars[column] = std::max(m_widestChars[column],
-                    m_model->data(m_model->index(row, column), Qt::DisplayRole).toString().size());
+                + CELL_PADDING;
+            m_widestChars[column] = 0;
+        }
+        if (!waiting) {
+            const QFontMetrics metrics = cellMetrics(column);
+            for (int row = first; row <= last; ++row) {
+                const QString text
+                    = m_model->data(m_model->index(row, column), Qt::DisplayRole).toString();
+                width = std::max(width, metrics.horizontalAdvance(text) + CELL_PADDING);
+                m_widestChars[column] = std::max(m_widestChars[column], text.size());
             }
         }
-        header->resizeSection(column, width);
+        if (width != header->sectionSize(column))
+            header->resizeSection(column, width);
     }
 }
 

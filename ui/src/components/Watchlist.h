@@ -4,6 +4,7 @@
 #include "lib/records.h"
 
 #include <QAbstractTableModel>
+#include <QFontMetrics>
 #include <QHash>
 #include <QWidget>
 
@@ -44,7 +45,10 @@ private:
 
     const core::GatewayState& m_state;
     QList<core::Quote> m_rows;
-    QHash<QString, int> m_rowOf;
+    // A symbol keeps its id while it has a row; the row of an id changes as rows are inserted.
+    QHash<QString, int> m_idOf;
+    QList<int> m_rowOfId;
+    QList<int> m_idOfRow;
 };
 
 /// The market monitor.
@@ -57,11 +61,18 @@ public:
     MonitorModel* model() const { return m_model; }
     QTableView* table() const { return m_table; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void updateSpan(bool waiting);
+    /// Every row measured afresh: the columns may shrink.
     void sizeTextColumns();
+    /// Rows `first`..`last` are new: the columns only grow to fit them.
+    void measureRows(int first, int last);
+    void measure(int first, int last, bool fromScratch);
     void widenFor(int row, int column);
-    int cellWidth(int row, int column) const;
+    QFontMetrics cellMetrics(int column) const;
 
     MonitorModel* m_model;
     QTableView* m_table;
