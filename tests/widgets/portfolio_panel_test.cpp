@@ -7,11 +7,14 @@
 #include "theme.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMap>
 #include <QPushButton>
 #include <QTest>
@@ -336,4 +339,38 @@ TEST_F(Portfolio, OnlyTheNewestReadIsShownAndALateFailureKeepsTheTable)
     EXPECT_EQ(panel->errorLine()->text(), "✗ marking failed");
     EXPECT_EQ(shownSymbols(*panel), QStringList({ "AAPL", "MSFT" }));
     EXPECT_EQ(panel->frame()->state(), ui::PanelFrame::State::Content);
+}
+
+TEST_F(Portfolio, CopyAsCsvFromTheContextMenuPutsTheTableAsShownOnTheClipboard)
+{
+    book.positions["AAPL"] = { 10, 150 };
+    book.positions["BTC-USD"] = { 2, 50 };
+    const auto panel = open();
+    ui::DataTable* table = panel->table();
+    QApplication::clipboard()->clear();
+
+    const QPoint at = table->visualRect(table->model()->index(0, 0)).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(table->viewport(), &click);
+    ASSERT_TRUE(test::waitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QStringList offered;
+    QAction* copy = nullptr;
+    for (QAction* action : menu->actions()) {
+        offered << action->text();
+        if (action->text() == "Copy as CSV")
+            copy = action;
+    }
+    EXPECT_EQ(offered, QStringList({ "Copy as CSV", "Export CSV…" }));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->shortcut(), QKeySequence("Ctrl+Shift+C"));
+    copy->trigger();
+    menu->close();
+
+    // Marked at 100 a unit: the market value with its grouping comma is quoted, the close
+    // buttons' column is no field, and every record ends in CR LF.
+    EXPECT_EQ(QApplication::clipboard()->text(),
+        "SYMBOL,QTY,AVG COST,LAST,MKT VAL,P&L,P&L %,WT %\r\n"
+        "AAPL,10,150.00,100.00,\"1,000.00\",-500.00,-33.33%,83.3\r\n"
+        "BTC-USD,2,50.00,100.00,200.00,+100.00,+100.00%,16.7\r\n");
 }

@@ -1,5 +1,7 @@
 #include "Watchlist.h"
 
+#include "components/panel/CsvExport.h"
+
 #include "lib/format.h"
 #include "theme.h"
 
@@ -228,6 +230,15 @@ Watchlist::Watchlist(const core::GatewayState& state, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_table);
+    CsvExport::markScope(this);
+    new CsvExport(
+        m_table,
+        [this] {
+            QList<QStringList> records = modelRecords(*m_model);
+            // The waiting line is no quote.
+            return m_model->waiting() ? records.mid(0, 1) : records;
+        },
+        QStringLiteral("market-monitor"));
     connect(m_model, &MonitorModel::waitingChanged, this, &Watchlist::updateSpan);
     // Rows arriving one at a time (a feed coming up with hundreds of symbols) are measured alone
     // against the running widest; only when a row goes or the fonts change can a column need to

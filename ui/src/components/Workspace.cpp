@@ -1,5 +1,6 @@
 #include "Workspace.h"
 
+#include "components/panel/CsvExport.h"
 #include "dock/DockArea.h"
 #include "dock/LayoutError.h"
 #include "lib/Clock.h"
@@ -21,6 +22,8 @@ FnRenderer::FnRenderer(core::Gateway& gateway, std::function<void()> scheduleSav
     host->setObjectName(QStringLiteral("FnHost"));
     host->setWidgetResizable(true);
     host->setFrameShape(QFrame::NoFrame);
+    // Ctrl+Shift+C in a panel copies that panel's table.
+    CsvExport::markScope(host);
     m_host = host;
 }
 
@@ -132,6 +135,13 @@ Workspace::Workspace(core::Gateway& gateway, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_dock);
     connect(m_dock, &dock::DockArea::layoutChanged, this, &Workspace::scheduleSave);
+    // With the focus outside every panel (in the command bar), the focused panel is the one meant.
+    CsvExport::setFallbackScope([area = m_dock]() -> QWidget* {
+        if (!area || area->isDisposed())
+            return nullptr;
+        dock::PanelRenderer* renderer = area->renderer(area->activePanel());
+        return renderer ? renderer->widget() : nullptr;
+    });
     connect(&gateway.state(), &core::GatewayState::activeChanged, this, &Workspace::route);
 
     core::fetchWorkspace(this, [this](core::Result<std::optional<QJsonValue>> stored) {

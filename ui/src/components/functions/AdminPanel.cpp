@@ -2,6 +2,7 @@
 
 #include "components/FlowLayout.h"
 #include "components/functions/ViewParts.h"
+#include "components/panel/CsvExport.h"
 #include "components/panel/Hint.h"
 #include "components/panel/Tone.h"
 #include "lib/api.h"
@@ -256,6 +257,24 @@ AdminPanel::AdminPanel(QWidget* parent)
     // Sections go straight into the column, before the stretch: a nested layout would keep the
     // height it measured for a section whose chips have since wrapped.
     m_firstSection = column->count() - 1;
+    new CsvExport(
+        this,
+        [this] {
+            QList<QStringList> records {
+                { QStringLiteral("NAME"), QStringLiteral("USER"), QStringLiteral("ROLE"),
+                    QStringLiteral("FEEDS"), QStringLiteral("GRANTED") }
+            };
+            for (const core::AdminUser& user : m_roster) {
+                QStringList feeds;
+                for (const QString& code : user.entitlements)
+                    feeds << feedLabel(code);
+                records << QStringList { user.displayName, QStringLiteral("@") + user.username,
+                    user.role == QLatin1String("admin") ? QStringLiteral("ADMIN") : QString(),
+                    feedCount(user), feeds.join(QLatin1Char(' ')) };
+            }
+            return records;
+        },
+        QStringLiteral("entitlements"));
     load();
 }
 

@@ -193,6 +193,7 @@ AlertsPanel::AlertsPanel(const core::GatewayState& state, const QString& symbol,
     m_error->hide();
     column->addWidget(m_error);
 
+    m_table->setExportName(QStringLiteral("alerts"));
     m_table->setColumns(alertColumns());
     m_table->setEmptyText(QStringLiteral("no alerts — arm one above"));
     m_frame->setParent(this);

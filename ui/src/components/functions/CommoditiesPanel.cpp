@@ -276,6 +276,7 @@ void CommoditiesPanel::buildBoard()
     m_frame = new PanelFrame(QStringLiteral("loading commodities…"));
     m_frame->setFallbackError(QStringLiteral("commodities unavailable"));
     m_table = new DataTable(marketTable());
+    m_table->setExportName(QStringLiteral("commodities"));
     m_table->setColumns({
         [] {
             Column c(QStringLiteral("COMMODITY"), Qt::AlignLeft, Tone::Text);
@@ -355,6 +356,7 @@ void CommoditiesPanel::buildCurve()
     v->addSpacing(2);
 
     m_table = new DataTable(marketTable());
+    m_table->setExportName(QStringLiteral("futures-curve"));
     m_table->setColumns({
         [] {
             Column c(QStringLiteral("CONTRACT"), Qt::AlignLeft, Tone::Text);

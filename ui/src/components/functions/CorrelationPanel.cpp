@@ -118,6 +118,7 @@ CorrelationPanel::CorrelationPanel(QWidget* parent)
     st.headPadV = 4;
     st.headPadH = 8;
     m_table = new DataTable(st);
+    m_table->setExportName(QStringLiteral("correlation"));
 
     auto* body = new QWidget;
     auto* v = new QVBoxLayout(body);

@@ -143,6 +143,7 @@ EconomicsPanel::EconomicsPanel(QWidget* parent)
     st.headerLetterSpacingPx = 1;
     st.maxWidthPx = 700;
     m_table = new DataTable(st);
+    m_table->setExportName(QStringLiteral("economic-monitor"));
     m_table->setColumns({
         [] {
             Column c(QStringLiteral("INDICATOR"), Qt::AlignLeft, Tone::Text);

@@ -347,6 +347,7 @@ EventsPanel::EventsPanel(const QString& symbol, QWidget* parent)
     style.headerPx = 10;
     style.headerLetterSpacingPx = 1;
     m_earnings = new DataTable(style);
+    m_earnings->setExportName(QStringLiteral("earnings"));
     m_earnings->setColumns(
         { Column(QStringLiteral("QUARTER")), Column(QStringLiteral("EPS EST"), Qt::AlignRight),
             Column(QStringLiteral("EPS ACT"), Qt::AlignRight),

@@ -111,6 +111,7 @@ FundamentalsPanel::FundamentalsPanel(const QString& symbol, QWidget* parent)
         style.padH = 8;
         style.maxWidthPx = TABLE_MAX_PX;
         auto* table = new DataTable(style);
+        table->setExportName(QStringLiteral("fundamentals"));
         column->addWidget(table);
         column->addSpacing(6);
         m_titles.append(label);

@@ -152,6 +152,7 @@ OptionsMonitor::OptionsMonitor(const QString& symbol, QWidget* parent)
     style.headPadH = 6;
     style.fill = true;
     m_chain = new DataTable(style);
+    m_chain->setExportName(QStringLiteral("options"));
     m_chain->setColumns(chainColumns());
     m_chain->setGroups({ ColumnGroup(QStringLiteral("CALLS"), 0, 5),
         ColumnGroup(QStringLiteral("STRIKE"), 5, 1, Tone::Muted, 0),

@@ -129,6 +129,7 @@ PortfolioPanel::PortfolioPanel(QWidget* parent)
     last.bold = true;
     Column close(QString(), Qt::AlignRight);
     close.minPx = 40;
+    m_table->setExportName(QStringLiteral("portfolio"));
     m_table->setColumns({
         Column(QStringLiteral("SYMBOL"), Qt::AlignLeft, Tone::Amber),
         right(QStringLiteral("QTY")),

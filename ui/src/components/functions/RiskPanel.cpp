@@ -156,6 +156,7 @@ RiskPanel::RiskPanel(QWidget* parent)
     theme::setRole(m_noOverlap, "muted");
     m_noOverlap->setContentsMargins(SIDE, 0, SIDE, 0);
 
+    m_varTable->setExportName(QStringLiteral("value-at-risk"));
     m_varTable->setColumns({
         Column(QStringLiteral("METHOD"), Qt::AlignLeft),
         Column(QStringLiteral("95%"), Qt::AlignRight, Tone::Neg),
@@ -164,6 +165,7 @@ RiskPanel::RiskPanel(QWidget* parent)
     });
     Column wtRisk(QStringLiteral("WT · RISK"), Qt::AlignLeft);
     wtRisk.minPx = 90 + 2 * 12;
+    m_positions->setExportName(QStringLiteral("risk-contributions"));
     m_positions->setColumns({
         Column(QStringLiteral("SYMBOL"), Qt::AlignLeft, Tone::Amber),
         Column(QStringLiteral("WEIGHT"), Qt::AlignRight),

@@ -363,6 +363,7 @@ ScreenerPanel::ScreenerPanel(QWidget* parent)
     st.headPadV = 3;
     st.headPadH = 5;
     m_table = new DataTable(st);
+    m_table->setExportName(QStringLiteral("screener"));
     m_table->setEmptyText(QStringLiteral("no rows pass the screen"));
     m_table->setColumns(eqsColumns(m_state));
 

@@ -194,6 +194,7 @@ YieldCurvePanel::YieldCurvePanel(QWidget* parent)
     v->setSpacing(10);
     v->addWidget(m_strip);
     v->addWidget(m_drawing);
+    m_table->setExportName(QStringLiteral("yield-curve"));
     m_table->setColumns({
         Column(QStringLiteral("TENOR"), Qt::AlignLeft, Tone::Amber),
         [] {

@@ -348,6 +348,8 @@ DataTable::DataTable(const TableStyle& style, QWidget* parent)
     , m_style(style)
     , m_model(new TableModel(this))
     , m_header(new TableHeader(this))
+    , m_csv(new CsvExport(
+          this, [this] { return csvRecords(); }, QStringLiteral("table")))
 {
     setObjectName(QStringLiteral("DataTable"));
     m_header->setStyle(style);
@@ -380,6 +382,48 @@ DataTable::DataTable(const TableStyle& style, QWidget* parent)
             emit headerClicked(column);
     });
 }
+
+QList<QStringList> DataTable::csvRecords() const
+{
+    const QList<Column>& columns = m_model->columns();
+    const bool empty = m_model->showsEmptyRow();
+    const auto shown = [this](int row, int column) {
+        return m_model->data(m_model->index(row, column), Qt::DisplayRole).toString();
+    };
+    // A column with no title and no text (a row's buttons) holds nothing to copy.
+    QList<int> kept;
+    QStringList header;
+    for (int i = 0; i < columns.size(); ++i) {
+        QString title = columns[i].title;
+        for (const ColumnGroup& group : m_header->groups()) {
+            if (i >= group.first && i < group.first + group.count && !group.title.isEmpty())
+                title = title.isEmpty() ? group.title : group.title + QLatin1Char(' ') + title;
+        }
+        bool hasText = !title.isEmpty();
+        for (int row = 0; !hasText && !empty && row < m_model->rowCount(); ++row)
+            hasText = !m_model->isSpanning(row) && !shown(row, i).isEmpty();
+        if (!hasText)
+            continue;
+        kept << i;
+        header << title;
+    }
+    QList<QStringList> records { header };
+    if (empty)
+        return records;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (m_model->isSpanning(row)) {
+            records << QStringList { shown(row, 0) };
+            continue;
+        }
+        QStringList record;
+        for (int column : kept)
+            record << shown(row, column);
+        records << record;
+    }
+    return records;
+}
+
+void DataTable::setExportName(const QString& name) { m_csv->setName(name); }
 
 void DataTable::setColumns(const QList<Column>& columns)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/panel/CsvExport.h"
 #include "components/panel/Spans.h"
 
 #include <QAbstractTableModel>
@@ -182,6 +183,15 @@ class DataTable final : public QTableView
 public:
     explicit DataTable(const TableStyle& style = {}, QWidget* parent = nullptr);
 
+    /// The header row and the rows as shown, for CSV: a column under a group title is headed by
+    /// both ("CALLS BID"), a caption row holds its text in the first field, and the muted line
+    /// of an empty table is no row.
+    QList<QStringList> csvRecords() const;
+    /// "Copy as CSV" and "Export CSV…" of this table.
+    CsvExport* csvExport() const { return m_csv; }
+    /// The file name offered by "Export CSV…", without extension.
+    void setExportName(const QString& name);
+
     void setColumns(const QList<Column>& columns);
     void setGroups(const QList<ColumnGroup>& groups);
     void setRows(const QList<TableRow>& rows);
@@ -220,6 +230,7 @@ private:
     TableStyle m_style;
     TableModel* m_model;
     TableHeader* m_header;
+    CsvExport* m_csv;
     QList<int> m_natural; ///< content width of each column
     int m_hoveredRow = -1;
     bool m_clickable = false;
