@@ -165,6 +165,12 @@ void installMenus(QMainWindow& window, const StartupRecord& record)
     windowMenu->addAction(QStringLiteral("Zoom"), &window, [&window] {
         window.setWindowState(window.windowState() ^ Qt::WindowMaximized);
     });
+    windowMenu->addSeparator();
+    QAction* newWindow = windowMenu->addAction(
+        QStringLiteral("Move Panel to New Window"), &window, [&window] { ui::movePanelToNewWindow(window); });
+    newWindow->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+O")));
+    // Also from a panel's own window, where the focused panel may be.
+    newWindow->setShortcutContext(Qt::ApplicationShortcut);
 
     QMenu* helpMenu = bar->addMenu(QStringLiteral("Help"));
     helpMenu->addAction(QStringLiteral("%1 Help").arg(product), &window, [about] { about->trigger(); });

@@ -9,6 +9,7 @@ using verdanix::dock::test::expectSoundAndRoundTrips;
 using verdanix::dock::test::rootSizes;
 using verdanix::dock::test::shape;
 using verdanix::dock::test::text;
+using verdanix::dock::test::windowsShape;
 
 namespace {
 
@@ -22,6 +23,9 @@ struct Step
         Move, // `panel` onto ref's group: centre at `index`, or edge
         Close,
         Activate,
+        Float, // `panel`'s group into a window of its own
+        FloatTab, // `panel` alone into a window of its own
+        Dock, // the window holding `panel` back into the grid
     };
     Op op;
     const char* panel;
@@ -52,6 +56,15 @@ void apply(LayoutModel& model, const Step& step)
     case Step::Activate:
         model.activatePanel(panel);
         return;
+    case Step::Float:
+        model.floatGroup(model.groupOf(panel), QRect(40, 30, 500, 400));
+        return;
+    case Step::FloatTab:
+        model.floatPanel(panel, QRect(60, 50, 500, 400));
+        return;
+    case Step::Dock:
+        model.dockWindow(model.windowOf(model.groupOf(panel)));
+        return;
     }
 }
 
@@ -61,6 +74,7 @@ struct Sequence
     std::vector<Step> steps;
     const char* shape; // the tree after the last step; doubled brackets mark the active group
     const char* orientation;
+    const char* windows = ""; // the floating windows' trees
 };
 
 const std::vector<Sequence> SEQUENCES = {
@@ -131,6 +145,39 @@ const std::vector<Sequence> SEQUENCES = {
         { { Step::Add, "a" }, { Step::Join, "b", "a" }, { Step::Join, "c", "a" },
             { Step::Move, "a", "a", DropEdge::Center, 2 } },
         "H([[b c a*]])", "H" },
+    { "floating a group takes it out of the grid",
+        { { Step::Add, "a" }, { Step::Add, "b", "a" }, { Step::Join, "c", "b" },
+            { Step::Float, "b" } },
+        "H([a])", "H", "H([[b c*]])" },
+    { "floating a tab takes only that tab",
+        { { Step::Add, "a" }, { Step::Join, "b", "a" }, { Step::FloatTab, "a" } }, "H([b])", "H",
+        "H([[a]])" },
+    { "floating the only group of a window leaves it where it is",
+        { { Step::Add, "a" }, { Step::Add, "b", "a" }, { Step::Float, "b" }, { Step::Float, "b" } },
+        "H([a])", "H", "H([[b]])" },
+    { "a floating window splits like the grid",
+        { { Step::Add, "a" }, { Step::Add, "b", "a" }, { Step::Float, "b" },
+            { Step::Add, "c", "b" }, { Step::Join, "d", "c", DropEdge::Bottom } },
+        "H([a])", "H", "H([b] V([c] [[d]]))" },
+    { "a window whose last panel closes goes, and the grid's first group is active",
+        { { Step::Add, "a" }, { Step::Add, "b", "a" }, { Step::Float, "b" }, { Step::Close, "b" } },
+        "H([[a]])", "H" },
+    { "panels move between a window and the grid",
+        { { Step::Add, "a" }, { Step::Add, "b", "a" }, { Step::Float, "b" },
+            { Step::Move, "a", "b", DropEdge::Center } },
+        "H()", "H", "H([[b a*]])" },
+    { "docking a window puts its groups back at the end of the grid as arranged",
+        { { Step::Add, "a" }, { Step::Add, "b", "a" }, { Step::Float, "b" },
+            { Step::Join, "c", "b", DropEdge::Bottom }, { Step::Dock, "b" } },
+        "H([a] V([b] [[c]]))", "H" },
+    { "docking a window of the grid's axis splices its groups in",
+        { { Step::Add, "a" }, { Step::Add, "b", "a" }, { Step::Float, "b" },
+            { Step::Add, "c", "b" }, { Step::Dock, "c" } },
+        "H([a] [b] [[c]])", "H" },
+    { "docking into an empty grid hands it the window's grid",
+        { { Step::Add, "a" }, { Step::Float, "a" }, { Step::Join, "b", "a", DropEdge::Bottom },
+            { Step::Dock, "a" } },
+        "V([a] [[b]])", "V" },
 };
 
 } // namespace
@@ -149,7 +196,26 @@ TEST(DockModel, SequencesBuildTheExpectedTreeAndStaySoundAfterEveryStep)
         EXPECT_EQ(shape(model).toStdString(), sequence.shape);
         EXPECT_EQ(model.rootOrientation() == Orientation::Horizontal ? "H" : "V",
             std::string(sequence.orientation));
+        EXPECT_EQ(windowsShape(model).toStdString(), sequence.windows);
     }
+}
+
+TEST(DockModel, AWindowDockedBackTakesOneShareOfTheGridAndKeepsItsProportions)
+{
+    LayoutModel model;
+    model.setGridSize({ 1200, 800 });
+    for (const Step& step : std::vector<Step> { { Step::Add, "a" }, { Step::Add, "b", "a" },
+             { Step::Add, "c", "b" }, { Step::Float, "b" }, { Step::Add, "d", "b" } })
+        apply(model, step);
+    ASSERT_EQ(model.windows().size(), 1u);
+    EXPECT_EQ(model.windows().front().rect, QRect(40, 30, 500, 400));
+    EXPECT_EQ(windowsShape(model).toStdString(), "H([b] [[d]])");
+    // a and c share the grid equally; the window comes back as a third share, split 1 : 1.
+    model.dockWindow(model.windows().front().id);
+    EXPECT_EQ(shape(model).toStdString(), "H([a] [c] [b] [[d]])");
+    EXPECT_EQ(rootSizes(model), QList<int>({ 400, 400, 200, 200 }));
+    EXPECT_FALSE(model.dockWindow(99)) << "an unknown window";
+    expectSoundAndRoundTrips(model);
 }
 
 TEST(DockModel, RefusedOperationsThrowAndChangeNothing)

@@ -44,9 +44,12 @@ TEST(DockSerializer, LayoutOfAnotherWriterRestoresWithItsQuirks)
 {
     const LayoutModel model = parseLayout(loadFixture("layout_foreign.json"));
     EXPECT_EQ(model.checkSanity().toStdString(), "");
-    // The one-child branch collapses, the empty group goes, the readable floating group is
-    // docked at the end and active; the two unreadable floating groups are dropped.
-    EXPECT_EQ(shape(model).toStdString(), "H([eur ust*] [hidden] [btc] [[floating]])");
+    // The one-child branch collapses, the empty group goes, the readable floating group becomes
+    // a window of its own at its place and is active; the two unreadable ones are dropped.
+    EXPECT_EQ(shape(model).toStdString(), "H([eur ust*] [hidden] [btc])");
+    ASSERT_EQ(model.windows().size(), 1u);
+    EXPECT_EQ(windowsShape(model).toStdString(), "H([[floating]])");
+    EXPECT_EQ(model.windows().front().rect, QRect(80, 40, 300, 200));
     EXPECT_EQ(model.panelIds(), QStringList({ "eur", "ust", "hidden", "btc", "floating" }));
     EXPECT_EQ(model.panel("orphan"), nullptr);
     EXPECT_EQ(model.panel("also-floating"), nullptr);
@@ -76,10 +79,17 @@ TEST(DockSerializer, LayoutOfAnotherWriterRestoresWithItsQuirks)
     }
 
     const QJsonObject written = serializeLayout(model);
-    EXPECT_FALSE(written.contains("floatingGroups"));
+    EXPECT_EQ(written["floatingGroups"].toArray(),
+        QJsonArray({ QJsonObject {
+            { "data",
+                QJsonObject { { "id", "g-float" }, { "views", QJsonArray { "floating" } },
+                    { "activeView", "floating" } } },
+            { "position",
+                QJsonObject {
+                    { "left", 80 }, { "top", 40 }, { "width", 300 }, { "height", 200 } } } } }));
     EXPECT_FALSE(written["panels"].toObject()["ust"].toObject().contains("params"));
     const QJsonArray data = written["grid"].toObject()["root"].toObject()["data"].toArray();
-    ASSERT_EQ(data.size(), 4);
+    ASSERT_EQ(data.size(), 3); // the floating group is no longer in the grid
     // Only the hidden group carries the flag.
     for (qsizetype i = 0; i < data.size(); ++i) {
         SCOPED_TRACE(i);
@@ -89,9 +99,9 @@ TEST(DockSerializer, LayoutOfAnotherWriterRestoresWithItsQuirks)
         else
             EXPECT_FALSE(leaf.contains("visible"));
     }
-    // Visible sizes share the 901 px: 300.25 : 600.75 : 300 of 1201; the hidden group, stored
-    // with no size, keeps the mean of its siblings on the same scale.
-    EXPECT_EQ(rootSizes(model), QList<int>({ 225, 300, 451, 225 }));
+    // Visible sizes share the 901 px: 300.25 : 600.75 of 901; the hidden group, stored with no
+    // size, keeps the mean of its siblings on the same scale.
+    EXPECT_EQ(rootSizes(model), QList<int>({ 300, 451, 601 }));
     expectSoundAndRoundTrips(model);
 }
 
@@ -319,8 +329,8 @@ TEST(DockSerializer, TheNumberOfPanelsIsCapped)
 TEST(DockSerializer, ThousandsOfFloatingAndEmptyGroupsRestoreUpToTheCap)
 {
     // One docked panel, thousands of empty groups in the grid and thousands of floating groups:
-    // the floating groups are docked until the cap is reached, the rest dropped, and the empty
-    // groups vanish, in one pass each.
+    // the first floating groups become windows, the next are docked until the panel cap is
+    // reached, the rest dropped, and the empty groups vanish, in one pass each.
     QJsonArray grid { leaf("g0", { "p0" }) };
     for (int i = 0; i < 5000; ++i)
         grid.append(leaf(QStringLiteral("e%1").arg(i), {}));
@@ -342,8 +352,87 @@ TEST(DockSerializer, ThousandsOfFloatingAndEmptyGroupsRestoreUpToTheCap)
     const QStringList panels = model.panelIds();
     ASSERT_EQ(panels.size(), MAX_PANELS);
     EXPECT_EQ(panels.first(), "p0");
-    EXPECT_EQ(panels.mid(1), floated.mid(0, MAX_PANELS - 1));
-    EXPECT_EQ(model.root().children.size(), size_t(MAX_PANELS));
+    const int docked = MAX_PANELS - 1 - MAX_FLOATING_WINDOWS;
+    EXPECT_EQ(panels.mid(1, docked), floated.mid(MAX_FLOATING_WINDOWS, docked));
+    EXPECT_EQ(panels.mid(1 + docked), floated.mid(0, MAX_FLOATING_WINDOWS));
+    EXPECT_EQ(model.root().children.size(), size_t(1 + docked));
+    EXPECT_EQ(model.windows().size(), size_t(MAX_FLOATING_WINDOWS));
+    expectSoundAndRoundTrips(model);
+}
+
+TEST(DockSerializer, FloatingGroupsComeBackAsWindowsAtTheirPlaceAndAreWrittenBack)
+{
+    // Positions count from the grid's left or right and top or bottom edge (grid 1000 x 600).
+    struct Case
+    {
+        const char* name;
+        QJsonObject position;
+        QRect rect;
+    };
+    const Case cases[] = {
+        { "left and top", { { "left", 80 }, { "top", 40 }, { "width", 300 }, { "height", 200 } },
+            QRect(80, 40, 300, 200) },
+        { "right and bottom",
+            { { "right", 10 }, { "bottom", 20 }, { "width", 300 }, { "height", 200 } },
+            QRect(690, 380, 300, 200) },
+        { "left of the grid, on another monitor",
+            { { "left", -1700 }, { "top", 5 }, { "width", 640 }, { "height", 480 } },
+            QRect(-1700, 5, 640, 480) },
+        { "no place: the corner, at a usable size", {}, QRect(0, 0, 400, 300) },
+        { "too small and not numbers",
+            { { "left", "x" }, { "top", true }, { "width", 3 }, { "height", -9 } },
+            QRect(0, 0, MIN_FLOATING_PX, MIN_FLOATING_PX) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QJsonObject layout {
+            { "grid",
+                QJsonObject { { "root",
+                                  QJsonObject { { "type", "branch" },
+                                      { "data", QJsonArray { leaf("g1", { "docked" }) } } } },
+                    { "width", 1000 }, { "height", 600 } } },
+            { "panels", records({ "docked", "float" }) },
+            { "activeGroup", "g2" },
+            { "floatingGroups",
+                QJsonArray { QJsonObject {
+                    { "data", QJsonObject { { "id", "g2" }, { "views", QJsonArray { "float" } } } },
+                    { "position", c.position } } } },
+        };
+        const LayoutModel model = parseLayout(layout);
+        EXPECT_EQ(shape(model).toStdString(), "H([docked])");
+        ASSERT_EQ(model.windows().size(), 1u);
+        EXPECT_EQ(windowsShape(model).toStdString(), "H([[float]])");
+        EXPECT_EQ(model.windows().front().rect, c.rect);
+        EXPECT_EQ(model.activePanel(), "float");
+        const QJsonArray written = serializeLayout(model)["floatingGroups"].toArray();
+        ASSERT_EQ(written.size(), 1);
+        EXPECT_EQ(written[0].toObject()["position"].toObject(),
+            QJsonObject({ { "left", c.rect.left() }, { "top", c.rect.top() },
+                { "width", c.rect.width() }, { "height", c.rect.height() } }));
+        expectSoundAndRoundTrips(model);
+    }
+}
+
+TEST(DockSerializer, ASplitWindowIsWrittenAsItsGroupsEachWhereItSits)
+{
+    LayoutModel model;
+    model.setGridSize({ 1000, 600 });
+    model.addPanel({ "a", "fn", "A", {} });
+    model.addPanel({ "b", "fn", "B", {} }, "a");
+    model.floatGroup(model.groupOf("b"), QRect(100, 50, 600, 400));
+    model.addPanelToGroup({ "c", "fn", "C", {} }, model.groupOf("b"), DropEdge::Right);
+    model.addPanelToGroup({ "d", "fn", "D", {} }, model.groupOf("c"), DropEdge::Bottom);
+    ASSERT_EQ(windowsShape(model).toStdString(), "H([b] V([c] [[d]]))");
+
+    QList<QRect> places;
+    for (const QJsonValue& entry : serializeLayout(model)["floatingGroups"].toArray()) {
+        const QJsonObject p = entry.toObject()["position"].toObject();
+        places << QRect(
+            p["left"].toInt(), p["top"].toInt(), p["width"].toInt(), p["height"].toInt());
+    }
+    EXPECT_EQ(places,
+        QList<QRect>(
+            { QRect(100, 50, 300, 400), QRect(400, 50, 300, 200), QRect(400, 250, 300, 200) }));
     expectSoundAndRoundTrips(model);
 }
 

@@ -33,6 +33,31 @@ inline QString shape(const LayoutModel& model, const LayoutNode& node)
 
 inline QString shape(const LayoutModel& model) { return shape(model, model.root()); }
 
+/// The floating windows' grids, oldest first.
+inline QString windowsShape(const LayoutModel& model)
+{
+    QStringList parts;
+    for (const FloatingWindow& window : model.windows())
+        parts << shape(model, *window.root);
+    return parts.join(' ');
+}
+
+/// The groups of every floating window in order, however the windows are split.
+inline QString floatingGroups(const LayoutModel& model)
+{
+    QStringList groups;
+    for (const FloatingWindow& window : model.windows()) {
+        std::function<void(const LayoutNode&)> visit = [&](const LayoutNode& node) {
+            if (node.isLeaf())
+                groups << shape(model, node);
+            for (const auto& child : node.children)
+                visit(*child);
+        };
+        visit(*window.root);
+    }
+    return groups.join(' ');
+}
+
 inline std::string text(const QJsonObject& json)
 {
     return QJsonDocument(json).toJson(QJsonDocument::Indented).toStdString();
@@ -71,6 +96,8 @@ inline void expectSoundAndRoundTrips(const LayoutModel& model)
     const LayoutModel restored = parseLayout(written);
     EXPECT_EQ(restored.checkSanity().toStdString(), "");
     EXPECT_EQ(shape(restored), shape(model));
+    // The stored format holds a floating window's groups one by one.
+    EXPECT_EQ(floatingGroups(restored), floatingGroups(model));
     EXPECT_EQ(text(serializeLayout(restored)), text(written));
 }
 

@@ -76,3 +76,28 @@ TEST(MainWindow, EditMenuActsOnTheFocusedTextField)
     trigger("Undo");
     EXPECT_EQ(field->text(), "AAPL GP 1Y");
 }
+
+TEST(MainWindow, WindowMenuMovesTheFocusedPanelToANewWindow)
+{
+    const StartupRecord record = buildStartupRecordOnThread();
+    std::unique_ptr<QMainWindow> window = createMainWindow(record);
+    QMenu* menu = nullptr;
+    for (QAction* action : window->menuBar()->actions()) {
+        if (action->text() == "Window")
+            menu = action->menu();
+    }
+    ASSERT_NE(menu, nullptr);
+    QAction* move = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == "Move Panel to New Window")
+            move = action;
+    }
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(move->shortcut(), QKeySequence("Ctrl+Shift+O"));
+    // Also from a panel's own window.
+    EXPECT_EQ(move->shortcutContext(), Qt::ApplicationShortcut);
+    // Signed out there is no panel: nothing opens.
+    const qsizetype windows = QApplication::topLevelWidgets().size();
+    move->trigger();
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
+}

@@ -6,10 +6,12 @@
 #include "components/Chart.h"
 #include "components/Workspace.h"
 #include "dock/DockArea.h"
+#include "dock/DockWindow.h"
 #include "lib/functions.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QTest>
 
 using namespace verdanix;
@@ -330,4 +332,54 @@ TEST_F(WorkspaceTest, AFailedSaveIsWrittenToTheCommandLog)
     ack("MSFT", "DES");
     saveNow(2);
     EXPECT_EQ(gateway->state().log().count(expected), 1);
+}
+
+TEST_F(WorkspaceTest, APanelInItsOwnWindowTakesCommandsAndComesBackAsAWindow)
+{
+    open();
+    waitForFetch();
+    ack("AAPL", "DES");
+    ack("MSFT", "DES", "", true);
+    const QString moved = dock().activePanel();
+    ASSERT_TRUE(workspace->moveFocusedPanelToNewWindow());
+    ASSERT_EQ(dock().windowIds().size(), 1);
+    const auto window = [this] { return dock().windowWidget(dock().windowIds().value(0)); };
+    ASSERT_NE(window(), nullptr);
+    EXPECT_EQ(window()->windowTitle(), "Verdanix — MSFT DES");
+
+    // Plain Enter retargets the focused panel, in its own window.
+    ack("TSLA", "DES");
+    EXPECT_EQ(dock().title(moved), "TSLA DES");
+    EXPECT_EQ(window()->windowTitle(), "Verdanix — TSLA DES");
+    EXPECT_EQ(dock().model().windowOf(dock().model().groupOf(moved)), dock().windowIds().front());
+    saveNow(1);
+    const QByteArray saved = server.requests().last().body;
+    const QJsonArray floating = QJsonDocument::fromJson(saved)
+                                    .object()["layout"]
+                                    .toObject()["dock"]
+                                    .toObject()["floatingGroups"]
+                                    .toArray();
+    ASSERT_EQ(floating.size(), 1);
+    EXPECT_EQ(floating[0].toObject()["data"].toObject()["views"].toArray(), QJsonArray({ moved }));
+
+    // Signing out takes the window along; the next sign-in brings it back.
+    QPointer<QWidget> old = window();
+    workspace->tearDown();
+    EXPECT_TRUE(old.isNull() || !old->isVisible());
+    stored = saved;
+    workspace.reset();
+    server.clear();
+    workspace = std::make_unique<ui::Workspace>(*gateway);
+    workspace->resize(960, 700);
+    workspace->show();
+    waitForFetch();
+    ASSERT_EQ(dock().windowIds().size(), 1);
+    EXPECT_TRUE(window()->isVisible());
+    EXPECT_EQ(window()->windowTitle(), "Verdanix — TSLA DES");
+    EXPECT_EQ(renderer(moved)->params(), (ui::FnParams { "DES", "TSLA", "" }));
+    EXPECT_FALSE(workspace->savePending());
+    // The focused panel is the only one of its window: moving it again keeps that window.
+    ASSERT_EQ(dock().activePanel(), moved);
+    EXPECT_TRUE(workspace->moveFocusedPanelToNewWindow());
+    EXPECT_EQ(dock().windowIds().size(), 1);
 }

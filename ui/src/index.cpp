@@ -1,6 +1,7 @@
 #include "index.h"
 
 #include "App.h"
+#include "components/Workspace.h"
 #include "theme.h"
 
 #include <QFile>
@@ -13,6 +14,16 @@ void mountApp(QMainWindow& window)
     theme::applyApplicationFont();
     window.setStyleSheet(theme::styleSheet());
     window.setCentralWidget(new App(&window));
+}
+
+bool movePanelToNewWindow(QMainWindow& window)
+{
+    // A workspace of a session that just ended may still be waiting for deletion.
+    for (Workspace* workspace : window.findChildren<Workspace*>()) {
+        if (workspace->moveFocusedPanelToNewWindow())
+            return true;
+    }
+    return false;
 }
 
 } // namespace verdanix::ui

@@ -7,4 +7,8 @@ namespace verdanix::ui {
 /// Mounts the root view into the main window and applies the terminal's style sheet.
 void mountApp(QMainWindow& window);
 
+/// Moves the focused panel's group of the terminal in `window` into a window of its own.
+/// Returns false when there is no focused panel (signed out, or an empty workspace).
+bool movePanelToNewWindow(QMainWindow& window);
+
 } // namespace verdanix::ui

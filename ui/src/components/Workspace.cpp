@@ -163,6 +163,14 @@ void Workspace::tearDown()
     m_dock = nullptr;
 }
 
+bool Workspace::moveFocusedPanelToNewWindow()
+{
+    if (!m_dock || m_dock->isDisposed() || m_dock->activePanel().isEmpty())
+        return false;
+    m_dock->movePanelToNewWindow(m_dock->activePanel());
+    return true;
+}
+
 void Workspace::route()
 {
     const std::optional<core::ActiveFunction>& active = m_gateway.state().active();

@@ -68,6 +68,9 @@ public:
     bool layoutFetched() const { return m_fetched && !m_restoring; }
     /// Disposes every panel and drops a pending save without saving.
     void tearDown();
+    /// Moves the focused panel's group into a top-level window of its own. Returns false when
+    /// there is no focused panel.
+    bool moveFocusedPanelToNewWindow();
 
 private:
     void route();

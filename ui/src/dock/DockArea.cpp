@@ -5,6 +5,7 @@
 #include "dock/DockSplitter.h"
 #include "dock/DockTabBar.h"
 #include "dock/DockTheme.h"
+#include "dock/DockWindow.h"
 #include "dock/DropOverlay.h"
 #include "dock/DropZone.h"
 #include "dock/LayoutError.h"
@@ -12,6 +13,7 @@
 #include "dock/PanelHost.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -48,6 +50,12 @@ private:
     int& m_depth;
     std::function<void()> m_settle;
 };
+
+// A group moved into a window of its own opens this far below and right of where it was, so the
+// move is seen, and at least this large.
+constexpr int NEW_WINDOW_OFFSET = 32;
+constexpr QSize NEW_WINDOW_MIN(360, 240);
+const char* const WINDOW_PROPERTY = "dockWindow";
 
 std::vector<double> weightsOf(const LayoutNode& branch)
 {
@@ -218,6 +226,80 @@ void DockArea::activatePanel(const QString& panelId)
     changed();
 }
 
+int DockArea::movePanelToNewWindow(const QString& panelId)
+{
+    if (m_disposed)
+        return 0;
+    const QString groupId = m_model.groupOf(panelId);
+    if (groupId.isEmpty())
+        throw LayoutError(QStringLiteral("no panel \"%1\"").arg(panelId));
+    const QPoint origin = mapToGlobal(QPoint(0, 0));
+    QRect rect(QPoint(0, 0), size() / 2);
+    if (DockGroup* group = m_groups.value(groupId); group && group->isVisible())
+        rect = QRect(group->mapToGlobal(QPoint(0, 0)) - origin, group->size());
+    rect.translate(NEW_WINDOW_OFFSET, NEW_WINDOW_OFFSET);
+    rect.setSize(rect.size().expandedTo(NEW_WINDOW_MIN));
+    const int before = m_model.windowOf(groupId);
+    const bool wasActive = m_model.activeGroup() == groupId;
+    const int id = m_model.floatGroup(groupId, rect);
+    if (id == before && wasActive)
+        return id;
+    rebuild();
+    changed();
+    if (DockWindow* window = m_windows.value(id)) {
+        window->raise();
+        window->activateWindow();
+    }
+    return id;
+}
+
+int DockArea::floatPanel(const QString& panelId, QPoint globalPos)
+{
+    if (m_disposed)
+        return 0;
+    const QString groupId = m_model.groupOf(panelId);
+    if (groupId.isEmpty())
+        throw LayoutError(QStringLiteral("no panel \"%1\"").arg(panelId));
+    const QPoint origin = mapToGlobal(QPoint(0, 0));
+    QSize size = NEW_WINDOW_MIN * 4 / 3;
+    if (DockGroup* group = m_groups.value(groupId); group && group->isVisible())
+        size = group->size().expandedTo(NEW_WINDOW_MIN);
+    const QRect rect(globalPos - origin, size);
+    const int before = m_model.windowOf(groupId);
+    const int id = m_model.floatPanel(panelId, rect);
+    if (id == before) {
+        // The lone group of its window: the window itself moves there.
+        if (DockWindow* window = m_windows.value(id)) {
+            window->move(globalPos);
+            onWindowPlaceChanged(id);
+        }
+        return id;
+    }
+    rebuild();
+    changed();
+    return id;
+}
+
+void DockArea::dockWindow(int windowId)
+{
+    if (m_disposed)
+        return;
+    if (!m_model.dockWindow(windowId))
+        return;
+    rebuild();
+    changed();
+}
+
+QList<int> DockArea::windowIds() const
+{
+    QList<int> ids;
+    for (const FloatingWindow& window : m_model.windows())
+        ids << window.id;
+    return ids;
+}
+
+DockWindow* DockArea::windowWidget(int windowId) const { return m_windows.value(windowId); }
+
 QJsonObject DockArea::toJSON() const { return serializeLayout(m_model); }
 
 void DockArea::fromJSON(const QJsonValue& layout)
@@ -284,6 +366,14 @@ void DockArea::dispose()
         m_root->hide();
         m_root->deleteLater();
     }
+    // The windows of the area go with it, at once: a signed-out terminal shows nothing.
+    for (const QPointer<DockWindow>& window : std::as_const(m_windows)) {
+        if (window) {
+            window->hide();
+            window->deleteLater();
+        }
+    }
+    m_windows.clear();
     hide();
 }
 
@@ -297,6 +387,16 @@ void DockArea::resizeEvent(QResizeEvent* event)
     m_watermarkHolder->setGeometry(rect());
     m_overlay->setGeometry(rect());
     m_model.setGridSize(size());
+}
+
+void DockArea::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Windows restored while the area was hidden are placed relative to it once it shows.
+    for (const QPointer<DockWindow>& window : std::as_const(m_windows)) {
+        if (window && !window->isPlaced())
+            placeWindow(window);
+    }
 }
 
 std::unique_ptr<PanelRenderer> DockArea::makeRenderer(const QString& component) const
@@ -326,9 +426,11 @@ void DockArea::rebuild()
     const Rearranging rearranging(m_rearranging, [this] { settleFocus(); });
     DockSplitter* old = m_root;
     std::vector<int> path;
+    m_building = 0;
     m_root = static_cast<DockSplitter*>(buildNode(m_model.root(), path, this));
     m_root->setGeometry(rect());
     m_root->show();
+    rebuildWindows();
     for (auto it = m_groups.begin(); it != m_groups.end();) {
         if (m_model.group(it.key())) {
             ++it;
@@ -351,6 +453,78 @@ void DockArea::rebuild()
     m_overlay->raise();
 }
 
+void DockArea::rebuildWindows()
+{
+    QHash<int, QPointer<DockWindow>> kept;
+    for (const FloatingWindow& floating : m_model.windows()) {
+        DockWindow* window = m_windows.value(floating.id);
+        if (!window) {
+            window = new DockWindow(floating.id, m_palette.accent, this);
+            connect(window, &DockWindow::closeRequested, this, &DockArea::dockWindow);
+            connect(window, &DockWindow::placeChanged, this, &DockArea::onWindowPlaceChanged);
+        }
+        QWidget* old = window->content();
+        std::vector<int> path;
+        m_building = floating.id;
+        window->setContent(buildNode(*floating.root, path, window));
+        m_building = 0;
+        if (old) {
+            old->hide();
+            old->deleteLater();
+        }
+        kept.insert(floating.id, window);
+        if (!window->isPlaced())
+            placeWindow(window);
+    }
+    for (auto it = m_windows.cbegin(); it != m_windows.cend(); ++it) {
+        if (!kept.contains(it.key()) && it.value()) {
+            it.value()->hide();
+            it.value()->deleteLater();
+        }
+    }
+    m_windows = kept;
+}
+
+void DockArea::placeWindow(DockWindow* window)
+{
+    const FloatingWindow* floating = m_model.window(window->windowId());
+    if (!floating || !isVisible())
+        return;
+    const QPoint origin = mapToGlobal(QPoint(0, 0));
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens << screen->availableGeometry();
+    const QScreen* home = screen();
+    const QRect wanted = floating->rect.translated(origin);
+    const QRect placed
+        = placeOnScreens(wanted, screens, home ? home->availableGeometry() : QRect());
+    window->setGeometry(placed);
+    window->show();
+    window->setPlaced();
+    // Kept as placed, so the next save stores where the window really is.
+    m_model.setWindowRect(window->windowId(), placed.translated(-origin));
+}
+
+void DockArea::onWindowPlaceChanged(int windowId)
+{
+    DockWindow* window = m_windows.value(windowId);
+    if (m_disposed || m_rearranging || !window || !window->isVisible() || !isVisible())
+        return;
+    const QRect rect = window->geometry().translated(-mapToGlobal(QPoint(0, 0)));
+    if (m_model.setWindowRect(windowId, rect))
+        changed();
+}
+
+bool DockArea::holds(const QWidget* widget) const
+{
+    // Windows of the area are its children too; isAncestorOf() stops at a window's edge.
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w == this)
+            return true;
+    }
+    return false;
+}
+
 QWidget* DockArea::buildNode(const LayoutNode& node, std::vector<int>& path, QWidget* parent)
 {
     if (node.isLeaf()) {
@@ -364,6 +538,7 @@ QWidget* DockArea::buildNode(const LayoutNode& node, std::vector<int>& path, QWi
     }
     auto* splitter = new DockSplitter(
         qtOrientation(m_model.orientationOf(&node)), path, m_palette.accent, parent);
+    splitter->setProperty(WINDOW_PROPERTY, m_building);
     connect(splitter, &DockSplitter::sashReleased, this,
         [this, splitter] { onSashReleased(splitter); });
     for (size_t i = 0; i < node.children.size(); ++i) {
@@ -382,6 +557,18 @@ void DockArea::syncGroups()
 {
     const Rearranging rearranging(m_rearranging, [this] { settleFocus(); });
     const QString active = m_model.activeGroup();
+    // A window is titled after its active panel, or its first group's shown panel.
+    QHash<int, QString> shownIn;
+    m_model.forEachGroup([&](const LayoutNode& leaf) {
+        const int window = m_model.windowOf(leaf.groupId);
+        if (window != 0 && (!shownIn.contains(window) || leaf.groupId == active))
+            shownIn.insert(window, leaf.activeView);
+    });
+    for (auto it = shownIn.cbegin(); it != shownIn.cend(); ++it) {
+        const PanelRecord* panel = m_model.panel(it.value());
+        if (DockWindow* window = m_windows.value(it.key()); window && panel)
+            window->setPanelTitle(panel->title);
+    }
     m_model.forEachGroup([&](const LayoutNode& leaf) {
         DockGroup* group = m_groups.value(leaf.groupId);
         if (!group)
@@ -409,7 +596,7 @@ void DockArea::changed()
 
 void DockArea::onFocusChanged(QWidget*, QWidget* now)
 {
-    if (m_disposed || m_rearranging || !now || !isAncestorOf(now))
+    if (m_disposed || m_rearranging || !now || !holds(now))
         return;
     for (QWidget* w = now; w && w != this; w = w->parentWidget()) {
         if (auto* host = qobject_cast<PanelHost*>(w)) {
@@ -427,7 +614,7 @@ void DockArea::settleFocus()
     // Left there, a click into that content would change no focus and so activate nothing;
     // cleared, the click activates its panel as any other does.
     QWidget* focus = QApplication::focusWidget();
-    if (m_disposed || !focus || !isAncestorOf(focus))
+    if (m_disposed || !focus || !holds(focus))
         return;
     for (QWidget* w = focus; w && w != this; w = w->parentWidget()) {
         if (auto* host = qobject_cast<PanelHost*>(w)) {
@@ -440,7 +627,8 @@ void DockArea::settleFocus()
 
 void DockArea::onSashReleased(DockSplitter* splitter)
 {
-    const LayoutNode* branch = m_model.nodeAt(splitter->path());
+    const LayoutNode* branch
+        = m_model.nodeAt(splitter->property(WINDOW_PROPERTY).toInt(), splitter->path());
     if (!branch || !branch->isBranch() || int(branch->children.size()) != splitter->count())
         return;
     const QList<int> sizes = splitter->sizes();
@@ -489,6 +677,14 @@ void DockArea::connectGroup(DockGroup* group)
         m_overlay->setPreview({});
         m_overlay->show();
         m_overlay->raise();
+        for (const QPointer<DockWindow>& window : std::as_const(m_windows)) {
+            if (!window)
+                continue;
+            window->overlay()->setGeometry(window->rect());
+            window->overlay()->setPreview({});
+            window->overlay()->show();
+            window->overlay()->raise();
+        }
     });
     connect(bar, &DockTabBar::dockDragMoved, this, &DockArea::dragMoved);
     connect(bar, &DockTabBar::dockDragDropped, this, &DockArea::dragDropped);
@@ -497,23 +693,37 @@ void DockArea::connectGroup(DockGroup* group)
 
 DockArea::DropTarget DockArea::dropTargetAt(QPoint globalPos) const
 {
-    const QPoint pos = mapFromGlobal(globalPos);
-    for (const QPointer<DockGroup>& group : m_groups) {
-        if (!group || !group->isVisible())
-            continue;
-        const QRect rect(group->mapTo(this, QPoint(0, 0)), group->size());
-        if (!rect.contains(pos))
-            continue;
-        const QRect strip(group->tabStrip()->mapTo(this, QPoint(0, 0)), group->tabStrip()->size());
-        if (strip.contains(pos)) {
-            const DockTabBar* bar = group->tabBar();
-            const int index = bar->tabAt(bar->mapFrom(this, pos));
-            return { group->groupId(), DropEdge::Center, index, rect, true };
+    // Floating windows sit above the main window; whatever lies under the pointer first wins.
+    const QWidget* top = nullptr;
+    for (const QPointer<DockWindow>& window : m_windows) {
+        if (window && window->isVisible() && window->frameGeometry().contains(globalPos)) {
+            top = window;
+            break;
         }
-        const DropZone zone = dropZoneAt(rect, pos);
-        return { group->groupId(), zone.edge, -1, zone.preview, false };
     }
-    return {};
+    if (!top && window()->frameGeometry().contains(globalPos))
+        top = window();
+    DropTarget none;
+    none.outside = !top;
+    if (!top)
+        return none;
+    for (const QPointer<DockGroup>& group : m_groups) {
+        if (!group || !group->isVisible() || group->window() != top)
+            continue;
+        const QRect rect(group->mapToGlobal(QPoint(0, 0)), group->size());
+        if (!rect.contains(globalPos))
+            continue;
+        const int window = m_model.windowOf(group->groupId());
+        const QRect strip(group->tabStrip()->mapToGlobal(QPoint(0, 0)), group->tabStrip()->size());
+        if (strip.contains(globalPos)) {
+            const DockTabBar* bar = group->tabBar();
+            const int index = bar->tabAt(bar->mapFromGlobal(globalPos));
+            return { group->groupId(), DropEdge::Center, index, rect, true, window };
+        }
+        const DropZone zone = dropZoneAt(rect, globalPos);
+        return { group->groupId(), zone.edge, -1, zone.preview, false, window };
+    }
+    return none;
 }
 
 void DockArea::dragMoved(QPoint globalPos)
@@ -527,7 +737,17 @@ void DockArea::dragMoved(QPoint globalPos)
     const bool useless = target.groupId.isEmpty()
         || (own && target.edge == DropEdge::Center && !target.onStrip)
         || (own && target.edge != DropEdge::Center && source->views.size() == 1);
-    m_overlay->setPreview(useless ? QRect() : target.preview);
+    const QRect preview = useless ? QRect() : target.preview;
+    const auto show = [&](DropOverlay* overlay, bool here) {
+        overlay->setPreview(here && !preview.isEmpty()
+                ? QRect(overlay->mapFromGlobal(preview.topLeft()), preview.size())
+                : QRect());
+    };
+    show(m_overlay, target.window == 0);
+    for (const QPointer<DockWindow>& window : std::as_const(m_windows)) {
+        if (window)
+            show(window->overlay(), target.window == window->windowId());
+    }
 }
 
 void DockArea::dragDropped(QPoint globalPos)
@@ -535,8 +755,14 @@ void DockArea::dragDropped(QPoint globalPos)
     const QString panelId = m_dragPanel;
     const DropTarget target = dropTargetAt(globalPos);
     dragEnded();
-    if (panelId.isEmpty() || target.groupId.isEmpty() || !m_model.panel(panelId)
-        || !m_model.group(target.groupId))
+    if (panelId.isEmpty() || !m_model.panel(panelId))
+        return;
+    // Let go outside every window of the terminal: the tab opens in a window of its own there.
+    if (target.outside) {
+        floatPanel(panelId, globalPos);
+        return;
+    }
+    if (target.groupId.isEmpty() || !m_model.group(target.groupId))
         return;
     if (target.groupId == m_model.groupOf(panelId) && target.edge == DropEdge::Center
         && !target.onStrip)
@@ -549,6 +775,12 @@ void DockArea::dragEnded()
     m_dragPanel.clear();
     m_overlay->setPreview({});
     m_overlay->hide();
+    for (const QPointer<DockWindow>& window : std::as_const(m_windows)) {
+        if (window) {
+            window->overlay()->setPreview({});
+            window->overlay()->hide();
+        }
+    }
 }
 
 } // namespace verdanix::dock

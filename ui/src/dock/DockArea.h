@@ -14,6 +14,7 @@ namespace verdanix::dock {
 class ChangeBatcher;
 class DockGroup;
 class DockSplitter;
+class DockWindow;
 class DropOverlay;
 class PanelHost;
 
@@ -75,6 +76,18 @@ public:
     void closePanel(const QString& panelId);
     /// Shows the panel and makes its group active.
     void activatePanel(const QString& panelId);
+    /// Moves the panel's group into a new top-level window of its own, about where the group
+    /// was, and makes it active. The only group of such a window stays. Returns the window's id.
+    int movePanelToNewWindow(const QString& panelId);
+    /// Moves one panel into a new window whose top-left corner is at `globalPos` (a tab dragged
+    /// out of every window); a lone tab takes its group along.
+    int floatPanel(const QString& panelId, QPoint globalPos);
+    /// Puts a window's groups back into the main grid, as arranged there; the window goes.
+    void dockWindow(int windowId);
+    /// The ids of the floating windows, oldest first.
+    QList<int> windowIds() const;
+    /// The top-level widget of a floating window, or null.
+    DockWindow* windowWidget(int windowId) const;
 
     /// The stored layout of the grid at the area's current size.
     QJsonObject toJSON() const;
@@ -102,6 +115,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     PanelHost* createHost(const PanelRecord& record);
@@ -109,6 +123,11 @@ private:
     void removeAllPanels();
     void rebuild();
     QWidget* buildNode(const LayoutNode& node, std::vector<int>& path, QWidget* parent);
+    void rebuildWindows();
+    void placeWindow(DockWindow* window);
+    void onWindowPlaceChanged(int windowId);
+    /// Whether `widget` is inside the area or one of its windows.
+    bool holds(const QWidget* widget) const;
     void syncGroups();
     void changed();
     void onFocusChanged(QWidget* old, QWidget* now);
@@ -120,8 +139,10 @@ private:
         QString groupId;
         DropEdge edge = DropEdge::Center;
         int index = -1;
-        QRect preview;
+        QRect preview; ///< global
         bool onStrip = false;
+        int window = 0; ///< the floating window of the group, 0 for the main grid
+        bool outside = false; ///< over no window of the terminal at all
     };
     DropTarget dropTargetAt(QPoint globalPos) const;
     void dragMoved(QPoint globalPos);
@@ -134,6 +155,9 @@ private:
     QHash<QString, PanelHost*> m_hosts;
     QHash<QString, QPointer<DockGroup>> m_groups;
     QPointer<DockSplitter> m_root;
+    QHash<int, QPointer<DockWindow>> m_windows;
+    /// The window whose grid buildNode() is building (0: the main grid).
+    int m_building = 0;
     QWidget* m_watermarkHolder;
     DropOverlay* m_overlay;
     ChangeBatcher* m_changes;

@@ -7,6 +7,7 @@ QString styleSheet(const DockPalette& p)
     // Groups sit on the gap colour, so the 1 px sashes between them read as rules.
     return QStringLiteral(R"(
 verdanix--dock--DockArea { background: %1; }
+verdanix--dock--DockWindow { background: %1; }
 QWidget#dockTabStrip { background: %2; border: none; }
 verdanix--dock--DockTabBar { background: %2; border: none; qproperty-drawBase: 0; }
 verdanix--dock--DockTabBar::tab {

@@ -4,6 +4,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace verdanix::dock {
@@ -139,6 +140,20 @@ LayoutNode* findLeaf(LayoutNode* node, const std::function<bool(const LayoutNode
     return nullptr;
 }
 
+// A root left holding one branch hands its grid to it, and the axis flips with it.
+void collapseRoot(std::unique_ptr<LayoutNode>& root, Orientation& orientation)
+{
+    normalizeBranch(root.get());
+    while (root->children.size() == 1 && root->children.front()->isBranch()) {
+        std::unique_ptr<LayoutNode> child = std::move(root->children.front());
+        root->children.clear();
+        child->parent = nullptr;
+        child->weight = 1.0;
+        root = std::move(child);
+        orientation = crossOf(orientation);
+    }
+}
+
 Orientation axisOf(DropEdge edge)
 {
     return edge == DropEdge::Left || edge == DropEdge::Right ? Orientation::Horizontal
@@ -157,7 +172,8 @@ LayoutModel& LayoutModel::operator=(LayoutModel&&) noexcept = default;
 LayoutModel::~LayoutModel() = default;
 
 LayoutModel LayoutModel::fromParts(Orientation rootOrientation, std::unique_ptr<LayoutNode> root,
-    QHash<QString, PanelRecord> panels, const QString& activeGroup, QSize gridSize)
+    QHash<QString, PanelRecord> panels, const QString& activeGroup, QSize gridSize,
+    std::vector<FloatingWindow> windows)
 {
     if (!root || !root->isBranch())
         throw LayoutError(QStringLiteral("the grid root is not a branch"));
@@ -166,6 +182,13 @@ LayoutModel LayoutModel::fromParts(Orientation rootOrientation, std::unique_ptr<
     model.m_root->parent = nullptr;
     model.m_panels = std::move(panels);
     model.m_gridSize = gridSize;
+    for (FloatingWindow& window : windows) {
+        if (!window.root || !window.root->isBranch())
+            throw LayoutError(QStringLiteral("a floating window's root is not a branch"));
+        window.root->parent = nullptr;
+        window.id = model.m_nextWindowId++;
+        model.m_windows.push_back(std::move(window));
+    }
     model.normalize();
     // Records that no group shows would be panels nobody can see or close.
     QSet<QString> shown;
@@ -192,7 +215,35 @@ Orientation LayoutModel::orientationOf(const LayoutNode* branch) const
     int depth = 0;
     for (const LayoutNode* n = branch->parent; n; n = n->parent)
         ++depth;
-    return depth % 2 == 0 ? m_rootOrientation : crossOf(m_rootOrientation);
+    Orientation top = m_rootOrientation;
+    const LayoutNode* root = topOf(branch);
+    for (const FloatingWindow& window : m_windows) {
+        if (window.root.get() == root)
+            top = window.orientation;
+    }
+    return depth % 2 == 0 ? top : crossOf(top);
+}
+
+const FloatingWindow* LayoutModel::window(int windowId) const
+{
+    for (const FloatingWindow& window : m_windows) {
+        if (window.id == windowId)
+            return &window;
+    }
+    return nullptr;
+}
+
+int LayoutModel::windowOf(const QString& groupId) const
+{
+    const LayoutNode* leaf = findGroup(groupId);
+    if (!leaf)
+        return 0;
+    const LayoutNode* root = topOf(leaf);
+    for (const FloatingWindow& window : m_windows) {
+        if (window.root.get() == root)
+            return window.id;
+    }
+    return 0;
 }
 
 QStringList LayoutModel::panelIds() const
@@ -231,7 +282,15 @@ QString LayoutModel::activePanel() const
 
 const LayoutNode* LayoutModel::nodeAt(const std::vector<int>& path) const
 {
-    const LayoutNode* node = m_root.get();
+    return nodeAt(0, path);
+}
+
+const LayoutNode* LayoutModel::nodeAt(int windowId, const std::vector<int>& path) const
+{
+    const FloatingWindow* floating = windowId == 0 ? nullptr : window(windowId);
+    const LayoutNode* node = floating ? floating->root.get() : m_root.get();
+    if (windowId != 0 && !floating)
+        return nullptr;
     for (int index : path) {
         if (!node->isBranch() || index < 0 || size_t(index) >= node->children.size())
             return nullptr;
@@ -243,6 +302,8 @@ const LayoutNode* LayoutModel::nodeAt(const std::vector<int>& path) const
 void LayoutModel::forEachGroup(const std::function<void(const LayoutNode&)>& visit) const
 {
     visitLeaves(m_root.get(), visit);
+    for (const FloatingWindow& window : m_windows)
+        visitLeaves(window.root.get(), visit);
 }
 
 QString LayoutModel::addPanel(const PanelRecord& panel, const QString& referencePanel)
@@ -418,8 +479,85 @@ bool LayoutModel::setWeights(const LayoutNode* branch, const std::vector<double>
     return changed;
 }
 
+int LayoutModel::floatGroup(const QString& groupId, QRect rect)
+{
+    LayoutNode* leaf = findGroup(groupId);
+    if (!leaf)
+        throw LayoutError(QStringLiteral("no group \"%1\"").arg(groupId));
+    m_activeGroup = groupId;
+    const int current = windowOf(groupId);
+    if (current != 0 && leaf->parent == window(current)->root.get()
+        && leaf->parent->children.size() == 1)
+        return current;
+    LayoutNode* parent = leaf->parent;
+    std::unique_ptr<LayoutNode> taken = takeChild(parent, size_t(leaf->indexInParent()));
+    const int id = addWindow(std::move(taken), rect);
+    normalize();
+    return id;
+}
+
+int LayoutModel::floatPanel(const QString& panelId, QRect rect)
+{
+    LayoutNode* source = findGroupOfPanel(panelId);
+    if (!source)
+        throw LayoutError(QStringLiteral("no panel \"%1\"").arg(panelId));
+    if (source->views.size() == 1)
+        return floatGroup(source->groupId, rect);
+    detachPanel(panelId);
+    std::unique_ptr<LayoutNode> leaf = makeLeaf(panelId);
+    m_activeGroup = leaf->groupId;
+    const int id = addWindow(std::move(leaf), rect);
+    normalize();
+    return id;
+}
+
+bool LayoutModel::dockWindow(int windowId)
+{
+    auto it = std::find_if(m_windows.begin(), m_windows.end(),
+        [&](const FloatingWindow& w) { return w.id == windowId; });
+    if (it == m_windows.end())
+        return false;
+    std::unique_ptr<LayoutNode> root = std::move(it->root);
+    const Orientation orientation = it->orientation;
+    m_windows.erase(it);
+    // The window's groups come back as one share of the grid, arranged as they were.
+    double sum = 0;
+    for (const auto& child : m_root->children)
+        sum += child->weight;
+    const double share = m_root->children.empty() ? 1.0 : sum / double(m_root->children.size());
+    if (orientation == m_rootOrientation) {
+        double inner = 0;
+        for (const auto& child : root->children)
+            inner += child->weight;
+        while (!root->children.empty()) {
+            std::unique_ptr<LayoutNode> child = takeChild(root.get(), 0);
+            child->weight = inner > 0 ? child->weight * share / inner : share;
+            adoptChild(m_root.get(), m_root->children.size(), std::move(child));
+        }
+    } else {
+        root->weight = share;
+        adoptChild(m_root.get(), m_root->children.size(), std::move(root));
+    }
+    normalize();
+    return true;
+}
+
+bool LayoutModel::setWindowRect(int windowId, QRect rect)
+{
+    for (FloatingWindow& window : m_windows) {
+        if (window.id != windowId)
+            continue;
+        if (window.rect == rect)
+            return false;
+        window.rect = rect;
+        return true;
+    }
+    return false;
+}
+
 void LayoutModel::clear(Orientation rootOrientation)
 {
+    m_windows.clear();
     m_root = makeBranch();
     m_rootOrientation = rootOrientation;
     m_panels.clear();
@@ -494,6 +632,17 @@ QString LayoutModel::checkSanity() const
               }
           };
     check(m_root.get(), nullptr);
+    for (const FloatingWindow& window : m_windows) {
+        if (!problem.isEmpty())
+            break;
+        if (!window.root || !window.root->isBranch() || window.root->parent)
+            return QStringLiteral("floating window %1 has no root branch").arg(window.id);
+        if (window.root->children.empty())
+            return QStringLiteral("floating window %1 is empty").arg(window.id);
+        if (window.root->children.size() == 1 && window.root->children.front()->isBranch())
+            return QStringLiteral("floating window %1 has a single branch child").arg(window.id);
+        check(window.root.get(), nullptr);
+    }
     if (!problem.isEmpty())
         return problem;
     for (auto it = m_panels.cbegin(); it != m_panels.cend(); ++it) {
@@ -511,15 +660,45 @@ LayoutNode* LayoutModel::findGroup(const QString& groupId) const
 {
     if (groupId.isEmpty())
         return nullptr;
-    return findLeaf(m_root.get(), [&](const LayoutNode& leaf) { return leaf.groupId == groupId; });
+    return findLeafAnywhere([&](const LayoutNode& leaf) { return leaf.groupId == groupId; });
 }
 
 LayoutNode* LayoutModel::findGroupOfPanel(const QString& panelId) const
 {
     if (panelId.isEmpty())
         return nullptr;
-    return findLeaf(
-        m_root.get(), [&](const LayoutNode& leaf) { return leaf.views.contains(panelId); });
+    return findLeafAnywhere([&](const LayoutNode& leaf) { return leaf.views.contains(panelId); });
+}
+
+LayoutNode* LayoutModel::findLeafAnywhere(const std::function<bool(const LayoutNode&)>& match) const
+{
+    if (LayoutNode* leaf = findLeaf(m_root.get(), match))
+        return leaf;
+    for (const FloatingWindow& window : m_windows) {
+        if (LayoutNode* leaf = findLeaf(window.root.get(), match))
+            return leaf;
+    }
+    return nullptr;
+}
+
+const LayoutNode* LayoutModel::topOf(const LayoutNode* node) const
+{
+    while (node && node->parent)
+        node = node->parent;
+    return node;
+}
+
+int LayoutModel::addWindow(std::unique_ptr<LayoutNode> leaf, QRect rect)
+{
+    FloatingWindow window;
+    window.id = m_nextWindowId++;
+    window.rect = rect;
+    window.orientation = Orientation::Horizontal;
+    window.root = makeBranch();
+    leaf->weight = 1.0;
+    adoptChild(window.root.get(), 0, std::move(leaf));
+    m_windows.push_back(std::move(window));
+    return m_windows.back().id;
 }
 
 QString LayoutModel::newGroupId()
@@ -594,20 +773,21 @@ void LayoutModel::detachPanel(const QString& panelId)
     normalize();
     if (wasActive) {
         const LayoutNode* first = firstLeaf(m_root.get());
+        for (size_t i = 0; !first && i < m_windows.size(); ++i)
+            first = firstLeaf(m_windows[i].root.get());
         m_activeGroup = first ? first->groupId : QString();
     }
 }
 
 void LayoutModel::normalize()
 {
-    normalizeBranch(m_root.get());
-    // A root left holding one branch hands the grid to it, and the grid's axis flips with it.
-    while (m_root->children.size() == 1 && m_root->children.front()->isBranch()) {
-        std::unique_ptr<LayoutNode> child = takeChild(m_root.get(), 0);
-        child->weight = 1.0;
-        m_root = std::move(child);
-        m_rootOrientation = crossOf(m_rootOrientation);
-    }
+    collapseRoot(m_root, m_rootOrientation);
+    // A window whose last group went is closed.
+    for (FloatingWindow& window : m_windows)
+        collapseRoot(window.root, window.orientation);
+    m_windows.erase(std::remove_if(m_windows.begin(), m_windows.end(),
+                        [](const FloatingWindow& w) { return w.root->children.empty(); }),
+        m_windows.end());
 }
 
 } // namespace verdanix::dock

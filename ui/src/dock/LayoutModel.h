@@ -3,12 +3,22 @@
 #include "dock/LayoutNode.h"
 
 #include <QHash>
+#include <QRect>
 #include <QSize>
 
 #include <functional>
 #include <optional>
 
 namespace verdanix::dock {
+
+/// A grid of its own in a separate top-level window: same rules as the main grid.
+struct FloatingWindow
+{
+    int id = 0; ///< stable while the model lives; 0 is never used (it names the main grid)
+    QRect rect; ///< where the window's content sits, in pixels relative to the main grid
+    Orientation orientation = Orientation::Horizontal;
+    std::unique_ptr<LayoutNode> root; ///< always a branch
+};
 
 /// The headless docking layout: a grid of branches whose leaves are groups of tabbed panels,
 /// the panel records, and which group is active. Knows nothing of widgets; the dock area renders
@@ -30,7 +40,8 @@ public:
     /// Assembles a model from parts (used by the deserializer); the tree is normalized and
     /// checked, and LayoutError is thrown when the parts are inconsistent.
     static LayoutModel fromParts(Orientation rootOrientation, std::unique_ptr<LayoutNode> root,
-        QHash<QString, PanelRecord> panels, const QString& activeGroup, QSize gridSize);
+        QHash<QString, PanelRecord> panels, const QString& activeGroup, QSize gridSize,
+        std::vector<FloatingWindow> windows = {});
 
     Orientation rootOrientation() const { return m_rootOrientation; }
     /// The axis of `branch`, derived from its depth.
@@ -42,7 +53,14 @@ public:
     void setGridSize(QSize size) { m_gridSize = size; }
 
     bool isEmpty() const { return m_panels.isEmpty(); }
-    /// Every panel id, group by group in grid order (depth first), tabs in order.
+    /// The floating windows, oldest first.
+    const std::vector<FloatingWindow>& windows() const { return m_windows; }
+    const FloatingWindow* window(int windowId) const;
+    /// The id of the floating window holding group `groupId`; 0 for the main grid or no group.
+    int windowOf(const QString& groupId) const;
+
+    /// Every panel id, group by group in grid order (depth first, the main grid first, then
+    /// each floating window), tabs in order.
     QStringList panelIds() const;
     /// Every group id in grid order.
     QStringList groupIds() const;
@@ -57,6 +75,8 @@ public:
     QString activePanel() const;
     /// The node reached from the root by child indices, or null.
     const LayoutNode* nodeAt(const std::vector<int>& path) const;
+    /// The same in floating window `windowId` (0: the main grid).
+    const LayoutNode* nodeAt(int windowId, const std::vector<int>& path) const;
     /// Visits every leaf in grid order.
     void forEachGroup(const std::function<void(const LayoutNode&)>& visit) const;
 
@@ -85,6 +105,17 @@ public:
     /// Replaces the weights of a branch's children (e.g. the pixel sizes after a sash drag).
     /// Returns whether they changed.
     bool setWeights(const LayoutNode* branch, const std::vector<double>& weights);
+    /// Takes group `groupId` out of its grid into a new floating window at `rect` and makes it
+    /// active. The only group of a floating window stays where it is. Returns the window's id.
+    int floatGroup(const QString& groupId, QRect rect);
+    /// Takes one panel into a new floating window at `rect`, in a new group unless it is the only
+    /// tab of its group (then the group goes along). Returns the window's id.
+    int floatPanel(const QString& panelId, QRect rect);
+    /// Puts every group of a floating window back at the end of the main grid, as it was
+    /// arranged; the window goes. Returns false for an unknown window.
+    bool dockWindow(int windowId);
+    /// Returns whether the window's place changed.
+    bool setWindowRect(int windowId, QRect rect);
     /// Removes every panel and group; the root orientation returns to `rootOrientation`.
     void clear(Orientation rootOrientation = Orientation::Horizontal);
 
@@ -93,6 +124,10 @@ public:
 
 private:
     LayoutNode* findGroup(const QString& groupId) const;
+    LayoutNode* findLeafAnywhere(const std::function<bool(const LayoutNode&)>& match) const;
+    const LayoutNode* topOf(const LayoutNode* node) const;
+    FloatingWindow* windowWithRoot(const LayoutNode* root);
+    int addWindow(std::unique_ptr<LayoutNode> leaf, QRect rect);
     LayoutNode* findGroupOfPanel(const QString& panelId) const;
     QString newGroupId();
     void requireNewPanel(const PanelRecord& panel) const;
@@ -107,7 +142,9 @@ private:
     QHash<QString, PanelRecord> m_panels;
     QString m_activeGroup;
     QSize m_gridSize;
+    std::vector<FloatingWindow> m_windows;
     int m_nextGroupId = 1;
+    int m_nextWindowId = 1;
 };
 
 } // namespace verdanix::dock

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 namespace verdanix::dock {
 
@@ -272,15 +273,51 @@ int readExtent(const QJsonObject& grid, const char* key)
     return int(std::lround(std::min(value.toDouble(), MAX_EXTENT)));
 }
 
-// Floating groups are docked after the grid's other groups; one that does not read cleanly is
-// dropped on its own, so it can never cost the user the rest of the layout.
-void dockFloatingGroups(
-    const QJsonValue& floating, Reader& reader, LayoutNode& root, Orientation orientation)
+// Farther than any desktop reaches; a floating group's place or size beyond it is not read.
+constexpr int MAX_PLACE_PX = 1'000'000;
+
+// A stored pixel value, or none when absent or not a usable number.
+std::optional<int> readPixels(const QJsonObject& position, const char* key)
 {
+    const QJsonValue value = position.value(QLatin1String(key));
+    if (!value.isDouble() || !std::isfinite(value.toDouble())
+        || std::abs(value.toDouble()) > MAX_PLACE_PX)
+        return std::nullopt;
+    return int(std::lround(value.toDouble()));
+}
+
+// Where a floating group sat relative to the grid: `left` or else `right`, `top` or else
+// `bottom`, the size at least MIN_FLOATING_PX a side.
+QRect readPosition(const QJsonObject& position, QSize grid)
+{
+    const int width = std::max(MIN_FLOATING_PX, readPixels(position, "width").value_or(400));
+    const int height = std::max(MIN_FLOATING_PX, readPixels(position, "height").value_or(300));
+    int x = 0;
+    if (const auto left = readPixels(position, "left"))
+        x = *left;
+    else if (const auto right = readPixels(position, "right"))
+        x = grid.width() - *right - width;
+    int y = 0;
+    if (const auto top = readPixels(position, "top"))
+        y = *top;
+    else if (const auto bottom = readPixels(position, "bottom"))
+        y = grid.height() - *bottom - height;
+    // Kept within what is read back, so a place computed from the far edge survives a round trip.
+    return { std::clamp(x, -MAX_PLACE_PX, MAX_PLACE_PX), std::clamp(y, -MAX_PLACE_PX, MAX_PLACE_PX),
+        width, height };
+}
+
+// Floating groups come back as windows of their own, up to MAX_FLOATING_WINDOWS; the rest are
+// docked after the grid's other groups. One that does not read cleanly is dropped on its own, so
+// it can never cost the user the rest of the layout.
+std::vector<FloatingWindow> readFloatingGroups(const QJsonValue& floating, Reader& reader,
+    LayoutNode& root, Orientation orientation, QSize grid)
+{
+    std::vector<FloatingWindow> windows;
     if (!floating.isArray())
-        return;
+        return windows;
     for (const QJsonValue& entry : floating.toArray()) {
-        // Past the cap nothing more can be docked; the rest is not even read.
+        // Past the cap nothing more can be placed; the rest is not even read.
         if (reader.panelCount() >= MAX_PANELS)
             break;
         auto leaf = std::make_unique<LayoutNode>();
@@ -291,10 +328,41 @@ void dockFloatingGroups(
             continue;
         }
         const QJsonObject position = entry.toObject().value("position").toObject();
+        if (windows.size() < size_t(MAX_FLOATING_WINDOWS)) {
+            FloatingWindow window;
+            window.rect = readPosition(position, grid);
+            window.root = std::make_unique<LayoutNode>();
+            leaf->parent = window.root.get();
+            window.root->children.push_back(std::move(leaf));
+            windows.push_back(std::move(window));
+            continue;
+        }
         leaf->weight = position.value(orientation == Orientation::Horizontal ? "width" : "height")
                            .toDouble(0);
         leaf->parent = &root;
         root.children.push_back(std::move(leaf));
+    }
+    return windows;
+}
+
+// The rectangle of every group of a floating window, in the window's place relative to the grid.
+void leafRects(const LayoutModel& model, const LayoutNode& node, QRect rect,
+    std::vector<std::pair<const LayoutNode*, QRect>>& out)
+{
+    if (node.isLeaf()) {
+        out.emplace_back(&node, rect);
+        return;
+    }
+    const bool horizontal = model.orientationOf(&node) == Orientation::Horizontal;
+    const std::vector<int> sizes = distribute(node, horizontal ? rect.width() : rect.height());
+    int at = horizontal ? rect.left() : rect.top();
+    for (size_t i = 0; i < node.children.size(); ++i) {
+        if (!node.children[i]->visible)
+            continue;
+        const QRect part = horizontal ? QRect(at, rect.top(), sizes[i], rect.height())
+                                      : QRect(rect.left(), at, rect.width(), sizes[i]);
+        at += sizes[i];
+        leafRects(model, *node.children[i], part, out);
     }
 }
 
@@ -328,6 +396,21 @@ QJsonObject serializeLayout(const LayoutModel& model)
     };
     if (!model.activeGroup().isEmpty())
         layout.insert("activeGroup", model.activeGroup());
+    // The stored format keeps one group per floating entry: a window split into several groups
+    // is written as its groups, each where it sits.
+    QJsonArray floating;
+    for (const FloatingWindow& window : model.windows()) {
+        std::vector<std::pair<const LayoutNode*, QRect>> groups;
+        leafRects(model, *window.root, window.rect, groups);
+        for (const auto& [leaf, rect] : groups) {
+            floating.append(QJsonObject { { "data", writeGroup(*leaf) },
+                { "position",
+                    QJsonObject { { "left", rect.left() }, { "top", rect.top() },
+                        { "width", rect.width() }, { "height", rect.height() } } } });
+        }
+    }
+    if (!floating.isEmpty())
+        layout.insert("floatingGroups", floating);
     return layout;
 }
 
@@ -356,9 +439,10 @@ LayoutModel parseLayout(const QJsonValue& value)
 
     Reader reader(panels.toObject());
     std::unique_ptr<LayoutNode> root = reader.readNode(rootValue, 0);
-    dockFloatingGroups(layout.value("floatingGroups"), reader, *root, orientation);
-    return LayoutModel::fromParts(
-        orientation, std::move(root), reader.takePanels(), activeGroup.toString(), size);
+    std::vector<FloatingWindow> windows
+        = readFloatingGroups(layout.value("floatingGroups"), reader, *root, orientation, size);
+    return LayoutModel::fromParts(orientation, std::move(root), reader.takePanels(),
+        activeGroup.toString(), size, std::move(windows));
 }
 
 } // namespace verdanix::dock
