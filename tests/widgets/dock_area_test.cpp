@@ -1,4 +1,5 @@
 #include "dock_test_support.h"
+#include "testing.h"
 
 #include "dock/DockArea.h"
 #include "dock/DockGroup.h"
@@ -696,6 +697,78 @@ TEST_F(DockAreaTest, APanelMovedToANewWindowKeepsItsContentAndComesBackWhenTheWi
     EXPECT_EQ(fake("b")->lineEdit()->text(), "typed before the move");
     EXPECT_FALSE(log->calls.join('\n').contains("dispose"));
     EXPECT_FALSE(area.toJSON().contains("floatingGroups"));
+}
+
+TEST_F(DockAreaTest, MovingAPanelToANewWindowTakesTheFocusAlongOnlyFromInsideIt)
+{
+    using verdanix::test::waitFor;
+    add("a");
+    add("b", "a");
+    // Stands for the command bar: outside every panel.
+    auto* commandBar = new QLineEdit(&area);
+    commandBar->show();
+    QApplication::setActiveWindow(&area);
+    commandBar->setFocus();
+    ASSERT_TRUE(waitFor([&] { return commandBar->hasFocus(); }));
+
+    QPointer<DockWindow> window = area.windowWidget(area.movePanelToNewWindow("b"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(area.activePanel(), "b");
+    EXPECT_TRUE(commandBar->hasFocus());
+    // Activated later, the window keeps the focus to itself instead of handing it to the first
+    // focusable widget of the content, which could be any button in there.
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(waitFor([&] { return window->isActiveWindow(); }));
+    EXPECT_EQ(QApplication::focusWidget(), window.data());
+    EXPECT_FALSE(fake("b")->lineEdit()->hasFocus());
+
+    window->close();
+    settle();
+    ASSERT_TRUE(window.isNull());
+    QApplication::setActiveWindow(&area);
+    fake("b")->lineEdit()->setFocus();
+    ASSERT_TRUE(waitFor([&] { return fake("b")->lineEdit()->hasFocus(); }));
+    window = area.windowWidget(area.movePanelToNewWindow("b"));
+    ASSERT_NE(window, nullptr);
+    // Focus inside the moved panel goes along with it.
+    EXPECT_TRUE(waitFor([&] { return fake("b")->lineEdit()->hasFocus(); }));
+    EXPECT_TRUE(window->isActiveWindow());
+    EXPECT_EQ(area.activePanel(), "b");
+}
+
+TEST_F(DockAreaTest, AMainGridLeftEmptyByWindowsShowsTheWatermarkAndTakesADroppedTab)
+{
+    add("a");
+    add("b", "a");
+    join("b", "a");
+    const int id = area.movePanelToNewWindow("a");
+    ASSERT_NE(area.windowWidget(id), nullptr);
+    EXPECT_EQ(shape(area.model()).toStdString(), "H()");
+    EXPECT_EQ(windowsShape(area.model()).toStdString(), "H([[a b*]])");
+    EXPECT_TRUE(area.watermark()->isVisible());
+    EXPECT_EQ(area.watermark()->geometry(), area.rect());
+
+    // The window opened over the grid, offset from its corner; left of it the grid shows.
+    DockTabBar* bar = groupOf("b")->tabBar();
+    const QPoint press = bar->tabRect(bar->indexOfPanel("b")).center();
+    const QPoint over = bar->mapFromGlobal(area.mapToGlobal(QPoint(10, area.height() / 2)));
+    ASSERT_FALSE(area.windowWidget(id)->frameGeometry().contains(bar->mapToGlobal(over)));
+    QTest::mousePress(bar, Qt::LeftButton, {}, press);
+    QTest::mouseMove(bar, press + QPoint(0, 80));
+    ASSERT_TRUE(bar->isDockDragging());
+    QTest::mouseMove(bar, over);
+    auto* overlay = area.findChild<DropOverlay*>();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->preview(), area.rect());
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, over);
+
+    EXPECT_EQ(shape(area.model()).toStdString(), "H([[b]])");
+    EXPECT_EQ(windowsShape(area.model()).toStdString(), "H([a])");
+    EXPECT_EQ(groupOf("b")->window(), &area);
+    EXPECT_EQ(area.activePanel(), "b");
+    EXPECT_FALSE(area.watermark()->isVisible());
+    EXPECT_TRUE(fake("b")->lineEdit()->isVisible());
+    EXPECT_FALSE(log->calls.join('\n').contains("dispose"));
 }
 
 TEST_F(DockAreaTest, ATabDraggedOutOfEveryWindowOpensInAWindowOfItsOwn)

@@ -26,6 +26,7 @@ struct Step
         Float, // `panel`'s group into a window of its own
         FloatTab, // `panel` alone into a window of its own
         Dock, // the window holding `panel` back into the grid
+        DockTab, // `panel` alone out of its window to the end of the grid
     };
     Op op;
     const char* panel;
@@ -64,6 +65,9 @@ void apply(LayoutModel& model, const Step& step)
         return;
     case Step::Dock:
         model.dockWindow(model.windowOf(model.groupOf(panel)));
+        return;
+    case Step::DockTab:
+        model.dockPanel(panel);
         return;
     }
 }
@@ -178,6 +182,21 @@ const std::vector<Sequence> SEQUENCES = {
         { { Step::Add, "a" }, { Step::Float, "a" }, { Step::Join, "b", "a", DropEdge::Bottom },
             { Step::Dock, "a" } },
         "V([a] [[b]])", "V" },
+    { "a tab docked into an empty grid fills it and its window stays with the rest",
+        { { Step::Add, "a" }, { Step::Float, "a" }, { Step::Join, "b", "a" },
+            { Step::DockTab, "b" } },
+        "H([[b]])", "H", "H([a])" },
+    { "the last tab of a window docked at the end of the grid closes the window",
+        { { Step::Add, "a" }, { Step::Add, "b", "a" }, { Step::Float, "b" },
+            { Step::DockTab, "b" } },
+        "H([a] [[b]])", "H" },
+    { "a tab of a split window leaves its neighbours there",
+        { { Step::Add, "a" }, { Step::Add, "b", "a" }, { Step::Float, "b" },
+            { Step::Join, "c", "b", DropEdge::Bottom }, { Step::DockTab, "b" } },
+        "H([a] [[b]])", "H", "V([c])" },
+    { "a tab of the grid docked again changes nothing",
+        { { Step::Add, "a" }, { Step::Add, "b", "a" }, { Step::DockTab, "a" } }, "H([a] [[b]])",
+        "H" },
 };
 
 } // namespace
@@ -240,6 +259,7 @@ TEST(DockModel, RefusedOperationsThrowAndChangeNothing)
         { "activate an unknown panel", [](LayoutModel& m) { m.activatePanel("nope"); } },
         { "title of an unknown panel", [](LayoutModel& m) { m.setTitle("nope", "x"); } },
         { "params of an unknown panel", [](LayoutModel& m) { m.updateParameters("nope", {}); } },
+        { "dock an unknown panel", [](LayoutModel& m) { m.dockPanel("nope"); } },
     };
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.name);

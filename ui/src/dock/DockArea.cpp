@@ -241,6 +241,11 @@ int DockArea::movePanelToNewWindow(const QString& panelId)
     rect.setSize(rect.size().expandedTo(NEW_WINDOW_MIN));
     const int before = m_model.windowOf(groupId);
     const bool wasActive = m_model.activeGroup() == groupId;
+    // Focus in the moved group goes along; focus elsewhere (the command bar) stays where it is,
+    // so the next command can follow at once.
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    const DockGroup* group = m_groups.value(groupId);
+    const bool focusMoves = focus && group && group->isAncestorOf(focus);
     const int id = m_model.floatGroup(groupId, rect);
     if (id == before && wasActive)
         return id;
@@ -248,7 +253,14 @@ int DockArea::movePanelToNewWindow(const QString& panelId)
     changed();
     if (DockWindow* window = m_windows.value(id)) {
         window->raise();
-        window->activateWindow();
+        if (focusMoves && focus && window->isAncestorOf(focus)) {
+            window->activateWindow();
+            focus->setFocus(Qt::OtherFocusReason);
+        } else if (!window->focusWidget()) {
+            // Activated later with no focus of its own, the window would hand it to the first
+            // focusable widget of its content, which may be any button in there.
+            window->setFocus(Qt::OtherFocusReason);
+        }
     }
     return id;
 }
@@ -285,6 +297,16 @@ void DockArea::dockWindow(int windowId)
     if (m_disposed)
         return;
     if (!m_model.dockWindow(windowId))
+        return;
+    rebuild();
+    changed();
+}
+
+void DockArea::dockPanel(const QString& panelId)
+{
+    if (m_disposed)
+        return;
+    if (!m_model.dockPanel(panelId))
         return;
     rebuild();
     changed();
@@ -448,7 +470,8 @@ void DockArea::rebuild()
     }
     syncGroups();
     m_watermarkHolder->setGeometry(rect());
-    m_watermarkHolder->setVisible(m_model.isEmpty());
+    // With every group in windows of their own the main window keeps its empty-state face.
+    m_watermarkHolder->setVisible(m_model.root().children.empty());
     m_watermarkHolder->raise();
     m_overlay->raise();
 }
@@ -723,6 +746,13 @@ DockArea::DropTarget DockArea::dropTargetAt(QPoint globalPos) const
         const DropZone zone = dropZoneAt(rect, globalPos);
         return { group->groupId(), zone.edge, -1, zone.preview, false, window };
     }
+    const QRect grid(mapToGlobal(QPoint(0, 0)), size());
+    if (top == window() && m_model.root().children.empty() && grid.contains(globalPos)) {
+        DropTarget empty;
+        empty.preview = grid;
+        empty.emptyGrid = true;
+        return empty;
+    }
     return none;
 }
 
@@ -734,7 +764,7 @@ void DockArea::dragMoved(QPoint globalPos)
     const LayoutNode* source = m_model.group(m_model.groupOf(m_dragPanel));
     const bool own = source && target.groupId == source->groupId;
     // Dropping a tab on its own group's body, or a lone tab on its own edge, would change nothing.
-    const bool useless = target.groupId.isEmpty()
+    const bool useless = (target.groupId.isEmpty() && !target.emptyGrid)
         || (own && target.edge == DropEdge::Center && !target.onStrip)
         || (own && target.edge != DropEdge::Center && source->views.size() == 1);
     const QRect preview = useless ? QRect() : target.preview;
@@ -760,6 +790,10 @@ void DockArea::dragDropped(QPoint globalPos)
     // Let go outside every window of the terminal: the tab opens in a window of its own there.
     if (target.outside) {
         floatPanel(panelId, globalPos);
+        return;
+    }
+    if (target.emptyGrid) {
+        dockPanel(panelId);
         return;
     }
     if (target.groupId.isEmpty() || !m_model.group(target.groupId))

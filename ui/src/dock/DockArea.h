@@ -84,6 +84,9 @@ public:
     int floatPanel(const QString& panelId, QPoint globalPos);
     /// Puts a window's groups back into the main grid, as arranged there; the window goes.
     void dockWindow(int windowId);
+    /// Takes one panel out of its window into a new group at the end of the main grid (a tab
+    /// dropped on the main window while its grid is empty).
+    void dockPanel(const QString& panelId);
     /// The ids of the floating windows, oldest first.
     QList<int> windowIds() const;
     /// The top-level widget of a floating window, or null.
@@ -93,8 +96,8 @@ public:
     QJsonObject toJSON() const;
     /// Replaces everything by the stored layout: one renderer per panel, initialised with the
     /// stored parameters and showing the stored title; the stored active group is re-activated
-    /// and sizes are fitted to the area as proportions. Floating groups are docked at the end of
-    /// the grid. Malformed input throws LayoutError and leaves the area without any panel.
+    /// and sizes are fitted to the area as proportions. Floating groups open as windows again.
+    /// Malformed input throws LayoutError and leaves the area without any panel.
     void fromJSON(const QJsonValue& layout);
     /// Removes every panel and group.
     void clear();
@@ -106,7 +109,7 @@ public:
     const LayoutModel& model() const { return m_model; }
     /// The widget of a group, or null.
     DockGroup* groupWidget(const QString& groupId) const;
-    /// The widget shown while the grid is empty.
+    /// The widget shown while the main grid holds no group.
     QWidget* watermark() const { return m_watermarkHolder; }
     const DockPalette& palette() const { return m_palette; }
 
@@ -143,6 +146,7 @@ private:
         bool onStrip = false;
         int window = 0; ///< the floating window of the group, 0 for the main grid
         bool outside = false; ///< over no window of the terminal at all
+        bool emptyGrid = false; ///< over the main grid while all its groups are in windows
     };
     DropTarget dropTargetAt(QPoint globalPos) const;
     void dragMoved(QPoint globalPos);

@@ -542,6 +542,22 @@ bool LayoutModel::dockWindow(int windowId)
     return true;
 }
 
+bool LayoutModel::dockPanel(const QString& panelId)
+{
+    const LayoutNode* source = findGroupOfPanel(panelId);
+    if (!source)
+        throw LayoutError(QStringLiteral("no panel \"%1\"").arg(panelId));
+    if (windowOf(source->groupId) == 0)
+        return false;
+    detachPanel(panelId);
+    std::unique_ptr<LayoutNode> leaf = makeLeaf(panelId);
+    m_activeGroup = leaf->groupId;
+    adoptChild(m_root.get(), m_root->children.size(), std::move(leaf));
+    shareEqually(m_root.get());
+    normalize();
+    return true;
+}
+
 bool LayoutModel::setWindowRect(int windowId, QRect rect)
 {
     for (FloatingWindow& window : m_windows) {

@@ -114,6 +114,10 @@ public:
     /// Puts every group of a floating window back at the end of the main grid, as it was
     /// arranged; the window goes. Returns false for an unknown window.
     bool dockWindow(int windowId);
+    /// Takes one panel out of its floating window into a new group at the end of the main grid
+    /// and makes it active; the sizes of the main grid's top level are shared equally. Returns
+    /// false when the panel already sits in the main grid.
+    bool dockPanel(const QString& panelId);
     /// Returns whether the window's place changed.
     bool setWindowRect(int windowId, QRect rect);
     /// Removes every panel and group; the root orientation returns to `rootOrientation`.
