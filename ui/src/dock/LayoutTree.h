@@ -1,0 +1,39 @@
+#pragma once
+
+#include "dock/LayoutNode.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+/// The primitives the layout model builds its operations from: nodes move between owners, never
+/// copied, and a branch's shares are kept in shape.
+namespace verdanix::dock::tree {
+
+std::unique_ptr<LayoutNode> makeBranch();
+/// Inserts `child` at `index` (clamped to the end) and makes `branch` its parent.
+void adoptChild(LayoutNode* branch, size_t index, std::unique_ptr<LayoutNode> child);
+/// Removes the child at `index` and hands it over without a parent.
+std::unique_ptr<LayoutNode> takeChild(LayoutNode* branch, size_t index);
+/// A share that can be laid out: finite and above zero.
+bool isUsableWeight(double w);
+/// Gives every child with an unusable share the mean of its siblings' usable ones.
+void repairWeights(LayoutNode* branch);
+/// Gives every child the same share, keeping the branch's total.
+void shareEqually(LayoutNode* branch);
+/// Drops empty groups and branches below `branch`, hands the only child of a branch up to its
+/// parent and splices a branch into a parent of the same axis.
+void normalizeBranch(LayoutNode* branch);
+/// The first leaf in grid order, or null.
+const LayoutNode* firstLeaf(const LayoutNode* node);
+/// Visits every leaf in grid order.
+void visitLeaves(const LayoutNode* node, const std::function<void(const LayoutNode&)>& visit);
+/// The first leaf in grid order that `match` accepts, or null.
+LayoutNode* findLeaf(LayoutNode* node, const std::function<bool(const LayoutNode&)>& match);
+/// Normalizes a grid's root; a root left holding one branch hands the grid to it, and
+/// `orientation` flips with it.
+void collapseRoot(std::unique_ptr<LayoutNode>& root, Orientation& orientation);
+/// The axis along which a drop on `edge` splits.
+Orientation axisOf(DropEdge edge);
+
+} // namespace verdanix::dock::tree
