@@ -38,9 +38,8 @@ static_assert(UNLAID_SCALE >= MIN_PIXEL_EXTENT && UNLAID_SCALE <= MAX_EXTENT);
 // on the same scale. No child is written with size 0 while there is a pixel for it: the reader
 // takes 0 for a missing size and gives the child the mean of its siblings, so a narrow group
 // would come back wide at the next sign-in.
-std::vector<int> distribute(const LayoutNode& branch, int pixels)
+std::vector<int> distributeExactly(const LayoutNode& branch, int extent)
 {
-    const int extent = pixels < MIN_PIXEL_EXTENT ? UNLAID_SCALE : pixels;
     const size_t n = branch.children.size();
     std::vector<int> sizes(n, 0);
     double visibleSum = 0;
@@ -83,6 +82,12 @@ std::vector<int> distribute(const LayoutNode& branch, int pixels)
         }
     }
     return sizes;
+}
+
+// The sizes written for a branch of the grid `pixels` wide along its axis.
+std::vector<int> distribute(const LayoutNode& branch, int pixels)
+{
+    return distributeExactly(branch, pixels < MIN_PIXEL_EXTENT ? UNLAID_SCALE : pixels);
 }
 
 QJsonObject writeGroup(const LayoutNode& leaf)
@@ -354,7 +359,9 @@ void leafRects(const LayoutModel& model, const LayoutNode& node, QRect rect,
         return;
     }
     const bool horizontal = model.orientationOf(&node) == Orientation::Horizontal;
-    const std::vector<int> sizes = distribute(node, horizontal ? rect.width() : rect.height());
+    // Real places on the desktop, so real pixels, however small the window.
+    const std::vector<int> sizes
+        = distributeExactly(node, horizontal ? rect.width() : rect.height());
     int at = horizontal ? rect.left() : rect.top();
     for (size_t i = 0; i < node.children.size(); ++i) {
         if (!node.children[i]->visible)
