@@ -4,6 +4,7 @@
 #include "ServiceFixture.h"
 #include "frames.h"
 
+#include "components/panel/PanelFrame.h"
 #include "lib/gateway.h"
 #include "theme.h"
 
@@ -18,9 +19,9 @@
 
 namespace verdanix::test {
 
-/// A function view under the application's style sheet, against a recording server standing in
-/// for the services and a gateway whose socket the test drives.
-class ViewFixture : public ServiceFixture
+/// A view on its own: signed in, under the application's style sheet, against a recording server
+/// standing in for the services.
+class PanelFixture : public ServiceFixture
 {
 protected:
     void SetUp() override
@@ -28,6 +29,33 @@ protected:
         ServiceFixture::SetUp();
         signIn();
         qApp->setStyleSheet(ui::theme::styleSheet());
+    }
+
+    void TearDown() override
+    {
+        qApp->setStyleSheet(QString());
+        ServiceFixture::TearDown();
+    }
+
+    /// Runs the event loop until `frame` shows its content, then delivers the layout requests the
+    /// content posted, so geometry can be checked. Returns whether the content came.
+    static bool contentLaidOut(const ui::PanelFrame* frame)
+    {
+        if (!waitFor([frame] { return frame->state() == ui::PanelFrame::State::Content; }))
+            return false;
+        QCoreApplication::processEvents();
+        return true;
+    }
+};
+
+/// A function view as PanelFixture has it, with a gateway whose socket the test drives; requests
+/// are answered by route.
+class ViewFixture : public PanelFixture
+{
+protected:
+    void SetUp() override
+    {
+        PanelFixture::SetUp();
         server.setHandler([this](const RecordedRequest& r) -> CannedResponse {
             for (const auto& [prefix, response] : std::as_const(routes))
                 if (r.target.startsWith(prefix))
@@ -39,8 +67,7 @@ protected:
     void TearDown() override
     {
         m_gateway.reset();
-        qApp->setStyleSheet(QString());
-        ServiceFixture::TearDown();
+        PanelFixture::TearDown();
     }
 
     /// Answers requests whose target starts with `prefix` (the first matching route wins).

@@ -1,4 +1,4 @@
-#include "ServiceFixture.h"
+#include "ViewFixture.h"
 #include "ink.h"
 
 #include "components/functions/CommoditiesPanel.h"
@@ -62,21 +62,9 @@ QColor pixelAt(QWidget* widget, QPointF point)
     return QColor(test::snapshot(window).pixel(widget->mapTo(window, point.toPoint())));
 }
 
-class Commodities : public test::ServiceFixture
+class Commodities : public test::PanelFixture
 {
 protected:
-    void SetUp() override
-    {
-        ServiceFixture::SetUp();
-        signIn();
-        qApp->setStyleSheet(ui::theme::styleSheet());
-    }
-    void TearDown() override
-    {
-        qApp->setStyleSheet(QString());
-        ServiceFixture::TearDown();
-    }
-
     std::unique_ptr<ui::CommoditiesPanel> open(const QString& symbol, int width = 700)
     {
         auto panel = std::make_unique<ui::CommoditiesPanel>(symbol);
@@ -243,13 +231,11 @@ TEST_F(Commodities, BoardRowsOpenTheirCurveInANewPanel)
 {
     server.answer({ 200, BOARD });
     auto panel = open({});
-    ASSERT_TRUE(
-        test::waitFor([&] { return panel->frame()->state() == ui::PanelFrame::State::Content; }));
+    ASSERT_TRUE(contentLaidOut(panel->frame()));
     ui::DataTable* table = panel->table();
     EXPECT_LE(table->width(), 560);
     ASSERT_EQ(table->model()->rowCount(), 5);
     EXPECT_EQ(table->model()->headerData(3, Qt::Horizontal).toString(), "%");
-    QTest::qWait(0);
     const QImage img = test::snapshot(table->viewport());
     auto rect = [&](int r, int c) { return table->visualRect(table->model()->index(r, c)); };
     EXPECT_PRED2(test::sameInk, test::inkIn(img, rect(0, 0)), AMBER) << "sector caption";
@@ -298,7 +284,7 @@ TEST_F(Commodities, CurveDrawsItsTermStructureToTheExactPoints)
 
     // In a narrower panel the view box is stretched, not scaled: x shrinks, y stays.
     panel->resize(300, 700);
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     const double sx = drawing->width() / 560.0;
     EXPECT_LT(drawing->width(), 300);
     EXPECT_EQ(drawing->height(), 150);

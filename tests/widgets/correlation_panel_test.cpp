@@ -1,4 +1,4 @@
-#include "ServiceFixture.h"
+#include "ViewFixture.h"
 #include "ink.h"
 
 #include "components/functions/CorrelationPanel.h"
@@ -42,20 +42,8 @@ QColor blend(const QColor& over, double a)
         qRound(PANEL.blue() * (1 - a) + over.blue() * a));
 }
 
-class Correlation : public test::ServiceFixture
+class Correlation : public test::PanelFixture
 {
-protected:
-    void SetUp() override
-    {
-        ServiceFixture::SetUp();
-        signIn();
-        qApp->setStyleSheet(ui::theme::styleSheet());
-    }
-    void TearDown() override
-    {
-        qApp->setStyleSheet(QString());
-        ServiceFixture::TearDown();
-    }
 };
 
 } // namespace
@@ -165,9 +153,7 @@ TEST_F(Correlation, ShadesTheMatrixAndRulesOffTheBetas)
     EXPECT_EQ(panel.frame()->statusLine()->text(), "aligning returns…");
     EXPECT_PRED2(test::sameInk, test::inkColor(panel.frame()->statusLine()), MUTED);
     server.release(0);
-    ASSERT_TRUE(
-        test::waitFor([&] { return panel.frame()->state() == ui::PanelFrame::State::Content; }));
-    QTest::qWait(0);
+    ASSERT_TRUE(contentLaidOut(panel.frame()));
     EXPECT_PRED2(test::sameInk, test::inkColor(panel.strip()->valueAt(1)), WHITE);
     EXPECT_TRUE(panel.strip()->valueAt(1)->text().contains("SPY · NO FEED"));
 

@@ -1,4 +1,4 @@
-#include "ServiceFixture.h"
+#include "ViewFixture.h"
 #include "ink.h"
 
 #include "components/functions/DescribePanel.h"
@@ -159,14 +159,12 @@ TEST(StatsRows, ValuesSignsAndEdgeCases)
 
 namespace {
 
-class KeyValuePanels : public test::ServiceFixture
+class KeyValuePanels : public test::PanelFixture
 {
 protected:
     void SetUp() override
     {
-        ServiceFixture::SetUp();
-        signIn();
-        qApp->setStyleSheet(ui::theme::styleSheet());
+        PanelFixture::SetUp();
         server.setHandler([](const test::RecordedRequest& r) -> CannedResponse {
             const QByteArray sym = r.target.mid(r.target.lastIndexOf('/') + 1);
             if (sym == "NOPE")
@@ -188,11 +186,6 @@ protected:
                       R"("max_drawdown_1y_pct":-10,"best_day_pct":3,"worst_day_pct":-4,"bars_used":252,)"
                       R"("basis_days":365})" };
         });
-    }
-    void TearDown() override
-    {
-        qApp->setStyleSheet(QString());
-        ServiceFixture::TearDown();
     }
 };
 

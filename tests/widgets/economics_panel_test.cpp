@@ -1,4 +1,4 @@
-#include "ServiceFixture.h"
+#include "ViewFixture.h"
 #include "ink.h"
 
 #include "components/functions/EconomicsPanel.h"
@@ -46,21 +46,18 @@ const QByteArray REPORT = R"({"asof":1,"source":"s","rows":[
  {"id":"DGS10","label":"10-Year Treasury","category":"RATES","unit":"%","kind":"rate","freq":"Daily","asof":"2025-06-30","value":4.25,"prior":4.2,"chg":0.05,"chg_pct":null,"yoy_pct":null,"yoy_chg":-0.1}
 ]})";
 
-class Economics : public test::ServiceFixture
+class Economics : public test::PanelFixture
 {
 protected:
     void SetUp() override
     {
-        ServiceFixture::SetUp();
-        signIn();
-        qApp->setStyleSheet(ui::theme::styleSheet());
+        PanelFixture::SetUp();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
     void TearDown() override
     {
         QLocale::setDefault(QLocale::system());
-        qApp->setStyleSheet(QString());
-        ServiceFixture::TearDown();
+        PanelFixture::TearDown();
     }
 };
 
@@ -198,9 +195,7 @@ TEST_F(Economics, HintLoadingFailureAndTable)
     test::panelHost(&panel);
     panel.resize(900, 600);
     panel.show();
-    ASSERT_TRUE(
-        test::waitFor([&] { return panel.frame()->state() == ui::PanelFrame::State::Content; }));
-    QTest::qWait(0);
+    ASSERT_TRUE(contentLaidOut(panel.frame()));
     ui::DataTable* table = panel.table();
     EXPECT_EQ(table->width(), 700) << "at most 700 px wide";
     ASSERT_EQ(table->model()->rowCount(), 7);

@@ -1,4 +1,4 @@
-#include "ServiceFixture.h"
+#include "ViewFixture.h"
 #include "ink.h"
 
 #include "components/functions/EventsPanel.h"
@@ -165,24 +165,17 @@ TEST(EventsFormat, NextEventsAndEarnings)
 
 namespace {
 
-class Events : public test::ServiceFixture
+class Events : public test::PanelFixture
 {
 protected:
     void SetUp() override
     {
-        ServiceFixture::SetUp();
-        signIn();
-        qApp->setStyleSheet(ui::theme::styleSheet());
+        PanelFixture::SetUp();
         server.setHandler([this](const test::RecordedRequest& r) -> CannedResponse {
             if (r.target.endsWith("/NOPE"))
                 return { 404, R"({"detail":"unknown symbol NOPE"})" };
             return { 200, body };
         });
-    }
-    void TearDown() override
-    {
-        qApp->setStyleSheet(QString());
-        ServiceFixture::TearDown();
     }
 
     QByteArray json(bool covered, bool earnings)

@@ -1,4 +1,4 @@
-#include "ServiceFixture.h"
+#include "ViewFixture.h"
 #include "ink.h"
 
 #include "components/functions/FundamentalsPanel.h"
@@ -108,14 +108,12 @@ QByteArray faJson(const QString& name, double revenueGrowth)
         .toUtf8();
 }
 
-class Fundamentals : public test::ServiceFixture
+class Fundamentals : public test::PanelFixture
 {
 protected:
     void SetUp() override
     {
-        ServiceFixture::SetUp();
-        signIn();
-        qApp->setStyleSheet(ui::theme::styleSheet());
+        PanelFixture::SetUp();
         server.setHandler([](const test::RecordedRequest& r) -> CannedResponse {
             if (r.target.endsWith("/SPY"))
                 return { 404, R"({"detail":"no 10-K fundamentals for SPY"})" };
@@ -123,11 +121,6 @@ protected:
                 return { 503, "" };
             return { 200, faJson(QString::fromUtf8(r.target.mid(17)), 2.0) };
         });
-    }
-    void TearDown() override
-    {
-        qApp->setStyleSheet(QString());
-        ServiceFixture::TearDown();
     }
 };
 

@@ -1,4 +1,4 @@
-#include "ServiceFixture.h"
+#include "ViewFixture.h"
 #include "ink.h"
 
 #include "components/functions/OptionsMonitor.h"
@@ -162,14 +162,12 @@ TEST(OptionsFormat, StripChipsAndChain)
 
 namespace {
 
-class Options : public test::ServiceFixture
+class Options : public test::PanelFixture
 {
 protected:
     void SetUp() override
     {
-        ServiceFixture::SetUp();
-        signIn();
-        qApp->setStyleSheet(ui::theme::styleSheet());
+        PanelFixture::SetUp();
         server.setHandler([this](const test::RecordedRequest& r) -> CannedResponse {
             const QUrl url(QString::fromUtf8(r.target));
             const QString sym = url.path().mid(9);
@@ -180,11 +178,6 @@ protected:
             const qint64 expiry = QUrlQuery(url.query()).queryItemValue("expiry").toLongLong();
             return { 200, chain(sym, expiry ? double(expiry) * 1000 : base) };
         });
-    }
-    void TearDown() override
-    {
-        qApp->setStyleSheet(QString());
-        ServiceFixture::TearDown();
     }
 
     /// A chain whose strikes tell the expiry: the first strike is the expiry's day of the month.

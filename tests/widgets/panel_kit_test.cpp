@@ -1,4 +1,4 @@
-#include "ServiceFixture.h"
+#include "ViewFixture.h"
 #include "ink.h"
 
 #include "components/panel/Chips.h"
@@ -35,21 +35,9 @@ const QColor DOWN("#ff5563");
 const QColor AMBER("#ffb000");
 
 /// Kit pieces under the application's style sheet, against a recording server.
-class Kit : public test::ServiceFixture
+class Kit : public test::PanelFixture
 {
 protected:
-    void SetUp() override
-    {
-        ServiceFixture::SetUp();
-        signIn();
-        qApp->setStyleSheet(ui::theme::styleSheet());
-    }
-    void TearDown() override
-    {
-        qApp->setStyleSheet(QString());
-        ServiceFixture::TearDown();
-    }
-
     /// A frame holding a label, loading descriptions: the label shows the name of the last one
     /// rendered.
     struct Loaded
@@ -217,7 +205,7 @@ TEST_F(Kit, KeyValueRowsColourTheirValuesBySign)
     list.setRows({ { "LAST", "101.5", std::nullopt }, { "RET 1D", "1.25%", 1.25 },
         { "RET 1W", "-0.00%", -0.001 }, { "FLAT", "0.00%", 0.0 } });
     host.show();
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     ASSERT_EQ(list.count(), 4);
     EXPECT_EQ(list.width(), 560) << "at most 560 px wide";
     const struct
@@ -259,7 +247,7 @@ TEST_F(Kit, StripCellsWrapWithTheirGapsOrShareAGrid)
     column->addStretch(1);
     host.resize(900, 300);
     host.show();
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     EXPECT_EQ(strip.cellWidget(1)->x() - strip.cellWidget(0)->geometry().right(), 29)
         << "28 px gap";
     EXPECT_EQ(strip.cellWidget(0)->y(), strip.cellWidget(2)->y());
@@ -269,7 +257,7 @@ TEST_F(Kit, StripCellsWrapWithTheirGapsOrShareAGrid)
 
     // narrower than the three cells: the third wraps 8 px below
     host.resize(strip.cellWidget(0)->width() + strip.cellWidget(1)->width() + 60, 300);
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     EXPECT_EQ(strip.cellWidget(2)->x(), 0);
     EXPECT_EQ(strip.cellWidget(2)->y() - strip.cellWidget(0)->geometry().bottom(), 9);
     EXPECT_GE(strip.height(), strip.cellWidget(2)->geometry().bottom() + 1) << "room for the row";
@@ -309,7 +297,7 @@ TEST_F(Kit, TableCellsHeaderEmptyRowAndHighlight)
     column->addStretch(1);
     host.resize(600, 400);
     host.show();
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
 
     // no rows: one muted row across the whole width
     ASSERT_EQ(table.model()->rowCount(), 1);
@@ -325,7 +313,7 @@ TEST_F(Kit, TableCellsHeaderEmptyRowAndHighlight)
         { { { "Loser" }, { "9.00" }, { "-0.50", ui::Tone::Neg } }, warm },
         { { { "SECTOR", ui::Tone::Amber } }, std::nullopt, true },
     });
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     img = test::snapshot(table.viewport());
     auto rect = [&](int r, int c) { return table.visualRect(table.model()->index(r, c)); };
     EXPECT_PRED2(test::sameInk, test::inkIn(img, rect(0, 0)), TEXT);
@@ -375,11 +363,11 @@ TEST_F(Kit, FillingTableScrollsUnderItsPinnedHeaderAndGroupsTitleColumns)
     table.setRows(rows);
     table.resize(500, 300);
     table.show();
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     const int headerHeight = table.horizontalHeader()->height();
     EXPECT_EQ(headerHeight, 2 * table.tableHeader()->rowHeight()) << "two header rows";
     table.verticalScrollBar()->setValue(table.verticalScrollBar()->maximum());
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     EXPECT_EQ(table.horizontalHeader()->y(), 0);
     EXPECT_TRUE(table.horizontalHeader()->isVisible()) << "pinned while the rows scroll";
     EXPECT_EQ(table.rowAt(table.viewport()->height() - 1), 59) << "scrolled to the last row";
@@ -459,7 +447,7 @@ TEST_F(Kit, HintEscapesItsPiecesAndBoldsAmber)
     host.resize(800, 80);
     hint.resize(700, 60);
     host.show();
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     EXPECT_EQ(hint.width(), 480) << "at most 480 px wide";
     EXPECT_EQ(hint.font().pixelSize(), 11);
     QTextDocument doc;
@@ -481,7 +469,7 @@ TEST_F(Kit, CellWidgetsCoverTheirCellAndWidenTheirColumn)
     host.resize(500, 200);
     table->resize(500, 200);
     host.show();
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     const int before = table->columnWidth(1);
     auto* wide = new QPushButton("a wide button with a long label");
     table->setCellWidget(1, 1, wide);

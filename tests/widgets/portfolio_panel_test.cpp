@@ -1,4 +1,4 @@
-#include "ServiceFixture.h"
+#include "ViewFixture.h"
 #include "ink.h"
 
 #include "components/functions/PortfolioPanel.h"
@@ -14,8 +14,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMap>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -81,20 +81,13 @@ struct Book
     }
 };
 
-class Portfolio : public test::ServiceFixture
+class Portfolio : public test::PanelFixture
 {
 protected:
     void SetUp() override
     {
-        ServiceFixture::SetUp();
-        signIn();
-        qApp->setStyleSheet(ui::theme::styleSheet());
+        PanelFixture::SetUp();
         server.setHandler([this](const test::RecordedRequest& r) { return book.handle(r); });
-    }
-    void TearDown() override
-    {
-        qApp->setStyleSheet(QString());
-        ServiceFixture::TearDown();
     }
 
     std::unique_ptr<ui::PortfolioPanel> open()
@@ -104,7 +97,7 @@ protected:
         panel->resize(1000, 700);
         panel->show();
         EXPECT_TRUE(test::waitFor([&] { return panel->report().has_value(); }));
-        QTest::qWait(0);
+        QCoreApplication::processEvents();
         return panel;
     }
 
@@ -352,7 +345,8 @@ TEST_F(Portfolio, CopyAsCsvFromTheContextMenuPutsTheTableAsShownOnTheClipboard)
     const QPoint at = table->visualRect(table->model()->index(0, 0)).center();
     QContextMenuEvent click(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
     QApplication::sendEvent(table->viewport(), &click);
-    ASSERT_TRUE(test::waitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+    ASSERT_TRUE(
+        test::waitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     QStringList offered;
     QAction* copy = nullptr;

@@ -1,4 +1,4 @@
-#include "ServiceFixture.h"
+#include "ViewFixture.h"
 #include "ink.h"
 
 #include "components/functions/RiskDrawings.h"
@@ -61,21 +61,9 @@ QColor pixelAt(QWidget* widget, QPointF point)
     return QColor(test::snapshot(window).pixel(widget->mapTo(window, point.toPoint())));
 }
 
-class Risk : public test::ServiceFixture
+class Risk : public test::PanelFixture
 {
 protected:
-    void SetUp() override
-    {
-        ServiceFixture::SetUp();
-        signIn();
-        qApp->setStyleSheet(ui::theme::styleSheet());
-    }
-    void TearDown() override
-    {
-        qApp->setStyleSheet(QString());
-        ServiceFixture::TearDown();
-    }
-
     std::unique_ptr<ui::RiskPanel> open(const QByteArray& json, int width = 900)
     {
         server.answer({ 200, json });
@@ -83,9 +71,7 @@ protected:
         test::panelHost(panel.get());
         panel->resize(width, 1000);
         panel->show();
-        EXPECT_TRUE(test::waitFor(
-            [&] { return panel->frame()->state() == ui::PanelFrame::State::Content; }));
-        QTest::qWait(0);
+        EXPECT_TRUE(contentLaidOut(panel->frame()));
         return panel;
     }
 };

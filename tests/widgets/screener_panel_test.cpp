@@ -1,4 +1,4 @@
-#include "ServiceFixture.h"
+#include "ViewFixture.h"
 #include "ink.h"
 
 #include "components/functions/ScreenerPanel.h"
@@ -82,21 +82,9 @@ QStringList symbols(const QList<core::EqsRow>& rows)
     return out;
 }
 
-class Screener : public test::ServiceFixture
+class Screener : public test::PanelFixture
 {
 protected:
-    void SetUp() override
-    {
-        ServiceFixture::SetUp();
-        signIn();
-        qApp->setStyleSheet(ui::theme::styleSheet());
-    }
-    void TearDown() override
-    {
-        qApp->setStyleSheet(QString());
-        ServiceFixture::TearDown();
-    }
-
     static void clickHeader(ui::DataTable* table, int column)
     {
         QHeaderView* header = table->horizontalHeader();
@@ -259,9 +247,7 @@ TEST_F(Screener, ReadsOnceThenScreensAndSortsLocally)
     EXPECT_EQ(panel.frame()->statusLine()->text(), "scanning the universe…");
     EXPECT_PRED2(test::sameInk, test::inkColor(panel.frame()->statusLine()), MUTED);
     server.release(0);
-    ASSERT_TRUE(
-        test::waitFor([&] { return panel.frame()->state() == ui::PanelFrame::State::Content; }));
-    QTest::qWait(0);
+    ASSERT_TRUE(contentLaidOut(panel.frame()));
 
     ui::DataTable* table = panel.table();
     EXPECT_EQ(symbols(panel.shown()),

@@ -1,4 +1,4 @@
-#include "ServiceFixture.h"
+#include "ViewFixture.h"
 #include "ink.h"
 
 #include "components/functions/YieldCurvePanel.h"
@@ -41,20 +41,8 @@ QColor pixelAt(QWidget* widget, QPointF point)
     return QColor(test::snapshot(window).pixel(widget->mapTo(window, point.toPoint())));
 }
 
-class YieldCurve : public test::ServiceFixture
+class YieldCurve : public test::PanelFixture
 {
-protected:
-    void SetUp() override
-    {
-        ServiceFixture::SetUp();
-        signIn();
-        qApp->setStyleSheet(ui::theme::styleSheet());
-    }
-    void TearDown() override
-    {
-        qApp->setStyleSheet(QString());
-        ServiceFixture::TearDown();
-    }
 };
 
 } // namespace
@@ -147,9 +135,7 @@ TEST_F(YieldCurve, LoadsOnceAndDrawsTheCurveCentredAndScaled)
     EXPECT_EQ(panel.frame()->statusLine()->text(), "loading the curve…");
     EXPECT_PRED2(test::sameInk, test::inkColor(panel.frame()->statusLine()), MUTED);
     server.release(0);
-    ASSERT_TRUE(
-        test::waitFor([&] { return panel.frame()->state() == ui::PanelFrame::State::Content; }));
-    QTest::qWait(0);
+    ASSERT_TRUE(contentLaidOut(panel.frame()));
 
     EXPECT_EQ(panel.strip()->valueAt(1)->text().contains("INVERTED"), true);
     EXPECT_PRED2(test::sameInk, test::inkColor(panel.strip()->valueAt(1)), RED);
@@ -178,7 +164,7 @@ TEST_F(YieldCurve, LoadsOnceAndDrawsTheCurveCentredAndScaled)
 
     // A narrow panel scales the whole drawing down, keeping its shape.
     panel.resize(400, 700);
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     EXPECT_NEAR(drawing->viewRect().width(), drawing->width(), 1e-9);
     EXPECT_NEAR(drawing->viewRect().height() / drawing->viewRect().width(), 150 / 560.0, 1e-9);
 
