@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace verdanix;
 
 namespace {
@@ -165,6 +167,18 @@ protected:
         return panel->rows().size() == n && panel->rows().last()->isVisible();
     }
 
+    /// The status lines on screen where the layout puts them: lines added to a visible panel show
+    /// from the event loop, and their places follow from the layout.
+    bool statusShown() const
+    {
+        const QList<QLabel*> lines = panel->statusLabels();
+        if (lines.isEmpty()
+            || !std::all_of(lines.begin(), lines.end(), [](QLabel* l) { return l->isVisible(); }))
+            return false;
+        panel->layout()->activate();
+        return true;
+    }
+
     qsizetype searches() const
     {
         qsizetype n = 0;
@@ -200,6 +214,7 @@ TEST_F(Finder, TypingSearchesOnceForTheTrimmedTermAndHitsAreSummoned)
     ASSERT_TRUE(test::waitFor([&] { return server.heldCount() == 1; }));
     EXPECT_EQ(server.requests().last().target, "/v1/search?q=toyota");
     EXPECT_EQ(statusTexts(), QStringList { "searching…" });
+    ASSERT_TRUE(test::waitFor([&] { return statusShown(); }));
     EXPECT_PRED2(test::sameInk, test::inkColor(panel->statusLabels()[0]), QColor("#6a6a6a"));
     server.release(0);
     server.setHolding(false);
@@ -264,11 +279,13 @@ TEST_F(Finder, FailuresAndEmptyAnswersShowTheirStatusLine)
     type("boom");
     ASSERT_TRUE(test::waitFor([&] { return !panel->state().searching; }));
     EXPECT_EQ(statusTexts(), QStringList { "✗ search 502" });
+    ASSERT_TRUE(test::waitFor([&] { return statusShown(); }));
     EXPECT_PRED2(test::sameInk, test::inkColor(panel->statusLabels()[0]), QColor("#ff5555"));
     EXPECT_TRUE(panel->rows().isEmpty());
 
     type("zzq");
     ASSERT_TRUE(test::waitFor([&] { return !panel->state().searching; }));
     EXPECT_EQ(statusTexts(), QStringList { "no matches for “zzq”" });
+    ASSERT_TRUE(test::waitFor([&] { return statusShown(); }));
     EXPECT_PRED2(test::sameInk, test::inkColor(panel->statusLabels()[0]), QColor("#6a6a6a"));
 }
