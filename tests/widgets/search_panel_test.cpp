@@ -5,6 +5,7 @@
 #include "components/functions/SearchPanel.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
