@@ -13,6 +13,7 @@
 #include "lib/CommandHistory.h"
 #include "lib/ConnectPolicy.h"
 #include "lib/Endpoints.h"
+#include "lib/StartupTrace.h"
 #include "lib/auth.h"
 #include "lib/platform.h"
 #include "theme.h"
@@ -33,6 +34,7 @@
 #include <QStyleFactory>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWindow>
 
 #include <pthread.h>
 
@@ -237,6 +239,7 @@ std::unique_ptr<QMainWindow> createMainWindow(const StartupRecord& record)
 
 int run(int argc, char** argv)
 {
+    core::startupMark("main");
     const Identity id = identity();
     const auto describe = [&id](QCommandLineParser& parser) {
         QCoreApplication::setApplicationName(id.productName);
@@ -264,6 +267,7 @@ int run(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationDomain(QStringLiteral("verdanix.co"));
     QApplication::setDesktopFileName(id.bundleIdentifier);
+    core::startupMark("application");
 
     QCommandLineParser parser;
     describe(parser);
@@ -281,13 +285,19 @@ int run(int argc, char** argv)
     core::setHistoryDirectory(QDir(dataDir).filePath(QStringLiteral("history")));
     applyDarkAppearance(app);
     app.setWindowIcon(QIcon(QStringLiteral(":/host/icons/128x128.png")));
+    core::startupMark("services");
 
     // Step 7: the window is created once the event loop runs.
     std::unique_ptr<QMainWindow> window;
     QTimer::singleShot(0, &app, [&window, &record] {
         try {
             window = createMainWindow(record);
+            core::startupMark("window");
+            window->winId();
+            core::startupMarkOnEvent(window->windowHandle(), QEvent::Expose, "mapped",
+                [handle = window->windowHandle()] { return handle->isExposed(); });
             window->show();
+            core::startupMark("shown");
         } catch (const std::exception& e) {
             stop(QStringLiteral("Failed to setup app: %1").arg(QString::fromUtf8(e.what())));
         }

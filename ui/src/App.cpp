@@ -3,6 +3,7 @@
 #include "components/Login.h"
 #include "components/Terminal.h"
 #include "components/UpdatePrompt.h"
+#include "lib/StartupTrace.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -68,6 +69,7 @@ void App::open(const std::optional<core::AuthState>& session)
             },
             m_sockets ? m_sockets() : nullptr);
         m_terminal = new Terminal(*m_gateway, this);
+        core::startupMark("terminal");
         connect(m_terminal, &Terminal::logoutRequested, this, &App::logout);
         m_layout->addWidget(m_terminal);
     } else {

@@ -1,5 +1,6 @@
 #include "Login.h"
 
+#include "lib/StartupTrace.h"
 #include "theme.h"
 
 #include <QLabel>
@@ -148,10 +149,12 @@ void Login::submit()
 {
     if (m_busy)
         return;
+    core::startupMark("login");
     m_errorText.clear();
     setBusy(true);
     auto done = [this](core::Result<core::AuthState> result) {
         if (result) {
+            core::startupMark("signed-in");
             m_busy = false;
             render();
             if (m_onAuth)

@@ -2,6 +2,7 @@
 
 #include "components/panel/CsvExport.h"
 
+#include "lib/StartupTrace.h"
 #include "lib/format.h"
 #include "theme.h"
 
@@ -230,6 +231,10 @@ Watchlist::Watchlist(const core::GatewayState& state, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_table);
+    core::startupMarkOnEvent(m_table->viewport(), QEvent::Paint, "quote", [this] {
+        const auto& rows = m_model->rows();
+        return std::any_of(rows.begin(), rows.end(), [](const core::Quote& q) { return q.price != 0; });
+    });
     CsvExport::markScope(this);
     new CsvExport(
         m_table,

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Endpoints.h"
+#include "StartupTrace.h"
 #include "api.h"
 #include "chat.h"
 #include "format.h"
@@ -271,6 +272,7 @@ void Gateway::onAuthResult(const verdanix::v1::AuthResult& result)
         const QStringList codes = toStringList(result.entitlements());
         GatewayStateWriter w(*m_state);
         w.setAuthed(true);
+        startupMark("authed");
         w.setUser(user);
         w.setEntitlements(codes);
         w.log(QStringLiteral("· %1 on %2 — feeds: %3").arg(user, endpoints().gatewayWs, codes.join(QStringLiteral(", "))));
