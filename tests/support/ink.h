@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QRect>
+#include <QTextDocument>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,17 @@
 #include <ostream>
 
 namespace verdanix::test {
+
+/// A tooltip's text as Qt shows it: rendered as rich text when it looks like markup, else as it is.
+inline QString shownToolTip(const QString& tip)
+{
+    QTextDocument doc;
+    if (Qt::mightBeRichText(tip))
+        doc.setHtml(tip);
+    else
+        doc.setPlainText(tip);
+    return doc.toPlainText();
+}
 
 /// What the widget looks like on screen, at one pixel per logical pixel.
 inline QImage snapshot(QWidget* widget)

@@ -308,7 +308,8 @@ TEST_F(GpChart, DailyOnlySymbolOpensAtItsPlanWithOneDayDisabled)
         EXPECT_EQ(panel.head()->label()->text(), r.label);
         QPushButton* oneDay = panel.head()->chips()->chip("1D");
         EXPECT_FALSE(oneDay->isEnabled());
-        EXPECT_EQ(oneDay->toolTip(), "daily series — 1D has no bars; showing 1M");
+        EXPECT_EQ(
+            test::shownToolTip(oneDay->toolTip()), "daily series — 1D has no bars; showing 1M");
         EXPECT_TRUE(panel.head()->chips()->chip(r.resolved)->isChecked());
         const QByteArray bars = "/v1/bars/" + r.symbol.toUtf8();
         const auto barsRequest = [&]() -> const test::RecordedRequest* {

@@ -180,7 +180,7 @@ protected:
 
     QByteArray json(bool covered, bool earnings)
     {
-        QJsonObject o { { "symbol", "AAPL" }, { "name", "Apple Inc." }, { "currency", "USD" },
+        QJsonObject o { { "symbol", "AAPL" }, { "name", "Apple & Co." }, { "currency", "USD" },
             { "price", 200.0 }, { "next_earnings", double(clock.now() + 36 * HOUR_MS) },
             { "ex_dividend", QJsonValue() }, { "dividend_date", QJsonValue() },
             { "dividend_rate", QJsonValue() }, { "dividend_yield", QJsonValue() },
@@ -219,6 +219,8 @@ TEST_F(Events, HeaderNextEventsConsensusAndEarnings)
     EXPECT_EQ(panel.symbolLabel()->font().pixelSize(), 15);
     EXPECT_EQ(panel.symbolLabel()->font().weight(), QFont::Bold);
     EXPECT_PRED2(test::sameInk, test::inkColor(panel.symbolLabel()), QColor("#ffb000"));
+    EXPECT_EQ(panel.nameLabel()->text(), "Apple & Co.");
+    EXPECT_EQ(test::shownToolTip(panel.nameLabel()->toolTip()), "Apple & Co.");
     EXPECT_EQ(panel.priceLabel()->text(), "200.00 USD");
     EXPECT_TRUE(panel.nextEvents()->valueAt(0)->text().contains("in 2d"));
     EXPECT_EQ(panel.analysts()->text(), " · 12 analysts");

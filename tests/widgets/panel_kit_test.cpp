@@ -308,9 +308,11 @@ TEST_F(Kit, TableCellsHeaderEmptyRowAndHighlight)
     EXPECT_EQ(table.model()->index(0, 0).data().toString(), "no rows");
 
     const QColor warm("#1a1606");
+    ui::Cell loser("Loser");
+    loser.tooltip = "S&P 500 \"total return\"";
     table.setRows({
         { { { "Apple <b>Inc</b>" }, { "101.50" }, { "+1.20", ui::Tone::Pos } } },
-        { { { "Loser" }, { "9.00" }, { "-0.50", ui::Tone::Neg } }, warm },
+        { { loser, { "9.00" }, { "-0.50", ui::Tone::Neg } }, warm },
         { { { "SECTOR", ui::Tone::Amber } }, std::nullopt, true },
     });
     QCoreApplication::processEvents();
@@ -336,8 +338,12 @@ TEST_F(Kit, TableCellsHeaderEmptyRowAndHighlight)
     EXPECT_NEAR(lastInk, last.right() - 10, 2);
     EXPECT_EQ(table.model()->index(0, 0).data().toString(), "Apple <b>Inc</b>")
         << "text, not markup";
-    EXPECT_EQ(table.model()->headerData(2, Qt::Horizontal, Qt::ToolTipRole).toString(),
-        "change &lt;since&gt; close");
+    EXPECT_EQ(test::shownToolTip(
+                  table.model()->headerData(2, Qt::Horizontal, Qt::ToolTipRole).toString()),
+        "change <since> close");
+    EXPECT_EQ(test::shownToolTip(table.model()->index(1, 0).data(Qt::ToolTipRole).toString()),
+        "S&P 500 \"total return\"")
+        << "a tip without markup reads as written too";
     EXPECT_EQ(table.height(), table.horizontalHeader()->height() + 3 * rect(0, 0).height())
         << "as tall as its rows: the panel scrolls";
 
@@ -402,7 +408,7 @@ TEST_F(Kit, ChipsReportClicksAndPaintTheirStates)
     EXPECT_FALSE(single.chip("1M")->isChecked());
     QTest::mouseClick(single.chip("1D"), Qt::LeftButton);
     EXPECT_EQ(clicks.size(), 1) << "a disabled chip reports nothing";
-    EXPECT_EQ(single.chip("1D")->toolTip(), "daily &lt;series&gt;");
+    EXPECT_EQ(test::shownToolTip(single.chip("1D")->toolTip()), "daily <series>");
 
     const struct
     {

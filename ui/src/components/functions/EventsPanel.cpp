@@ -62,7 +62,7 @@ public:
     void setFullText(const QString& text)
     {
         m_full = text;
-        setToolTip(text.toHtmlEscaped());
+        setToolTip(theme::plainToolTip(text));
         elide();
     }
     const QString& fullText() const { return m_full; }
@@ -272,7 +272,7 @@ bool RatingBar::event(QEvent* event)
         if (tip.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), tip.toHtmlEscaped(), this);
+            QToolTip::showText(help->globalPos(), theme::plainToolTip(tip), this);
         return true;
     }
     return QWidget::event(event);

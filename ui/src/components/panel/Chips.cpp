@@ -148,7 +148,7 @@ void Chips::setDisabledKey(const QString& key, const QString& tooltip)
     for (auto it = m_chips.cbegin(); it != m_chips.cend(); ++it) {
         const bool off = it.key() == key;
         it.value()->setEnabled(!off);
-        it.value()->setToolTip(off ? tooltip.toHtmlEscaped() : QString());
+        it.value()->setToolTip(off ? theme::plainToolTip(tooltip) : QString());
         it.value()->setCursor(off ? Qt::ForbiddenCursor : Qt::PointingHandCursor);
     }
 }

@@ -212,7 +212,7 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
     case Qt::BackgroundRole:
         return c.background ? QVariant(*c.background) : QVariant();
     case Qt::ToolTipRole:
-        return c.tooltip.isEmpty() ? QVariant() : QVariant(c.tooltip.toHtmlEscaped());
+        return c.tooltip.isEmpty() ? QVariant() : QVariant(theme::plainToolTip(c.tooltip));
     case SpansRole:
         return QVariant::fromValue(c.spans);
     case BoldRole:
@@ -237,7 +237,7 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
     case Qt::TextAlignmentRole:
         return int(c.align);
     case Qt::ToolTipRole:
-        return c.tooltip.isEmpty() ? QVariant() : QVariant(c.tooltip.toHtmlEscaped());
+        return c.tooltip.isEmpty() ? QVariant() : QVariant(theme::plainToolTip(c.tooltip));
     default:
         return {};
     }
