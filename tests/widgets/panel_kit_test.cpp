@@ -108,6 +108,10 @@ TEST_F(Kit, FrameShowsLoadingThenContentAndHidesItOnReread)
         << "nothing is drawn in the left padding";
     EXPECT_FALSE(test::inkIn(line, QRect(0, 0, line.width(), 12)).color.isValid())
         << "nothing is drawn in the top padding";
+    // the line sits at the top of the frame, however tall the frame is
+    EXPECT_TRUE(test::inkIn(line, QRect(0, 12, line.width(), fm.height())).color.isValid());
+    EXPECT_FALSE(test::inkIn(line, QRect(0, 12 + fm.height() + 12, line.width(), line.height()))
+                     .color.isValid());
 
     ASSERT_TRUE(test::waitFor([&] { return frame.state() == ui::PanelFrame::State::Content; }));
     EXPECT_EQ(v->content->text(), "AAPL");
@@ -126,6 +130,9 @@ TEST_F(Kit, FrameShowsLoadingThenContentAndHidesItOnReread)
     EXPECT_EQ(frame.statusLine()->text(), "✗ no such symbol");
     EXPECT_FALSE(v->content->isVisible());
     EXPECT_PRED2(test::sameInk, test::inkColor(frame.statusLine()), RED);
+    const QImage error = test::snapshot(&frame);
+    EXPECT_PRED2(test::sameInk, test::inkIn(error, QRect(0, 12, error.width(), fm.height())), RED)
+        << "the error line stands at the top";
 }
 
 TEST_F(Kit, FrameKeepsContentOnRereadAndShowsAFailureAboveIt)

@@ -20,6 +20,8 @@ PanelFrame::PanelFrame(QString loadingText, Reread reread, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_status->setWordWrap(true);
+    // Alone in the frame the line takes its whole height: its text stays at the top.
+    m_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_status->setObjectName(QStringLiteral("status"));
     column->addWidget(m_status);
     column->addWidget(m_body, 1);
