@@ -121,7 +121,7 @@ TEST(OptionsFormat, StripChipsAndChain)
     for (const ui::StripCell& c : strip)
         values << c.label + "=" + ui::plainText(c.value);
     EXPECT_EQ(values,
-        (QStringList { "SPOT=101.00", "EXPIRY=JAN 17 · 4d", "ATM IV=25.3%", "±MOVE (STRADDLE)=—",
+        (QStringList { "SPOT=101.00", "EXPIRY=JAN 17 · 3.5d", "ATM IV=25.3%", "±MOVE (STRADDLE)=—",
             "RISK-FREE=4.48% · UST3M par yield" }));
 
     const QList<ui::ChipItem> chips = ui::expiryChips(r);

@@ -69,7 +69,9 @@ QList<StripCell> omonStrip(const core::OmonReport& r)
     return {
         stripCell(QStringLiteral("SPOT"), fmt::fixed(r.spot, 2)),
         stripCell(QStringLiteral("EXPIRY"),
-            expiryLabel(r.expiry) + QStringLiteral(" · ") + fmt::num(r.dte, 0) + QLatin1Char('d')),
+            // The days to expiry as the service counts them (it may count part of a day).
+            expiryLabel(r.expiry) + QStringLiteral(" · ") + core::fmtNumber(r.dte, 0, 15, false)
+                + QLatin1Char('d')),
         stripCell(QStringLiteral("ATM IV"), iv(r.atmIvPct)),
         stripCell(QStringLiteral("±MOVE (STRADDLE)"), iv(r.expectedMovePct)),
         stripCell(QStringLiteral("RISK-FREE"),
