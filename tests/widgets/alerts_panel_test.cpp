@@ -7,6 +7,7 @@
 #include "components/panel/PanelFrame.h"
 #include "lib/notify.h"
 #include "lib/platform.h"
+#include "theme.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -21,6 +22,26 @@
 #include <cmath>
 
 using namespace verdanix;
+
+namespace {
+/// The first and last pixel columns inside `area` where something stands out from the area's
+/// background.
+std::pair<int, int> inkColumns(const QImage& image, const QRect& area)
+{
+    const QRgb bg = image.pixel(area.topLeft());
+    int first = -1;
+    int last = -1;
+    for (int x = area.left(); x <= area.right(); ++x)
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            if (test::colorDistance(image.pixel(x, y), bg) >= 24) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return { first, last };
+}
+} // namespace
 
 TEST(AlertRows, ThresholdParsing)
 {
@@ -279,6 +300,20 @@ TEST_F(Alerts, ArmingReArmingRemovingAndReloadingOnEveryFiring)
     ASSERT_NE(panel.rearmButton(1), nullptr);
     ASSERT_NE(panel.removeButton(0), nullptr);
     EXPECT_LE(panel.table()->width(), 560);
+
+    // "● ARMED" is spaced out as a label, a fired rule's figures are not.
+    ui::DataTable* table = panel.table();
+    const QImage body = test::snapshot(table->viewport());
+    auto painted = [&](int r) {
+        const auto [left, right] = inkColumns(body, table->visualRect(model->index(r, 2)));
+        return right - left + 1;
+    };
+    auto unspaced = [&](int r) {
+        return QFontMetrics(ui::theme::font(11))
+            .horizontalAdvance(model->index(r, 2).data().toString());
+    };
+    EXPECT_GE(painted(0), unspaced(0) + 3) << "1 px between the letters of ● ARMED";
+    EXPECT_LE(painted(1), unspaced(1) + 1);
 
     // The placeholder follows the live price of the typed symbol.
     EXPECT_EQ(panel.thresholdField()->placeholderText(), "threshold");

@@ -119,9 +119,12 @@ QList<Column> alertColumns()
 
 TableRow alertRow(const core::AlertRule& rule)
 {
-    const Tone tone = rule.triggered() ? Tone::Pos : Tone::Amber;
-    return TableRow({ Cell(rule.symbol), Cell(conditionText(rule)),
-        Cell(Spans { Span { alertStatusText(rule), tone, 11, false } }), Cell() });
+    // A fired rule reads as a figure; an armed one as a letter-spaced label.
+    const Span status = rule.triggered()
+        ? Span { alertStatusText(rule), Tone::Pos, 11, false }
+        : Span { alertStatusText(rule), Tone::Amber, 11, false, 1 };
+    return TableRow(
+        { Cell(rule.symbol), Cell(conditionText(rule)), Cell(Spans { status }), Cell() });
 }
 } // namespace
 
