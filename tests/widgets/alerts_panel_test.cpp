@@ -301,9 +301,16 @@ TEST_F(Alerts, ArmingReArmingRemovingAndReloadingOnEveryFiring)
     ASSERT_NE(panel.removeButton(0), nullptr);
     EXPECT_LE(panel.table()->width(), 560);
 
-    // "● ARMED" is spaced out as a label, a fired rule's figures are not.
+    // Headings read from the left, also over the right-aligned levels; "● ARMED" is spaced out
+    // as a label, a fired rule's figures are not.
     ui::DataTable* table = panel.table();
+    const QImage head = test::snapshot(table->horizontalHeader());
     const QImage body = test::snapshot(table->viewport());
+    const QRect condition = table->visualRect(model->index(0, 1));
+    const int headerLeft = table->horizontalHeader()->sectionViewportPosition(1);
+    EXPECT_NEAR(inkColumns(head, QRect(headerLeft, 0, condition.width(), head.height() - 2)).first,
+        headerLeft + 10, 2);
+    EXPECT_NEAR(inkColumns(body, condition).second, condition.right() - 10, 2);
     auto painted = [&](int r) {
         const auto [left, right] = inkColumns(body, table->visualRect(model->index(r, 2)));
         return right - left + 1;

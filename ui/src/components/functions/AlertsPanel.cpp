@@ -113,6 +113,8 @@ QList<Column> alertColumns()
         Column(QStringLiteral("STATUS")),
         Column(QString(), Qt::AlignRight),
     };
+    // Every heading reads from the left, also over the right-aligned levels.
+    columns[ConditionCol].headerAlign = Qt::AlignLeft;
     columns[StatusCol].stretch = true;
     return columns;
 }

@@ -235,7 +235,7 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
     case Qt::DisplayRole:
         return c.title;
     case Qt::TextAlignmentRole:
-        return int(c.align);
+        return int(c.headerAlign.value_or(c.align));
     case Qt::ToolTipRole:
         return c.tooltip.isEmpty() ? QVariant() : QVariant(theme::plainToolTip(c.tooltip));
     default:

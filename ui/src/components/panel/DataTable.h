@@ -26,6 +26,9 @@ struct Column
 
     QString title;
     Qt::Alignment align = Qt::AlignLeft;
+    /// Of its header cell when it differs from the cells' (a left heading over right-aligned
+    /// figures).
+    std::optional<Qt::Alignment> headerAlign;
     Tone tone = Tone::Plain; ///< the colour of its cells unless a cell says otherwise
     QString tooltip; ///< of the header cell
     bool stretch = false; ///< takes the width the table has beyond its content
