@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -287,6 +288,17 @@ TEST_F(Kit, StripCellsWrapWithTheirGapsOrShareAGrid)
     const QImage img = test::snapshot(&gridHost);
     EXPECT_EQ(QColor(img.pixel(grid.cellWidget(0)->geometry().right() + 1, 5)), QColor("#161616"))
         << "rule between cells";
+
+    // A value wider than its column wraps within its cell, and the next row starts below it.
+    grid.setCells({ ui::stripCell("FRONT", "2,533.4 JAN 27"), ui::stripCell("BACK", "2,600.5"),
+        ui::stripCell("C", "3"), ui::stripCell("D", "4") });
+    grid.resize(240, 200);
+    QLabel* front = grid.valueAt(0);
+    const int line = front->fontMetrics().height();
+    EXPECT_GE(front->height(), 2 * line) << "two lines";
+    EXPECT_LE(front->geometry().right(), grid.cellWidget(0)->width());
+    EXPECT_GE(front->height(), front->heightForWidth(front->width())) << "nothing cut off";
+    EXPECT_GT(grid.cellWidget(2)->y(), grid.cellWidget(0)->y() + front->geometry().bottom());
 }
 
 TEST_F(Kit, TableCellsHeaderEmptyRowAndHighlight)
@@ -391,6 +403,55 @@ TEST_F(Kit, FillingTableScrollsUnderItsPinnedHeaderAndGroupsTitleColumns)
     const int band = table.tableHeader()->rowHeight();
     EXPECT_PRED2(test::sameInk, test::inkIn(head, QRect(0, 0, callsRight, band)), AMBER);
     EXPECT_PRED2(test::sameInk, test::inkIn(head, QRect(0, band, callsRight, band - 2)), MUTED);
+}
+
+TEST_F(Kit, TallTableKeepsItsHeaderAtTheTopOfThePanelWhileItsRowsScroll)
+{
+    QScrollArea area;
+    test::panelHost(&area);
+    area.setWidgetResizable(true);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    auto* above = new QLabel("strip");
+    above->setFixedHeight(200);
+    auto* table = new ui::DataTable;
+    ui::Column sortable("N", Qt::AlignRight);
+    sortable.sortable = true;
+    table->setColumns({ ui::Column("ROW"), sortable });
+    QList<ui::TableRow> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.append(ui::TableRow({ ui::Cell(QString::number(i)), ui::Cell("1") }));
+    table->setRows(rows);
+    column->addWidget(above);
+    column->addWidget(table);
+    column->addWidget(new QLabel("hint"));
+    area.setWidget(body);
+    area.resize(400, 300);
+    area.show();
+    QCoreApplication::processEvents();
+    QHeaderView* header = table->horizontalHeader();
+    const auto headerTop = [&] { return header->mapTo(area.viewport(), QPoint()).y(); };
+    EXPECT_EQ(headerTop(), table->mapTo(area.viewport(), QPoint()).y()) << "at home at first";
+
+    QScrollBar* scroll = area.verticalScrollBar();
+    scroll->setValue(table->y() + 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(headerTop(), 0) << "pinned at the top of the panel";
+    const QImage shown = test::snapshot(area.viewport());
+    EXPECT_PRED2(test::sameInk, test::inkIn(shown, QRect(0, 0, 200, header->height())), MUTED)
+        << "the header, not a row, is what shows there";
+    QSignalSpy clicked(table, &ui::DataTable::headerClicked);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+        QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
+    EXPECT_EQ(clicked.count(), 1) << "a pinned header still sorts";
+
+    scroll->setValue(scroll->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_LE(header->geometry().bottom(), table->viewport()->geometry().bottom())
+        << "it never leaves its table";
+    scroll->setValue(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(header->y(), 0) << "back home";
 }
 
 TEST_F(Kit, ChipsReportClicksAndPaintTheirStates)

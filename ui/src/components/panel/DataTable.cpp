@@ -555,6 +555,65 @@ void DataTable::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);
     relayout();
+    pinHeader();
+}
+
+void DataTable::moveEvent(QMoveEvent* event)
+{
+    QTableView::moveEvent(event);
+    pinHeader();
+}
+
+void DataTable::showEvent(QShowEvent* event)
+{
+    QTableView::showEvent(event);
+    // The nearest scroll area above the table is the panel's; a filling table scrolls itself.
+    QAbstractScrollArea* scroller = nullptr;
+    for (QWidget* w = parentWidget(); w && !m_style.fill; w = w->parentWidget())
+        if ((scroller = qobject_cast<QAbstractScrollArea*>(w)))
+            break;
+    if (scroller != m_scroller) {
+        if (m_scroller)
+            m_scroller->verticalScrollBar()->disconnect(this);
+        m_scroller = scroller;
+        if (scroller) {
+            connect(scroller->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                &DataTable::pinHeader);
+            connect(scroller->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+                &DataTable::pinHeader);
+        }
+    }
+    pinHeader();
+}
+
+void DataTable::updateGeometries()
+{
+    QTableView::updateGeometries();
+    // The base class puts the header back at the top of the table.
+    placeHeader();
+}
+
+void DataTable::pinHeader()
+{
+    int offset = 0;
+    if (m_scroller && isVisible()) {
+        // Where the top of the scroll area's viewport lies in the table: above the table's top
+        // the header stays at home; further down it follows, up to the table's last row.
+        const int home = viewport()->y() - m_header->height();
+        const int top = mapFrom(m_scroller->viewport(), QPoint(0, 0)).y();
+        offset = std::clamp(top - home, 0, viewport()->height());
+    }
+    if (offset == m_headerOffset)
+        return;
+    m_headerOffset = offset;
+    placeHeader();
+}
+
+void DataTable::placeHeader()
+{
+    m_header->move(m_header->x(), viewport()->y() - m_header->height() + m_headerOffset);
+    if (m_headerOffset > 0)
+        m_header->raise();
 }
 
 void DataTable::mouseMoveEvent(QMouseEvent* event)

@@ -180,6 +180,8 @@ private:
 /// A table of a report on a QTableView: columns from a specification, cells in tones and with
 /// backgrounds (heat maps, a highlighted row), a pinned muted header, a spanning empty-text row,
 /// rules between rows. Read-only; clicks on rows and sortable headers are reported.
+/// A table as tall as its rows keeps its header at the top of the panel that scrolls it while
+/// its rows pass under it.
 class DataTable final : public QTableView
 {
     Q_OBJECT
@@ -221,12 +223,18 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void updateGeometries() override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void relayout();
+    /// Follows the panel's scroll area: the header stays at its top while the table is under it.
+    void pinHeader();
+    void placeHeader();
     int contentWidth() const;
     int rowHeight() const;
 
@@ -240,6 +248,9 @@ private:
     /// A reset of the model only hides the cell widgets; they are ours to delete.
     QList<QPointer<QWidget>> m_cellWidgets;
     void dropCellWidgets();
+    /// The scroll area around the table (the panel's), whose viewport the header keeps to.
+    QPointer<QAbstractScrollArea> m_scroller;
+    int m_headerOffset = 0; ///< how far the header is pushed down its table
 };
 
 } // namespace verdanix::ui

@@ -38,6 +38,8 @@ public:
         theme::setFont(value, style.valuePx);
         value->setTextFormat(Qt::RichText);
         value->setTextInteractionFlags(Qt::NoTextInteraction);
+        // A grid column can be narrower than its value: the value wraps instead of being cut.
+        value->setWordWrap(grid);
         column->addWidget(label);
         column->addWidget(value);
     }
@@ -115,8 +117,10 @@ int Strip::place(int width, bool apply) const
         int y = 0;
         for (qsizetype start = 0; start < m_cellWidgets.size(); start += cols) {
             int rowHeight = 0;
-            for (qsizetype i = start; i < std::min(m_cellWidgets.size(), start + cols); ++i)
-                rowHeight = std::max(rowHeight, m_cellWidgets[i]->sizeHint().height());
+            for (qsizetype i = start; i < std::min(m_cellWidgets.size(), start + cols); ++i) {
+                const int h = m_cellWidgets[i]->heightForWidth(colWidth - 1);
+                rowHeight = std::max(rowHeight, h > 0 ? h : m_cellWidgets[i]->sizeHint().height());
+            }
             for (qsizetype i = start; i < std::min(m_cellWidgets.size(), start + cols); ++i) {
                 const int col = int(i - start);
                 if (apply)

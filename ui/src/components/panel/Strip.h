@@ -26,7 +26,7 @@ struct StripStyle
 {
     /// 0: cells flow left to right at their natural width and wrap (8 px between rows, 28 px
     /// between cells). Above 0: a grid of equal columns at least this wide sharing the width,
-    /// with 1 px rules between cells.
+    /// with 1 px rules between cells; a value wider than its column wraps.
     int minColumnPx = 0;
     int maxWidthPx = QWIDGETSIZE_MAX;
     int labelPx = 10;
