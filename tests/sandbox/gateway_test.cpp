@@ -58,6 +58,7 @@ TEST(CommandGrammar, ResolvesSecuritiesFunctionsAndRanges)
         { "PORT", true, "", "PORT", "" },
         { "AAPL PORT", true, "AAPL", "PORT", "" },
         { "CL=F CMDTY", true, "CL=F", "CMDTY", "" },
+        { "UST10Y GP 1Y", true, "UST10Y", "GP", "1Y" },
         { "7203.T DES", true, "7203.T", "DES", "" },
         { "AAPL ZZ", true, "AAPL", "ZZ", "" },
         { "AAPL", true, "AAPL", "", "" },
