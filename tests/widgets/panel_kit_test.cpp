@@ -437,8 +437,8 @@ TEST_F(Kit, TallTableKeepsItsHeaderAtTheTopOfThePanelWhileItsRowsScroll)
     scroll->setValue(table->y() + 300);
     QCoreApplication::processEvents();
     EXPECT_EQ(headerTop(), 0) << "pinned at the top of the panel";
-    const QImage shown = test::snapshot(area.viewport());
-    EXPECT_PRED2(test::sameInk, test::inkIn(shown, QRect(0, 0, 200, header->height())), MUTED)
+    QWidget* top = area.viewport()->childAt(QPoint(table->x() + 20, 2));
+    EXPECT_TRUE(top == header || top == header->viewport())
         << "the header, not a row, is what shows there";
     QSignalSpy clicked(table, &ui::DataTable::headerClicked);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},

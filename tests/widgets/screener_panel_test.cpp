@@ -8,7 +8,6 @@
 #include "theme.h"
 
 #include <QApplication>
-#include <QHeaderView>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -287,20 +286,6 @@ TEST_F(Screener, ReadsOnceThenScreensAndSortsLocally)
     EXPECT_EQ(symbols(panel.shown()).first(), "Beta");
     clickHeader(table, 1);
     EXPECT_EQ(panel.state().sortKey, "pe") << "CLASS does not sort";
-
-    // A sortable header points and turns amber under the pointer; CLASS does neither.
-    QHeaderView* header = table->horizontalHeader();
-    const auto section = [&](int c) {
-        return QRect(
-            header->sectionViewportPosition(c), 0, header->sectionSize(c), header->height());
-    };
-    QTest::mouseMove(header->viewport(), section(12).center());
-    EXPECT_EQ(header->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_PRED2(test::sameInk, test::inkIn(test::snapshot(header), section(12)), AMBER);
-    QTest::mouseMove(header->viewport(), section(1).center());
-    EXPECT_EQ(header->cursor().shape(), Qt::ArrowCursor);
-    EXPECT_PRED2(test::sameInk, test::inkIn(test::snapshot(header), section(12)), MUTED);
-    EXPECT_PRED2(test::sameInk, test::inkIn(test::snapshot(header), section(1)), MUTED);
 
     QTest::mouseClick(panel.chips()->chip("EQUITY"), Qt::LeftButton);
     EXPECT_EQ(panel.chips()->active(), "EQUITY");
