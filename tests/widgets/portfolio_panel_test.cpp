@@ -277,7 +277,7 @@ TEST_F(Portfolio, CloseOutEmptiesTheBook)
     QPushButton* close = panel->closeButton("AAPL");
     ASSERT_NE(close, nullptr);
     EXPECT_EQ(close->text(), "✕");
-    EXPECT_EQ(close->toolTip(), "close out AAPL");
+    EXPECT_EQ(test::shownToolTip(close->toolTip()), "close out AAPL");
     EXPECT_PRED2(test::sameInk, test::inkColor(close), MUTED);
     QTest::mouseClick(close, Qt::LeftButton);
     ASSERT_TRUE(test::waitFor([&] { return panel->report()->positions.isEmpty(); }));

@@ -261,7 +261,7 @@ void PortfolioPanel::apply(const core::PortfolioReport& report)
         button->setObjectName(QStringLiteral("closeOut"));
         theme::setRole(button, "wl-remove");
         button->setCursor(Qt::PointingHandCursor);
-        button->setToolTip((QStringLiteral("close out ") + symbol).toHtmlEscaped());
+        button->setToolTip(theme::plainToolTip(QStringLiteral("close out ") + symbol));
         connect(button, &QPushButton::clicked, this, [this, symbol] { closeOut(symbol); });
         m_table->setIndexWidget(m_table->tableModel()->index(row, CLOSE_COLUMN), button);
     }
