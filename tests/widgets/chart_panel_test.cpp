@@ -355,14 +355,17 @@ TEST_F(GpChart, ChipClicksReportTheRangeAndTheNewestLoadWins)
         (granularityOf(server.requests()[i]) == 60 ? oneDay : oneYear).append(i);
     ASSERT_EQ(oneDay.size(), 2);
     ASSERT_EQ(oneYear.size(), 2);
+    // Counted from before the first release: the four held requests are the only ones in flight,
+    // so two answers are both 1Y ones (bars and studies) and four are all of them.
+    const test::AnswersSeen answers;
     for (qsizetype i : oneYear)
         server.release(i);
+    ASSERT_TRUE(test::waitFor([&] { return answers.count() >= 2; }));
     ASSERT_TRUE(
         settle([&] { return w->candles(chart->candleSeries()).last().close == 86400 + 29; }));
-    const test::AnswersSeen answers;
     for (qsizetype i : oneDay)
         server.release(i);
-    ASSERT_TRUE(test::waitFor([&] { return answers.count() == 2; }));
+    ASSERT_TRUE(test::waitFor([&] { return answers.count() >= 4; }));
     const QList<chart::Candle> candles = w->candles(chart->candleSeries());
     EXPECT_EQ(candles.last().close, 86400 + 29) << "the 1D answer must be dropped";
     EXPECT_EQ(candles[1].time - candles[0].time, 86400);
