@@ -1,5 +1,7 @@
 #include "GatewayClients.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QNetworkRequest>
@@ -85,7 +87,7 @@ Client::Client(quint16 port, const QString& path, const QString& origin)
     QObject::connect(&socket, &QWebSocket::binaryMessageReceived, [this](const QByteArray& f) {
         v1::ServerMessage m;
         if (m.ParseFromArray(f.constData(), int(f.size())))
-            frames.push_back(m);
+            frames.push_back(std::move(m));
     });
     QObject::connect(&socket, &QWebSocket::disconnected, [this] { closed = true; });
     socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1%2").arg(port).arg(path)));
@@ -113,9 +115,15 @@ std::vector<v1::ServerMessage> Client::of(v1::ServerMessage::PayloadCase kind) c
     return out;
 }
 
+size_t Client::count(v1::ServerMessage::PayloadCase kind) const
+{
+    return size_t(std::count_if(frames.begin(), frames.end(),
+        [kind](const v1::ServerMessage& f) { return f.payload_case() == kind; }));
+}
+
 bool Client::waitFor(v1::ServerMessage::PayloadCase kind, size_t count, int timeoutMs)
 {
-    return spinUntil([&] { return of(kind).size() >= count; }, timeoutMs);
+    return spinUntil([&] { return this->count(kind) >= count; }, timeoutMs);
 }
 
 QSet<QString> Client::quoteSymbols() const

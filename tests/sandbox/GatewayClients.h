@@ -29,6 +29,9 @@ public:
     /// Frames with the given payload received so far.
     std::vector<verdanix::v1::ServerMessage> of(
         verdanix::v1::ServerMessage::PayloadCase kind) const;
+    /// How many frames with the given payload arrived; unlike of(), copies nothing, so a wait on
+    /// a connection that has taken in a long quote stream stays cheap.
+    size_t count(verdanix::v1::ServerMessage::PayloadCase kind) const;
     bool waitFor(
         verdanix::v1::ServerMessage::PayloadCase kind, size_t count = 1, int timeoutMs = 5000);
     QSet<QString> quoteSymbols() const;

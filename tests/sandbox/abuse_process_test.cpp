@@ -3,6 +3,7 @@
 #include "SandboxProgram.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -102,12 +103,20 @@ TEST(SandboxAbuse, StalledReadersAndAChatFloodDoNotTakeItDown)
     for (int i = 0; i < 3; ++i)
         flooders.push_back(connected(box.gateway, alice));
 
-    // Alice floods from three connections until both frozen terminals have been cut off.
+    // Alice floods from three connections until both frozen terminals have been cut off: a
+    // line from each every 5 ms, a hundred and twenty times her allowance. Paced, so that this
+    // process still reads its own connections as a live terminal would and only the frozen
+    // ones fall behind.
     int sent = 0;
+    QElapsedTimer pace;
+    pace.start();
     const bool cutOff = spinUntil(
         [&] {
-            for (auto& f : flooders)
-                f->chat("general", bigLine(sent++));
+            if (pace.elapsed() >= 5) {
+                pace.restart();
+                for (auto& f : flooders)
+                    f->chat("general", bigLine(sent++));
+            }
             return presenceLacks(*watcher, "admin");
         },
         60000);
@@ -122,14 +131,14 @@ TEST(SandboxAbuse, StalledReadersAndAChatFloodDoNotTakeItDown)
         EXPECT_FALSE(f->closed);
     }
     EXPECT_GT(refused, 0u);
-    const size_t accepted = flooders.front()->of(v1::ServerMessage::kChat).size();
+    const size_t accepted = flooders.front()->count(v1::ServerMessage::kChat);
     EXPECT_GT(accepted, 0u);
     EXPECT_LT(accepted, size_t(sent));
     EXPECT_TRUE(
-        spinUntil([&] { return watcher->of(v1::ServerMessage::kChat).size() >= accepted; }));
+        spinUntil([&] { return watcher->count(v1::ServerMessage::kChat) >= accepted; }));
 
     // The watcher is still served, and so is a newcomer.
-    const size_t quotes = watcher->of(v1::ServerMessage::kQuote).size();
+    const size_t quotes = watcher->count(v1::ServerMessage::kQuote);
     EXPECT_TRUE(watcher->waitFor(v1::ServerMessage::kQuote, quotes + 10));
     EXPECT_FALSE(watcher->closed);
     auto newcomer = connected(box.gateway, admin);
@@ -189,7 +198,7 @@ TEST(SandboxAbuse, AReplayOverTheCutOffReachesAReaderAndAStalledReplayIsDropped)
     ASSERT_TRUE(spinUntil([&] { return !presenceLacks(*watcher, "admin"); }));
     EXPECT_TRUE(spinUntil([&] { return presenceLacks(*watcher, "admin"); }, 60000));
     ASSERT_TRUE(box.running());
-    const size_t quotes = watcher->of(v1::ServerMessage::kQuote).size();
+    const size_t quotes = watcher->count(v1::ServerMessage::kQuote);
     EXPECT_TRUE(watcher->waitFor(v1::ServerMessage::kQuote, quotes + 20));
     EXPECT_FALSE(watcher->closed);
     EXPECT_TRUE(box.stop());
@@ -214,7 +223,7 @@ TEST(SandboxAbuse, ALockedStoreAnswersErrorsAndLosesNothing)
     ASSERT_EQ(sqlite3_exec(lock, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     alice->chat("general", "during the lock");
     ASSERT_TRUE(alice->waitFor(v1::ServerMessage::kError, 1, 15000));
-    const size_t quotes = bob->of(v1::ServerMessage::kQuote).size();
+    const size_t quotes = bob->count(v1::ServerMessage::kQuote);
     EXPECT_TRUE(bob->waitFor(v1::ServerMessage::kQuote, quotes + 5));
     EXPECT_EQ(request(box.data, "PUT", "/v1/watchlist/ETH-USD", aliceToken).status, 500);
     sqlite3_exec(lock, "ROLLBACK", nullptr, nullptr, nullptr);

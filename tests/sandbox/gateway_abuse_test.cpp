@@ -133,7 +133,7 @@ TEST(GatewayBackPressure, AStalledReaderIsCutOffWhateverLoopMeetsItAndNobodyElse
             // Still serving: the next tick reaches everyone left.
             std::vector<size_t> quotes;
             for (const auto& c : healthy)
-                quotes.push_back(c->of(v1::ServerMessage::kQuote).size());
+                quotes.push_back(c->count(v1::ServerMessage::kQuote));
             h.clock().advance(1000);
             gateway.tick();
             for (size_t i = 0; i < healthy.size(); ++i)
@@ -194,9 +194,9 @@ TEST(GatewayBackPressure, AReplayStopsWhenItsStalledConnectionIsCutOff)
         EXPECT_EQ(gateway.connections(), 2);
         for (const auto& c : healthy) {
             EXPECT_FALSE(c->closed);
-            EXPECT_EQ(c->of(v1::ServerMessage::kChat).size(), size_t(1400 + sent));
+            EXPECT_EQ(c->count(v1::ServerMessage::kChat), size_t(1400 + sent));
         }
-        const size_t quotes = healthy.back()->of(v1::ServerMessage::kQuote).size();
+        const size_t quotes = healthy.back()->count(v1::ServerMessage::kQuote);
         h.clock().advance(1000);
         gateway.tick();
         EXPECT_TRUE(healthy.back()->waitFor(v1::ServerMessage::kQuote, quotes + 2));
@@ -306,7 +306,7 @@ TEST(GatewayStoreFailure, ALockedStoreCostsOnlyTheFrameThatMetIt)
     // token of a new connection.
     other.exec("ALTER TABLE users RENAME TO users_away");
     other.exec("ALTER TABLE tokens RENAME TO tokens_away");
-    const size_t errors = bob.of(v1::ServerMessage::kError).size();
+    const size_t errors = bob.count(v1::ServerMessage::kError);
     bob.chat("dm:alice:bob", "are you there");
     ASSERT_TRUE(bob.waitFor(v1::ServerMessage::kError, errors + 1, 10000));
     Client late(h.gateway());
@@ -314,7 +314,7 @@ TEST(GatewayStoreFailure, ALockedStoreCostsOnlyTheFrameThatMetIt)
     ASSERT_TRUE(spinUntil([&] { return late.closed; }, 10000));
     // Closed without an AuthResult: the terminal keeps its session and tries again.
     EXPECT_TRUE(late.of(v1::ServerMessage::kAuthResult).empty());
-    EXPECT_EQ(late.of(v1::ServerMessage::kError).size(), 1u);
+    EXPECT_EQ(late.count(v1::ServerMessage::kError), 1u);
     other.exec("ALTER TABLE tokens_away RENAME TO tokens");
     other.exec("ALTER TABLE users_away RENAME TO users");
 
@@ -332,7 +332,7 @@ TEST(GatewayStoreFailure, ALockedStoreCostsOnlyTheFrameThatMetIt)
     h.clock().advance(1000);
     gateway.tick();
     ASSERT_TRUE(alice.sync());
-    EXPECT_EQ(alice.of(v1::ServerMessage::kAlert).size(), 1u);
+    EXPECT_EQ(alice.count(v1::ServerMessage::kAlert), 1u);
     Client again(h.gateway());
     again.auth(bobToken);
     ASSERT_TRUE(again.waitFor(v1::ServerMessage::kAuthResult));

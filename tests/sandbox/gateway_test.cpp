@@ -172,14 +172,14 @@ TEST_F(GatewayTest, ChatIsStampedFromTheSessionAndDirectMessagesStayPrivate)
     EXPECT_EQ(history.array()[0].toObject().value("ts").toDouble(), double(line.ts()));
     EXPECT_EQ(history.array()[0].toObject().value("sender").toString(), "Alice");
 
-    const size_t errors = bob->of(v1::ServerMessage::kError).size();
+    const size_t errors = bob->count(v1::ServerMessage::kError);
     bob->chat("dm:admin:alice", "let me in");
     bob->chat("general", "   ");
     bob->chat("Bad Channel", "x");
     bob->chat("general\n", "a line break is not the end of the name");
     ASSERT_TRUE(bob->waitFor(v1::ServerMessage::kError, errors + 4));
     ASSERT_TRUE(alice->sync());
-    EXPECT_EQ(alice->of(v1::ServerMessage::kChat).size(), 1u);
+    EXPECT_EQ(alice->count(v1::ServerMessage::kChat), 1u);
 
     bob->chat("general", "gm all");
     ASSERT_TRUE(admin->waitFor(v1::ServerMessage::kChat));
@@ -201,7 +201,7 @@ TEST_F(GatewayTest, AnAlertFiresOnceToItsOwner)
     ASSERT_TRUE(alice->waitFor(v1::ServerMessage::kAlert));
     ASSERT_TRUE(alice->sync());
     ASSERT_TRUE(bob->sync());
-    ASSERT_EQ(alice->of(v1::ServerMessage::kAlert).size(), 1u);
+    ASSERT_EQ(alice->count(v1::ServerMessage::kAlert), 1u);
     EXPECT_TRUE(bob->of(v1::ServerMessage::kAlert).empty());
     const auto fire = alice->of(v1::ServerMessage::kAlert).front().alert();
     EXPECT_EQ(fire.symbol(), "BTC-USD");
@@ -275,7 +275,7 @@ TEST_F(GatewayTest, TwoHundredClientsAllReceiveQuotes)
     const int ticks = 4 * seconds;
     const auto everyClientHas = [&](size_t quotes) {
         return std::all_of(clients.begin(), clients.end(),
-            [&](const auto& c) { return c->of(v1::ServerMessage::kQuote).size() >= quotes; });
+            [&](const auto& c) { return c->count(v1::ServerMessage::kQuote) >= quotes; });
     };
     QElapsedTimer elapsed;
     elapsed.start();
@@ -291,7 +291,7 @@ TEST_F(GatewayTest, TwoHundredClientsAllReceiveQuotes)
     size_t most = 0;
     size_t total = 0;
     for (const auto& c : clients) {
-        const size_t n = c->of(v1::ServerMessage::kQuote).size();
+        const size_t n = c->count(v1::ServerMessage::kQuote);
         least = std::min(least, n);
         most = std::max(most, n);
         total += n;
