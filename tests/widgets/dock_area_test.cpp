@@ -1,5 +1,7 @@
 #include "dock_area_fixture.h"
 
+#include <QHBoxLayout>
+
 TEST_F(DockAreaTest, StartsEmptyWithTheWatermark)
 {
     EXPECT_TRUE(area.panels().isEmpty());
@@ -521,4 +523,56 @@ TEST_F(DockAreaTest, TitlesAreShownAsPlainText)
         doc.setHtml(tip);
         EXPECT_EQ(doc.toPlainText(), titles[i]);
     }
+}
+
+TEST(DockAreaFocus, FocusInAPanelStaysInTheWorkspaceWhenPanelsOpenAndClose)
+{
+    auto log = std::make_shared<RendererLog>();
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* area = new DockArea(
+        testPalette(),
+        [log](const QString& component) -> std::unique_ptr<PanelRenderer> {
+            return std::make_unique<FakeRenderer>(log, component);
+        },
+        [] { return new QLabel; });
+    row->addWidget(area, 1);
+    // Stands for the chat's new-channel field: the next stop of the tab chain after the area.
+    auto* channel = new QLineEdit;
+    row->addWidget(channel);
+    window.resize(1000, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    auto content = [&](const QString& id) {
+        return static_cast<FakeRenderer*>(area->renderer(id))->lineEdit();
+    };
+    auto hostOf = [&](const QString& id) { return content(id)->parentWidget(); };
+
+    area->addPanel({ "a", "fn", "A", {}, {} });
+    content("a")->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return content("a")->hasFocus(); }));
+
+    // A click in a's content opens b beside it: the focus follows to b, the active panel, and
+    // is still there when the window comes back after another one was active. (Left with no
+    // focus, the window would hand it to the first field of its tab chain on activation.)
+    area->addPanel({ "b", "fn", "B", {}, "a" });
+    ASSERT_EQ(area->activePanel(), "b");
+    EXPECT_EQ(QApplication::focusWidget(), hostOf("b"));
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QApplication::setActiveWindow(&window);
+    EXPECT_FALSE(channel->hasFocus());
+    EXPECT_EQ(QApplication::focusWidget(), hostOf("b"));
+
+    // Closing the focused panel hands the focus to the one that becomes active.
+    area->closePanel("b");
+    ASSERT_EQ(area->activePanel(), "a");
+    EXPECT_EQ(QApplication::focusWidget(), hostOf("a"));
+
+    // With the last panel gone no panel holds it, and it is not handed to the field beside.
+    area->closePanel("a");
+    EXPECT_FALSE(channel->hasFocus());
+    EXPECT_FALSE(QApplication::focusWidget() && area->isAncestorOf(QApplication::focusWidget()));
 }

@@ -30,23 +30,25 @@ Qt::Orientation qtOrientation(Orientation o)
 class Rearranging
 {
 public:
-    Rearranging(int& depth, std::function<void()> settle)
+    Rearranging(int& depth, std::function<void(QWidget*)> settle)
         : m_depth(depth)
         , m_settle(std::move(settle))
     {
-        ++m_depth;
+        if (m_depth++ == 0)
+            m_focusBefore = QApplication::focusWidget();
     }
     ~Rearranging()
     {
         if (--m_depth == 0)
-            m_settle();
+            m_settle(m_focusBefore.data());
     }
     Rearranging(const Rearranging&) = delete;
     Rearranging& operator=(const Rearranging&) = delete;
 
 private:
     int& m_depth;
-    std::function<void()> m_settle;
+    std::function<void(QWidget*)> m_settle;
+    QPointer<QWidget> m_focusBefore;
 };
 
 // A group moved into a window of its own opens this far below and right of where it was, so the
@@ -146,6 +148,10 @@ void DockArea::addPanel(const AddPanelOptions& options)
             QStringLiteral("no panel \"%1\" to place beside").arg(options.referencePanel));
     // The renderer is made before the layout changes, so a failing factory changes nothing.
     std::unique_ptr<PanelRenderer> renderer = makeRenderer(options.component);
+    // One rearrangement: the content may retitle itself while it starts, before its host has a
+    // place; the focus is settled once the panel stands where it goes.
+    const Rearranging rearranging(
+        m_rearranging, [this](QWidget* before) { settleFocus(before); });
     const PanelRecord record { options.id, options.component, options.title, options.params };
     m_model.addPanel(record, options.referencePanel);
     auto* host = new PanelHost(options.id, std::move(renderer), this);
@@ -203,7 +209,7 @@ void DockArea::closePanel(const QString& panelId)
     if (m_disposed)
         return;
     m_model.closePanel(panelId);
-    const Rearranging rearranging(m_rearranging, [this] { settleFocus(); });
+    const Rearranging rearranging(m_rearranging, [this](QWidget* before) { settleFocus(before); });
     if (PanelHost* host = m_hosts.take(panelId)) {
         host->hide();
         host->disposeRenderer();
@@ -431,7 +437,7 @@ void DockArea::removeAllPanels()
 {
     // The layout is emptied first, so a renderer that talks to its panel while being disposed
     // finds it gone instead of half there.
-    const Rearranging rearranging(m_rearranging, [this] { settleFocus(); });
+    const Rearranging rearranging(m_rearranging, [this](QWidget* before) { settleFocus(before); });
     const QHash<QString, PanelHost*> hosts = std::exchange(m_hosts, {});
     m_model.clear();
     for (PanelHost* host : hosts) {
@@ -443,7 +449,7 @@ void DockArea::removeAllPanels()
 
 void DockArea::rebuild()
 {
-    const Rearranging rearranging(m_rearranging, [this] { settleFocus(); });
+    const Rearranging rearranging(m_rearranging, [this](QWidget* before) { settleFocus(before); });
     DockSplitter* old = m_root;
     std::vector<int> path;
     m_building = 0;
@@ -576,7 +582,7 @@ QWidget* DockArea::buildNode(const LayoutNode& node, std::vector<int>& path, QWi
 
 void DockArea::syncGroups()
 {
-    const Rearranging rearranging(m_rearranging, [this] { settleFocus(); });
+    const Rearranging rearranging(m_rearranging, [this](QWidget* before) { settleFocus(before); });
     const QString active = m_model.activeGroup();
     // A window is titled after its active panel, or its first group's shown panel.
     QHash<int, QString> shownIn;
@@ -628,22 +634,33 @@ void DockArea::onFocusChanged(QWidget*, QWidget* now)
     }
 }
 
-void DockArea::settleFocus()
+void DockArea::settleFocus(QWidget* before)
 {
-    // The focus can sit in a panel that is not the active one: a tab press (the strip takes no
-    // focus) activates another group, and hiding a focused panel makes Qt pass the focus on.
-    // Left there, a click into that content would change no focus and so activate nothing;
-    // cleared, the click activates its panel as any other does.
-    QWidget* focus = QApplication::focusWidget();
-    if (m_disposed || !focus || !holds(focus))
+    if (m_disposed)
         return;
-    for (QWidget* w = focus; w && w != this; w = w->parentWidget()) {
-        if (auto* host = qobject_cast<PanelHost*>(w)) {
-            if (host->panelId() != m_model.activePanel())
-                focus->clearFocus();
+    QWidget* focus = QApplication::focusWidget();
+    const bool inside = focus && holds(focus);
+    // Focus that lives elsewhere (the command bar) is the user's and stays where it is.
+    if (!inside && !(before && holds(before)))
+        return;
+    if (inside) {
+        const PanelHost* holder = nullptr;
+        for (QWidget* w = focus; w && w != this && !holder; w = w->parentWidget())
+            holder = qobject_cast<PanelHost*>(w);
+        if (!holder || holder->panelId() == m_model.activePanel())
             return;
-        }
     }
+    // The focus sits in a panel that is not the active one (a tab press activated another
+    // group, or a click into a board opened a panel beside it), or hiding its panel made Qt
+    // pass it on to whatever came next, possibly beside the workspace. It goes to the active
+    // panel: left in the other one, a click back into that content would change no focus and
+    // so activate nothing; left nowhere, the window would hand it to the first field of its
+    // tab chain (the chat's new-channel field) when it is next activated.
+    PanelHost* host = m_hosts.value(m_model.activePanel());
+    if (host && host->isVisible())
+        host->setFocus(Qt::OtherFocusReason);
+    else if (focus)
+        focus->clearFocus();
 }
 
 void DockArea::onSashReleased(DockSplitter* splitter)

@@ -134,7 +134,8 @@ private:
     void syncGroups();
     void changed();
     void onFocusChanged(QWidget* old, QWidget* now);
-    void settleFocus();
+    /// Called when a rearrangement ends; @p before had the focus when it began.
+    void settleFocus(QWidget* before);
     void onSashReleased(DockSplitter* splitter);
     void connectGroup(DockGroup* group);
     struct DropTarget
