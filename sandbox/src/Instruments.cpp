@@ -145,7 +145,7 @@ Instrument future(const char* sym, const char* root, const char* name, const cha
     i.group = sector;
     i.groupLoading = 0.4;
     i.decimals = dec;
-    i.dailyOnly = true;
+    // Futures trade through the day: GP charts them from minute bars up, as it does equities.
     i.weekdaysOnly = true;
     i.sector = sector;
     i.unit = unit;

@@ -30,7 +30,7 @@ struct Instrument
     double groupLoading = 0; ///< correlation of each shock with the group factor
     int decimals = 2; ///< price rounding
     double volumeBase = 1e6; ///< typical traded units per day
-    bool dailyOnly = false; ///< serves daily bars only (FX fixings, par yields, futures)
+    bool dailyOnly = false; ///< serves daily bars only (FX fixings, par yields)
     bool weekdaysOnly = false; ///< daily bars exist Monday to Friday only
     // Commodities
     QString sector; ///< ENERGY, METALS, AGRICULTURE

@@ -70,46 +70,50 @@ TEST_F(MarketFixture, HistoryDepthCoversTheChartWindows)
 
 TEST_F(MarketFixture, CoarseBarsAggregateTheFinePath)
 {
-    const Instrument& btc = inst("BTC-USD");
-    std::map<std::int64_t, std::map<std::int64_t, Bar>> bySize;
-    for (std::int64_t g : GRANULARITIES)
-        for (const Bar& b : market.bars(btc, g))
-            bySize[g][b.ts] = b;
-    // Closes agree wherever two sizes share a boundary, and opens equal the previous close.
-    const std::pair<std::int64_t, std::int64_t> pairs[]
-        = { { 60, 900 }, { 900, 3600 }, { 3600, 21600 }, { 21600, 86400 } };
-    for (const auto& [fine, coarse] : pairs) {
-        SCOPED_TRACE(std::to_string(fine) + " vs " + std::to_string(coarse));
-        int compared = 0;
-        for (const auto& [ts, c] : bySize[coarse]) {
-            const std::int64_t lastFine = ts + (coarse - fine) * 1000;
-            const auto it = bySize[fine].find(lastFine);
-            const auto first = bySize[fine].find(ts);
-            if (it == bySize[fine].end() || first == bySize[fine].end() || ts + coarse * 1000 > now)
+    // A listed contract is its front's path carried along the curve: it aggregates the same way.
+    for (const char* sym : { "BTC-USD", "CLF27" }) {
+        SCOPED_TRACE(sym);
+        std::map<std::int64_t, std::map<std::int64_t, Bar>> bySize;
+        for (std::int64_t g : GRANULARITIES)
+            for (const Bar& b : market.bars(inst(sym), g))
+                bySize[g][b.ts] = b;
+        // Closes agree wherever two sizes share a boundary, and opens equal the previous close.
+        const std::pair<std::int64_t, std::int64_t> pairs[]
+            = { { 60, 900 }, { 900, 3600 }, { 3600, 21600 }, { 21600, 86400 } };
+        for (const auto& [fine, coarse] : pairs) {
+            SCOPED_TRACE(std::to_string(fine) + " vs " + std::to_string(coarse));
+            int compared = 0;
+            for (const auto& [ts, c] : bySize[coarse]) {
+                const std::int64_t lastFine = ts + (coarse - fine) * 1000;
+                const auto it = bySize[fine].find(lastFine);
+                const auto first = bySize[fine].find(ts);
+                if (it == bySize[fine].end() || first == bySize[fine].end()
+                    || ts + coarse * 1000 > now)
+                    continue;
+                ASSERT_EQ(c.close, it->second.close) << ts;
+                ASSERT_EQ(c.open, first->second.open) << ts;
+                ++compared;
+            }
+            EXPECT_GT(compared, 3);
+        }
+        // Hourly and 15-minute wicks come from the same minute points: an hour's range is exactly
+        // the range of its four quarters.
+        int hours = 0;
+        for (const auto& [ts, h] : bySize[3600]) {
+            if (!bySize[900].count(ts) || !bySize[900].count(ts + 2700000) || ts + 3600000 > now)
                 continue;
-            ASSERT_EQ(c.close, it->second.close) << ts;
-            ASSERT_EQ(c.open, first->second.open) << ts;
-            ++compared;
+            double hi = 0, lo = 1e300;
+            for (int q = 0; q < 4; ++q) {
+                const Bar& b = bySize[900].at(ts + q * 900000);
+                hi = std::max(hi, b.high);
+                lo = std::min(lo, b.low);
+            }
+            ASSERT_EQ(h.high, hi) << ts;
+            ASSERT_EQ(h.low, lo) << ts;
+            ++hours;
         }
-        EXPECT_GT(compared, 3);
+        EXPECT_GT(hours, 24);
     }
-    // Hourly and 15-minute wicks come from the same minute points: an hour's range is exactly
-    // the range of its four quarters.
-    int hours = 0;
-    for (const auto& [ts, h] : bySize[3600]) {
-        if (!bySize[900].count(ts) || !bySize[900].count(ts + 2700000) || ts + 3600000 > now)
-            continue;
-        double hi = 0, lo = 1e300;
-        for (int q = 0; q < 4; ++q) {
-            const Bar& b = bySize[900].at(ts + q * 900000);
-            hi = std::max(hi, b.high);
-            lo = std::min(lo, b.low);
-        }
-        ASSERT_EQ(h.high, hi) << ts;
-        ASSERT_EQ(h.low, lo) << ts;
-        ++hours;
-    }
-    EXPECT_GT(hours, 24);
 }
 
 TEST_F(MarketFixture, LiveTicksContinueHistoryAndHistoryStaysPut)
@@ -184,12 +188,22 @@ TEST_F(MarketFixture, WeekdayInstrumentsSkipAndStandStillOverWeekends)
 
 TEST_F(MarketFixture, DailyOnlySeriesAnswerEveryBarSizeWithDailyBars)
 {
-    for (const char* sym : { "EURUSD", "UST2Y", "GC=F", "CLF27" }) {
+    for (const char* sym : { "EURUSD", "UST2Y" }) {
         SCOPED_TRACE(sym);
         const auto minute = market.bars(inst(sym), 60);
         const auto daily = market.bars(inst(sym), 86400);
         ASSERT_EQ(minute.size(), daily.size());
         EXPECT_EQ(minute.back().ts % DAY_MS, 0);
+    }
+    // Futures and their listed contracts trade through the day: a 1D chart of them has minute
+    // bars, ending at the same live price as the daily series.
+    for (const char* sym : { "GC=F", "CLF27" }) {
+        SCOPED_TRACE(sym);
+        const auto minute = market.bars(inst(sym), 60);
+        const auto daily = market.bars(inst(sym), 86400);
+        ASSERT_GT(minute.size(), daily.size());
+        EXPECT_NE(minute.back().ts % DAY_MS, 0);
+        EXPECT_EQ(minute.back().close, daily.back().close);
     }
     EXPECT_TRUE(market.bars(inst("BTC-USD"), 120).empty());
 }
