@@ -3,8 +3,8 @@
 #include "SandboxProgram.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -134,8 +134,7 @@ TEST(SandboxAbuse, StalledReadersAndAChatFloodDoNotTakeItDown)
     const size_t accepted = flooders.front()->count(v1::ServerMessage::kChat);
     EXPECT_GT(accepted, 0u);
     EXPECT_LT(accepted, size_t(sent));
-    EXPECT_TRUE(
-        spinUntil([&] { return watcher->count(v1::ServerMessage::kChat) >= accepted; }));
+    EXPECT_TRUE(spinUntil([&] { return watcher->count(v1::ServerMessage::kChat) >= accepted; }));
 
     // The watcher is still served, and so is a newcomer.
     const size_t quotes = watcher->count(v1::ServerMessage::kQuote);

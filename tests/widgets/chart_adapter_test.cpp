@@ -4,6 +4,7 @@
 #include "chart/ChartWidget.h"
 
 #include <QDateTime>
+#include <QStackedWidget>
 #include <QTest>
 
 #include <qcustomplot.h>
@@ -178,6 +179,52 @@ TEST(ChartAdapter, FormingLastBarRepaintsItsLayerUnlessTheScaleMoves)
         EXPECT_EQ(w.layerRepaints() - layers, r.layers);
         EXPECT_EQ(w.fullReplots() - full, r.full);
     }
+}
+
+TEST(ChartAdapter, AChartOutOfSightHoldsNoPaintBuffersAndRedrawsWhenShown)
+{
+    // A tab strip's stack: the chart, and another panel's page in front of it.
+    QStackedWidget tabs;
+    auto* w = new chart::ChartWidget(options());
+    tabs.addWidget(w);
+    tabs.addWidget(new QWidget);
+    tabs.resize(600, 400);
+    tabs.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tabs));
+    const chart::SeriesId c = w->addCandles({ Qt::green, Qt::red });
+    w->setCandles(c, { candle(60, 10, 20), candle(120, 12, 18) });
+    w->fitContent();
+    ASSERT_TRUE(test::waitFor([&] { return w->fullReplots() > 0 && !w->replotQueued(); }));
+    ASSERT_TRUE(w->holdsPaintBuffers());
+
+    // Hidden and shown again within one turn, as a re-layout does: the buffers stay.
+    tabs.setCurrentIndex(1);
+    tabs.setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->holdsPaintBuffers());
+
+    // Behind another tab the buffers go, and ticks change the data without drawing anything.
+    tabs.setCurrentIndex(1);
+    ASSERT_TRUE(test::waitFor([&] { return !w->holdsPaintBuffers(); }));
+    const int replots = w->fullReplots();
+    w->updateCandle(c, candle(180, 30, 40));
+    w->updateCandle(c, candle(180, 28, 45));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w->replotQueued());
+    EXPECT_EQ(w->fullReplots(), replots);
+    EXPECT_FALSE(w->holdsPaintBuffers());
+
+    // Shown again, it is drawn at once, with what came in meanwhile.
+    tabs.setCurrentIndex(0);
+    EXPECT_TRUE(w->holdsPaintBuffers());
+    EXPECT_EQ(w->fullReplots(), replots + 1);
+    EXPECT_GE(w->scaleRange(QString()).second, 45);
+    const QImage shot = w->plot()->grab().toImage();
+    int green = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            green += shot.pixelColor(x, y) == QColor(Qt::green);
+    EXPECT_GT(green, 0);
 }
 
 TEST(ChartAdapter, TickWeightsInLocalTime)

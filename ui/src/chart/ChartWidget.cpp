@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <qcustomplot.h>
@@ -18,13 +19,16 @@ namespace {
 QString defaultPriceLabel(double v) { return QString::number(v, 'f', 2); }
 } // namespace
 
-/// QCustomPlot with access to whether its layer buffers are still valid: a single layer can only
-/// be repainted on its own while they are.
+/// QCustomPlot with access to its layer buffers: a single layer can only be repainted on its own
+/// while they are valid, and a chart out of sight gives them back. The next full replot makes
+/// them afresh.
 class ChartWidget::Plot final : public QCustomPlot
 {
 public:
     using QCustomPlot::QCustomPlot;
     bool buffersInvalid() { return hasInvalidatedPaintBuffers(); }
+    bool holdsBuffers() const { return !mPaintBuffers.isEmpty(); }
+    void releaseBuffers() { mPaintBuffers.clear(); }
 };
 
 ChartWidget::ChartWidget(ChartOptions options, QWidget* parent)
@@ -97,6 +101,9 @@ ChartWidget::ChartWidget(ChartOptions options, QWidget* parent)
         m_replotQueued = false;
         m_painted = true;
         ++m_fullReplots;
+        // A replot queued before the chart went out of sight has just made new buffers.
+        if (m_outOfSight)
+            releaseBuffers();
     });
     connect(m_plot, &QCustomPlot::mouseMove, this, &ChartWidget::onMouseMove);
     m_plot->setMouseTracking(true);
@@ -372,6 +379,10 @@ void ChartWidget::autoscale() { m_scales->autoscale(*m_series, m_plot->xAxis->ra
 
 void ChartWidget::queueReplot()
 {
+    if (m_outOfSight) {
+        m_replotOnShow = true;
+        return;
+    }
     m_replotQueued = true;
     m_plot->replot(QCustomPlot::rpQueuedReplot);
 }
@@ -384,6 +395,40 @@ void ChartWidget::repaintLayer(QCPLayer* layer)
     }
     layer->replot();
     ++m_layerRepaints;
+}
+
+bool ChartWidget::holdsPaintBuffers() const { return m_plot->holdsBuffers(); }
+
+void ChartWidget::releaseBuffers()
+{
+    m_plot->releaseBuffers();
+    // Single layers have nothing to be drawn into until the next full replot.
+    m_painted = false;
+    m_replotOnShow = true;
+}
+
+void ChartWidget::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // A re-layout of the workspace hides and shows panels within one turn: only a chart still
+    // hidden once the turn is over gives its buffers back.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() || m_outOfSight)
+            return;
+        m_outOfSight = true;
+        releaseBuffers();
+    });
+}
+
+void ChartWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_outOfSight = false;
+    if (m_replotOnShow) {
+        m_replotOnShow = false;
+        // Drawn into fresh buffers now, so the first paint shows the chart and not a blank plot.
+        m_plot->replot(QCustomPlot::rpQueuedRefresh);
+    }
 }
 
 void ChartWidget::onMouseMove(QMouseEvent* event)

@@ -14,7 +14,9 @@
 
 class QCustomPlot;
 class QCPLayer;
+class QHideEvent;
 class QMouseEvent;
+class QShowEvent;
 
 namespace verdanix::chart {
 
@@ -33,8 +35,10 @@ struct Series;
 ///
 /// All redraws are queued (coalesced to one per event-loop turn), except two cheap paths that
 /// repaint a single buffered layer: the last candle of a series while the price scale does not have
-/// to move, and the crosshair. Calls naming an unknown series, or a series of another kind, are
-/// programmer errors: they are logged and change nothing. GUI thread only.
+/// to move, and the crosshair. A chart out of sight (a hidden tab, a minimised window) holds no
+/// paint buffers and does not redraw; it replots once when it is shown again. Calls naming an
+/// unknown series, or a series of another kind, are programmer errors: they are logged and change
+/// nothing. GUI thread only.
 class ChartWidget final : public QWidget
 {
     Q_OBJECT
@@ -93,6 +97,12 @@ public:
     /// A full replot is queued for the end of the turn.
     bool replotQueued() const { return m_replotQueued; }
     int layerRepaints() const { return m_layerRepaints; }
+    /// Whether the plot holds paint buffers (it gives them back while out of sight).
+    bool holdsPaintBuffers() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     class Plot;
@@ -104,6 +114,8 @@ private:
     void retime();
     void autoscale();
     void queueReplot();
+    /// Gives the plot's paint buffers back until the chart is shown again.
+    void releaseBuffers();
     void repaintLayer(QCPLayer* layer);
     void onMouseMove(QMouseEvent* event);
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -118,6 +130,10 @@ private:
     std::unique_ptr<Crosshair> m_crosshair;
     bool m_painted = false;
     bool m_replotQueued = false;
+    /// Hidden after having been shown: a hidden tab or a minimised window.
+    bool m_outOfSight = false;
+    /// A redraw was asked for while out of sight; it is done when the chart is shown again.
+    bool m_replotOnShow = false;
     int m_fullReplots = 0;
     int m_layerRepaints = 0;
 };

@@ -150,8 +150,7 @@ void DockArea::addPanel(const AddPanelOptions& options)
     std::unique_ptr<PanelRenderer> renderer = makeRenderer(options.component);
     // One rearrangement: the content may retitle itself while it starts, before its host has a
     // place; the focus is settled once the panel stands where it goes.
-    const Rearranging rearranging(
-        m_rearranging, [this](QWidget* before) { settleFocus(before); });
+    const Rearranging rearranging(m_rearranging, [this](QWidget* before) { settleFocus(before); });
     const PanelRecord record { options.id, options.component, options.title, options.params };
     m_model.addPanel(record, options.referencePanel);
     auto* host = new PanelHost(options.id, std::move(renderer), this);
