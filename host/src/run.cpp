@@ -42,6 +42,7 @@
 #include <cstdlib>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 namespace verdanix::host {
 
@@ -101,7 +102,8 @@ void applyDarkAppearance(QApplication& app)
 void editFocused(const char* slot)
 {
     QWidget* focus = QApplication::focusWidget();
-    if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus))
+    if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus)
+        || qobject_cast<QPlainTextEdit*>(focus))
         QMetaObject::invokeMethod(focus, slot);
 }
 
@@ -111,16 +113,21 @@ void installMenus(QMainWindow& window, const StartupRecord& record)
     const QString product = record.identity.productName;
 
     QMenu* appMenu = bar->addMenu(product);
-    QAction* about = appMenu->addAction(QStringLiteral("About %1").arg(product), &window, [&window, record] {
-        QMessageBox::about(&window, record.identity.productName,
-            QStringLiteral("%1 %2\n%3").arg(record.identity.productName, record.identity.version, record.identity.description));
-    });
+    QAction* about
+        = appMenu->addAction(QStringLiteral("About %1").arg(product), &window, [&window, record] {
+              QMessageBox::about(&window, record.identity.productName,
+                  QStringLiteral("%1 %2\n%3")
+                      .arg(record.identity.productName, record.identity.version,
+                          record.identity.description));
+          });
     about->setMenuRole(QAction::AboutRole);
     appMenu->addSeparator();
-    QAction* hide = appMenu->addAction(QStringLiteral("Hide %1").arg(product), &window, &QWidget::showMinimized);
+    QAction* hide = appMenu->addAction(
+        QStringLiteral("Hide %1").arg(product), &window, &QWidget::showMinimized);
     hide->setShortcut(QKeySequence(QStringLiteral("Ctrl+H")));
     appMenu->addSeparator();
-    QAction* quit = appMenu->addAction(QStringLiteral("Quit %1").arg(product), qApp, &QCoreApplication::quit);
+    QAction* quit
+        = appMenu->addAction(QStringLiteral("Quit %1").arg(product), qApp, &QCoreApplication::quit);
     quit->setShortcut(QKeySequence::Quit);
     quit->setMenuRole(QAction::QuitRole);
 
@@ -148,7 +155,8 @@ void installMenus(QMainWindow& window, const StartupRecord& record)
             editMenu->addSeparator();
             continue;
         }
-        QAction* action = editMenu->addAction(QString::fromLatin1(edit.label), &window, [slot = edit.slot] { editFocused(slot); });
+        QAction* action = editMenu->addAction(
+            QString::fromLatin1(edit.label), &window, [slot = edit.slot] { editFocused(slot); });
         action->setShortcut(edit.key);
         // Text fields take these keys themselves; the menu items serve mouse users and fields
         // that do not.
@@ -156,26 +164,26 @@ void installMenus(QMainWindow& window, const StartupRecord& record)
     }
 
     QMenu* viewMenu = bar->addMenu(QStringLiteral("View"));
-    QAction* fullScreen = viewMenu->addAction(QStringLiteral("Toggle Full Screen"), &window, [&window] {
-        window.setWindowState(window.windowState() ^ Qt::WindowFullScreen);
-    });
+    QAction* fullScreen = viewMenu->addAction(QStringLiteral("Toggle Full Screen"), &window,
+        [&window] { window.setWindowState(window.windowState() ^ Qt::WindowFullScreen); });
     fullScreen->setShortcut(QKeySequence::FullScreen);
 
     QMenu* windowMenu = bar->addMenu(QStringLiteral("Window"));
-    QAction* minimize = windowMenu->addAction(QStringLiteral("Minimize"), &window, &QWidget::showMinimized);
+    QAction* minimize
+        = windowMenu->addAction(QStringLiteral("Minimize"), &window, &QWidget::showMinimized);
     minimize->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
-    windowMenu->addAction(QStringLiteral("Zoom"), &window, [&window] {
-        window.setWindowState(window.windowState() ^ Qt::WindowMaximized);
-    });
+    windowMenu->addAction(QStringLiteral("Zoom"), &window,
+        [&window] { window.setWindowState(window.windowState() ^ Qt::WindowMaximized); });
     windowMenu->addSeparator();
-    QAction* newWindow = windowMenu->addAction(
-        QStringLiteral("Move Panel to New Window"), &window, [&window] { ui::movePanelToNewWindow(window); });
+    QAction* newWindow = windowMenu->addAction(QStringLiteral("Move Panel to New Window"), &window,
+        [&window] { ui::movePanelToNewWindow(window); });
     newWindow->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+O")));
     // Also from a panel's own window, where the focused panel may be.
     newWindow->setShortcutContext(Qt::ApplicationShortcut);
 
     QMenu* helpMenu = bar->addMenu(QStringLiteral("Help"));
-    helpMenu->addAction(QStringLiteral("%1 Help").arg(product), &window, [about] { about->trigger(); });
+    helpMenu->addAction(
+        QStringLiteral("%1 Help").arg(product), &window, [about] { about->trigger(); });
 }
 
 void registerServices(QApplication& app, const StartupRecord& record)
@@ -193,7 +201,8 @@ void registerServices(QApplication& app, const StartupRecord& record)
     services.notifications = new MacNotificationService(&app);
     Q_UNUSED(iconPath);
 #else
-    services.notifications = new DbusNotificationService(record.identity.productName, iconPath, QDBusConnection::sessionBus(), &app);
+    services.notifications = new DbusNotificationService(
+        record.identity.productName, iconPath, QDBusConnection::sessionBus(), &app);
 #endif
     services.updater = new Updater(record.updater, record.identity.version, &app);
     services.process = &process;
@@ -214,7 +223,8 @@ StartupRecord buildStartupRecordOnThread(const std::function<StartupRecord()>& b
         stop(QStringLiteral("unable to create thread with 8MiB stack"));
     pthread_join(thread, nullptr);
     if (job.failure)
-        stop(QStringLiteral("the generated context failed during creation: %1").arg(describe(job.failure)));
+        stop(QStringLiteral("the generated context failed during creation: %1")
+                 .arg(describe(job.failure)));
     return job.record;
 }
 
@@ -281,7 +291,8 @@ int run(int argc, char** argv)
     core::setEndpoints(record.endpoints);
     core::setConnectPolicy(record.connectPolicy);
     const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    core::installSecretStore(openSessionStore(id.bundleIdentifier, QString::fromLatin1(core::AUTH_KEY), dataDir));
+    core::installSecretStore(
+        openSessionStore(id.bundleIdentifier, QString::fromLatin1(core::AUTH_KEY), dataDir));
     core::setHistoryDirectory(QDir(dataDir).filePath(QStringLiteral("history")));
     applyDarkAppearance(app);
     app.setWindowIcon(QIcon(QStringLiteral(":/host/icons/128x128.png")));
@@ -305,12 +316,15 @@ int run(int argc, char** argv)
     try {
         const int status = app.exec();
         window.reset();
+        // The updater's HTTP thread stops now, while the application object is whole.
+        delete std::exchange(core::platform().updater, nullptr);
         // A logout just before quitting has its removal still on the way to the credential
         // store; the session must not survive in it.
         core::flushSecretStore(SESSION_FLUSH_MS);
         return status;
     } catch (const std::exception& e) {
-        stop(QStringLiteral("error while running Verdanix terminal: %1").arg(QString::fromUtf8(e.what())));
+        stop(QStringLiteral("error while running Verdanix terminal: %1")
+                 .arg(QString::fromUtf8(e.what())));
     }
 }
 

@@ -1,9 +1,11 @@
 #include "SandboxHarness.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -14,7 +16,13 @@ namespace sandbox::test {
 HttpReply request(quint16 port, const QByteArray& method, const QByteArray& path,
     const QString& token, const QByteArray& body, const QByteArray& contentType)
 {
-    static QNetworkAccessManager* nam = new QNetworkAccessManager();
+    static QPointer<QNetworkAccessManager> nam;
+    if (!nam) {
+        nam = new QNetworkAccessManager(QCoreApplication::instance());
+        // Its HTTP thread stops at the start of the application's destruction, before the
+        // application clears its instance (an event delivered after that would crash).
+        qAddPostRoutine([] { delete nam.data(); });
+    }
     const QByteArray url = "http://127.0.0.1:" + QByteArray::number(port) + path;
     QNetworkRequest req(QUrl::fromEncoded(url, QUrl::StrictMode));
     if (!token.isEmpty())

@@ -35,13 +35,24 @@ bool isTransportError(QNetworkReply::NetworkError error)
     const int code = int(error);
     return (code > 0 && code < 200) || (code >= 300 && code < 400);
 }
+
+QPointer<QNetworkAccessManager>& managerSlot()
+{
+    static QPointer<QNetworkAccessManager> manager;
+    return manager;
+}
 } // namespace
 
 QNetworkAccessManager& networkManager()
 {
-    static QPointer<QNetworkAccessManager> manager;
+    QPointer<QNetworkAccessManager>& manager = managerSlot();
     if (!manager) {
         manager = new QNetworkAccessManager(QCoreApplication::instance());
+        // The manager's HTTP thread must be stopped while the application object is still whole:
+        // as one of its children it would be deleted only after the application has cleared its
+        // instance, and an event the thread delivers in that window reaches a null application.
+        // Post routines run at the start of the application's destruction.
+        qAddPostRoutine([] { delete managerSlot().data(); });
         // A redirect could lead outside the connect policy; the services never send one.
         manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
         manager->setCookieJar(new NoCookieJar(manager));
@@ -64,7 +75,8 @@ void sendRequest(QObject* context, const HttpRequest& request, HttpCallback done
     QNetworkRequest req(request.url);
     for (const auto& [name, value] : request.headers)
         req.setRawHeader(name, value);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    req.setAttribute(
+        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
 
