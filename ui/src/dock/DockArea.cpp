@@ -14,7 +14,6 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include <functional>
 
 namespace verdanix::dock {
 
@@ -24,32 +23,6 @@ Qt::Orientation qtOrientation(Orientation o)
 {
     return o == Orientation::Horizontal ? Qt::Horizontal : Qt::Vertical;
 }
-
-// Marks a stretch in which widgets are reparented or hidden; `settle` runs when the outermost
-// one ends.
-class Rearranging
-{
-public:
-    Rearranging(int& depth, std::function<void(QWidget*)> settle)
-        : m_depth(depth)
-        , m_settle(std::move(settle))
-    {
-        if (m_depth++ == 0)
-            m_focusBefore = QApplication::focusWidget();
-    }
-    ~Rearranging()
-    {
-        if (--m_depth == 0)
-            m_settle(m_focusBefore.data());
-    }
-    Rearranging(const Rearranging&) = delete;
-    Rearranging& operator=(const Rearranging&) = delete;
-
-private:
-    int& m_depth;
-    std::function<void(QWidget*)> m_settle;
-    QPointer<QWidget> m_focusBefore;
-};
 
 // A group moved into a window of its own opens this far below and right of where it was, so the
 // move is seen, and at least this large.
@@ -66,6 +39,30 @@ std::vector<double> weightsOf(const LayoutNode& branch)
 }
 
 } // namespace
+
+// Marks a stretch in which widgets are reparented or hidden; the focus is settled when the
+// outermost one ends.
+class DockArea::Rearranging
+{
+public:
+    explicit Rearranging(DockArea& area)
+        : m_area(area)
+    {
+        if (m_area.m_rearranging++ == 0)
+            m_focusBefore = QApplication::focusWidget();
+    }
+    ~Rearranging()
+    {
+        if (--m_area.m_rearranging == 0)
+            m_area.settleFocus(m_focusBefore.data());
+    }
+    Rearranging(const Rearranging&) = delete;
+    Rearranging& operator=(const Rearranging&) = delete;
+
+private:
+    DockArea& m_area;
+    QPointer<QWidget> m_focusBefore;
+};
 
 DockArea::DockArea(
     DockPalette palette, RendererFactory renderers, WatermarkFactory watermark, QWidget* parent)
@@ -150,7 +147,7 @@ void DockArea::addPanel(const AddPanelOptions& options)
     std::unique_ptr<PanelRenderer> renderer = makeRenderer(options.component);
     // One rearrangement: the content may retitle itself while it starts, before its host has a
     // place; the focus is settled once the panel stands where it goes.
-    const Rearranging rearranging(m_rearranging, [this](QWidget* before) { settleFocus(before); });
+    const Rearranging rearranging(*this);
     const PanelRecord record { options.id, options.component, options.title, options.params };
     m_model.addPanel(record, options.referencePanel);
     auto* host = new PanelHost(options.id, std::move(renderer), this);
@@ -208,7 +205,7 @@ void DockArea::closePanel(const QString& panelId)
     if (m_disposed)
         return;
     m_model.closePanel(panelId);
-    const Rearranging rearranging(m_rearranging, [this](QWidget* before) { settleFocus(before); });
+    const Rearranging rearranging(*this);
     if (PanelHost* host = m_hosts.take(panelId)) {
         host->hide();
         host->disposeRenderer();
@@ -436,7 +433,7 @@ void DockArea::removeAllPanels()
 {
     // The layout is emptied first, so a renderer that talks to its panel while being disposed
     // finds it gone instead of half there.
-    const Rearranging rearranging(m_rearranging, [this](QWidget* before) { settleFocus(before); });
+    const Rearranging rearranging(*this);
     const QHash<QString, PanelHost*> hosts = std::exchange(m_hosts, {});
     m_model.clear();
     for (PanelHost* host : hosts) {
@@ -448,7 +445,7 @@ void DockArea::removeAllPanels()
 
 void DockArea::rebuild()
 {
-    const Rearranging rearranging(m_rearranging, [this](QWidget* before) { settleFocus(before); });
+    const Rearranging rearranging(*this);
     DockSplitter* old = m_root;
     std::vector<int> path;
     m_building = 0;
@@ -581,7 +578,7 @@ QWidget* DockArea::buildNode(const LayoutNode& node, std::vector<int>& path, QWi
 
 void DockArea::syncGroups()
 {
-    const Rearranging rearranging(m_rearranging, [this](QWidget* before) { settleFocus(before); });
+    const Rearranging rearranging(*this);
     const QString active = m_model.activeGroup();
     // A window is titled after its active panel, or its first group's shown panel.
     QHash<int, QString> shownIn;

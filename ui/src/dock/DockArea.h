@@ -121,6 +121,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    class Rearranging;
     PanelHost* createHost(const PanelRecord& record);
     std::unique_ptr<PanelRenderer> makeRenderer(const QString& component) const;
     void removeAllPanels();
