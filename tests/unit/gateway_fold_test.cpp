@@ -21,7 +21,8 @@ namespace {
 class RecordingNotifications final : public core::NotificationService
 {
 public:
-    void isPermissionGranted(QObject* context, std::function<void(std::optional<bool>)> done) override
+    void isPermissionGranted(
+        QObject* context, std::function<void(std::optional<bool>)> done) override
     {
         QTimer::singleShot(0, context, [done] { done(true); });
     }
@@ -29,7 +30,10 @@ public:
     {
         QTimer::singleShot(0, context, [done] { done("granted"); });
     }
-    void notify(const QString& title, const QString& body) override { posted << (title + " / " + body); }
+    void notify(const QString& title, const QString& body) override
+    {
+        posted << (title + " / " + body);
+    }
     QStringList posted;
 };
 
@@ -57,7 +61,10 @@ protected:
         if (r.target == "/v1/channels")
             return { 200, R"(["general","crypto","equities"])" };
         if (r.target == "/v1/users")
-            return { 200, R"([{"username":"alice","display_name":"Alice"},{"username":"bob","display_name":"Bob"}])" };
+            return {
+                200,
+                R"([{"username":"alice","display_name":"Alice"},{"username":"bob","display_name":"Bob"}])"
+            };
         if (r.target.startsWith("/v1/chat/"))
             return { 200, history.value(r.target, "[]") };
         if (r.target.startsWith("/v1/news"))
@@ -77,7 +84,8 @@ protected:
         socket = new test::FakeSocket;
         core::AuthState session = *core::loadAuth();
         clock.driveTimers(); // the reconnect delay runs on the test's clock
-        gateway = std::make_unique<Gateway>(session, [this] { ++authFailures; }, socket);
+        gateway = std::make_unique<Gateway>(
+            session, [this] { ++authFailures; }, socket);
         if (waitForSeed) {
             // Every seed answer is in: each of the five leaves its mark on the state.
             ASSERT_TRUE(test::waitFor([this] {
@@ -102,7 +110,8 @@ protected:
     int authFailures = 0;
     QHash<QByteArray, QByteArray> history { { "/v1/chat/general?limit=50",
         R"([{"channel":"general","sender":"Bob","body":"welcome","ts":1}])" } };
-    QByteArray newsSeed = R"([{"id":"seed","symbol":"","headline":"Seeded","source":"Wire","url":"u","ts":1,"score":0,"tone":"neu"}])";
+    QByteArray newsSeed
+        = R"([{"id":"seed","symbol":"","headline":"Seeded","source":"Wire","url":"u","ts":1,"score":0,"tone":"neu"}])";
     CannedResponse watchAnswer { 200, R"(["BTC-USD","ETH-USD"])" };
 };
 
@@ -135,7 +144,9 @@ TEST_F(GatewayFold, InitialStateComesFromTheSessionAndTheSeed)
     for (const auto& r : server.requests())
         targets << r.target;
     std::sort(targets.begin(), targets.end());
-    EXPECT_EQ(targets, QByteArrayList({ "/v1/channels", "/v1/chat/general?limit=50", "/v1/news?limit=50", "/v1/users", "/v1/watchlist" }));
+    EXPECT_EQ(targets,
+        QByteArrayList({ "/v1/channels", "/v1/chat/general?limit=50", "/v1/news?limit=50",
+            "/v1/users", "/v1/watchlist" }));
 }
 
 TEST_F(GatewayFold, AuthCarriesTheWatermarkOfTheLastDecodedFrameAfterADrop)
@@ -159,9 +170,8 @@ TEST_F(GatewayFold, AuthCarriesTheWatermarkOfTheLastDecodedFrameAfterADrop)
 
     QSignalSpy connectedSpy(&gateway->state(), &core::GatewayState::connectedChanged);
     bool bothFalseAtSignal = false;
-    QObject::connect(&gateway->state(), &core::GatewayState::connectedChanged, [&] {
-        bothFalseAtSignal = !state().connected() && !state().authed();
-    });
+    QObject::connect(&gateway->state(), &core::GatewayState::connectedChanged,
+        [&] { bothFalseAtSignal = !state().connected() && !state().authed(); });
     socket->drop();
     EXPECT_TRUE(bothFalseAtSignal);
     EXPECT_EQ(state().log().first(), "· disconnected — retrying in 1.5s");
@@ -182,7 +192,8 @@ TEST_F(GatewayFold, FramesFoldIntoStateAndLog)
     goLive();
     EXPECT_TRUE(state().authed());
     EXPECT_EQ(state().entitlements(), QStringList({ "md.BTC-USD", "md.ETH-USD" }));
-    EXPECT_EQ(state().log().first(), "· Alice on " + core::endpoints().gatewayWs + " — feeds: md.BTC-USD, md.ETH-USD");
+    EXPECT_EQ(state().log().first(),
+        "· Alice on " + core::endpoints().gatewayWs + " — feeds: md.BTC-USD, md.ETH-USD");
 
     const struct
     {
@@ -191,14 +202,20 @@ TEST_F(GatewayFold, FramesFoldIntoStateAndLog)
         const char* log; // expected newest line afterwards; nullptr: the log is unchanged
     } cases[] = {
         { "quote", frames::quote("BTC-USD", 62784.5, 1000), nullptr },
-        { "ack ok", frames::ack("aapl gp 1y", true, "AAPL GP 1Y", "AAPL", "GP", "1Y"), "✓ aapl gp 1y  →  AAPL GP 1Y" },
-        { "ack refused", frames::ack("ZZZZ GP", false, "unknown security ZZZZ", "", ""), "✗ ZZZZ GP  →  unknown security ZZZZ" },
+        { "ack ok", frames::ack("aapl gp 1y", true, "AAPL GP 1Y", "AAPL", "GP", "1Y"),
+            "✓ aapl gp 1y  →  AAPL GP 1Y" },
+        { "ack refused", frames::ack("ZZZZ GP", false, "unknown security ZZZZ", "", ""),
+            "✗ ZZZZ GP  →  unknown security ZZZZ" },
         { "error", frames::error("rate limited"), "✗ rate limited" },
         { "presence", frames::presence(2, { "alice", "bob" }), nullptr },
-        { "entitlements", frames::entitlements("alice", { "md.SOL-USD", "md.BTC-USD" }), "· entitlements changed by admin — feeds now: BTC-USD · SOL-USD" },
-        { "entitlements none", frames::entitlements("alice", {}), "· entitlements changed by admin — feeds now: none" },
-        { "alert above", frames::alert(7, "BTC-USD", "above", 62000, 62784.456, 5000), "⚡ ALERT BTC-USD 62,784.46 ≥ 62,000" },
-        { "alert below", frames::alert(8, "ETH-USD", "below", 2.5, 2.49999, 6000), "⚡ ALERT ETH-USD 2.5 ≤ 2.5" },
+        { "entitlements", frames::entitlements("alice", { "md.SOL-USD", "md.BTC-USD" }),
+            "· entitlements changed by admin — feeds now: BTC-USD · SOL-USD" },
+        { "entitlements none", frames::entitlements("alice", {}),
+            "· entitlements changed by admin — feeds now: none" },
+        { "alert above", frames::alert(7, "BTC-USD", "above", 62000, 62784.456, 5000),
+            "⚡ ALERT BTC-USD 62,784.46 ≥ 62,000" },
+        { "alert below", frames::alert(8, "ETH-USD", "below", 2.5, 2.49999, 6000),
+            "⚡ ALERT ETH-USD 2.5 ≤ 2.5" },
         { "news", frames::news("n1", "Fed holds", 7000), nullptr },
         { "unknown payload", frames::unknownPayload(), nullptr },
     };
@@ -217,7 +234,8 @@ TEST_F(GatewayFold, FramesFoldIntoStateAndLog)
     EXPECT_EQ(state().alerts()[0].ruleId, 8);
     EXPECT_EQ(state().news().first().tone, "neu");
     ASSERT_TRUE(test::waitFor([&] { return notifications.posted.size() == 2; }));
-    EXPECT_EQ(notifications.posted[0], "⚡ BTC-USD alert / trading at 62,784.46 — your above 62,000 level hit");
+    EXPECT_EQ(notifications.posted[0],
+        "⚡ BTC-USD alert / trading at 62,784.46 — your above 62,000 level hit");
     // Each entitlement change starts a session refresh.
     EXPECT_TRUE(test::waitFor([&] {
         return std::count_if(server.requests().cbegin(), server.requests().cend(),
@@ -236,18 +254,25 @@ TEST_F(GatewayFold, AcknowledgementsRouteFunctions)
         QByteArray frame;
         std::optional<core::ActiveFunction> active;
     } cases[] = {
-        { "symbol function", frames::ack("aapl gp 1y", true, "ok", "AAPL", "GP", "1Y"), core::ActiveFunction { "GP", "AAPL", "1Y", 1, false } },
-        { "same again", frames::ack("aapl gp 1y", true, "ok", "AAPL", "GP", "1Y"), core::ActiveFunction { "GP", "AAPL", "1Y", 2, false } },
-        { "symbolless blanks the symbol", frames::ack("AAPL PORT", true, "ok", "AAPL", "PORT"), core::ActiveFunction { "PORT", "", "", 3, false } },
-        { "refused keeps active", frames::ack("X GP", false, "no", "", ""), core::ActiveFunction { "PORT", "", "", 3, false } },
-        { "unknown function keeps active", frames::ack("AAPL ZZ", true, "ok", "AAPL", "ZZ"), core::ActiveFunction { "PORT", "", "", 3, false } },
+        { "symbol function", frames::ack("aapl gp 1y", true, "ok", "AAPL", "GP", "1Y"),
+            core::ActiveFunction { "GP", "AAPL", "1Y", 1, false } },
+        { "same again", frames::ack("aapl gp 1y", true, "ok", "AAPL", "GP", "1Y"),
+            core::ActiveFunction { "GP", "AAPL", "1Y", 2, false } },
+        { "symbolless blanks the symbol", frames::ack("AAPL PORT", true, "ok", "AAPL", "PORT"),
+            core::ActiveFunction { "PORT", "", "", 3, false } },
+        { "refused keeps active", frames::ack("X GP", false, "no", "", ""),
+            core::ActiveFunction { "PORT", "", "", 3, false } },
+        { "unknown function keeps active", frames::ack("AAPL ZZ", true, "ok", "AAPL", "ZZ"),
+            core::ActiveFunction { "PORT", "", "", 3, false } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         socket->deliver(c.frame);
         EXPECT_EQ(state().active(), c.active);
     }
-    EXPECT_EQ(state().log()[0], "· ZZ not implemented — try GP, DES, STAT, FA, EVTS, OMON, CMDTY, COMP, EQS, CORR, RISK, ALRT, ADMN, SECF, ECO, N, W, PORT, YC");
+    EXPECT_EQ(state().log()[0],
+        "· ZZ not implemented — try GP, DES, STAT, FA, EVTS, OMON, CMDTY, COMP, EQS, CORR, RISK, "
+        "ALRT, ADMN, SECF, ECO, N, W, PORT, YC");
 
     socket->deliver(frames::ack("NOTHING", true, "hm", "", ""));
     EXPECT_EQ(state().log()[1], "✓ NOTHING  →  hm");
@@ -269,7 +294,9 @@ TEST_F(GatewayFold, NewPanelFlagBelongsToTheLastSubmittedCommand)
     socket->deliver(frames::ack("C GP", true, "ok", "C", "GP"));
     EXPECT_TRUE(state().active()->newPanel);
     // Sent as typed, one frame per line.
-    EXPECT_EQ(socket->sent.mid(1), QByteArrayList({ core::encodeCommand("A GP"), core::encodeCommand("B GP"), core::encodeCommand("C GP") }));
+    EXPECT_EQ(socket->sent.mid(1),
+        QByteArrayList({ core::encodeCommand("A GP"), core::encodeCommand("B GP"),
+            core::encodeCommand("C GP") }));
 
     socket->drop();
     gateway->command("D GP");
@@ -296,7 +323,8 @@ TEST_F(GatewayFold, WatchFunctionTogglesTheSymbolAndFailuresAreLogged)
 
 TEST_F(GatewayFold, ReplayedAlertsAndKnownNewsChangeNothing)
 {
-    newsSeed = R"([{"id":"s1","symbol":"","headline":"Seeded","source":"Wire","url":"u","ts":10,"score":0,"tone":"neu"}])";
+    newsSeed
+        = R"([{"id":"s1","symbol":"","headline":"Seeded","source":"Wire","url":"u","ts":10,"score":0,"tone":"neu"}])";
     server.setHolding(true);
     start(false);
     ASSERT_TRUE(test::waitFor([&] { return server.heldCount() == 5; }));
@@ -307,7 +335,8 @@ TEST_F(GatewayFold, ReplayedAlertsAndKnownNewsChangeNothing)
     server.setHolding(false);
     for (int i = 0; i < 5; ++i)
         server.release(i);
-    ASSERT_TRUE(test::waitFor([&] { return !state().news().isEmpty() && state().news().first().id == "s1"; }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return !state().news().isEmpty() && state().news().first().id == "s1"; }));
     EXPECT_EQ(state().news().size(), 1);
     socket->deliver(frames::news("s1", "Seeded again", 11));
     socket->deliver(frames::news("early", "Early bird", 5));
@@ -324,7 +353,8 @@ TEST_F(GatewayFold, ReplayedAlertsAndKnownNewsChangeNothing)
     socket->deliver(frames::alert(4, "ETH-USD", "below", 3, 2, 100));
     ASSERT_TRUE(test::waitFor([&] { return notifications.posted.size() >= 2; }));
     EXPECT_EQ(notifications.posted.size(), 2);
-    EXPECT_TRUE(notifications.posted[1].startsWith("⚡ ETH-USD alert")) << notifications.posted[1].toStdString();
+    EXPECT_TRUE(notifications.posted[1].startsWith("⚡ ETH-USD alert"))
+        << notifications.posted[1].toStdString();
 }
 
 TEST_F(GatewayFold, CapsKeepTheNewest)
@@ -344,6 +374,33 @@ TEST_F(GatewayFold, CapsKeepTheNewest)
         socket->deliver(frames::news(QString("n%1").arg(i), "h", i));
     EXPECT_EQ(state().news().size(), 150);
     EXPECT_EQ(state().news().first().id, "n159");
+}
+
+TEST_F(GatewayFold, ARunOfEqualLinesIsKeptOnceAndCounted)
+{
+    start();
+    goLive();
+    socket->deliver(frames::ack("aapl gp", true, "AAPL GP", "AAPL", "GP"));
+    // An outage: every failed attempt writes the same status line.
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        socket->drop();
+        clock.advance(Gateway::RECONNECT_DELAY_MS);
+    }
+    ASSERT_EQ(state().log().size(), state().logRepeats().size());
+    EXPECT_EQ(state().log()[0], "· disconnected — retrying in 1.5s");
+    EXPECT_EQ(state().logRepeats()[0], 40);
+    EXPECT_EQ(state().log()[1], "✓ aapl gp  →  AAPL GP");
+    EXPECT_EQ(state().logRepeats()[1], 1);
+
+    // Another line ends the run; the same line after it starts a run of its own.
+    goLive();
+    socket->drop();
+    EXPECT_EQ(state().log()[0], "· disconnected — retrying in 1.5s");
+    EXPECT_EQ(state().logRepeats()[0], 1);
+    EXPECT_EQ(state().log()[1],
+        "· Alice on " + core::endpoints().gatewayWs + " — feeds: md.BTC-USD, md.ETH-USD");
+    EXPECT_EQ(state().log()[2], "· disconnected — retrying in 1.5s");
+    EXPECT_EQ(state().logRepeats()[2], 40);
 }
 
 TEST_F(GatewayFold, RejectedSessionStopsForGoodAndClearsTheSession)
@@ -518,7 +575,8 @@ TEST_F(GatewayFold, TicksOfAKnownSymbolReachALateReaderAndCarryEveryField)
 
 TEST_F(GatewayFold, ChatMergesHistoryAndMarksUnread)
 {
-    history["/v1/chat/crypto?limit=50"] = R"([{"channel":"crypto","sender":"Bob","body":"old","ts":1},{"channel":"crypto","sender":"Alice","body":"both","ts":2}])";
+    history["/v1/chat/crypto?limit=50"]
+        = R"([{"channel":"crypto","sender":"Bob","body":"old","ts":1},{"channel":"crypto","sender":"Alice","body":"both","ts":2}])";
     start();
     goLive();
     server.setHolding(true);
@@ -568,7 +626,8 @@ TEST_F(GatewayFold, LiveAppendCutsAMergedChannelToTheLast200)
 {
     QByteArray lines = "[";
     for (int i = 0; i < 230; ++i)
-        lines += (i ? "," : "") + QByteArray(R"({"channel":"general","sender":"Bob","body":"h)") + QByteArray::number(i) + R"(","ts":)" + QByteArray::number(i) + "}";
+        lines += (i ? "," : "") + QByteArray(R"({"channel":"general","sender":"Bob","body":"h)")
+            + QByteArray::number(i) + R"(","ts":)" + QByteArray::number(i) + "}";
     history["/v1/chat/general?limit=50"] = lines + "]";
     start();
     ASSERT_TRUE(test::waitFor([&] { return state().messagesOf("general").size() == 230; }));
@@ -594,8 +653,9 @@ TEST(Chat, DirectChannelNamingAndSlugs)
     {
         const char* name;
         bool ok;
-    } slugs[] = { { "general", true }, { "a", true }, { "fx_desk-2", true }, { "", false }, { "two words", false },
-        { "Upper", false }, { "abcdefghijklmnopqrstuvwx", true }, { "abcdefghijklmnopqrstuvwxy", false }, { "dm:x", false },
+    } slugs[] = { { "general", true }, { "a", true }, { "fx_desk-2", true }, { "", false },
+        { "two words", false }, { "Upper", false }, { "abcdefghijklmnopqrstuvwx", true },
+        { "abcdefghijklmnopqrstuvwxy", false }, { "dm:x", false },
         // A final line break is text, not the end of the name.
         { "general\n", false }, { "\ngeneral", false }, { "gen\neral", false } };
     for (const auto& s : slugs) {

@@ -82,6 +82,11 @@ QStringList logRowLines(const QString& text, const QFont& font, int width)
     return lines;
 }
 
+QString logRowText(const QString& line, int repeats)
+{
+    return repeats > 1 ? line + QStringLiteral(" ×") + QString::number(repeats) : line;
+}
+
 CommandLog::CommandLog(const core::GatewayState& state, QWidget* parent)
     : QListWidget(parent)
     , m_state(state)
@@ -129,7 +134,10 @@ void CommandLog::refresh()
         return;
     }
     // At most 100 short lines: rebuilding is cheaper than tracking the shift.
-    addItems(m_state.log());
+    const QStringList& lines = m_state.log();
+    const QList<int>& repeats = m_state.logRepeats();
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        addItem(logRowText(lines[i], i < repeats.size() ? repeats[i] : 1));
 }
 
 } // namespace verdanix::ui

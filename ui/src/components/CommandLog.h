@@ -10,6 +10,10 @@ namespace verdanix::ui {
 /// can, anywhere inside a word that is longer than the width. Runs of blanks are kept.
 QStringList logRowLines(const QString& text, const QFont& font, int width);
 
+/// A log line as shown: the line as written, and " ×N" after it when it was written N > 1 times
+/// in a row.
+QString logRowText(const QString& line, int repeats);
+
 /// The command log: the gateway state's lines, newest at the top, verbatim and wrapped (long
 /// words break anywhere); one muted row "type a command below…" while there are none.
 class CommandLog final : public QListWidget

@@ -202,9 +202,16 @@ QList<AlertFireItem>& GatewayStateWriter::alerts()
 
 void GatewayStateWriter::log(const QString& line)
 {
-    m_state.m_log.prepend(line);
-    if (m_state.m_log.size() > LOG_CAP)
-        m_state.m_log.resize(LOG_CAP);
+    if (!m_state.m_log.isEmpty() && m_state.m_log.first() == line) {
+        ++m_state.m_logRepeats.first();
+    } else {
+        m_state.m_log.prepend(line);
+        m_state.m_logRepeats.prepend(1);
+        if (m_state.m_log.size() > LOG_CAP) {
+            m_state.m_log.resize(LOG_CAP);
+            m_state.m_logRepeats.resize(LOG_CAP);
+        }
+    }
     m_changed |= Log;
 }
 

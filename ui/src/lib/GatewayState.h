@@ -60,7 +60,10 @@ public:
     /// connects here so that the ticks of the others never wake it. Made on first use; lives as
     /// long as the state.
     const QuoteSignal* quoteSignal(const QString& symbol) const;
+    /// The log, newest line first. A line equal to the one before it is kept once and counted.
     const QStringList& log() const { return m_log; }
+    /// How many times each line of `log()` was written in a row (same order, each at least 1).
+    const QList<int>& logRepeats() const { return m_logRepeats; }
     const std::optional<ActiveFunction>& active() const { return m_active; }
     const QStringList& channels() const { return m_channels; }
     const QList<UserInfo>& users() const { return m_users; }
@@ -125,6 +128,7 @@ private:
     QHash<QString, QuoteSlot*> m_slotOf;
     mutable QHash<QString, QuoteSignal*> m_quoteSignals;
     QStringList m_log;
+    QList<int> m_logRepeats;
     std::optional<ActiveFunction> m_active;
     QStringList m_channels;
     QList<UserInfo> m_users;
@@ -168,7 +172,9 @@ public:
     QList<NewsItem>& news(); ///< marks news changed
     void setWatchlist(const QStringList& value);
     QList<AlertFireItem>& alerts(); ///< marks alerts changed
-    /// Puts a line in front of the log and keeps the newest `LOG_CAP`.
+    /// Puts a line in front of the log and keeps the newest `LOG_CAP`. A line equal to the newest
+    /// one only counts a repeat of it, so a status written on every reconnect attempt cannot push
+    /// the user's commands out of the log.
     void log(const QString& line);
 
     void flush();
