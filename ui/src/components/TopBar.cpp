@@ -5,8 +5,69 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 
 namespace verdanix::ui {
+
+namespace {
+const QString FEED_SEP = QStringLiteral(" · ");
+const QString ELLIPSIS = QStringLiteral("…");
+
+/// The feeds: asks for the width of the whole list but makes do with the width of "…", and
+/// shows as many whole feeds as its width holds. The top bar's other items keep their room.
+class FeedsLabel final : public QLabel
+{
+public:
+    explicit FeedsLabel(QWidget* parent)
+        : QLabel(parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+
+    void setFeeds(const QString& feeds)
+    {
+        if (feeds == m_feeds)
+            return;
+        m_feeds = feeds;
+        setToolTip(theme::plainToolTip(QStringLiteral("entitled feeds\n") + feeds));
+        updateGeometry();
+        fit();
+    }
+
+    QSize sizeHint() const override
+    {
+        return QSize(fontMetrics().horizontalAdvance(m_feeds) + 1, QLabel::sizeHint().height());
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        return QSize(
+            fontMetrics().horizontalAdvance(ELLIPSIS) + 1, QLabel::minimumSizeHint().height());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange) {
+            updateGeometry();
+            fit();
+        }
+    }
+
+private:
+    void fit() { setText(elideFeeds(m_feeds, fontMetrics(), width())); }
+
+    QString m_feeds;
+};
+} // namespace
 
 QString topBarFeeds(const QStringList& entitlements)
 {
@@ -16,6 +77,21 @@ QString topBarFeeds(const QStringList& entitlements)
     for (const QString& code : entitlements)
         feeds << (code.startsWith(QLatin1String("md.")) ? code.mid(3) : code);
     return feeds.join(QStringLiteral(" · "));
+}
+
+QString elideFeeds(const QString& feeds, const QFontMetrics& metrics, int widthPx)
+{
+    if (metrics.horizontalAdvance(feeds) <= widthPx)
+        return feeds;
+    const QStringList tokens = feeds.split(FEED_SEP);
+    QString shown;
+    for (const QString& token : tokens) {
+        const QString longer = shown.isEmpty() ? token : shown + FEED_SEP + token;
+        if (metrics.horizontalAdvance(longer + FEED_SEP + ELLIPSIS) > widthPx)
+            break;
+        shown = longer;
+    }
+    return shown.isEmpty() ? ELLIPSIS : shown + FEED_SEP + ELLIPSIS;
 }
 
 QString topBarStatus(bool connected, bool authed)
@@ -43,9 +119,8 @@ TopBar::TopBar(const core::GatewayState& state, QWidget* parent)
     m_user->setObjectName(QStringLiteral("userChip"));
     m_user->setToolTip(QStringLiteral("logged in as"));
     theme::setFont(m_user, 11);
-    m_feeds = theme::plainLabel(QString(), this);
+    m_feeds = new FeedsLabel(this);
     m_feeds->setObjectName(QStringLiteral("feeds"));
-    m_feeds->setToolTip(QStringLiteral("entitled feeds"));
     theme::setFont(m_feeds, 11);
     m_online = new QLabel(this);
     m_online->setObjectName(QStringLiteral("online"));
@@ -64,6 +139,7 @@ TopBar::TopBar(const core::GatewayState& state, QWidget* parent)
     row->addWidget(tagline);
     row->addStretch(1);
     row->addWidget(m_user);
+    // The feeds are the only item that gives way when the bar is short of room.
     row->addWidget(m_feeds);
     row->addWidget(m_online);
     row->addWidget(m_status);
@@ -79,7 +155,7 @@ TopBar::TopBar(const core::GatewayState& state, QWidget* parent)
 void TopBar::refresh()
 {
     m_user->setText(m_state.user());
-    m_feeds->setText(topBarFeeds(m_state.entitlements()));
+    static_cast<FeedsLabel*>(m_feeds)->setFeeds(topBarFeeds(m_state.entitlements()));
     m_online->setText(QStringLiteral("%1 online").arg(m_state.online()));
     const bool live = m_state.connected() && m_state.authed();
     m_status->setText(topBarStatus(m_state.connected(), m_state.authed()));

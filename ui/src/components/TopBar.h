@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QFontMetrics;
 class QLabel;
 class QPushButton;
 
@@ -11,6 +12,10 @@ namespace verdanix::ui {
 
 /// Entitlement codes without their leading "md.", joined by " · "; "no feeds" when empty.
 QString topBarFeeds(const QStringList& entitlements);
+
+/// The feeds text as it fits `widthPx` in `metrics`: whole when it fits, otherwise the leading
+/// feeds that fit followed by " · …", or "…" alone; never a feed cut in the middle.
+QString elideFeeds(const QString& feeds, const QFontMetrics& metrics, int widthPx);
 
 /// "● LIVE" while connected and accepted, "○ CONNECTING" otherwise.
 QString topBarStatus(bool connected, bool authed);
@@ -23,6 +28,7 @@ public:
     explicit TopBar(const core::GatewayState& state, QWidget* parent = nullptr);
 
     QLabel* userChip() const { return m_user; }
+    /// The feeds as shown, elided to the room they have; the whole list is in its tooltip.
     QLabel* feeds() const { return m_feeds; }
     QLabel* onlineCount() const { return m_online; }
     QLabel* status() const { return m_status; }
