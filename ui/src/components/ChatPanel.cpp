@@ -19,7 +19,8 @@
 
 namespace verdanix::ui {
 
-QString chatTitle(const QString& activeChannel, const QString& username, const QList<core::UserInfo>& users)
+QString chatTitle(
+    const QString& activeChannel, const QString& username, const QList<core::UserInfo>& users)
 {
     if (const std::optional<QString> peer = core::dmPeer(activeChannel, username)) {
         QString name = *peer;
@@ -47,6 +48,9 @@ QString fmtChatTime(double tsMs)
 }
 
 namespace {
+constexpr int BODY_PX = 13;
+/// Chat lines are 1.35 times the body's font size apart.
+constexpr qreal LINE_HEIGHT_PX = 1.35 * BODY_PX;
 constexpr int DOT = 6;
 constexpr int DOT_GAP = 5;
 
@@ -136,10 +140,7 @@ void RailEntry::setActive(bool active)
     }
 }
 
-QSize RailEntry::sizeHint() const
-{
-    return QSize(118, fontMetrics().height() + 6);
-}
+QSize RailEntry::sizeHint() const { return QSize(118, fontMetrics().height() + 6); }
 
 void RailEntry::enterEvent(QEnterEvent* event)
 {
@@ -237,7 +238,16 @@ ChatPanel::ChatPanel(const core::GatewayState& state, Actions actions, QWidget* 
     m_lines->setFrameShape(QFrame::NoFrame);
     m_lines->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_lines->document()->setDocumentMargin(0);
-    m_lines->setFont(theme::font(13));
+    m_lines->setFont(theme::font(BODY_PX));
+    // The conversation stays at its newest line while the panel is resized, unless the user has
+    // scrolled up to read: a resize only changes the range, so follow it while at the bottom.
+    QScrollBar* bar = m_lines->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this,
+        [this, bar](int value) { m_followNewest = value >= bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+        if (m_followNewest)
+            bar->setValue(max);
+    });
     auto* empty = new QLabel(QStringLiteral("no messages yet"), this);
     empty->setObjectName(QStringLiteral("ChatEmpty"));
     empty->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -305,10 +315,7 @@ QList<RailEntry*> ChatPanel::entries() const
     return out;
 }
 
-bool ChatPanel::showsEmpty() const
-{
-    return m_conversation->currentIndex() == 1;
-}
+bool ChatPanel::showsEmpty() const { return m_conversation->currentIndex() == 1; }
 
 RailEntry* ChatPanel::channelEntry(const QString& channel)
 {
@@ -384,14 +391,15 @@ void ChatPanel::rebuildLines()
     doc->clear();
     QTextCursor cursor(doc);
     QTextBlockFormat block;
-    block.setLineHeight(135, QTextBlockFormat::ProportionalHeight);
+    // A proportional height would scale the font's line spacing, which is taller than its size.
+    block.setLineHeight(LINE_HEIGHT_PX, QTextBlockFormat::FixedHeight);
     block.setBottomMargin(3);
     QTextCharFormat time;
     time.setForeground(theme::FAINT);
     time.setFont(theme::font(11));
     QTextCharFormat body;
     body.setForeground(theme::TEXT);
-    body.setFont(theme::font(13));
+    body.setFont(theme::font(BODY_PX));
     QTextCharFormat sender = body;
     const QString me = m_state.user();
     bool first = true;
@@ -409,6 +417,7 @@ void ChatPanel::rebuildLines()
     }
     m_lines->moveCursor(QTextCursor::End);
     m_lines->ensureCursorVisible();
+    m_followNewest = true;
 }
 
 void ChatPanel::send()

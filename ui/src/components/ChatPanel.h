@@ -18,7 +18,8 @@ namespace verdanix::ui {
 
 /// Title of the chat panel: "DM · <peer's display name>" (or the peer's username when no user
 /// record matches) for a direct-message channel, "CHAT · #<channel>" otherwise.
-QString chatTitle(const QString& activeChannel, const QString& username, const QList<core::UserInfo>& users);
+QString chatTitle(
+    const QString& activeChannel, const QString& username, const QList<core::UserInfo>& users);
 
 /// Placeholder of the message field: "message <peer> privately…" or "message #<channel>…".
 QString chatPlaceholder(const QString& activeChannel, const QString& username);
@@ -33,7 +34,8 @@ class RailEntry final : public QAbstractButton
     Q_OBJECT
 public:
     enum class Dot { None, Offline, Online };
-    RailEntry(const QString& name, Dot presence, bool unread, bool active, QWidget* parent = nullptr);
+    RailEntry(
+        const QString& name, Dot presence, bool unread, bool active, QWidget* parent = nullptr);
 
     /// The name as shown (plain text, elided when it does not fit).
     QString name() const { return m_name; }
@@ -104,6 +106,7 @@ private:
     QTextEdit* m_lines;
     QLabel* m_me;
     QLineEdit* m_message;
+    bool m_followNewest = true; ///< the conversation is scrolled to its end
 };
 
 } // namespace verdanix::ui
