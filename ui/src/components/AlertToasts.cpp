@@ -5,17 +5,100 @@
 #include "theme.h"
 
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <unordered_map>
+#include <vector>
 
 namespace verdanix::ui {
 
+namespace {
+constexpr qreal SHADOW_SIGMA_PX = 9; // an 18 px blur
+
+/// Coverage of [from, to) blurred by a Gaussian, sampled at pixel centres over `length` pixels.
+std::vector<qreal> blurredSpan(int length, qreal from, qreal to)
+{
+    std::vector<qreal> out(std::size_t(std::max(0, length)));
+    const qreal k = 1 / (SHADOW_SIGMA_PX * std::sqrt(2.0));
+    for (int i = 0; i < length; ++i) {
+        const qreal x = i + 0.5;
+        out[std::size_t(i)] = 0.5 * (std::erf((x - from) * k) - std::erf((x - to) * k));
+    }
+    return out;
+}
+
+/// Draws the toasts' shadows, so that no toast's shadow ever lies over another toast and none is
+/// cut at the overlay's edge. Sits right under the overlay and lets clicks through.
+class ToastShadows final : public QWidget
+{
+public:
+    ToastShadows(AlertToasts* overlay, QWidget* parent)
+        : QWidget(parent)
+        , m_overlay(overlay)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        for (AlertToast* toast : m_overlay->toasts()) {
+            if (!toast->isVisible())
+                continue;
+            QImage& image = m_cache[toast->size()];
+            if (image.isNull())
+                image = toastShadow(toast->size());
+            const QPoint at = mapFromGlobal(toast->mapToGlobal(QPoint(0, 0)));
+            p.drawImage(at - QPoint(SHADOW_EXTENT_PX, SHADOW_EXTENT_PX - SHADOW_OFFSET_PX), image);
+        }
+    }
+
+private:
+    struct SizeHash
+    {
+        std::size_t operator()(QSize s) const
+        {
+            return std::hash<int>()(s.width() * 65536 + s.height());
+        }
+    };
+    AlertToasts* m_overlay;
+    std::unordered_map<QSize, QImage, SizeHash> m_cache;
+};
+} // namespace
+
+QImage toastShadow(QSize box)
+{
+    const int e = SHADOW_EXTENT_PX;
+    QImage image(box.width() + 2 * e, box.height() + 2 * e, QImage::Format_ARGB32_Premultiplied);
+    // The blurred box is the toast's, moved down by the offset.
+    const std::vector<qreal> across = blurredSpan(image.width(), e, e + box.width());
+    const std::vector<qreal> down = blurredSpan(image.height(), e, e + box.height());
+    const QColor shadow = theme::SHADOW;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int alpha
+                = int(std::lround(shadow.alpha() * across[std::size_t(x)] * down[std::size_t(y)]));
+            line[x] = qPremultiply(qRgba(shadow.red(), shadow.green(), shadow.blue(), alpha));
+        }
+    }
+    return image;
+}
+
 QString AlertToast::levelText(const core::AlertFireItem& item)
 {
-    const QString glyph = item.op == QLatin1String("above") ? QStringLiteral("≥") : QStringLiteral("≤");
-    return core::fmtPx(item.price) + QLatin1Char(' ') + glyph + QLatin1Char(' ') + core::fmtPx(item.threshold);
+    const QString glyph
+        = item.op == QLatin1String("above") ? QStringLiteral("≥") : QStringLiteral("≤");
+    return core::fmtPx(item.price) + QLatin1Char(' ') + glyph + QLatin1Char(' ')
+        + core::fmtPx(item.threshold);
 }
 
 AlertToast::AlertToast(int key, const core::AlertFireItem& item, QWidget* parent)
@@ -39,17 +122,11 @@ AlertToast::AlertToast(int key, const core::AlertFireItem& item, QWidget* parent
     row->addWidget(bolt);
     row->addWidget(symbol);
     row->addWidget(level);
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setOffset(0, 4);
-    shadow->setBlurRadius(18);
-    shadow->setColor(theme::SHADOW);
-    setGraphicsEffect(shadow);
+    // A toast as wide as a wider one above or below keeps its items together on the left.
+    row->addStretch(1);
 }
 
-void AlertToast::mousePressEvent(QMouseEvent*)
-{
-    emit dismissed(m_key);
-}
+void AlertToast::mousePressEvent(QMouseEvent*) { emit dismissed(m_key); }
 
 AlertToasts::AlertToasts(const core::GatewayState& state, QWidget* parent)
     : QWidget(parent)
@@ -65,10 +142,18 @@ AlertToasts::AlertToasts(const core::GatewayState& state, QWidget* parent)
     if (!state.alerts().isEmpty())
         m_first = state.alerts().first();
     connect(&state, &core::GatewayState::alertsChanged, this, &AlertToasts::onAlerts);
-    if (parent)
+    if (parent) {
         parent->installEventFilter(this);
+        m_shadows = new ToastShadows(this, parent);
+    }
     place();
     raise();
+}
+
+AlertToasts::~AlertToasts()
+{
+    // The shadow layer belongs to the parent but reads the toasts.
+    delete m_shadows;
 }
 
 bool AlertToasts::eventFilter(QObject* watched, QEvent* event)
@@ -90,6 +175,14 @@ void AlertToasts::place()
         move(parent->width() - width() - 12, 44);
     setVisible(!m_toasts.isEmpty());
     raise();
+    if (m_shadows) {
+        const int e = SHADOW_EXTENT_PX;
+        m_shadows->setGeometry(
+            geometry().adjusted(-e, -(e - SHADOW_OFFSET_PX), e, e + SHADOW_OFFSET_PX));
+        m_shadows->setVisible(isVisible());
+        m_shadows->stackUnder(this);
+        m_shadows->update();
+    }
 }
 
 void AlertToasts::onAlerts()

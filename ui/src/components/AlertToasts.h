@@ -3,7 +3,9 @@
 #include "lib/GatewayState.h"
 
 #include <QFrame>
+#include <QImage>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -30,10 +32,18 @@ private:
     int m_key;
 };
 
+/// The shadow a toast casts: black at 55 %, 4 px down, blurred by a Gaussian of 9 px (an 18 px
+/// blur), as an image `SHADOW_EXTENT_PX` larger than `box` on every side; `box` sits at
+/// (SHADOW_EXTENT_PX, SHADOW_EXTENT_PX - SHADOW_OFFSET_PX) in it.
+QImage toastShadow(QSize box);
+inline constexpr int SHADOW_OFFSET_PX = 4;
+inline constexpr int SHADOW_EXTENT_PX = 18 + SHADOW_OFFSET_PX;
+
 /// The overlay announcing each firing: newest on top, at most four, each gone after its lifetime
 /// or at a click. The firing already first in `alerts` when the overlay is created gets no toast.
-/// It sizes itself to its toasts, each at its natural size, and keeps to its parent's top-right
-/// corner.
+/// It sizes itself to its toasts, each as wide as the widest, and keeps to its parent's top-right
+/// corner. The toasts' shadows are drawn beneath all of them by a layer of their own, which
+/// reaches past the overlay and takes no clicks.
 class AlertToasts final : public QWidget
 {
     Q_OBJECT
@@ -42,8 +52,11 @@ public:
     static constexpr int MAX_TOASTS = 4;
 
     explicit AlertToasts(const core::GatewayState& state, QWidget* parent = nullptr);
+    ~AlertToasts() override;
 
     QList<AlertToast*> toasts() const { return m_toasts; }
+    /// The layer under the toasts that draws their shadows (null without a parent).
+    QWidget* shadowLayer() const { return m_shadows; }
     /// Keeps the overlay in the top-right corner of its parent.
     void place();
 
@@ -59,6 +72,7 @@ private:
     std::optional<core::AlertFireItem> m_first;
     QList<AlertToast*> m_toasts;
     QVBoxLayout* m_column;
+    QPointer<QWidget> m_shadows; // the parent may delete it first
     int m_keys = 0;
 };
 
