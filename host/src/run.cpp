@@ -31,7 +31,6 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
-#include <QStyleFactory>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
@@ -94,7 +93,7 @@ QString describe(std::exception_ptr failure)
 
 void applyDarkAppearance(QApplication& app)
 {
-    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app.setStyle(ui::theme::createStyle());
     app.setPalette(ui::theme::palette());
 }
 

@@ -20,7 +20,7 @@ public:
         , m_font(QApplication::font())
         , m_style(QApplication::style()->name())
     {
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setStyle(ui::theme::createStyle());
         QApplication::setPalette(ui::theme::palette());
         ui::theme::applyApplicationFont();
         qApp->setStyleSheet(ui::theme::styleSheet());

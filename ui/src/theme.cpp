@@ -1,5 +1,7 @@
 #include "theme.h"
 
+#include "FocusStyle.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -296,9 +298,8 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
 
 QString plainToolTip(const QString& text) { return dock::theme::plainToolTip(text); }
 
-void applyApplicationFont()
-{
-    QApplication::setFont(font(13));
-}
+QStyle* createStyle() { return new FocusStyle; }
+
+void applyApplicationFont() { QApplication::setFont(font(13)); }
 
 } // namespace verdanix::ui::theme

@@ -10,6 +10,7 @@
 
 class QWidget;
 class QLabel;
+class QStyle;
 class QLineEdit;
 
 namespace verdanix::ui::theme {
@@ -132,6 +133,9 @@ QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
 /// A tooltip that shows `text` exactly. Qt renders a tooltip that looks like markup as rich
 /// text, so text from a service or another user is escaped and given as rich text that says so.
 QString plainToolTip(const QString& text);
+
+/// The application's widget style (`FocusStyle`: Fusion, focus frames only for keyboard focus).
+QStyle* createStyle();
 
 /// The application font (the monospaced stack at 13 px).
 void applyApplicationFont();
