@@ -2,6 +2,7 @@
 #include "FakeSocket.h"
 #include "ServiceFixture.h"
 #include "frames.h"
+#include "ink.h"
 
 #include "App.h"
 #include "components/AlertToasts.h"
@@ -18,6 +19,7 @@
 #include "lib/api.h"
 #include "lib/wire.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,13 +28,16 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <algorithm>
 
 using namespace verdanix;
 using test::CannedResponse;
@@ -92,9 +97,13 @@ protected:
         socket->deliver(frames::authOk("Alice", codes));
     }
 
-    QByteArray users = R"([{"username":"alice","display_name":"Alice"},{"username":"bob","display_name":"Bobby"}])";
+    QByteArray users
+        = R"([{"username":"alice","display_name":"Alice"},{"username":"bob","display_name":"Bobby"}])";
     QByteArray watchlist = "[]";
-    CannedResponse login { 200, R"({"token":"new","user":"alice","display_name":"Alice","entitlements":["md.BTC-USD"],"exp":4000000000000})" };
+    CannedResponse login {
+        200,
+        R"({"token":"new","user":"alice","display_name":"Alice","entitlements":["md.BTC-USD"],"exp":4000000000000})"
+    };
     test::FakeSocket* socket = nullptr;
     std::unique_ptr<core::Gateway> gateway;
     std::unique_ptr<test::AppStyle> style;
@@ -105,10 +114,13 @@ protected:
 TEST_F(Frame, CommandBarSendsTrimmedLinesAsTypedWithTheNewPanelFlag)
 {
     QList<QPair<QString, bool>> sent;
-    ui::CommandBar bar([&](const QString& line, bool newPanel) { sent.append({ line, newPanel }); });
+    ui::CommandBar bar([&](const QString& line, bool newPanel) {
+        sent.append({ line, newPanel });
+    });
     bar.show();
     QLineEdit* input = bar.input();
-    EXPECT_EQ(input->font().capitalization(), QFont::MixedCase); // the placeholder is not upper-cased
+    EXPECT_EQ(
+        input->font().capitalization(), QFont::MixedCase); // the placeholder is not upper-cased
 
     QTest::keyClicks(input, "   ");
     QTest::keyClick(input, Qt::Key_Return);
@@ -123,7 +135,9 @@ TEST_F(Frame, CommandBarSendsTrimmedLinesAsTypedWithTheNewPanelFlag)
     QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier);
     QTest::keyClicks(input, "PORT");
     QTest::keyClick(input, Qt::Key_Enter, Qt::KeypadModifier);
-    EXPECT_EQ(sent, (QList<QPair<QString, bool>> { { "aapl gp", false }, { "AAPL DES", true }, { "PORT", false } }));
+    EXPECT_EQ(sent,
+        (QList<QPair<QString, bool>> {
+            { "aapl gp", false }, { "AAPL DES", true }, { "PORT", false } }));
     EXPECT_EQ(input->text(), "");
 }
 
@@ -165,7 +179,8 @@ TEST_F(Frame, ARestartedTerminalRecallsTheUsersEarlierCommands)
     QTest::keyClick(input, Qt::Key_Return);
     ASSERT_EQ(socket->sent.size(), sent + 1);
     EXPECT_EQ(socket->sent.last(), core::encodeCommand("AAPL GP 1Y"));
-    EXPECT_EQ(terminal->commandBar()->history().lines(), (QStringList { "AAPL GP", "PORT", "AAPL GP 1Y" }));
+    EXPECT_EQ(terminal->commandBar()->history().lines(),
+        (QStringList { "AAPL GP", "PORT", "AAPL GP 1Y" }));
     QTest::keyClick(input, Qt::Key_Up);
     EXPECT_EQ(input->text(), "AAPL GP 1Y");
 
@@ -223,7 +238,8 @@ TEST_F(Frame, LoginShowsFailuresAndSwitchingModeKeepsTheFields)
         CannedResponse answer;
         const char* shown;
     } failures[] = {
-        { { 401, R"({"detail":"invalid username or password"})" }, "✗ invalid username or password" },
+        { { 401, R"({"detail":"invalid username or password"})" },
+            "✗ invalid username or password" },
         { { 500, "oops" }, "✗ request failed (500)" },
     };
     for (const auto& f : failures) {
@@ -253,7 +269,8 @@ TEST_F(Frame, LoginShowsFailuresAndSwitchingModeKeepsTheFields)
     ASSERT_TRUE(test::waitFor([&] { return server.requests().size() == 3 && !screen.busy(); }));
     EXPECT_EQ(lastRequest().target, "/v1/auth/register");
     EXPECT_EQ(QJsonDocument::fromJson(lastRequest().body).object(),
-        (QJsonObject { { "username", "carol" }, { "password", "secret" }, { "display_name", "" } }));
+        (QJsonObject {
+            { "username", "carol" }, { "password", "secret" }, { "display_name", "" } }));
     EXPECT_EQ(screen.errorLabel()->text(), "✗ username taken");
 }
 
@@ -281,7 +298,8 @@ TEST(Monitor, RowSelectionAndNumberFormat)
     {
         double value;
         const char* text;
-    } numbers[] = { { 0, "—" }, { 64250, "64,250.00" }, { 0.004, "0.00" }, { 1.5, "1.50" }, { 1234.567, "1,234.57" }, { -2.5, "-2.50" } };
+    } numbers[] = { { 0, "—" }, { 64250, "64,250.00" }, { 0.004, "0.00" }, { 1.5, "1.50" },
+        { 1234.567, "1,234.57" }, { -2.5, "-2.50" } };
     for (const auto& n : numbers) {
         SCOPED_TRACE(n.text);
         EXPECT_EQ(ui::fmtMonitor(n.value), QString::fromUtf8(n.text));
@@ -317,13 +335,15 @@ TEST_F(Frame, MonitorUpdatesOneRowPerTickAndFollowsTheWatchlist)
     // A watched list narrows and orders the rows; emptying it shows every quote again.
     watchlist = R"(["SOL-USD","ETH-USD"])";
     terminal->gateway().toggleWatch("SOL-USD");
-    ASSERT_TRUE(test::waitFor([&] { return model->rowCount() == 2 && model->rows()[0].symbol == "SOL-USD"; }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return model->rowCount() == 2 && model->rows()[0].symbol == "SOL-USD"; }));
     EXPECT_EQ(model->data(model->index(0, 1), Qt::DisplayRole).toString(), "—");
     socket->deliver(frames::quote("BTC-USD", 64300, 3)); // not watched: not shown
     EXPECT_EQ(model->rowCount(), 2);
     watchlist = "[]";
     terminal->gateway().toggleWatch("SOL-USD");
-    ASSERT_TRUE(test::waitFor([&] { return model->rowCount() == 2 && model->rows()[0].symbol == "BTC-USD"; }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return model->rowCount() == 2 && model->rows()[0].symbol == "BTC-USD"; }));
 }
 
 TEST_F(Frame, TopBarShowsFeedsPresenceAndLiveStatus)
@@ -341,7 +361,7 @@ TEST_F(Frame, TopBarShowsFeedsPresenceAndLiveStatus)
     EXPECT_EQ(bar->status()->text(), "● LIVE");
     EXPECT_EQ(bar->status()->property("role").toString(), "status-up");
     EXPECT_EQ(bar->userChip()->text(), "Alice A.");
-    EXPECT_EQ(bar->feeds()->text(), "BTC-USD · AAPL");
+    EXPECT_TRUE(test::waitFor([&] { return bar->feeds()->text() == "BTC-USD · AAPL"; }));
     socket->deliver(frames::presence(12, { "alice" }));
     EXPECT_EQ(bar->onlineCount()->text(), "12 online");
     socket->drop();
@@ -349,6 +369,62 @@ TEST_F(Frame, TopBarShowsFeedsPresenceAndLiveStatus)
 
     QTest::mouseClick(bar->logoutButton(), Qt::LeftButton);
     EXPECT_EQ(logouts, 1);
+}
+
+TEST_F(Frame, TopBarFeedsGiveWayAtAFeedBoundaryAndTheirTooltipListsThemAll)
+{
+    QFont font = ui::theme::font(11);
+    const QFontMetrics metrics(font);
+    const QString three = "BTC-USD · ETH-USD · AAPL";
+    const struct
+    {
+        const char* room;
+        int widthPx;
+        const char* shown;
+    } cases[] = {
+        { "all", metrics.horizontalAdvance(three), "BTC-USD · ETH-USD · AAPL" },
+        { "two and the ellipsis", metrics.horizontalAdvance("BTC-USD · ETH-USD · …"),
+            "BTC-USD · ETH-USD · …" },
+        { "a pixel short of two", metrics.horizontalAdvance("BTC-USD · ETH-USD · …") - 1,
+            "BTC-USD · …" },
+        { "not even one", metrics.horizontalAdvance("BTC-USD · …") - 1, "…" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.room);
+        EXPECT_EQ(ui::elideFeeds(three, metrics, c.widthPx), QString::fromUtf8(c.shown));
+    }
+
+    // An administrator's 65 feeds in a 1280 px window.
+    auto terminal = openTerminal();
+    QStringList codes;
+    for (int i = 0; i < 65; ++i)
+        codes << QString("md.FEED%1-USD").arg(i);
+    goLive(codes);
+    ui::TopBar* bar = terminal->topBar();
+    QLabel* feeds = bar->feeds();
+    const QString all = ui::topBarFeeds(codes);
+    ASSERT_TRUE(test::waitFor([&] { return feeds->text().endsWith(" · …"); }))
+        << feeds->text().toStdString();
+    const QString shown = feeds->text().chopped(QString(" · …").size());
+    EXPECT_TRUE(all.startsWith(shown + " · ")) << shown.toStdString(); // whole feeds only
+    EXPECT_LE(feeds->fontMetrics().horizontalAdvance(feeds->text()), feeds->width());
+    EXPECT_EQ(test::shownToolTip(feeds->toolTip()), "entitled feeds\n" + all);
+
+    // Every other item keeps its whole text, and none overlaps the next.
+    QList<QWidget*> items;
+    for (QWidget* w : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible())
+            items << w;
+    std::sort(items.begin(), items.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+    ASSERT_GE(items.size(), 7);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(items[i]->objectName().toStdString());
+        if (items[i] != feeds)
+            EXPECT_GE(items[i]->width(), items[i]->sizeHint().width());
+        EXPECT_LE(items[i]->geometry().right(), bar->width());
+        if (i > 0)
+            EXPECT_GE(items[i]->x() - items[i - 1]->geometry().right() - 1, 12);
+    }
 }
 
 TEST_F(Frame, CommandLogShowsLinesVerbatimNewestFirst)
@@ -361,6 +437,12 @@ TEST_F(Frame, CommandLogShowsLinesVerbatimNewestFirst)
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0], "✓ aapl  gp  →  <b>AAPL</b> GP");
     EXPECT_TRUE(rows[1].startsWith("· Alice on "));
+
+    // A line written again and again in a row shows once, counted.
+    for (int i = 0; i < 3; ++i)
+        socket->deliver(frames::error("rate limited"));
+    EXPECT_EQ(terminal->commandLog()->rows(),
+        (QStringList { "✗ rate limited ×3", "✓ aapl  gp  →  <b>AAPL</b> GP", rows[1] }));
 }
 
 TEST_F(Frame, ChatTitleRailAndSendRules)
@@ -430,7 +512,8 @@ TEST_F(Frame, ChatTitleRailAndSendRules)
     {
         const char* typed;
         bool accepted;
-    } names[] = { { "macro desk", false }, { "abcdefghijklmnopqrstuvwxy", false }, { "  Macro ", true } };
+    } names[]
+        = { { "macro desk", false }, { "abcdefghijklmnopqrstuvwxy", false }, { "  Macro ", true } };
     for (const auto& n : names) {
         SCOPED_TRACE(n.typed);
         chat->channelField()->setText(n.typed);
@@ -439,6 +522,42 @@ TEST_F(Frame, ChatTitleRailAndSendRules)
     }
     EXPECT_EQ(terminal->gateway().state().activeChannel(), "macro");
     EXPECT_EQ(terminal->chatTitleLabel()->text(), "CHAT · #macro");
+}
+
+TEST_F(Frame, ChatLinesStand1Point35FontSizesApartAndTheNewestStaysInViewOnResize)
+{
+    auto terminal = openTerminal();
+    goLive();
+    const QString channel = gateway->state().activeChannel();
+    for (int i = 0; i < 40; ++i)
+        socket->deliver(frames::chat(channel, "Bobby", QString("line %1").arg(i), 1000 + i));
+    QTextEdit* lines = terminal->chat()->lines();
+    QTextDocument* doc = lines->document();
+    ASSERT_EQ(doc->blockCount(), 40);
+    // One-line blocks: 1.35 × 13 px of line and the 3 px between lines.
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    const qreal first = layout->blockBoundingRect(doc->findBlockByNumber(10)).top();
+    const qreal second = layout->blockBoundingRect(doc->findBlockByNumber(11)).top();
+    EXPECT_NEAR(second - first, 1.35 * 13 + 3, 0.5);
+
+    QScrollBar* bar = lines->verticalScrollBar();
+    QCoreApplication::processEvents();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    for (const QSize size : { QSize(1280, 620), QSize(1000, 900), QSize(1280, 540) }) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        terminal->resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar->value(), bar->maximum());
+    }
+    // Scrolled up to read: a resize leaves the view where the user put it.
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    const int reading = bar->value();
+    ASSERT_LT(reading, bar->maximum());
+    terminal->resize(1280, 500);
+    QCoreApplication::processEvents();
+    EXPECT_LT(bar->value(), bar->maximum());
+    EXPECT_EQ(bar->value(), reading);
 }
 
 TEST_F(Frame, ChatRailSaysNobodyElseWhenAlone)
@@ -457,7 +576,8 @@ TEST_F(Frame, ToastsShowTheFourNewestAndGoAfterTheirLifetimeOrAClick)
     clock.driveTimers();
     auto terminal = openTerminal();
     goLive();
-    socket->deliver(frames::alert(1, "BTC-USD", "above", 62000, 62784, 1)); // before the overlay: no toast
+    socket->deliver(
+        frames::alert(1, "BTC-USD", "above", 62000, 62784, 1)); // before the overlay: no toast
     ui::AlertToasts toasts(gateway->state(), terminal.get());
     EXPECT_TRUE(toasts.toasts().isEmpty());
     EXPECT_EQ(
@@ -544,6 +664,72 @@ TEST_F(Frame, ToastsFiredOnOneTickStackAtTheirNaturalHeightUnderTheStyleSheet)
     EXPECT_EQ(labels[2]->text(), "64,250.5 ≥ 60,003");
     EXPECT_EQ(labels[2]->palette().color(QPalette::WindowText), ui::theme::TEXT);
     EXPECT_EQ(toast->grab().toImage().pixelColor(3, 3), ui::theme::WARM);
+}
+
+TEST_F(Frame, ToastItemsKeepTogetherOnTheLeftAndCastWholeShadows)
+{
+    auto terminal = openTerminal();
+    goLive();
+    ui::AlertToasts* overlay = terminal->toasts();
+    // Toasts of different widths: the narrower ones are as wide as the widest.
+    socket->deliver(frames::alert(1, "BTC-USD", "above", 1, 46245.88, 1));
+    socket->deliver(frames::alert(2, "ETH-USD", "above", 1, 2766.35, 2));
+    socket->deliver(frames::alert(3, "SPY", "below", 900, 530.53, 3));
+    QCoreApplication::processEvents();
+    const QList<ui::AlertToast*> shown = overlay->toasts();
+    ASSERT_EQ(shown.size(), 3);
+    for (ui::AlertToast* toast : shown) {
+        const QList<QLabel*> labels = toast->findChildren<QLabel*>();
+        ASSERT_EQ(labels.size(), 3);
+        SCOPED_TRACE(labels[1]->text().toStdString());
+        EXPECT_EQ(toast->width(), overlay->width());
+        EXPECT_EQ(labels[0]->x(), 1 + 12); // inside the 1 px border
+        EXPECT_EQ(labels[1]->x(), labels[0]->geometry().right() + 1 + 8);
+        EXPECT_EQ(labels[2]->x(), labels[1]->geometry().right() + 1 + 8);
+    }
+
+    // The shadows are drawn beneath every toast, past the overlay's edges and into the gaps
+    // between toasts, by a layer that lets clicks through.
+    QWidget* layer = overlay->shadowLayer();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_TRUE(layer->isVisible());
+    EXPECT_TRUE(layer->testAttribute(Qt::WA_TransparentForMouseEvents));
+    const QObjectList siblings = terminal->children();
+    EXPECT_EQ(siblings.indexOf(layer) + 1, siblings.indexOf(overlay)); // right under the toasts
+    QImage shadows(layer->size(), QImage::Format_ARGB32_Premultiplied);
+    shadows.fill(Qt::white);
+    layer->render(&shadows, QPoint(), QRegion(), QWidget::RenderFlags());
+    auto inLayer = [&](const QPoint& onTerminal) { return onTerminal - layer->pos(); };
+    const QRect first = shown[0]->geometry().translated(overlay->pos());
+    const QRect last = shown[2]->geometry().translated(overlay->pos());
+    const int midX = first.center().x();
+    const struct
+    {
+        const char* where;
+        QPoint at;
+        int darkerThan; // grey level on white
+    } cases[] = {
+        { "under the last toast", { midX, last.bottom() + 5 }, 235 },
+        { "far under it", { midX, last.bottom() + 16 }, 250 },
+        { "left of a toast", { first.left() - 4, first.center().y() }, 235 },
+        { "in the gap between toasts", { midX, first.bottom() + 3 }, 200 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        ASSERT_TRUE(layer->geometry().contains(c.at));
+        EXPECT_LT(qGray(shadows.pixel(inLayer(c.at))), c.darkerThan);
+    }
+    const QImage screen = terminal->grab().toImage();
+    for (ui::AlertToast* toast : shown) {
+        const QRect box = toast->geometry().translated(overlay->pos());
+        EXPECT_EQ(screen.pixelColor(box.topLeft() + QPoint(3, 2)), ui::theme::WARM);
+        EXPECT_EQ(screen.pixelColor(box.bottomRight() - QPoint(3, 2)), ui::theme::WARM);
+    }
+    // A shadow is black at 55 % where the toast would cover it, and fades out before its edge.
+    const QImage alone = ui::toastShadow(QSize(200, 80));
+    EXPECT_NEAR(qAlpha(alone.pixel(alone.width() / 2, alone.height() / 2)), 0x8c, 12);
+    EXPECT_LT(qAlpha(alone.pixel(0, alone.height() / 2)), 8);
+    EXPECT_LT(qAlpha(alone.pixel(alone.width() / 2, alone.height() - 1)), 8);
 }
 
 TEST_F(Frame, AppOpensLoginForAnExpiredSessionAndLogoutClearsTheSession)

@@ -1,14 +1,20 @@
 #include "AppStyle.h"
 #include "ViewFixture.h"
+#include "ink.h"
 
+#include "components/Login.h"
+#include "components/functions/AlertsPanel.h"
 #include "components/functions/FunctionRegistry.h"
+#include "components/functions/PortfolioPanel.h"
 #include "dock/DockTheme.h"
 #include "theme.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -153,4 +159,67 @@ TEST_F(ThemeOfViews, EveryFieldOfEveryViewShowsItsPlaceholderInTheFaintColour)
     // The views with fields were all seen: the security finder, the watchlist, the alerts, the
     // entitlements, the portfolio form and the screener at least.
     EXPECT_GE(fields, 6);
+}
+
+TEST_F(ThemeOfViews, AClickedButtonShowsNoFocusFrameAndTabShowsAnOutlineOnly)
+{
+    test::AppStyle style;
+    ui::Login login([](const core::AuthState&) {});
+    ui::AlertsPanel alerts(gateway().state(), "BTC-USD");
+    ui::PortfolioPanel portfolio;
+    const struct
+    {
+        const char* name;
+        QWidget* window;
+        QPushButton* button;
+        int clicks; // the mode switch comes back to its own text after two
+    } cases[] = {
+        { "login mode switch", &login, login.modeSwitch(), 2 },
+        { "ARM", &alerts, alerts.armButton(), 1 },
+        { "SET", &portfolio, portfolio.setButton(), 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.window->resize(700, 500);
+        c.window->show();
+        QApplication::setActiveWindow(c.window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(c.window));
+        QCoreApplication::processEvents();
+        const QImage plain = test::snapshot(c.button);
+
+        // The keyboard has been used in this window before the click.
+        QWidget* field = c.window->findChild<QLineEdit*>();
+        ASSERT_NE(field, nullptr);
+        field->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(field, Qt::Key_Tab);
+        for (int i = 0; i < c.clicks; ++i)
+            QTest::mouseClick(c.button, Qt::LeftButton);
+        QTest::mouseMove(c.window, QPoint(1, 1)); // no hover look either
+        ASSERT_TRUE(c.button->hasFocus());
+        EXPECT_EQ(test::snapshot(c.button), plain);
+
+        // Reached by Tab: an amber outline, and inside it the button as it was.
+        c.button->clearFocus();
+        field->setFocus(Qt::MouseFocusReason);
+        for (int i = 0; i < 12 && !c.button->hasFocus(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(c.button->hasFocus());
+        const QImage framed = test::snapshot(c.button);
+        QRect frame;
+        for (int y = 0; y < framed.height(); ++y)
+            for (int x = 0; x < framed.width(); ++x)
+                if (framed.pixelColor(x, y) == ui::theme::AMBER
+                    && plain.pixelColor(x, y) != ui::theme::AMBER)
+                    frame |= QRect(x, y, 1, 1);
+        ASSERT_GE(frame.width(), 8);
+        ASSERT_GE(frame.height(), 8);
+        for (const QPoint& edge :
+            { QPoint(frame.center().x(), frame.top()), QPoint(frame.center().x(), frame.bottom()),
+                QPoint(frame.left(), frame.center().y()),
+                QPoint(frame.right(), frame.center().y()) })
+            EXPECT_EQ(framed.pixelColor(edge), ui::theme::AMBER);
+        const QPoint inside = frame.topLeft() + QPoint(2, 2);
+        EXPECT_EQ(framed.pixel(inside), plain.pixel(inside)); // nothing filled
+        c.window->hide();
+    }
 }
