@@ -419,11 +419,13 @@ TEST_F(Frame, TopBarFeedsGiveWayAtAFeedBoundaryAndTheirTooltipListsThemAll)
     ASSERT_GE(items.size(), 7);
     for (qsizetype i = 0; i < items.size(); ++i) {
         SCOPED_TRACE(items[i]->objectName().toStdString());
-        if (items[i] != feeds)
+        if (items[i] != feeds) {
             EXPECT_GE(items[i]->width(), items[i]->sizeHint().width());
+        }
         EXPECT_LE(items[i]->geometry().right(), bar->width());
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GE(items[i]->x() - items[i - 1]->geometry().right() - 1, 12);
+        }
     }
 }
 
