@@ -546,18 +546,22 @@ TEST_F(Frame, ChatLinesStand1Point35FontSizesApartAndTheNewestStaysInViewOnResiz
     QCoreApplication::processEvents();
     ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
+    // Under a window manager a window takes its new size some time after asking for it.
+    auto resizeTo = [&](QSize size) {
+        terminal->resize(size);
+        ASSERT_TRUE(test::waitFor([&] { return terminal->size() == size; }));
+        QCoreApplication::processEvents();
+    };
     for (const QSize size : { QSize(1280, 620), QSize(1000, 900), QSize(1280, 540) }) {
         SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
-        terminal->resize(size);
-        QCoreApplication::processEvents();
+        resizeTo(size);
         EXPECT_EQ(bar->value(), bar->maximum());
     }
     // Scrolled up to read: a resize leaves the view where the user put it.
     bar->triggerAction(QAbstractSlider::SliderPageStepSub);
     const int reading = bar->value();
     ASSERT_LT(reading, bar->maximum());
-    terminal->resize(1280, 500);
-    QCoreApplication::processEvents();
+    resizeTo(QSize(1280, 500));
     EXPECT_LT(bar->value(), bar->maximum());
     EXPECT_EQ(bar->value(), reading);
 }
