@@ -566,6 +566,56 @@ TEST_F(Frame, ChatLinesStand1Point35FontSizesApartAndTheNewestStaysInViewOnResiz
     EXPECT_EQ(bar->value(), reading);
 }
 
+TEST_F(Frame, TheConversationFollowsTheChannelLineByLinePastTheCap)
+{
+    auto terminal = openTerminal();
+    goLive();
+    const core::GatewayState& state = gateway->state();
+    const QString channel = state.activeChannel();
+    QTextEdit* lines = terminal->chat()->lines();
+    auto expected = [&] {
+        QStringList out;
+        for (const core::ChatMessage& m : state.messagesOf(channel))
+            out << ui::fmtChatTime(m.ts) + " " + m.sender + " " + m.body;
+        return out.join(QChar(0x2029)).replace(QChar(0x2029), "\n");
+    };
+    // Up to the cap, then past it: the oldest lines leave as new ones come.
+    for (int i = 0; i < core::CHAT_CAP + 5; ++i) {
+        socket->deliver(frames::chat(channel, "Bobby", QString("line %1").arg(i), 1000 + i));
+        if (i == 0 || i == core::CHAT_CAP - 1 || i >= core::CHAT_CAP) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(lines->toPlainText(), expected());
+        }
+    }
+    EXPECT_EQ(lines->document()->blockCount(), core::CHAT_CAP);
+    EXPECT_TRUE(lines->document()->firstBlock().text().endsWith("Bobby line 5"));
+
+    // The user's own line: the sender in amber, like every line of the same name.
+    socket->deliver(frames::chat(channel, "Alice", "hi <b>all</b>", 9000));
+    ASSERT_EQ(lines->toPlainText(), expected());
+    const QTextBlock last = lines->document()->lastBlock();
+    QTextCursor sender(last);
+    sender.setPosition(last.position() + ui::fmtChatTime(9000).size() + 2);
+    EXPECT_EQ(sender.charFormat().foreground().color(), ui::theme::AMBER);
+    EXPECT_EQ(last.blockFormat().lineHeight(), 1.35 * 13);
+
+    // Another channel and back: each shows its own lines.
+    auto entry = [&](const QString& name) -> ui::RailEntry* {
+        for (ui::RailEntry* e : terminal->chat()->entries())
+            if (e->name() == name)
+                return e;
+        return nullptr;
+    };
+    socket->deliver(frames::chat("crypto", "Bobby", "gm", 9001));
+    ASSERT_NE(entry("#crypto"), nullptr);
+    QTest::mouseClick(entry("#crypto"), Qt::LeftButton);
+    ASSERT_EQ(state.activeChannel(), "crypto");
+    EXPECT_TRUE(lines->toPlainText().endsWith("Bobby gm"));
+    QTest::mouseClick(entry("#" + channel), Qt::LeftButton);
+    ASSERT_EQ(state.activeChannel(), channel);
+    EXPECT_EQ(lines->toPlainText(), expected());
+}
+
 TEST_F(Frame, ChatRailSaysNobodyElseWhenAlone)
 {
     users = R"([{"username":"alice","display_name":"Alice"}])";

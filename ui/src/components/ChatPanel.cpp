@@ -17,6 +17,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace verdanix::ui {
 
 QString chatTitle(
@@ -292,7 +294,7 @@ ChatPanel::ChatPanel(const core::GatewayState& state, Actions actions, QWidget* 
     });
     connect(&state, &core::GatewayState::messagesChanged, this, [this](const QString& channel) {
         if (channel == m_state.activeChannel())
-            rebuildLines();
+            syncLines();
     });
     connect(&state, &core::GatewayState::userChanged, this, [this] {
         m_me->setText(m_state.user());
@@ -383,17 +385,24 @@ void ChatPanel::refreshRail()
     theme::setPlaceholder(m_message, chatPlaceholder(active, me));
 }
 
-void ChatPanel::rebuildLines()
+namespace {
+QTextBlockFormat lineBlock()
 {
-    const QList<core::ChatMessage> lines = m_state.messagesOf(m_state.activeChannel());
-    m_conversation->setCurrentIndex(lines.isEmpty() ? 1 : 0);
-    QTextDocument* doc = m_lines->document();
-    doc->clear();
-    QTextCursor cursor(doc);
     QTextBlockFormat block;
     // A proportional height would scale the font's line spacing, which is taller than its size.
     block.setLineHeight(LINE_HEIGHT_PX, QTextBlockFormat::FixedHeight);
     block.setBottomMargin(3);
+    return block;
+}
+} // namespace
+
+void ChatPanel::appendLine(QTextCursor& cursor, const core::ChatMessage& line, bool first)
+{
+    static const QTextBlockFormat block = lineBlock();
+    if (first)
+        cursor.setBlockFormat(block);
+    else
+        cursor.insertBlock(block);
     QTextCharFormat time;
     time.setForeground(theme::FAINT);
     time.setFont(theme::font(11));
@@ -401,20 +410,71 @@ void ChatPanel::rebuildLines()
     body.setForeground(theme::TEXT);
     body.setFont(theme::font(BODY_PX));
     QTextCharFormat sender = body;
-    const QString me = m_state.user();
+    sender.setForeground(line.sender == m_shownMe ? theme::AMBER : theme::BLUE);
+    // insertText never interprets markup: service and user text stays plain.
+    cursor.insertText(fmtChatTime(line.ts) + QLatin1Char(' '), time);
+    cursor.insertText(line.sender + QLatin1Char(' '), sender);
+    cursor.insertText(line.body, body);
+}
+
+void ChatPanel::syncLines()
+{
+    const QString channel = m_state.activeChannel();
+    const QList<core::ChatMessage> lines = m_state.messagesOf(channel);
+    if (channel != m_shownChannel || m_state.user() != m_shownMe || lines.isEmpty()
+        || m_shown.isEmpty()) {
+        rebuildLines();
+        return;
+    }
+    // The lines shown, less some at the front, must be the start of the new list.
+    const qsizetype dropped = m_shown.indexOf(lines.first());
+    const qsizetype kept = dropped < 0 ? 0 : m_shown.size() - dropped;
+    if (dropped < 0 || kept > lines.size()
+        || !std::equal(m_shown.cbegin() + dropped, m_shown.cend(), lines.cbegin())) {
+        rebuildLines();
+        return;
+    }
+    // No edit block around the two changes: the document would report one change from the
+    // first line to the last, and lay every line out again.
+    QTextDocument* doc = m_lines->document();
+    QTextCursor cursor(doc);
+    if (dropped > 0) {
+        cursor.movePosition(QTextCursor::Start);
+        if (kept == 0) {
+            cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        } else {
+            cursor.setPosition(
+                doc->findBlockByNumber(int(dropped)).position(), QTextCursor::KeepAnchor);
+        }
+        cursor.removeSelectedText();
+    }
+    cursor.movePosition(QTextCursor::End);
+    for (qsizetype i = kept; i < lines.size(); ++i)
+        appendLine(cursor, lines[i], kept == 0 && i == 0);
+    m_shown = lines;
+    // A new line brings the newest into view, as a redraw did.
+    m_lines->moveCursor(QTextCursor::End);
+    m_lines->ensureCursorVisible();
+    m_followNewest = true;
+}
+
+void ChatPanel::rebuildLines()
+{
+    const QList<core::ChatMessage> lines = m_state.messagesOf(m_state.activeChannel());
+    m_conversation->setCurrentIndex(lines.isEmpty() ? 1 : 0);
+    m_shown = lines;
+    m_shownChannel = m_state.activeChannel();
+    m_shownMe = m_state.user();
+    QTextDocument* doc = m_lines->document();
+    doc->clear();
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
     bool first = true;
     for (const core::ChatMessage& line : lines) {
-        if (!first)
-            cursor.insertBlock(block);
-        else
-            cursor.setBlockFormat(block);
+        appendLine(cursor, line, first);
         first = false;
-        // insertText never interprets markup: service and user text stays plain.
-        cursor.insertText(fmtChatTime(line.ts) + QLatin1Char(' '), time);
-        sender.setForeground(line.sender == me ? theme::AMBER : theme::BLUE);
-        cursor.insertText(line.sender + QLatin1Char(' '), sender);
-        cursor.insertText(line.body, body);
     }
+    cursor.endEditBlock();
     m_lines->moveCursor(QTextCursor::End);
     m_lines->ensureCursorVisible();
     m_followNewest = true;

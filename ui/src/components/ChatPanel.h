@@ -11,6 +11,7 @@
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
+class QTextCursor;
 class QTextEdit;
 class QVBoxLayout;
 
@@ -89,7 +90,12 @@ private:
     void refreshRail();
     RailEntry* channelEntry(const QString& channel);
     RailEntry* dmEntry(const QString& username);
+    /// Brings the conversation in line with the active channel's lines. Lines that arrive after
+    /// the ones shown are appended and lines that fell off the front are removed, so a new line
+    /// costs one block, whatever the length of the conversation; anything else is redrawn whole.
+    void syncLines();
     void rebuildLines();
+    void appendLine(QTextCursor& cursor, const core::ChatMessage& line, bool first);
     void send();
     void addChannel();
 
@@ -107,6 +113,9 @@ private:
     QLabel* m_me;
     QLineEdit* m_message;
     bool m_followNewest = true; ///< the conversation is scrolled to its end
+    QList<core::ChatMessage> m_shown; ///< the lines in the document, in order
+    QString m_shownChannel;
+    QString m_shownMe; ///< the display name the senders were coloured against
 };
 
 } // namespace verdanix::ui
