@@ -61,6 +61,42 @@ TEST(ChartAdapter, SeriesShareOneTimeScaleWithoutGaps)
     EXPECT_EQ(w.seriesIds(), QList<chart::SeriesId> { c });
 }
 
+TEST(ChartAdapter, TheViewKeepsItsTimesWhenAnotherSeriesReshapesTheScale)
+{
+    chart::ChartWidget w(options());
+    const chart::SeriesId c = w.addCandles({ Qt::green, Qt::red });
+    const chart::SeriesId l = w.addLine(lineStyle());
+    QList<Candle> candles;
+    for (chart::Time t = 10; t <= 100; t += 10)
+        candles.append(candle(t, 1, 2));
+    w.setCandles(c, candles);
+    const auto index = [&](chart::Time t) { return double(w.times().indexOf(t)); };
+    const auto times = [&] { return std::pair(index(10), index(100)); };
+
+    const struct
+    {
+        const char* name;
+        QList<LinePoint> line;
+    } rows[] = {
+        { "points before, between and after the candles", { { 5, 1 }, { 15, 1 }, { 105, 1 } } },
+        { "the same times as the candles", { { 10, 1 }, { 100, 1 } } },
+        { "a finer grid over the candles", { { 12, 1 }, { 14, 1 }, { 16, 1 }, { 98, 1 } } },
+        { "none", {} },
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        // fitted to the candles, and zoomed in on 40 .. 70
+        w.fitSeries(c);
+        const auto fitted = times();
+        ASSERT_EQ(w.visibleRange(), std::pair(fitted.first - 0.5, fitted.second + 0.5));
+        w.setLine(l, r.line);
+        EXPECT_EQ(w.visibleRange(), std::pair(index(10) - 0.5, index(100) + 0.5));
+        w.plot()->xAxis->setRange(index(40) - 0.5, index(70) + 0.5);
+        w.setLine(l, {});
+        EXPECT_EQ(w.visibleRange(), std::pair(index(40) - 0.5, index(70) + 0.5));
+    }
+}
+
 TEST(ChartAdapter, UpdateReplacesOnEqualTimeAppendsOnLaterIgnoresEarlier)
 {
     chart::ChartWidget w(options());

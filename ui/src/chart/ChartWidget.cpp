@@ -279,6 +279,21 @@ void ChartWidget::setScaleMargins(const QString& name, double top, double bottom
     queueReplot();
 }
 
+void ChartWidget::fitSeries(SeriesId id)
+{
+    Series* s = expect(id, std::nullopt, "fitSeries");
+    if (!s)
+        return;
+    const auto span = s->span();
+    if (!span) {
+        fitContent();
+        return;
+    }
+    m_plot->xAxis->setRange(m_time.indexOf(span->first) - 0.5, m_time.indexOf(span->second) + 0.5);
+    autoscale();
+    queueReplot();
+}
+
 void ChartWidget::fitContent()
 {
     if (m_time.isEmpty())
@@ -371,8 +386,18 @@ int ChartWidget::crosshairMarkers() const { return m_crosshair->markers(*m_serie
 
 void ChartWidget::retime()
 {
-    if (m_time.assign(m_series->unionOfTimes()))
-        m_series->fillAll();
+    const QCPRange view = m_plot->xAxis->range();
+    const std::optional<TimeAnchor> lower = m_time.anchor(view.lower, true);
+    const std::optional<TimeAnchor> upper = m_time.anchor(view.upper, false);
+    if (!m_time.assign(m_series->unionOfTimes()))
+        return;
+    m_series->fillAll();
+    if (!lower || !upper)
+        return;
+    const std::optional<double> lo = m_time.position(*lower, true);
+    const std::optional<double> hi = m_time.position(*upper, false);
+    if (lo && hi && *hi > *lo)
+        m_plot->xAxis->setRange(*lo, *hi);
 }
 
 void ChartWidget::autoscale() { m_scales->autoscale(*m_series, m_plot->xAxis->range()); }

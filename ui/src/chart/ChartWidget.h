@@ -69,6 +69,8 @@ public:
     void setScaleMargins(const QString& scale, double top, double bottom);
     /// Shows every point of the time scale.
     void fitContent();
+    /// Shows the points from the series' first to its last (every point when it has none).
+    void fitSeries(SeriesId series);
 
     // What is shown, for views and tests.
     QList<SeriesId> seriesIds() const;
@@ -110,7 +112,9 @@ private:
     /// The series `id` when it exists and is of `kind` (any kind when none); otherwise the
     /// programmer error is logged and null returned.
     Series* expect(SeriesId id, std::optional<SeriesKind> kind, const char* operation);
-    /// Rebuilds the time scale from every series and refills them all when it changed.
+    /// Rebuilds the time scale from every series and refills them all when it changed. The view
+    /// keeps showing the same times: a series that gains or loses points elsewhere on the scale
+    /// does not squeeze or shift what is on screen.
     void retime();
     void autoscale();
     void queueReplot();

@@ -29,6 +29,24 @@ QList<QCPAbstractPlottable*> Series::plottables() const
     return out;
 }
 
+std::optional<std::pair<Time, Time>> Series::span() const
+{
+    const auto of = [](const auto& list) -> std::optional<std::pair<Time, Time>> {
+        if (list.isEmpty())
+            return std::nullopt;
+        return std::pair { list.first().time, list.last().time };
+    };
+    switch (kind) {
+    case Kind::Candles:
+        return of(candles);
+    case Kind::Line:
+        return of(points);
+    case Kind::Histogram:
+        return of(bars);
+    }
+    return std::nullopt;
+}
+
 const char* kindName(SeriesKind kind)
 {
     switch (kind) {

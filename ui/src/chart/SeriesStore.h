@@ -49,6 +49,8 @@ struct Series
     QCPItemTracer* marker = nullptr;
 
     QList<QCPAbstractPlottable*> plottables() const;
+    /// Times of the first and the last point; none without data.
+    std::optional<std::pair<Time, Time>> span() const;
 };
 
 const char* kindName(SeriesKind kind);

@@ -217,6 +217,26 @@ int TimeScale::indexOf(Time t) const
     return (it != m_times.end() && *it == t) ? int(it - m_times.begin()) : -1;
 }
 
+std::optional<TimeAnchor> TimeScale::anchor(double x, bool lower) const
+{
+    if (m_times.isEmpty())
+        return std::nullopt;
+    const int i = int(std::clamp(lower ? std::ceil(x) : std::floor(x), 0.0, double(size() - 1)));
+    return TimeAnchor { m_times[i], x - i };
+}
+
+std::optional<double> TimeScale::position(const TimeAnchor& a, bool lower) const
+{
+    if (m_times.isEmpty())
+        return std::nullopt;
+    int i = 0;
+    if (lower)
+        i = int(std::lower_bound(m_times.begin(), m_times.end(), a.time) - m_times.begin());
+    else
+        i = int(std::upper_bound(m_times.begin(), m_times.end(), a.time) - m_times.begin()) - 1;
+    return std::clamp(i, 0, size() - 1) + a.offset;
+}
+
 bool TimeScale::assign(QVector<Time> sortedUnique)
 {
     if (sortedUnique == m_times)

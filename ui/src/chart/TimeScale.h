@@ -6,6 +6,7 @@
 #include <QVector>
 
 #include <functional>
+#include <optional>
 
 class QCPAxis;
 class QCPAxisTicker;
@@ -22,6 +23,14 @@ QVector<int> pickTicks(const QVector<TickWeight>& weights, int first, int last, 
 /// Default time-axis label: year, short month, day and short month, time of day (local time).
 QString defaultTickLabel(Time t, TickWeight weight);
 
+/// A position on the time scale held by time rather than by index: a point's time and an offset
+/// in bars from it. It survives a rebuild of the scale that inserts or drops other points.
+struct TimeAnchor
+{
+    Time time = 0;
+    double offset = 0;
+};
+
 /// The logical time scale shared by every series of a chart: the union of their times in
 /// ascending order, one index per point, so closed hours and weekends leave no gaps. Each point
 /// carries its tick weight.
@@ -34,6 +43,14 @@ public:
     bool isEmpty() const { return m_times.isEmpty(); }
     /// Index of `t`, or -1 when it is not a point of the scale.
     int indexOf(Time t) const;
+
+    /// The anchor of the visible range's lower (or upper) edge at logical index `x`: the first
+    /// point at or right of it (the last point at or left of it), points past the ends being
+    /// counted from the nearest end. None on an empty scale.
+    std::optional<TimeAnchor> anchor(double x, bool lower) const;
+    /// The logical index of an edge anchor: at its time, or the nearest point inside the range
+    /// when that time has gone. None on an empty scale.
+    std::optional<double> position(const TimeAnchor& anchor, bool lower) const;
 
     /// Replaces the points with `sortedUnique`; returns whether anything changed.
     bool assign(QVector<Time> sortedUnique);

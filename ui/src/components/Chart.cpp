@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace verdanix::ui {
 
@@ -302,16 +303,24 @@ void Chart::loadHistory()
         return;
     const core::GpPlan plan = core::gpPlan(m_symbol, m_range);
     const int seq = ++m_historySeq;
+    m_bars = Bars::Pending;
+    m_pendingStudies.reset();
     core::fetchBars(this, m_symbol, int(plan.granularity),
         [this, seq, plan](core::Result<QList<core::Bar>> bars) {
             if (seq != m_historySeq)
                 return;
+            // Studies belong to the candles of their load: the ones on screen were computed for
+            // the previous range (or bar size), and with no candles there is nothing to study.
+            const std::optional<StudyData> studies = std::exchange(m_pendingStudies, {});
             if (!bars) {
+                m_bars = Bars::Failed;
                 m_chart->setCandles(m_candles, {});
                 m_live.reset(std::nullopt);
+                clearStudies();
                 setErrors(bars.error().message, m_studiesError);
                 return;
             }
+            m_bars = Bars::Loaded;
             setErrors(QString(), m_studiesError);
             QList<chart::Candle> candles = candlesSince(*bars, cutoffSecs(plan));
             if (candles.isEmpty()) {
@@ -321,7 +330,12 @@ void Chart::loadHistory()
                 m_live.reset(core::Candle { c.time, c.open, c.high, c.low, c.close });
             }
             m_chart->setCandles(m_candles, std::move(candles));
-            m_chart->fitContent();
+            if (studies)
+                drawStudies(*studies);
+            else
+                clearStudies();
+            // The candles, not every series: studies may reach a bar further, or land later.
+            m_chart->fitSeries(m_candles);
         });
     loadTech();
 }
@@ -335,34 +349,49 @@ void Chart::loadTech()
             if (seq != m_studiesSeq)
                 return;
             if (!report) {
+                m_pendingStudies.reset();
                 clearStudies();
                 setErrors(m_historyError, report.error().message);
                 return;
             }
             setErrors(m_historyError, QString());
             const qint64 cutoff = cutoffSecs(plan);
-            m_chart->setLine(
-                m_study.value(QStringLiteral("SMA")), pointsSince(report->sma, cutoff));
-            m_chart->setLine(
-                m_study.value(QStringLiteral("EMA")), pointsSince(report->ema, cutoff));
-            m_chart->setLine(
-                m_study.value(QStringLiteral("RSI")), pointsSince(report->rsi, cutoff));
-            QList<chart::LinePoint> macd, signal;
-            QList<chart::HistogramPoint> hist;
+            StudyData data;
+            data.sma = pointsSince(report->sma, cutoff);
+            data.ema = pointsSince(report->ema, cutoff);
+            data.rsi = pointsSince(report->rsi, cutoff);
             for (const core::MacdPoint& p : report->macd) {
                 if (p.ts / 1000.0 < double(cutoff))
                     continue;
                 const chart::Time t = secsOf(p.ts);
-                macd.append({ t, p.macd });
+                data.macd.append({ t, p.macd });
                 if (p.signal)
-                    signal.append({ t, *p.signal });
+                    data.signal.append({ t, *p.signal });
                 if (p.hist)
-                    hist.append({ t, *p.hist, *p.hist >= 0 ? theme::HIST_UP : theme::HIST_DOWN });
+                    data.hist.append(
+                        { t, *p.hist, *p.hist >= 0 ? theme::HIST_UP : theme::HIST_DOWN });
             }
-            m_chart->setLine(m_study.value(QStringLiteral("MACD")), macd);
-            m_chart->setLine(m_study.value(MACD_SIGNAL), signal);
-            m_chart->setHistogram(m_study.value(MACD_HIST), hist);
+            switch (m_bars) {
+            case Bars::Pending:
+                m_pendingStudies = std::move(data);
+                break;
+            case Bars::Loaded:
+                drawStudies(data);
+                break;
+            case Bars::Failed:
+                break;
+            }
         });
+}
+
+void Chart::drawStudies(const StudyData& data)
+{
+    m_chart->setLine(m_study.value(QStringLiteral("SMA")), data.sma);
+    m_chart->setLine(m_study.value(QStringLiteral("EMA")), data.ema);
+    m_chart->setLine(m_study.value(QStringLiteral("RSI")), data.rsi);
+    m_chart->setLine(m_study.value(QStringLiteral("MACD")), data.macd);
+    m_chart->setLine(m_study.value(MACD_SIGNAL), data.signal);
+    m_chart->setHistogram(m_study.value(MACD_HIST), data.hist);
 }
 
 void Chart::clearStudies()

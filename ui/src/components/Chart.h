@@ -104,10 +104,20 @@ signals:
     void loadErrorChanged(const QString& error);
 
 private:
+    /// What the studies series show, cut to the window.
+    struct StudyData
+    {
+        QList<chart::LinePoint> sma, ema, rsi, macd, signal;
+        QList<chart::HistogramPoint> hist;
+    };
+    /// The newest history load's bars.
+    enum class Bars { Pending, Loaded, Failed };
+
     void setErrors(const QString& history, const QString& studies);
     void loadHistory();
     void loadTech();
     void applyStudies();
+    void drawStudies(const StudyData& data);
     void clearStudies();
 
     QString m_symbol;
@@ -124,6 +134,9 @@ private:
     core::LiveCandles m_live;
     int m_historySeq = 0;
     int m_studiesSeq = 0;
+    Bars m_bars = Bars::Pending;
+    /// Studies that answered before the bars of their load: drawn with those bars.
+    std::optional<StudyData> m_pendingStudies;
 };
 
 /// The strip above a GP chart: the bar-size label and the range chips. 1D is disabled for
