@@ -103,3 +103,56 @@ TEST_F(GpChart, EveryRangeChangeFitsTheNewCandlesWhateverOrderTheyAnswerIn)
         }
     }
 }
+
+TEST_F(GpChart, AChartThatFailedLoadsAgainWhenTheGatewaySignsInAgain)
+{
+    goLive();
+    auto& gw = gateway();
+    const auto barsRequests = [&](const QByteArray& symbol) {
+        return std::count_if(server.requests().begin(), server.requests().end(),
+            [&](const test::RecordedRequest& r) {
+                return r.target.startsWith("/v1/bars/" + symbol);
+            });
+    };
+    const auto loaded = [](const ui::Chart& chart) {
+        const chart::ChartWidget* w = chart.chartWidget();
+        return !w->candles(chart.candleSeries()).isEmpty()
+            && !w->line(chart.studySeries("SMA")).isEmpty();
+    };
+
+    ui::GpPanel healthy(gw.state(), "AAPL", "1D");
+    ASSERT_TRUE(settle([&] { return loaded(*healthy.chart()); }));
+
+    // The data service is down; the analytics service still answers.
+    failBars = true;
+    ui::GpPanel broken(gw.state(), "BTC-USD", "1D");
+    broken.resize(800, 500);
+    broken.show();
+    ui::Chart* chart = broken.chart();
+    chart::ChartWidget* w = chart->chartWidget();
+    ASSERT_TRUE(settle([&] { return broken.frame()->statusLine()->text() == "✗ bars 502"; }));
+    ASSERT_TRUE(test::waitFor([] { return test::requestsInFlight() == 0; }));
+    // Studies without candles would be lines over an empty chart.
+    for (const char* key : { "SMA", "EMA", "RSI", "MACD", "MACD_SIGNAL" })
+        EXPECT_TRUE(w->line(chart->studySeries(key)).isEmpty()) << key;
+    EXPECT_TRUE(w->histogram(chart->studySeries("MACD_HIST")).isEmpty());
+
+    // The services come back and the gateway signs in again: the failed chart loads once more,
+    // the healthy one stays as it is.
+    failBars = false;
+    server.clear();
+    reconnect();
+    ASSERT_TRUE(settle([&] { return loaded(*chart); }));
+    EXPECT_FALSE(broken.frame()->statusLine()->isVisibleTo(&broken));
+    EXPECT_TRUE(broken.frame()->contentShown());
+    EXPECT_EQ(barsRequests("BTC-USD"), 1);
+    EXPECT_EQ(barsRequests("AAPL"), 0);
+
+    // Signed in again with nothing failed, nothing is fetched.
+    ASSERT_TRUE(test::waitFor([] { return test::requestsInFlight() == 0; }));
+    server.clear();
+    reconnect();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(test::requestsInFlight(), 0);
+    EXPECT_EQ(barsRequests("BTC-USD") + barsRequests("AAPL"), 0);
+}

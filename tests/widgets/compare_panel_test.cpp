@@ -1,6 +1,7 @@
 #include "AppStyle.h"
 #include "FakeSocket.h"
 #include "ServiceFixture.h"
+#include "frames.h"
 
 #include "chart/ChartWidget.h"
 #include "components/Compare.h"
@@ -73,7 +74,7 @@ protected:
         server.setHandler([this](const test::RecordedRequest& r) -> CannedResponse {
             if (r.target.startsWith("/v1/bars/")) {
                 const QString sym = symbolOf(r);
-                if (sym == "FAIL")
+                if (sym == "FAIL" || outage)
                     return { 502, "{}" };
                 const qint64 g = QUrlQuery(QUrl(QString::fromUtf8(r.target)).query())
                                      .queryItemValue("granularity")
@@ -96,12 +97,32 @@ protected:
     core::Gateway& gateway()
     {
         if (!m_gateway) {
+            socket = new test::FakeSocket;
             m_gateway = std::make_unique<core::Gateway>(
-                *core::loadAuth(), [] {}, new test::FakeSocket);
+                *core::loadAuth(), [] {}, socket);
             EXPECT_TRUE(test::waitFor([this] { return server.requests().size() >= 5; }, 2000));
             server.clear();
         }
         return *m_gateway;
+    }
+
+    /// Signs the gateway in over its socket.
+    void goLive()
+    {
+        gateway();
+        socket->accept();
+        socket->deliver(test::frames::authOk("Alice", {}));
+        EXPECT_TRUE(test::waitFor([this] { return m_gateway->state().authed(); }));
+    }
+
+    /// The connection drops; the gateway tries again at once and is signed in anew.
+    void reconnect()
+    {
+        m_gateway->setReconnectDelayMs(0);
+        const int opens = socket->opens;
+        socket->drop();
+        EXPECT_TRUE(test::waitFor([&] { return socket->opens > opens; }));
+        goLive();
     }
 
     QStringList legendTexts(ui::ComparePanel& panel, const char* name)
@@ -113,6 +134,9 @@ protected:
     }
 
     QByteArray watchlist = "[]";
+    /// The data service refuses every bars request.
+    bool outage = false;
+    test::FakeSocket* socket = nullptr;
     std::unique_ptr<core::Gateway> m_gateway;
 };
 
@@ -387,4 +411,31 @@ TEST_F(Compare, InputAndChipsKeepTheirLookUnderTheStyleSheet)
                 *line.ret > 0 ? ui::theme::GREEN : ui::theme::DOWN);
         }
     }
+}
+
+TEST_F(Compare, FailedSymbolsLoadAgainWhenTheGatewaySignsInAgain)
+{
+    goLive();
+    ui::ComparePanel healthy(gateway().state(), "AAPL", "");
+    ASSERT_TRUE(test::waitFor([&] { return healthy.lines().size() == 2; }));
+
+    outage = true;
+    ui::ComparePanel panel(gateway().state(), "AAPL", "");
+    panel.resize(900, 500);
+    panel.show();
+    ASSERT_TRUE(test::waitFor([&] { return panel.lines().size() == 2; }));
+    EXPECT_EQ(legendTexts(panel, "ret"), (QStringList { "—", "—" }));
+    EXPECT_EQ(panel.frame()->statusLine()->text(), "✗ AAPL: bars 502 · SPY: bars 502");
+
+    // The services are back when the gateway signs in again: the failed comparison loads once
+    // more, the healthy one stays as it is.
+    outage = false;
+    ASSERT_TRUE(test::waitFor([] { return test::requestsInFlight() == 0; }));
+    server.clear();
+    reconnect();
+    ASSERT_TRUE(test::waitFor([&] { return legendTexts(panel, "ret").first() == "+12.3%"; }, 5000));
+    EXPECT_EQ(legendTexts(panel, "ret"), (QStringList { "+12.3%", "-4.0%" }));
+    EXPECT_EQ(panel.chartWidget()->seriesIds().size(), 2);
+    EXPECT_FALSE(panel.frame()->statusLine()->isVisibleTo(&panel));
+    EXPECT_EQ(server.requests().size(), 2) << "the two symbols of the failed comparison only";
 }

@@ -238,6 +238,12 @@ void Chart::setRange(const QString& range)
     onQuote();
 }
 
+void Chart::reload()
+{
+    loadHistory();
+    onQuote();
+}
+
 void Chart::setStudy(const QString& key, bool on)
 {
     if (on == studyEnabled(key))
@@ -487,6 +493,11 @@ GpPanel::GpPanel(const core::GatewayState& state, QString symbol, const QString&
             m_onRange(r);
         else
             setRange(r);
+    });
+    // A sign-in after an outage: what failed during it is worth another try.
+    connect(&state, &core::GatewayState::authedChanged, this, [this, &state] {
+        if (state.authed() && !m_chart->loadError().isEmpty())
+            m_chart->reload();
     });
     // The panel's own symbol only: the ticks of every other symbol never wake it.
     if (!m_symbol.isEmpty())

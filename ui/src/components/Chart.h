@@ -80,6 +80,8 @@ public:
 
     /// Reloads history and studies when the resolved range differs from the current one.
     void setRange(const QString& range);
+    /// Loads history and studies again for the same range, as after a failure.
+    void reload();
     /// Folds the symbol's latest quote into the forming candle (call on every tick).
     void onQuote();
     void setStudy(const QString& key, bool on);
@@ -161,7 +163,8 @@ private:
 };
 
 /// A GP panel: head and chart of one symbol ("" for none), reading the symbol's quotes from
-/// `state`. A failed load empties the chart and shows its error above it. A chip click calls
+/// `state`. A failed load empties the chart and shows its error above it; the chart loads again
+/// when the gateway signs in again, the services being likely back. A chip click calls
 /// `onRange` with the new range (the workspace then updates the panel's parameters and calls
 /// setRange); without `onRange` the panel applies the range itself.
 class GpPanel final : public QWidget

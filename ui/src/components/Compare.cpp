@@ -25,7 +25,6 @@ namespace verdanix::ui {
 
 namespace {
 
-
 QString oneDecimal(double v)
 {
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(v, 'f', 1);
@@ -204,6 +203,11 @@ ComparePanel::ComparePanel(
         const QString text = m_input->text();
         m_input->clear();
         add(text);
+    });
+    // A sign-in after an outage: the symbols that failed during it are worth another try.
+    connect(&state, &core::GatewayState::authedChanged, this, [this, &state] {
+        if (state.authed() && !compErrors(m_lines).isEmpty())
+            load();
     });
     rebuildLegend();
     load();

@@ -60,8 +60,9 @@ QString fmtCompPrice(double value);
 QString compTickLabel(chart::Time t, chart::TickWeight weight);
 
 /// The comparison chart: a basket of up to eight symbols rebased to percent over one range,
-/// reloaded whenever the basket or the range changes. The range and the basket belong to the view:
-/// it reads the panel's range once, when it is built.
+/// reloaded whenever the basket or the range changes, and when the gateway signs in again while
+/// some symbol failed to load. The range and the basket belong to the view: it reads the panel's
+/// range once, when it is built.
 class ComparePanel final : public QWidget
 {
     Q_OBJECT
