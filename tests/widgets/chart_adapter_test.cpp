@@ -217,6 +217,79 @@ TEST(ChartAdapter, FormingLastBarRepaintsItsLayerUnlessTheScaleMoves)
     }
 }
 
+TEST(ChartAdapter, CandlesMarkTheirLastPriceAcrossThePlotAndOnThePriceAxis)
+{
+    chart::ChartWidget w(options());
+    w.resize(600, 400);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QColor up(Qt::green), down(Qt::red);
+    const chart::SeriesId c = w.addCandles({ up, down });
+    w.setCandles(c, { candle(60, 10, 20), Candle { 120, 12, 19, 11, 18 } });
+    w.fitContent();
+    ASSERT_TRUE(test::waitFor([&] { return w.fullReplots() > 0 && !w.replotQueued(); }));
+
+    // Pixels of `color` in the rows around `price`: in the gap between the two candles, and on the
+    // price axis just right of the plot.
+    const auto inks = [&](double price, const QColor& color) {
+        const QImage shot = w.plot()->grab().toImage();
+        const QCPAxis* x = w.plot()->xAxis;
+        const QRect rect = w.plot()->axisRect()->rect();
+        const int y = int(std::lround(w.plot()->yAxis2->coordToPixel(price)));
+        std::pair<int, int> n { 0, 0 };
+        for (int py = y - 2; py <= y + 2; ++py) {
+            for (int px = int(x->coordToPixel(0.45)); px < int(x->coordToPixel(0.55)); ++px)
+                n.first += shot.pixelColor(px, py) == color;
+            for (int px = rect.right() + 2; px < rect.right() + 12; ++px)
+                n.second += shot.pixelColor(px, py) == color;
+        }
+        return n;
+    };
+    ASSERT_EQ(w.lastPriceMark(c), (chart::LastPriceMark { 18, up, "18.00", true }));
+    EXPECT_GT(inks(18, up).first, 3) << "a dashed line across the plot";
+    EXPECT_GT(inks(18, up).second, 25) << "a label on the price axis";
+
+    const struct
+    {
+        const char* name;
+        Candle update;
+        chart::LastPriceMark mark;
+    } rows[] = {
+        { "the forming candle ticks within the scale", Candle { 120, 12, 19, 11, 16.5 },
+            { 16.5, up, "16.50", true } },
+        { "it falls below its open", Candle { 120, 12, 19, 10.5, 11 },
+            { 11, down, "11.00", true } },
+        { "the next candle opens", Candle { 180, 11, 11, 11, 11 }, { 11, up, "11.00", true } },
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        w.updateCandle(c, r.update);
+        ASSERT_TRUE(test::waitFor([&] { return !w.replotQueued(); }));
+        EXPECT_EQ(w.lastPriceMark(c), r.mark);
+        const QColor other = r.mark.color == up ? down : up;
+        if (r.update.time == 120) {
+            // between the two first candles: nothing else is drawn there
+            EXPECT_GT(inks(r.mark.price, r.mark.color).first, 3);
+            EXPECT_EQ(inks(r.mark.price, other).first, 0);
+        }
+        EXPECT_GT(inks(r.mark.price, r.mark.color).second, 25);
+    }
+
+    // Scrolled back to the first candle, the scale no longer reaches the last price: the label
+    // leaves the axis, and the line follows the forming candle out of view.
+    w.plot()->xAxis->setRange(-0.5, 0.5);
+    w.updateCandle(c, Candle { 180, 11, 40, 11, 40 });
+    EXPECT_EQ(w.lastPriceMark(c), (chart::LastPriceMark { 40, up, "40.00", false }));
+
+    // Hidden candles take their mark with them; lines never have one.
+    w.setSeriesVisible(c, false);
+    EXPECT_EQ(w.lastPriceMark(c), std::nullopt);
+    chart::ChartWidget lines(options());
+    const chart::SeriesId l = lines.addLine(lineStyle());
+    lines.setLine(l, { { 60, 1 }, { 120, 2 } });
+    EXPECT_EQ(lines.lastPriceMark(l), std::nullopt);
+}
+
 TEST(ChartAdapter, AChartOutOfSightHoldsNoPaintBuffersAndRedrawsWhenShown)
 {
     // A tab strip's stack: the chart, and another panel's page in front of it.

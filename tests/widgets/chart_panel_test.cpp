@@ -171,6 +171,12 @@ TEST_F(GpChart, TicksMoveTheFormingCandleAndOpenTheNextOne)
     EXPECT_EQ(w->candles(id).last(),
         (chart::Candle { last.time, last.open, last.high + 50, last.low, last.high + 50 }));
     EXPECT_EQ(w->plottedLastCandle(id), w->candles(id).last());
+    // the last price in the colour of the candle's direction, on the price axis too
+    EXPECT_EQ(w->lastPriceMark(id),
+        (chart::LastPriceMark {
+            last.high + 50, QColor("#39d353"), QString::number(last.high + 50, 'f', 2), true }));
+    for (const char* key : { "SMA", "EMA" })
+        EXPECT_EQ(w->lastPriceMark(chart->studySeries(key)), std::nullopt) << "studies are quiet";
 
     // another symbol's tick leaves the chart alone
     gw.handleFrame(frames::quote("ETH-USD", 1, clock.now()));
@@ -186,6 +192,13 @@ TEST_F(GpChart, TicksMoveTheFormingCandleAndOpenTheNextOne)
     EXPECT_EQ(w->layerRepaints(), layers + 1);
     EXPECT_FALSE(w->replotQueued());
     EXPECT_EQ(w->fullReplots(), full);
+    // below the candle's open: the last price turns to the down colour
+    clock.advance(600);
+    gw.handleFrame(frames::quote("BTC-USD", last.open - 0.25, clock.now()));
+    ASSERT_TRUE(test::waitFor([&] { return !w->replotQueued(); }));
+    EXPECT_EQ(w->lastPriceMark(id),
+        (chart::LastPriceMark { last.open - 0.25, QColor("#ff5563"),
+            QString::number(last.open - 0.25, 'f', 2), true }));
 
     clock.advance(60'000);
     gw.handleFrame(frames::quote("BTC-USD", 42, clock.now()));

@@ -66,6 +66,20 @@ struct CandleStyle
 {
     QColor up;
     QColor down;
+    /// A dashed line across the plot at the last candle's close and a label with that price on
+    /// the price axis, both in the colour of the last candle's direction.
+    bool lastPrice = true;
+};
+
+/// The last price of a candles series as drawn.
+struct LastPriceMark
+{
+    double price = 0;
+    QColor color;
+    QString label;
+    /// The label is on the price axis: the price lies within the scale's range.
+    bool labelShown = false;
+    bool operator==(const LastPriceMark&) const = default;
 };
 
 /// A line or histogram lives on the price scale named `scale`; "" is the visible right-hand price

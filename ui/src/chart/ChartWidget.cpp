@@ -82,8 +82,9 @@ ChartWidget::ChartWidget(ChartOptions options, QWidget* parent)
     m_plot->yAxis->grid()->setVisible(false);
     m_plot->xAxis2->setVisible(false);
 
+    // Above the axes: the last-price label of the forming candle covers the price axis's labels.
     m_plot->addLayer(
-        QStringLiteral("live"), m_plot->layer(QStringLiteral("main")), QCustomPlot::limAbove);
+        QStringLiteral("live"), m_plot->layer(QStringLiteral("axes")), QCustomPlot::limAbove);
     m_liveLayer = m_plot->layer(QStringLiteral("live"));
     m_liveLayer->setMode(QCPLayer::lmBuffered);
     m_plot->addLayer(QStringLiteral("crosshair"), m_plot->layer(QStringLiteral("overlay")),
@@ -92,7 +93,7 @@ ChartWidget::ChartWidget(ChartOptions options, QWidget* parent)
     m_crossLayer->setMode(QCPLayer::lmBuffered);
 
     m_scales = std::make_unique<PriceScales>(m_plot, price);
-    m_series = std::make_unique<SeriesStore>(m_plot, *m_scales, m_time,
+    m_series = std::make_unique<SeriesStore>(m_plot, *m_scales, m_time, m_options,
         m_plot->layer(QStringLiteral("main")), m_liveLayer, m_crossLayer);
     m_crosshair = std::make_unique<Crosshair>(m_plot, m_crossLayer, m_options);
 
@@ -219,13 +220,18 @@ void ChartWidget::updateCandle(SeriesId id, const Candle& c)
         if (!s->visible)
             return;
         const QCPRange visible = m_plot->xAxis->range();
-        if (key < visible.lower - 1 || key > visible.upper + 1)
+        const bool inView = key >= visible.lower - 1 && key <= visible.upper + 1;
+        // The last price follows the forming candle even while that candle is out of view.
+        m_series->markLastPrice(*s);
+        if (!inView && !s->lastLine)
             return;
         // Only when the price scale stays where it is can the forming candle repaint alone.
-        if (m_scales->rescaleForTip(m_scales->scale(s->scale), *m_series, visible))
+        if (inView && m_scales->rescaleForTip(m_scales->scale(s->scale), *m_series, visible)) {
+            m_series->markLastPrice(*s);
             queueReplot();
-        else
+        } else {
             repaintLayer(m_liveLayer);
+        }
         return;
     }
     const int lastIndex = m_time.size() - 1;
@@ -348,6 +354,12 @@ std::optional<Candle> ChartWidget::plottedLastCandle(SeriesId id) const
     return Candle { m_time.times()[i], d.open, d.high, d.low, d.close };
 }
 
+std::optional<LastPriceMark> ChartWidget::lastPriceMark(SeriesId id) const
+{
+    const Series* s = m_series->find(id);
+    return s ? m_series->lastPriceMark(*s) : std::nullopt;
+}
+
 std::pair<double, double> ChartWidget::scaleMargins(const QString& name) const
 {
     const PriceScale* s = m_scales->find(name);
@@ -400,7 +412,11 @@ void ChartWidget::retime()
         m_plot->xAxis->setRange(*lo, *hi);
 }
 
-void ChartWidget::autoscale() { m_scales->autoscale(*m_series, m_plot->xAxis->range()); }
+void ChartWidget::autoscale()
+{
+    m_scales->autoscale(*m_series, m_plot->xAxis->range());
+    m_series->markLastPrices();
+}
 
 void ChartWidget::queueReplot()
 {

@@ -80,6 +80,8 @@ public:
     QList<HistogramPoint> histogram(SeriesId series) const;
     /// The last candle as handed to the plot (what the next paint draws).
     std::optional<Candle> plottedLastCandle(SeriesId series) const;
+    /// The last-price line and label of a candles series; none when not drawn.
+    std::optional<LastPriceMark> lastPriceMark(SeriesId series) const;
     std::pair<double, double> scaleMargins(const QString& scale) const;
     /// The value range a scale shows, (low, high).
     std::pair<double, double> scaleRange(const QString& scale) const;

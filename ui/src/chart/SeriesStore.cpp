@@ -70,10 +70,11 @@ ValueRange merged(const ValueRange& a, const ValueRange& b)
 }
 
 SeriesStore::SeriesStore(QCustomPlot* plot, PriceScales& scales, const TimeScale& time,
-    QCPLayer* bodyLayer, QCPLayer* liveLayer, QCPLayer* crosshairLayer)
+    const ChartOptions& options, QCPLayer* bodyLayer, QCPLayer* liveLayer, QCPLayer* crosshairLayer)
     : m_plot(plot)
     , m_scales(scales)
     , m_time(time)
+    , m_options(options)
     , m_bodyLayer(bodyLayer)
     , m_liveLayer(liveLayer)
     , m_crosshairLayer(crosshairLayer)
@@ -100,6 +101,28 @@ SeriesId SeriesStore::addCandles(const CandleStyle& style)
     };
     s->body = make(m_bodyLayer);
     s->tip = make(m_liveLayer);
+    s->up = style.up;
+    s->down = style.down;
+    if (style.lastPrice) {
+        s->lastLine = new QCPItemStraightLine(m_plot);
+        s->lastLine->setLayer(m_liveLayer);
+        s->lastLine->point1->setAxes(m_plot->xAxis, axis);
+        s->lastLine->point2->setAxes(m_plot->xAxis, axis);
+        s->lastLine->setAntialiased(false);
+        s->lastLine->setVisible(false);
+        // Beside the plot, over the price axis's own labels.
+        s->lastLabel = new QCPItemText(m_plot);
+        s->lastLabel->setLayer(m_liveLayer);
+        s->lastLabel->setClipToAxisRect(false);
+        s->lastLabel->position->setTypeX(QCPItemPosition::ptAxisRectRatio);
+        s->lastLabel->position->setTypeY(QCPItemPosition::ptPlotCoords);
+        s->lastLabel->position->setAxes(m_plot->xAxis, axis);
+        s->lastLabel->setPositionAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        s->lastLabel->setFont(m_options.font);
+        s->lastLabel->setColor(m_options.background);
+        s->lastLabel->setPadding(QMargins(4, 1, 4, 1));
+        s->lastLabel->setVisible(false);
+    }
     const SeriesId id = m_nextId++;
     m_series.emplace(id, std::move(s));
     return id;
@@ -167,6 +190,10 @@ bool SeriesStore::remove(SeriesId id)
         m_plot->removeItem(line);
     if (s.marker)
         m_plot->removeItem(s.marker);
+    if (s.lastLine)
+        m_plot->removeItem(s.lastLine);
+    if (s.lastLabel)
+        m_plot->removeItem(s.lastLabel);
     m_series.erase(it);
     return true;
 }
@@ -222,6 +249,7 @@ void SeriesStore::fill(Series& s)
             s.tip->data()->add(
                 QCPFinancialData(m_time.indexOf(c.time), c.open, c.high, c.low, c.close));
         }
+        markLastPrice(s);
         break;
     }
     case Series::Kind::Line: {
@@ -276,6 +304,43 @@ void SeriesStore::setVisible(Series& s, bool visible)
         line->setVisible(visible);
     if (s.marker && !visible)
         s.marker->setVisible(false);
+    markLastPrice(s);
+}
+
+void SeriesStore::markLastPrice(Series& s)
+{
+    if (!s.lastLine)
+        return;
+    if (!s.visible || s.candles.isEmpty()) {
+        s.lastLine->setVisible(false);
+        s.lastLabel->setVisible(false);
+        return;
+    }
+    const Candle& c = s.candles.last();
+    const QColor color = c.close >= c.open ? s.up : s.down;
+    s.lastLine->point1->setCoords(0, c.close);
+    s.lastLine->point2->setCoords(1, c.close);
+    s.lastLine->setPen(QPen(color, 1, Qt::DashLine));
+    s.lastLine->setVisible(true);
+    s.lastLabel->position->setCoords(1, c.close);
+    s.lastLabel->setText(m_options.priceLabel(c.close));
+    s.lastLabel->setBrush(QBrush(color));
+    s.lastLabel->setPen(QPen(color));
+    s.lastLabel->setVisible(m_scales.scale(s.scale).axis->range().contains(c.close));
+}
+
+void SeriesStore::markLastPrices()
+{
+    for (auto& [id, s] : m_series)
+        markLastPrice(*s);
+}
+
+std::optional<LastPriceMark> SeriesStore::lastPriceMark(const Series& s) const
+{
+    if (!s.lastLine || !s.lastLine->visible())
+        return std::nullopt;
+    return LastPriceMark { s.lastLine->point1->coords().y(), s.lastLine->pen().color(),
+        s.lastLabel->text(), s.lastLabel->visible() };
 }
 
 ValueRange SeriesStore::tipExtent(const QString& scale, const QCPRange& keys) const

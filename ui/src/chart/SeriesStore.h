@@ -15,6 +15,7 @@ class QCPBars;
 class QCPFinancial;
 class QCPGraph;
 class QCPItemStraightLine;
+class QCPItemText;
 class QCPItemTracer;
 class QCPLayer;
 class QCPRange;
@@ -41,6 +42,11 @@ struct Series
     // that the forming candle repaints without the rest.
     QCPFinancial* body = nullptr;
     QCPFinancial* tip = nullptr;
+    QColor up;
+    QColor down;
+    // The last price, on the live layer with the last candle: null unless asked for.
+    QCPItemStraightLine* lastLine = nullptr;
+    QCPItemText* lastLabel = nullptr;
     QCPGraph* graph = nullptr;
     // Histograms: one bar plottable per colour.
     std::vector<std::pair<QRgb, QCPBars*>> colourBars;
@@ -60,8 +66,11 @@ const char* kindName(SeriesKind kind);
 class SeriesStore
 {
 public:
-    SeriesStore(QCustomPlot* plot, PriceScales& scales, const TimeScale& time, QCPLayer* bodyLayer,
-        QCPLayer* liveLayer, QCPLayer* crosshairLayer);
+    /// `options` gives the last-price labels their font, text colour and format; it must outlive
+    /// the store.
+    SeriesStore(QCustomPlot* plot, PriceScales& scales, const TimeScale& time,
+        const ChartOptions& options, QCPLayer* bodyLayer, QCPLayer* liveLayer,
+        QCPLayer* crosshairLayer);
 
     SeriesId addCandles(const CandleStyle& style);
     SeriesId addLine(const LineStyle& style);
@@ -80,6 +89,11 @@ public:
     void fill(Series& series);
     void fillAll();
     void setVisible(Series& series, bool visible);
+    /// Moves a candles series' last-price line and label to its last candle; the label shows
+    /// only while that price is within the scale's range. Call after the data or the scale moved.
+    void markLastPrice(Series& series);
+    void markLastPrices();
+    std::optional<LastPriceMark> lastPriceMark(const Series& series) const;
 
     /// Value range of the visible series on `scale` within the key range, without the candles'
     /// last bars; histograms include their base 0.
@@ -93,6 +107,7 @@ private:
     QCustomPlot* m_plot;
     PriceScales& m_scales;
     const TimeScale& m_time;
+    const ChartOptions& m_options;
     QCPLayer* m_bodyLayer;
     QCPLayer* m_liveLayer;
     QCPLayer* m_crosshairLayer;
