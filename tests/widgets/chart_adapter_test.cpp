@@ -336,6 +336,59 @@ TEST(ChartAdapter, AChartOutOfSightHoldsNoPaintBuffersAndRedrawsWhenShown)
     EXPECT_GT(green, 0);
 }
 
+TEST(ChartAdapter, DraggingStopsWithTheNewestOrOldestCandleAtTheMiddleAndADoubleClickFits)
+{
+    chart::ChartWidget w(options());
+    w.resize(800, 400);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const chart::SeriesId c = w.addCandles({ Qt::green, Qt::red });
+    QList<Candle> candles;
+    for (int i = 0; i < 100; ++i)
+        candles.append(candle(60 * (i + 1), 10 + i % 7, 12 + i % 7));
+    w.setCandles(c, candles);
+    w.fitSeries(c);
+    ASSERT_TRUE(test::waitFor([&] { return w.fullReplots() > 0 && !w.replotQueued(); }));
+    QCustomPlot* plot = w.plot();
+    const QRect rect = plot->axisRect()->rect();
+    const int y = rect.center().y();
+    // A drag by the mouse, in steps as a hand moves it.
+    const auto drag = [&](int dx) {
+        QPoint at(rect.center().x(), y);
+        QTest::mousePress(plot, Qt::LeftButton, {}, at);
+        for (int i = 0; i < 20; ++i) {
+            at.rx() += dx / 20;
+            QTest::mouseMove(plot, at);
+        }
+        QTest::mouseRelease(plot, Qt::LeftButton, {}, at);
+    };
+    const auto xOf = [&](int index) { return plot->xAxis->coordToPixel(index); };
+    const double middle = rect.left() + rect.width() / 2.0;
+
+    const struct
+    {
+        const char* name;
+        int dx;
+        int stopsAtMiddle; ///< the candle that ends at the plot's middle
+    } rows[] = {
+        { "far to the right: the oldest candle stops at the middle", 3 * rect.width(), 0 },
+        { "far to the left: the newest candle stops at the middle", -6 * rect.width(), 99 },
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        drag(r.dx);
+        EXPECT_NEAR(xOf(r.stopsAtMiddle), middle, 1.0);
+        // the view keeps its width: only the pan is bounded
+        EXPECT_NEAR(w.visibleRange().second - w.visibleRange().first, 100, 1e-9);
+    }
+    // within the bounds a drag moves the view freely
+    drag(rect.width() / 4);
+    EXPECT_GT(xOf(99), middle + 100);
+
+    QTest::mouseDClick(plot, Qt::LeftButton, {}, QPoint(rect.center().x(), y));
+    EXPECT_EQ(w.visibleRange(), std::pair(-0.5, 99.5));
+}
+
 TEST(ChartAdapter, TickWeightsInLocalTime)
 {
     const QVector<chart::Time> times {

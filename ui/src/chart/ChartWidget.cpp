@@ -97,7 +97,12 @@ ChartWidget::ChartWidget(ChartOptions options, QWidget* parent)
         m_plot->layer(QStringLiteral("main")), m_liveLayer, m_crossLayer);
     m_crosshair = std::make_unique<Crosshair>(m_plot, m_crossLayer, m_options);
 
-    connect(x, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] { autoscale(); });
+    connect(x, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] {
+        if (keepContentInView())
+            return;
+        autoscale();
+    });
+    connect(m_plot, &QCustomPlot::mouseDoubleClick, this, [this] { refit(); });
     connect(m_plot, &QCustomPlot::afterReplot, this, [this] {
         m_replotQueued = false;
         m_painted = true;
@@ -287,27 +292,46 @@ void ChartWidget::setScaleMargins(const QString& name, double top, double bottom
 
 void ChartWidget::fitSeries(SeriesId id)
 {
-    Series* s = expect(id, std::nullopt, "fitSeries");
-    if (!s)
+    if (!expect(id, std::nullopt, "fitSeries"))
         return;
-    const auto span = s->span();
-    if (!span) {
-        fitContent();
-        return;
-    }
-    m_plot->xAxis->setRange(m_time.indexOf(span->first) - 0.5, m_time.indexOf(span->second) + 0.5);
-    autoscale();
-    queueReplot();
+    m_fitSeries = id;
+    refit();
 }
 
 void ChartWidget::fitContent()
 {
-    if (m_time.isEmpty())
+    m_fitSeries.reset();
+    refit();
+}
+
+void ChartWidget::refit()
+{
+    const Series* s = m_fitSeries ? m_series->find(*m_fitSeries) : nullptr;
+    const auto span = s ? s->span() : std::nullopt;
+    if (span)
+        m_plot->xAxis->setRange(
+            m_time.indexOf(span->first) - 0.5, m_time.indexOf(span->second) + 0.5);
+    else if (m_time.isEmpty())
         m_plot->xAxis->setRange(-0.5, 0.5);
     else
         m_plot->xAxis->setRange(-0.5, double(m_time.size()) - 0.5);
     autoscale();
     queueReplot();
+}
+
+bool ChartWidget::keepContentInView()
+{
+    if (m_time.isEmpty())
+        return false;
+    // Content never leaves the view: the newest point stops at the middle of the plot when
+    // dragged left, the oldest when dragged right.
+    const QCPRange view = m_plot->xAxis->range();
+    const double middle = view.center();
+    const double shift = std::clamp(middle, 0.0, double(m_time.size() - 1)) - middle;
+    if (shift == 0)
+        return false;
+    m_plot->xAxis->setRange(view.lower + shift, view.upper + shift);
+    return true;
 }
 
 QList<SeriesId> ChartWidget::seriesIds() const

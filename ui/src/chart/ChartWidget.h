@@ -28,7 +28,9 @@ struct Series;
 /// A financial chart over QCustomPlot. Series share one logical time scale: the union of their
 /// times, equally spaced by index, so closed hours and weekends leave no gaps. Price scales are
 /// fitted to the visible range with per-scale top/bottom margins. Wheel zooms and dragging pans the
-/// time axis; the crosshair follows the pointer with time and price labels.
+/// time axis, never beyond the newest (or the oldest) point reaching the middle of the plot; a
+/// double click fits the view again as the last fit asked. The crosshair follows the pointer with
+/// time and price labels.
 ///
 /// The widget is the front of four parts: the time scale and its ticker, the price scales and
 /// their autoscale, the crosshair, and the series store. It orders their work and the redraws.
@@ -119,6 +121,10 @@ private:
     /// does not squeeze or shift what is on screen.
     void retime();
     void autoscale();
+    /// Fits the view as the last fitContent() or fitSeries() asked.
+    void refit();
+    /// Moves the view back when its middle has left the time scale; returns whether it moved.
+    bool keepContentInView();
     void queueReplot();
     /// Gives the plot's paint buffers back until the chart is shown again.
     void releaseBuffers();
@@ -134,6 +140,8 @@ private:
     std::unique_ptr<PriceScales> m_scales;
     std::unique_ptr<SeriesStore> m_series;
     std::unique_ptr<Crosshair> m_crosshair;
+    /// The series the view was last fitted to; none for every point.
+    std::optional<SeriesId> m_fitSeries;
     bool m_painted = false;
     bool m_replotQueued = false;
     /// Hidden after having been shown: a hidden tab or a minimised window.
