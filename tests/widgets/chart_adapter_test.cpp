@@ -407,27 +407,106 @@ TEST(ChartAdapter, TickWeightsInLocalTime)
             TickWeight::Month }));
 }
 
-TEST(ChartAdapter, PickTicksHeaviestFirstWithSpacing)
+TEST(ChartAdapter, PickTicksLargestStepFirstWithSpacing)
 {
-    using W = TickWeight;
-    const QVector<W> weights { W::Day, W::Minute, W::Minute, W::Hour, W::Minute, W::Minute, W::Day,
-        W::Minute, W::Hour, W::Minute };
+    // steps of a day's start, hours and minutes
+    const chart::TickStep D = 18, H = 13, M = 7;
+    const QVector<chart::TickStep> steps { D, M, M, H, M, M, D, M, H, M };
     const struct
     {
         int first, last, gap;
+        chart::TickStep minStep;
         QVector<int> picked;
     } rows[] = {
-        { 0, 9, 1, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 } },
-        { 0, 9, 3, { 0, 3, 6, 9 } },
-        { 0, 9, 4, { 0, 6 } },
-        { 1, 9, 5, { 1, 6 } },
-        // the heavier point wins even when a lighter one comes first
-        { 1, 8, 3, { 3, 6 } },
-        { 5, 4, 1, {} },
+        { 0, 9, 1, 0, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 } },
+        { 0, 9, 3, 0, { 0, 3, 6, 9 } },
+        { 0, 9, 4, 0, { 0, 6 } },
+        { 1, 9, 5, 0, { 1, 6 } },
+        // the larger step wins even when a smaller one comes first
+        { 1, 8, 3, 0, { 3, 6 } },
+        // only points on the labelled step or a larger one are candidates
+        { 0, 9, 1, H, { 0, 3, 6, 8 } },
+        { 0, 9, 1, D, { 0, 6 } },
+        { 5, 4, 1, 0, {} },
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(testing::Message() << r.first << ".." << r.last << " gap " << r.gap);
-        EXPECT_EQ(chart::pickTicks(weights, r.first, r.last, r.gap), r.picked);
+        SCOPED_TRACE(testing::Message()
+            << r.first << ".." << r.last << " gap " << r.gap << " from step " << int(r.minStep));
+        EXPECT_EQ(chart::pickTicks(steps, r.first, r.last, r.gap, r.minStep), r.picked);
+    }
+}
+
+TEST(ChartAdapter, TimeLabelsFallOnRoundStepsAtEveryZoom)
+{
+    const auto every = [](chart::Time from, qint64 stepSecs, int count) {
+        QList<Candle> out;
+        for (int i = 0; i < count; ++i)
+            out.append(candle(from + i * stepSecs, 10, 11));
+        return out;
+    };
+    QList<Candle> sessions;
+    for (int day = 8; day <= 12; ++day)
+        for (int i = 0; i < 26; ++i)
+            sessions.append(candle(local(2025, 12, day, 9, 30) + i * 900, 10, 11));
+    const struct
+    {
+        const char* name;
+        QList<Candle> candles;
+    } data[] = {
+        { "one-minute bars of a day", every(local(2025, 12, 14, 12, 7), 60, 1441) },
+        { "fifteen-minute bars of five sessions", sessions },
+        { "hourly bars of five days", every(local(2025, 12, 10, 13), 3600, 121) },
+        { "six-hour bars of a month", every(local(2025, 11, 15, 18), 21600, 121) },
+        { "daily bars of a year", every(local(2024, 12, 16), 86400, 365) },
+    };
+    // Minutes of the day of a time label, none for a date.
+    const auto minutesOf = [](const QString& label) -> std::optional<int> {
+        const QTime t = QTime::fromString(label, QStringLiteral("HH:mm"));
+        return t.isValid() ? std::optional(t.hour() * 60 + t.minute()) : std::nullopt;
+    };
+    const QList<int> roundMinutes { 1, 2, 5, 10, 15, 30, 60, 120, 180, 360, 720 };
+
+    chart::ChartWidget w(options());
+    w.resize(900, 300);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const chart::SeriesId c = w.addCandles({ Qt::green, Qt::red });
+    QCPAxis* x = w.plot()->xAxis;
+    for (const auto& d : data) {
+        SCOPED_TRACE(d.name);
+        w.setCandles(c, d.candles);
+        const int n = int(d.candles.size());
+        for (const int shown : { 12, 25, 40, 70, 120, 200, 400, 800, n }) {
+            if (shown > n)
+                continue;
+            SCOPED_TRACE(testing::Message() << "the last " << shown << " bars");
+            const int before = w.fullReplots();
+            x->setRange(n - shown - 0.5, n - 0.5);
+            w.plot()->replot();
+            ASSERT_GT(w.fullReplots(), before);
+            const QVector<QString> labels = x->tickVectorLabels();
+            ASSERT_GE(labels.size(), 2);
+            // Neighbouring time labels of one day step by a round amount, and every one of
+            // them is a multiple of it.
+            QList<int> times;
+            std::optional<int> step;
+            for (qsizetype i = 0; i < labels.size(); ++i) {
+                const std::optional<int> m = minutesOf(labels[i]);
+                if (m)
+                    times.append(*m);
+                const std::optional<int> prev = i > 0 ? minutesOf(labels[i - 1]) : std::nullopt;
+                if (m && prev && *m > *prev)
+                    step = std::min(step.value_or(*m - *prev), *m - *prev);
+            }
+            if (!step)
+                continue;
+            EXPECT_TRUE(roundMinutes.contains(*step))
+                << *step << " minutes: "
+                << QStringList(labels.begin(), labels.end()).join(' ').toStdString();
+            for (int m : times)
+                EXPECT_EQ(m % *step, 0)
+                    << QStringList(labels.begin(), labels.end()).join(' ').toStdString();
+        }
     }
 }
 

@@ -31,8 +31,75 @@ qint64 floorDiv(qint64 a, qint64 b)
     return q;
 }
 
-/// Time-axis labels at the heaviest points of the visible part of the time scale, spaced so that
-/// labels never overlap.
+// The round steps, finest first; a point's step is its index in this order, counted from 1.
+constexpr std::array<qint64, 17> INTRADAY_STEP_SECS { 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900,
+    1800, 3600, 7200, 10800, 21600, 43200 };
+constexpr std::array<int, 5> DAY_STEPS { 1, 2, 5, 10, 15 };
+constexpr std::array<int, 4> MONTH_STEPS { 1, 2, 3, 6 };
+constexpr TickStep FIRST_DAY_STEP = TickStep(INTRADAY_STEP_SECS.size() + 1);
+constexpr TickStep FIRST_MONTH_STEP = TickStep(FIRST_DAY_STEP + DAY_STEPS.size());
+constexpr TickStep YEAR_STEP = TickStep(FIRST_MONTH_STEP + MONTH_STEPS.size());
+
+/// Calendar fields of a time in local time.
+struct Local
+{
+    int year = 0, month = 0, day = 0;
+    qint64 secOfDay = 0;
+};
+
+/// Calls `visit(i, local)` for each of ascending `times`, with its local calendar fields. They
+/// come from integer arithmetic; the UTC offset is looked up once per UTC hour, which is where
+/// daylight-saving changes happen.
+template <typename Visit> void forEachLocal(const QVector<Time>& times, Visit visit)
+{
+    qint64 offsetHour = std::numeric_limits<qint64>::min();
+    qint64 offset = 0;
+    for (qsizetype i = 0; i < times.size(); ++i) {
+        const Time t = times[i];
+        const qint64 hour = floorDiv(t, 3600);
+        if (hour != offsetHour) {
+            offsetHour = hour;
+            offset = QDateTime::fromSecsSinceEpoch(t).offsetFromUtc();
+        }
+        const qint64 local = t + offset;
+        const qint64 day = floorDiv(local, DAY_SECS);
+        Local l;
+        l.secOfDay = local - day * DAY_SECS;
+        QDate::fromJulianDay(EPOCH_JULIAN_DAY + day).getDate(&l.year, &l.month, &l.day);
+        visit(i, l);
+    }
+}
+
+/// The largest of `steps` that `value` is a multiple of, as an offset from `first`; 0 when none.
+template <size_t N>
+TickStep largestMultiple(const std::array<int, N>& steps, int value, TickStep first)
+{
+    for (size_t k = N; k-- > 0;)
+        if (value % steps[k] == 0)
+            return TickStep(first + k);
+    return first;
+}
+
+TickStep stepOf(const Local& l, const Local* prev)
+{
+    if (!prev)
+        return largestMultiple(DAY_STEPS, l.day, FIRST_DAY_STEP);
+    if (l.year != prev->year)
+        return YEAR_STEP;
+    if (l.month != prev->month)
+        return largestMultiple(MONTH_STEPS, l.month - 1, FIRST_MONTH_STEP);
+    if (l.day != prev->day)
+        return largestMultiple(DAY_STEPS, l.day, FIRST_DAY_STEP);
+    for (size_t k = INTRADAY_STEP_SECS.size(); k-- > 0;) {
+        const qint64 step = INTRADAY_STEP_SECS[k];
+        if (l.secOfDay / step != prev->secOfDay / step)
+            return TickStep(k + 1);
+    }
+    return 0;
+}
+
+/// Time-axis labels on the finest round step that leaves them room in the visible part of the
+/// time scale, spaced so that labels never overlap.
 class TimeTicker final : public QCPAxisTicker
 {
 public:
@@ -90,7 +157,9 @@ public:
         if (first > last)
             return;
         const int minGap = std::max(1, int(std::ceil(spacing / pxPerBar)));
-        for (int i : pickTicks(weights, first, last, minGap)) {
+        const QVector<TickStep>& steps = m_scale.steps();
+        const TickStep step = labelStep(steps, visibleFirst, visibleLast, minGap);
+        for (int i : pickTicks(steps, first, last, minGap, step)) {
             ticks.append(i);
             if (tickLabels)
                 tickLabels->append(m_label(times[i], weights[i]));
@@ -144,61 +213,52 @@ QVector<TickWeight> tickWeights(const QVector<Time>& times)
 {
     QVector<TickWeight> weights;
     weights.reserve(times.size());
-    // Local calendar fields by integer arithmetic; the UTC offset is looked up once per UTC hour,
-    // which is where daylight-saving changes happen.
-    qint64 offsetHour = std::numeric_limits<qint64>::min();
-    qint64 offset = 0;
-    int prevYear = 0, prevMonth = 0, prevDay = 0;
-    qint64 prevHour = 0, prevMinute = 0;
-    for (qsizetype i = 0; i < times.size(); ++i) {
-        const Time t = times[i];
-        const qint64 hour = floorDiv(t, 3600);
-        if (hour != offsetHour) {
-            offsetHour = hour;
-            offset = QDateTime::fromSecsSinceEpoch(t).offsetFromUtc();
-        }
-        const qint64 local = t + offset;
-        const qint64 day = floorDiv(local, DAY_SECS);
-        const qint64 secOfDay = local - day * DAY_SECS;
-        int y = 0, m = 0, d = 0;
-        QDate::fromJulianDay(EPOCH_JULIAN_DAY + day).getDate(&y, &m, &d);
-        const qint64 h = secOfDay / 3600;
-        const qint64 mi = secOfDay / 60;
+    Local prev;
+    forEachLocal(times, [&](qsizetype i, const Local& l) {
         TickWeight w = TickWeight::Second;
         if (i == 0)
             w = TickWeight::Day;
-        else if (y != prevYear)
+        else if (l.year != prev.year)
             w = TickWeight::Year;
-        else if (m != prevMonth)
+        else if (l.month != prev.month)
             w = TickWeight::Month;
-        else if (d != prevDay)
+        else if (l.day != prev.day)
             w = TickWeight::Day;
-        else if (h != prevHour)
+        else if (l.secOfDay / 3600 != prev.secOfDay / 3600)
             w = TickWeight::Hour;
-        else if (mi != prevMinute)
+        else if (l.secOfDay / 60 != prev.secOfDay / 60)
             w = TickWeight::Minute;
         weights.append(w);
-        prevYear = y;
-        prevMonth = m;
-        prevDay = d;
-        prevHour = h;
-        prevMinute = mi;
-    }
+        prev = l;
+    });
     return weights;
 }
 
-QVector<int> pickTicks(const QVector<TickWeight>& weights, int first, int last, int minGap)
+QVector<TickStep> tickSteps(const QVector<Time>& times)
+{
+    QVector<TickStep> steps;
+    steps.reserve(times.size());
+    Local prev;
+    forEachLocal(times, [&](qsizetype i, const Local& l) {
+        steps.append(stepOf(l, i == 0 ? nullptr : &prev));
+        prev = l;
+    });
+    return steps;
+}
+
+QVector<int> pickTicks(
+    const QVector<TickStep>& steps, int first, int last, int minGap, TickStep minStep)
 {
     std::set<int> picked;
     first = std::max(first, 0);
-    last = std::min(last, int(weights.size()) - 1);
+    last = std::min(last, int(steps.size()) - 1);
     if (first > last)
         return {};
     minGap = std::max(minGap, 1);
     const size_t room = size_t((last - first) / minGap + 1);
-    for (int w = int(TickWeight::Year); w >= int(TickWeight::Second) && picked.size() < room; --w) {
+    for (int w = YEAR_STEP; w >= std::max<int>(minStep, 1) && picked.size() < room; --w) {
         for (int i = first; i <= last; ++i) {
-            if (int(weights[i]) != w)
+            if (steps[i] != w)
                 continue;
             const auto next = picked.lower_bound(i);
             if (next != picked.end() && *next - i < minGap)
@@ -209,6 +269,42 @@ QVector<int> pickTicks(const QVector<TickWeight>& weights, int first, int last, 
         }
     }
     return QVector<int>(picked.begin(), picked.end());
+}
+
+TickStep labelStep(const QVector<TickStep>& steps, int first, int last, int minGap)
+{
+    first = std::max(first, 0);
+    last = std::min(last, int(steps.size()) - 1);
+    if (first > last)
+        return YEAR_STEP;
+    // Per step: how many points fall on it, the first and the last of them.
+    std::array<int, YEAR_STEP + 1> count {};
+    std::array<int, YEAR_STEP + 1> firstAt, lastAt;
+    firstAt.fill(std::numeric_limits<int>::max());
+    lastAt.fill(-1);
+    for (int i = first; i <= last; ++i) {
+        const size_t w = steps[i];
+        ++count[w];
+        firstAt[w] = std::min(firstAt[w], i);
+        lastAt[w] = i;
+    }
+    // From the largest step down, the points on that step or a larger one, and the mean gap
+    // between neighbours of them.
+    int atLeast = 0, lo = std::numeric_limits<int>::max(), hi = -1;
+    std::optional<TickStep> largest, chosen;
+    for (int w = YEAR_STEP; w >= 1; --w) {
+        atLeast += count[size_t(w)];
+        lo = std::min(lo, firstAt[size_t(w)]);
+        hi = std::max(hi, lastAt[size_t(w)]);
+        if (atLeast == 0)
+            continue;
+        if (!largest)
+            largest = TickStep(w);
+        if (atLeast > 1 && double(hi - lo) / (atLeast - 1) < minGap)
+            break;
+        chosen = TickStep(w);
+    }
+    return chosen ? *chosen : largest.value_or(YEAR_STEP);
 }
 
 int TimeScale::indexOf(Time t) const
@@ -243,6 +339,7 @@ bool TimeScale::assign(QVector<Time> sortedUnique)
         return false;
     m_times = std::move(sortedUnique);
     m_weights = tickWeights(m_times);
+    m_steps = tickSteps(m_times);
     return true;
 }
 
@@ -254,7 +351,8 @@ bool TimeScale::extend(Time t)
             tail.append(m_times.last());
         tail.append(t);
         m_times.append(t);
-        m_weights.append(tail.size() > 1 ? tickWeights(tail).last() : TickWeight::Day);
+        m_weights.append(tickWeights(tail).last());
+        m_steps.append(tickSteps(tail).last());
         return true;
     }
     return indexOf(t) >= 0;

@@ -16,9 +16,25 @@ namespace verdanix::chart {
 /// Weights of ascending times; the first point counts as a new day.
 QVector<TickWeight> tickWeights(const QVector<Time>& times);
 
-/// The labelled indices of `weights` within [first, last]: heaviest first, every label at least
-/// `minGap` indices from the others; returned in ascending order.
-QVector<int> pickTicks(const QVector<TickWeight>& weights, int first, int last, int minGap);
+/// The round step a point of the time scale falls on: 0 for none, then ascending the steps of
+/// 1, 2, 5, 10, 15 and 30 seconds and minutes, 1, 2, 3, 6 and 12 hours, days, 2, 5, 10 and 15
+/// days of the month, months, 2, 3 and 6 months, and years.
+using TickStep = quint8;
+
+/// For each of ascending times, the largest round step whose boundary it is the first point past
+/// (local time): 06:15 after 06:14 falls on the 15-minute step, the first point of a month on
+/// the month step. The first point counts as a new day.
+QVector<TickStep> tickSteps(const QVector<Time>& times);
+
+/// The labelled indices within [first, last] among those of step `minStep` or larger: largest
+/// step first, every label at least `minGap` indices from the others; in ascending order.
+QVector<int> pickTicks(
+    const QVector<TickStep>& steps, int first, int last, int minGap, TickStep minStep = 0);
+
+/// The step the time axis labels at: the finest one whose points in [first, last] (those on it
+/// or on a larger step) stand `minGap` indices apart on average. The largest step there is when
+/// none is that sparse.
+TickStep labelStep(const QVector<TickStep>& steps, int first, int last, int minGap);
 
 /// Default time-axis label: year, short month, day and short month, time of day (local time).
 QString defaultTickLabel(Time t, TickWeight weight);
@@ -39,6 +55,7 @@ class TimeScale
 public:
     const QVector<Time>& times() const { return m_times; }
     const QVector<TickWeight>& weights() const { return m_weights; }
+    const QVector<TickStep>& steps() const { return m_steps; }
     int size() const { return int(m_times.size()); }
     bool isEmpty() const { return m_times.isEmpty(); }
     /// Index of `t`, or -1 when it is not a point of the scale.
@@ -62,10 +79,12 @@ public:
 private:
     QVector<Time> m_times;
     QVector<TickWeight> m_weights;
+    QVector<TickStep> m_steps;
 };
 
-/// The time-axis ticker of a chart: labels at the heaviest points of the visible part of
-/// `scale`, never closer than the widest of them plus a gap, so they cannot overlap at any width.
+/// The time-axis ticker of a chart: labels on the finest round step that leaves room for them
+/// in the visible part of `scale`, never closer than the widest of them plus a gap, so they
+/// cannot overlap at any width; where two would, the one on the larger step stays.
 QSharedPointer<QCPAxisTicker> makeTimeTicker(const TimeScale& scale, const QCPAxis* axis,
     std::function<QString(Time, TickWeight)> label, const QFont& font);
 
