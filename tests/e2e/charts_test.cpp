@@ -8,8 +8,12 @@
 #include "lib/SecretStore.h"
 #include "lib/auth.h"
 #include "lib/gateway.h"
+#include "lib/rangeplan.h"
 
 #include <QPushButton>
+#include <QTest>
+
+#include <qcustomplot.h>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +27,8 @@ protected:
     {
         core::installSecretStore(std::make_shared<core::MemorySecretStore>());
         std::optional<core::Result<core::AuthState>> result;
-        core::login(&context, "alice", "verdanix", [&](core::Result<core::AuthState> r) { result = std::move(r); });
+        core::login(&context, "alice", "verdanix",
+            [&](core::Result<core::AuthState> r) { result = std::move(r); });
         ASSERT_TRUE(test::waitFor([&] { return result.has_value(); }, 20000));
         ASSERT_TRUE(result->has_value());
         gateway = std::make_unique<core::Gateway>(**result, [] {});
@@ -76,7 +81,8 @@ TEST_F(ChartsEndToEnd, LiveCandlesDailyBarsDailyOnlyPlansAndComparison)
     ui::ComparePanel comp(gateway->state(), "AAPL", "");
     comp.resize(900, 600);
     comp.show();
-    ASSERT_TRUE(test::waitFor([&] { return comp.lines().size() == 2 && !comp.lines()[1].points.isEmpty(); }, 15000));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return comp.lines().size() == 2 && !comp.lines()[1].points.isEmpty(); }, 15000));
     EXPECT_EQ(comp.lines()[0].sym, "AAPL");
     for (const ui::CompLine& line : comp.lines()) {
         SCOPED_TRACE(line.sym.toStdString());
@@ -84,5 +90,41 @@ TEST_F(ChartsEndToEnd, LiveCandlesDailyBarsDailyOnlyPlansAndComparison)
         EXPECT_DOUBLE_EQ(line.points.first().value, 0);
         ASSERT_TRUE(line.ret.has_value());
         EXPECT_DOUBLE_EQ(*line.ret, line.points.last().value);
+    }
+}
+
+TEST_F(ChartsEndToEnd, EveryRangeOpensFittedToItsCandles)
+{
+    ui::GpPanel btc(gateway->state(), "BTC-USD", "");
+    btc.resize(900, 600);
+    btc.show();
+    ui::Chart* chart = btc.chart();
+    chart::ChartWidget* w = chart->chartWidget();
+    for (const QString range : { "1D", "5D", "1M", "1Y", "1D", "3M" }) {
+        SCOPED_TRACE(range.toStdString());
+        if (range != chart->range())
+            QTest::mouseClick(btc.head()->chips()->chip(range), Qt::LeftButton);
+        const qint64 g = core::gpPlan("BTC-USD", range).granularity;
+        // Both answers of the range are in: candles and studies at its bar size.
+        ASSERT_TRUE(test::waitFor(
+            [&] {
+                const QList<chart::Candle> c = candles(btc);
+                const QList<chart::LinePoint> sma = w->line(chart->studySeries("SMA"));
+                return c.size() > 10 && c[1].time - c[0].time == g && sma.size() > 10
+                    && sma[1].time - sma[0].time == g && test::requestsInFlight() == 0;
+            },
+            15000));
+        ASSERT_TRUE(test::waitFor([&] { return !w->replotQueued(); }));
+        const QList<chart::Candle> c = candles(btc);
+        const double first = double(w->times().indexOf(c.first().time));
+        const double last = double(w->times().indexOf(c.last().time));
+        // Fitted to the candles; a candle that opened since then has moved the view on by one.
+        const auto [lo, hi] = w->visibleRange();
+        EXPECT_EQ(hi, last + 0.5);
+        EXPECT_GE(lo, first - 0.5);
+        EXPECT_LE(lo, first + 0.5);
+        const QCPAxis* x = w->plot()->xAxis;
+        EXPECT_GT((x->coordToPixel(last) - x->coordToPixel(std::ceil(lo))) / x->axisRect()->width(),
+            0.97);
     }
 }
