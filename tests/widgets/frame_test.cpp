@@ -1,7 +1,4 @@
-#include "AppStyle.h"
-#include "FakeSocket.h"
-#include "ServiceFixture.h"
-#include "frames.h"
+#include "frame_fixture.h"
 #include "ink.h"
 
 #include "App.h"
@@ -41,75 +38,8 @@
 
 using namespace verdanix;
 using test::CannedResponse;
+using test::Frame;
 namespace frames = test::frames;
-
-namespace {
-class Frame : public test::ServiceFixture
-{
-protected:
-    void SetUp() override
-    {
-        ServiceFixture::SetUp();
-        style = std::make_unique<test::AppStyle>();
-        server.setHandler([this](const test::RecordedRequest& r) -> CannedResponse {
-            if (r.target == "/v1/channels")
-                return { 200, R"(["general","crypto"])" };
-            if (r.target == "/v1/users")
-                return { 200, users };
-            if (r.target.startsWith("/v1/watchlist"))
-                return { 200, watchlist };
-            if (r.target.startsWith("/v1/chat/") || r.target.startsWith("/v1/news"))
-                return { 200, "[]" };
-            if (r.target.startsWith("/v1/auth/"))
-                return login;
-            return { 404, "{}" };
-        });
-    }
-
-    void TearDown() override
-    {
-        style.reset();
-        ServiceFixture::TearDown();
-    }
-
-    /// A signed-in terminal whose gateway socket the test drives; the fixture owns the gateway,
-    /// as the application does.
-    std::unique_ptr<ui::Terminal> openTerminal()
-    {
-        signIn("tok");
-        socket = new test::FakeSocket;
-        gateway = std::make_unique<core::Gateway>(
-            *core::loadAuth(), [] {}, socket);
-        auto terminal = std::make_unique<ui::Terminal>(*gateway);
-        QObject::connect(terminal.get(), &ui::Terminal::logoutRequested, [this] { ++logouts; });
-        terminal->resize(1280, 760);
-        terminal->show();
-        // Seeded: the channel list and the roster have arrived.
-        const core::GatewayState& state = gateway->state();
-        EXPECT_TRUE(test::waitFor(
-            [&] { return state.channels().size() == 2 && !state.users().isEmpty(); }));
-        return terminal;
-    }
-
-    void goLive(const QStringList& codes = { "md.BTC-USD", "md.ETH-USD" })
-    {
-        socket->accept();
-        socket->deliver(frames::authOk("Alice", codes));
-    }
-
-    QByteArray users
-        = R"([{"username":"alice","display_name":"Alice"},{"username":"bob","display_name":"Bobby"}])";
-    QByteArray watchlist = "[]";
-    CannedResponse login {
-        200,
-        R"({"token":"new","user":"alice","display_name":"Alice","entitlements":["md.BTC-USD"],"exp":4000000000000})"
-    };
-    test::FakeSocket* socket = nullptr;
-    std::unique_ptr<core::Gateway> gateway;
-    std::unique_ptr<test::AppStyle> style;
-    int logouts = 0;
-};
-} // namespace
 
 TEST_F(Frame, CommandBarSendsTrimmedLinesAsTypedWithTheNewPanelFlag)
 {

@@ -5,6 +5,7 @@
 #include "CommandBar.h"
 #include "CommandCompleter.h"
 #include "CommandLog.h"
+#include "KeyboardHome.h"
 #include "TopBar.h"
 #include "Watchlist.h"
 #include "Workspace.h"
@@ -77,7 +78,8 @@ Terminal::Terminal(core::Gateway& gateway, QWidget* parent)
     m_chatTitle = theme::plainLabel(QString(), right);
     m_log = new CommandLog(state, right);
 
-    QWidget* monitorPanel = framePanel(new QLabel(QStringLiteral("MARKET MONITOR")), m_monitor, right);
+    QWidget* monitorPanel
+        = framePanel(new QLabel(QStringLiteral("MARKET MONITOR")), m_monitor, right);
     QWidget* chatPanel = framePanel(m_chatTitle, m_chat, right);
     QWidget* logPanel = framePanel(new QLabel(QStringLiteral("COMMAND LOG")), m_log, right);
     for (QWidget* panel : { monitorPanel, chatPanel, logPanel })
@@ -102,6 +104,7 @@ Terminal::Terminal(core::Gateway& gateway, QWidget* parent)
     layout->addWidget(m_commandBar);
 
     m_toasts = new AlertToasts(state, this);
+    new KeyboardHome(this, m_commandBar->input());
 
     connect(&state, &core::GatewayState::activeChannelChanged, this, &Terminal::refreshChatTitle);
     connect(&state, &core::GatewayState::usersChanged, this, &Terminal::refreshChatTitle);
