@@ -156,6 +156,11 @@ Instrument future(const char* sym, const char* root, const char* name, const cha
 
 const char MONTH_CODES[] = "FGHJKMNQUVXZ";
 
+QDate utcDate(std::int64_t ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).date();
+}
+
 } // namespace
 
 std::uint64_t stableHash(const QString& text)
@@ -283,16 +288,13 @@ void Instruments::add(Instrument inst)
 
 void Instruments::addContracts(const Instrument& front, std::int64_t nowMs)
 {
-    // The eight nearest contracts that have not expired; expiry on the 20th of the month before
-    // delivery is close enough to the exchanges' rules for a curve.
-    const QDate today = QDateTime::fromMSecsSinceEpoch(nowMs, QTimeZone::utc()).date();
-    QDate month = QDate(today.year(), today.month(), 1).addMonths(1);
-    for (int n = 0; n < 8; month = month.addMonths(1)) {
-        const QDate expiry = month.addMonths(-1).addDays(19);
-        const std::int64_t expiryMs
-            = QDateTime(expiry, QTime(19, 30), QTimeZone::utc()).toMSecsSinceEpoch();
-        if (expiryMs <= nowMs)
-            continue;
+    // The front and the seven contracts after it.
+    const std::int64_t firstExpiry = frontExpiryMs(nowMs);
+    QDate month = utcDate(nowMs);
+    month = QDate(month.year(), month.month(), 1);
+    while (contractExpiryMs(month.year(), month.month()) < firstExpiry)
+        month = month.addMonths(1);
+    for (int n = 0; n < 8; ++n, month = month.addMonths(1)) {
         Instrument c = front;
         c.assetClass = AssetClass::FutureContract;
         c.type = "Future contract";
@@ -304,10 +306,29 @@ void Instruments::addContracts(const Instrument& front, std::int64_t nowMs)
                        .arg(QChar::fromLatin1(MONTH_CODES[month.month() - 1]))
                        .arg(month.year() % 100, 2, 10, QChar('0'));
         c.name = QStringLiteral("%1 %2").arg(front.name, month.toString("MMM yyyy"));
-        c.expiryMs = expiryMs;
+        c.expiryMs = contractExpiryMs(month.year(), month.month());
         c.volumeBase = front.volumeBase / (2 + n);
         add(c);
-        ++n;
+    }
+}
+
+std::int64_t Instruments::contractExpiryMs(int year, int month)
+{
+    // Close enough to the exchanges' rules for a curve, and always a weekday, so the front
+    // never changes over a weekend when nothing trades.
+    QDate day = QDate(year, month, 1).addMonths(-1).addDays(19);
+    while (day.dayOfWeek() > 5)
+        day = day.addDays(-1);
+    return QDateTime(day, QTime(19, 30), QTimeZone::utc()).toMSecsSinceEpoch();
+}
+
+std::int64_t Instruments::frontExpiryMs(std::int64_t ms)
+{
+    const QDate today = utcDate(ms);
+    for (QDate month = QDate(today.year(), today.month(), 1);; month = month.addMonths(1)) {
+        const std::int64_t expiry = contractExpiryMs(month.year(), month.month());
+        if (utcDate(expiry) > today)
+            return expiry;
     }
 }
 

@@ -67,6 +67,13 @@ public:
     QVector<const Instrument*> ofClass(AssetClass c) const;
     /// Contracts of a futures root symbol ("CL=F"), nearest expiry first.
     QVector<const Instrument*> contractsOf(const QString& frontSymbol) const;
+    /// Last trading instant of the contract for delivery in @p month of @p year: 19:30 UTC on
+    /// the 20th of the month before, or on the Friday before when the 20th is a weekend day.
+    static std::int64_t contractExpiryMs(int year, int month);
+    /// Expiry of the front contract on the UTC day holding @p ms: the nearest contract whose last
+    /// trading day is still to come. The front rolls to the next contract on the morning of the
+    /// expiring one's last day, so a day has one front from its start to its end.
+    static std::int64_t frontExpiryMs(std::int64_t ms);
     /// Finder: matches on ticker and name, best match first, at most @p limit hits.
     QVector<const Instrument*> search(const QString& query, int limit = 25) const;
 

@@ -191,13 +191,30 @@ double Market::round(const Instrument& inst, double v) const
     return std::round(v * f) / f;
 }
 
-double Market::carryFactor(const Instrument& c, std::int64_t ms) const
+bool Market::isFuture(const Instrument& inst)
 {
-    // Piecewise constant per day, so a contract's daily bar and its live price use one factor.
-    const std::int64_t dayStartMs = floorDiv(ms, 86400000) * 86400000;
+    return inst.assetClass == AssetClass::Future || inst.assetClass == AssetClass::FutureContract;
+}
+
+const Instrument* Market::spotOf(const Instrument& inst) const
+{
+    return inst.front.isEmpty() ? &inst : m_instruments.find(inst.front);
+}
+
+double Market::carryFactor(const Instrument& inst, std::int64_t ms) const
+{
+    // Piecewise constant per trading day, so a daily bar and the live price use one factor, and
+    // a weekend, when nothing trades, keeps Friday's.
+    std::int64_t day = floorDiv(ms, 86400000);
+    while (inst.weekdaysOnly && isWeekend(day))
+        --day;
+    const std::int64_t dayStartMs = day * 86400000;
+    // The continuous symbol is whichever contract is the front that day.
+    const std::int64_t expiryMs
+        = inst.front.isEmpty() ? Instruments::frontExpiryMs(dayStartMs) : inst.expiryMs;
     const double years
-        = double(std::max<std::int64_t>(0, c.expiryMs - dayStartMs)) / 1000.0 / SECS_PER_YEAR;
-    return std::exp(c.carryAnnual * years);
+        = double(std::max<std::int64_t>(0, expiryMs - dayStartMs)) / 1000.0 / SECS_PER_YEAR;
+    return std::exp(inst.carryAnnual * years);
 }
 
 std::vector<Bar> Market::computeBars(
@@ -274,22 +291,32 @@ std::vector<Bar> Market::bars(const Instrument& inst, std::int64_t g, std::int64
         return {};
     if (inst.dailyOnly)
         g = 86400;
-    if (!inst.front.isEmpty()) {
-        // A listed contract is its front's path shifted along the curve by the carry to expiry.
-        const Instrument* front = m_instruments.find(inst.front);
-        if (!front)
-            return {};
-        std::vector<Bar> out = bars(*front, g, nowMs);
-        for (Bar& b : out) {
-            const double f = carryFactor(inst, b.ts);
-            b.open = round(inst, b.open * f);
-            b.high = round(inst, b.high * f);
-            b.low = round(inst, b.low * f);
-            b.close = round(inst, b.close * f);
-            b.volume = std::round(b.volume * inst.volumeBase / front->volumeBase);
+    if (!isFuture(inst))
+        return spotBars(inst, g, nowMs);
+    // A listed contract is the commodity's path carried along the curve to its expiry, and the
+    // continuous symbol each day's front contract: both scale the same spot bars.
+    const Instrument* spot = spotOf(inst);
+    if (!spot)
+        return {};
+    std::vector<Bar> out = spotBars(*spot, g, nowMs);
+    std::int64_t factorDay = std::numeric_limits<std::int64_t>::min();
+    double f = 1;
+    for (Bar& b : out) {
+        if (floorDiv(b.ts, 86400000) != factorDay) {
+            factorDay = floorDiv(b.ts, 86400000);
+            f = carryFactor(inst, b.ts);
         }
-        return out;
+        b.open = round(inst, b.open * f);
+        b.high = round(inst, b.high * f);
+        b.low = round(inst, b.low * f);
+        b.close = round(inst, b.close * f);
+        b.volume = std::round(b.volume * inst.volumeBase / spot->volumeBase);
     }
+    return out;
+}
+
+std::vector<Bar> Market::spotBars(const Instrument& inst, std::int64_t g, std::int64_t nowMs)
+{
     const std::int64_t nowSec = floorDiv(nowMs, 1000);
     const std::int64_t curStart = floorDiv(nowSec, g) * g;
     const std::int64_t windowStart = floorDiv(nowSec - historyDepthSecs(g), g) * g;
@@ -322,14 +349,12 @@ std::vector<Bar> Market::bars(const Instrument& inst, std::int64_t g, std::int64
 
 double Market::priceAt(const Instrument& inst, std::int64_t ms)
 {
-    if (!inst.front.isEmpty()) {
-        const Instrument* front = m_instruments.find(inst.front);
-        if (!front)
-            return std::numeric_limits<double>::quiet_NaN();
-        return round(inst, priceAt(*front, ms) * carryFactor(inst, ms));
-    }
+    const Instrument* spot = spotOf(inst);
+    if (!spot)
+        return std::numeric_limits<double>::quiet_NaN();
     const std::int64_t sec = floorDiv(ms, 1000);
-    return round(inst, std::exp(path(inst).grid(5, sec, sec).front()));
+    const double px = round(*spot, std::exp(path(*spot).grid(5, sec, sec).front()));
+    return isFuture(inst) ? round(inst, px * carryFactor(inst, ms)) : px;
 }
 
 double Market::lastPrice(const QString& symbol)

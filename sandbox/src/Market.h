@@ -39,6 +39,9 @@ using Clock = std::function<std::int64_t()>;
 /// path, so closes agree wherever bar boundaries coincide, and the live price is the same path
 /// read at the current second — history always ends exactly at the live price and live ticks
 /// continue it. Instruments that trade on weekdays only stand still over the weekend.
+/// A commodity's path is its spot level: each listed contract is that path carried to its
+/// expiry, and the continuous symbol (CL=F) is the day's front contract, so it jumps by the
+/// carry between two contracts on the day the front rolls.
 /// Completed bars are cached per symbol and bar size; nothing is generated until asked for.
 /// Not thread-safe: use from the thread that owns the services.
 class Market
@@ -77,8 +80,15 @@ private:
         const Instrument& inst, std::int64_t g, std::int64_t fromSec, std::int64_t toSec);
     Bar partialBar(
         const Instrument& inst, std::int64_t g, std::int64_t startSec, std::int64_t nowSec);
+    /// Bars of the simulated path itself, cached; for futures the commodity's spot level.
+    std::vector<Bar> spotBars(const Instrument& inst, std::int64_t g, std::int64_t nowMs);
     double round(const Instrument& inst, double v) const;
-    double carryFactor(const Instrument& contract, std::int64_t ms) const;
+    static bool isFuture(const Instrument& inst);
+    /// The instrument whose path @p inst follows: itself, or a listed contract's commodity.
+    const Instrument* spotOf(const Instrument& inst) const;
+    /// Price of a future relative to its commodity's spot path: the carry to the contract's
+    /// expiry, for the continuous symbol to the expiry of that day's front contract.
+    double carryFactor(const Instrument& inst, std::int64_t ms) const;
 
     const Instruments& m_instruments;
     std::uint64_t m_seed;

@@ -113,7 +113,12 @@ QJsonObject ReferenceData::commodityCurve(const QString& symbol)
     const std::int64_t now = m_market.nowMs();
     QJsonArray points;
     std::optional<double> front, back;
+    // A contract whose last day has come has handed the front on: the curve starts at the
+    // contract the board and the continuous symbol quote.
+    const std::int64_t frontExpiry = Instruments::frontExpiryMs(now);
     for (const Instrument* c : m_market.instruments().contractsOf(inst->symbol)) {
+        if (c->expiryMs < frontExpiry)
+            continue;
         const double px = m_market.priceAt(*c, now);
         if (!front)
             front = px;

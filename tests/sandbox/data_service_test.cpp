@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QSet>
 #include <QTimeZone>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -632,6 +633,35 @@ TEST_F(DataServiceTest, CommodityCurvesComeInEveryShape)
             else
                 EXPECT_EQ(px, front); // a flat curve: every contract at the front's price
         }
+    }
+}
+
+TEST_F(DataServiceTest, TheBoardQuotesEachCurvesFrontContract)
+{
+    const QString token = h().login("admin");
+    const QJsonArray rows = h().get("/v1/commodities", token).object()["rows"].toArray();
+    ASSERT_FALSE(rows.isEmpty());
+    for (const QJsonValue& v : rows) {
+        const QJsonObject row = v.toObject();
+        const QString sym = row["symbol"].toString();
+        SCOPED_TRACE(sym.toStdString());
+        const QJsonObject curve
+            = h().get("/v1/commodities/curve/" + QUrl::toPercentEncoding(sym), token).object();
+        const QJsonObject front = curve["points"].toArray().first().toObject();
+        EXPECT_EQ(row["price"].toDouble(), curve["front_price"].toDouble());
+        EXPECT_EQ(row["price"].toDouble(), front["price"].toDouble());
+        // Charting the front symbol and charting its front contract end at the same price.
+        const QJsonArray continuous
+            = h().get("/v1/bars/" + QUrl::toPercentEncoding(sym) + "?granularity=60", token)
+                  .array();
+        const QJsonArray contract
+            = h().get(
+                     "/v1/bars/" + front["symbol"].toString().toLatin1() + "?granularity=60", token)
+                  .array();
+        ASSERT_FALSE(continuous.isEmpty());
+        ASSERT_FALSE(contract.isEmpty());
+        EXPECT_EQ(continuous.last().toObject()["close"].toDouble(), row["price"].toDouble());
+        EXPECT_EQ(contract.last().toObject()["close"].toDouble(), row["price"].toDouble());
     }
 }
 

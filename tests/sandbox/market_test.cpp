@@ -1,4 +1,7 @@
 #include "Market.h"
+#include "ReferenceData.h"
+
+#include <QJsonArray>
 
 #include <gtest/gtest.h>
 
@@ -210,7 +213,8 @@ TEST_F(MarketFixture, DailyOnlySeriesAnswerEveryBarSizeWithDailyBars)
 
 TEST(Instruments, ListsOnlyContractsThatHaveNotExpired)
 {
-    // 2026-12-25: the January contract expired on the 20th, so the curve starts in February.
+    // 2026-12-25: the January contract expired on Friday the 18th (the 20th is a Sunday), so
+    // the curve starts in February.
     const std::int64_t christmas = 1798156800000;
     const Instruments ins(christmas);
     const auto contracts = ins.contractsOf("CL=F");
@@ -237,6 +241,79 @@ TEST_F(MarketFixture, ContractsFollowTheirFrontAlongTheCurve)
         const auto bars = market.bars(*c, 86400);
         ASSERT_FALSE(bars.empty());
         EXPECT_EQ(bars.back().close, px);
+    }
+}
+
+TEST_F(MarketFixture, TheContinuousFrontIsTheFrontContractAtEveryMoment)
+{
+    // From Tuesday over the week's end into Monday: January WTI's last trading day falls in
+    // between (its nominal day, the 20th, is a Sunday), so the front rolls on the way.
+    ReferenceData reference(market, 42);
+    const struct
+    {
+        const char* when;
+        std::int64_t ms;
+    } instants[] = {
+        { "Tuesday afternoon", NOW },
+        { "Thursday, just before midnight", NOW - NOW % DAY_MS + 3 * DAY_MS - 1000 },
+        { "Friday morning", NOW - NOW % DAY_MS + 3 * DAY_MS + DAY_MS / 3 },
+        { "Friday night", NOW - NOW % DAY_MS + 3 * DAY_MS + DAY_MS - 60000 },
+        { "Saturday noon", NOW - NOW % DAY_MS + 4 * DAY_MS + DAY_MS / 2 },
+        { "Sunday night", NOW - NOW % DAY_MS + 5 * DAY_MS + DAY_MS - 60000 },
+        { "Monday afternoon", NOW - NOW % DAY_MS + 6 * DAY_MS + DAY_MS * 2 / 3 },
+    };
+    std::map<std::int64_t, QString> wtiFrontOfDay;
+    for (const auto& at : instants) {
+        SCOPED_TRACE(at.when);
+        now = at.ms;
+        const QJsonArray board = reference.commodities()["rows"].toArray();
+        ASSERT_EQ(board.size(), instruments.ofClass(AssetClass::Future).size());
+        for (const QJsonValue& v : board) {
+            const QJsonObject row = v.toObject();
+            const QString sym = row["symbol"].toString();
+            SCOPED_TRACE(sym.toStdString());
+            const QJsonObject curve = reference.commodityCurve(sym);
+            const QJsonObject front = curve["points"].toArray().first().toObject();
+            const Instrument& contract = *instruments.find(front["symbol"].toString());
+            const Instrument& continuous = *instruments.find(sym);
+            const double px = market.priceAt(contract, now);
+            EXPECT_EQ(row["price"].toDouble(), px);
+            EXPECT_EQ(curve["front_price"].toDouble(), px);
+            EXPECT_EQ(front["price"].toDouble(), px);
+            EXPECT_EQ(market.quote(continuous, now).price, px);
+            EXPECT_EQ(
+                market.quote(continuous, now).prevClose, market.quote(contract, now).prevClose);
+            EXPECT_EQ(market.dailyBars(continuous).back().close, px);
+            EXPECT_EQ(market.dailyBars(contract).back().close, px);
+            if (sym == "CL=F")
+                wtiFrontOfDay[at.ms / DAY_MS] = contract.symbol;
+        }
+    }
+    ASSERT_EQ(wtiFrontOfDay.size(), 6u);
+    EXPECT_EQ(wtiFrontOfDay.begin()->second, "CLF27");
+    EXPECT_EQ(wtiFrontOfDay.rbegin()->second, "CLG27");
+
+    // The continuous series is stitched from the fronts: each day's bars, daily and intraday,
+    // are that day's front contract's bars, roll gap included.
+    for (std::int64_t g : { std::int64_t(86400), std::int64_t(3600) }) {
+        std::map<std::int64_t, Bar> continuous;
+        for (const Bar& b : market.bars(inst("CL=F"), g))
+            continuous[b.ts] = b;
+        int compared = 0;
+        for (const auto& [day, symbol] : wtiFrontOfDay)
+            for (const Bar& b : market.bars(*instruments.find(symbol), g)) {
+                if (b.ts / DAY_MS != day)
+                    continue;
+                SCOPED_TRACE(symbol.toStdString() + " " + std::to_string(b.ts));
+                ASSERT_TRUE(continuous.count(b.ts));
+                const Bar& c = continuous.at(b.ts);
+                EXPECT_EQ(c.open, b.open);
+                EXPECT_EQ(c.high, b.high);
+                EXPECT_EQ(c.low, b.low);
+                EXPECT_EQ(c.close, b.close);
+                ++compared;
+            }
+        EXPECT_GT(compared, g == 86400 ? 3 : 60);
     }
 }
 
