@@ -245,10 +245,26 @@ QJsonObject AnalyticsService::technicals(const Instrument& inst, std::int64_t g)
     return out;
 }
 
-AlignedReturns AnalyticsService::align(const QStringList& symbols, int window)
+DollarLeg AnalyticsService::dollarLeg(const Instrument& inst) const
+{
+    const std::optional<DollarLeg> leg = m_market.dollarLeg(inst);
+    if (!leg)
+        throw HttpError(
+            500, QStringLiteral("no dollar rate for %1 (%2)").arg(inst.symbol, inst.currency));
+    return *leg;
+}
+
+double AnalyticsService::dollarsPerUnit(const Instrument& inst, std::int64_t nowMs)
+{
+    const DollarLeg leg = dollarLeg(inst);
+    return leg.rate(leg.pair ? m_market.priceAt(*leg.pair, nowMs) : 1.0);
+}
+
+AlignedReturns AnalyticsService::align(const QStringList& symbols, int window, bool inDollars)
 {
     AlignedReturns out;
     std::map<QString, std::map<std::int64_t, double>> closes;
+    std::map<const Instrument*, std::map<std::int64_t, double>> fxCloses;
     std::set<std::int64_t> common;
     bool first = true;
     bool everyDay = true;
@@ -257,9 +273,26 @@ AlignedReturns AnalyticsService::align(const QStringList& symbols, int window)
         if (!inst || closes.count(sym))
             continue;
         everyDay = everyDay && inst->tradesEveryDay();
+        const DollarLeg leg = inDollars ? dollarLeg(*inst) : DollarLeg {};
+        const std::map<std::int64_t, double>* fx = nullptr;
+        if (leg.pair) {
+            auto& pairCloses = fxCloses[leg.pair];
+            if (pairCloses.empty())
+                for (const Bar& b : m_market.dailyBars(*leg.pair))
+                    pairCloses[b.ts / DAY_MS] = b.close;
+            fx = &pairCloses;
+        }
         auto& series = closes[sym];
-        for (const Bar& b : m_market.dailyBars(*inst))
-            series[b.ts / DAY_MS] = b.close;
+        for (const Bar& b : m_market.dailyBars(*inst)) {
+            if (!fx) {
+                series[b.ts / DAY_MS] = b.close * leg.rate(1);
+                continue;
+            }
+            // A day without a fixing has no dollar value: it leaves the aligned window.
+            const auto rate = fx->find(b.ts / DAY_MS);
+            if (rate != fx->end())
+                series[b.ts / DAY_MS] = b.close * leg.rate(rate->second);
+        }
         std::set<std::int64_t> days;
         for (const auto& [d, c] : series)
             days.insert(d);
@@ -301,14 +334,18 @@ QJsonObject AnalyticsService::portfolio(const User& user)
     };
     std::vector<Marked> marked;
     double mv = 0, cb = 0;
+    // Prices stay in each instrument's own quote, as the user entered the cost and as every
+    // other view quotes it; amounts are dollars at the live rate, so the rows add up to the
+    // book and the weights compare like with like.
     for (const Position& p : book) {
         const Instrument* inst = m_market.instruments().find(p.symbol);
         if (!inst)
             continue;
         const double last = m_market.priceAt(*inst, now);
-        marked.push_back({ p, last, p.qty * last, p.qty * p.avgCost });
-        mv += p.qty * last;
-        cb += p.qty * p.avgCost;
+        const double usd = dollarsPerUnit(*inst, now);
+        marked.push_back({ p, last, p.qty * last * usd, p.qty * p.avgCost * usd });
+        mv += marked.back().mv;
+        cb += marked.back().cb;
     }
     QJsonArray positions;
     QStringList symbols;
@@ -327,7 +364,7 @@ QJsonObject AnalyticsService::portfolio(const User& user)
         });
     }
     const int window = 90;
-    const AlignedReturns a = align(symbols, window);
+    const AlignedReturns a = align(symbols, window, true);
     std::optional<double> vol;
     if (!a.days.empty() && mv != 0) {
         std::vector<double> book(a.days.size(), 0.0);
@@ -372,7 +409,7 @@ QJsonObject AnalyticsService::risk(const User& user)
             dropped << p.symbol;
             continue;
         }
-        const double v = p.qty * m_market.priceAt(*inst, now);
+        const double v = p.qty * m_market.priceAt(*inst, now) * dollarsPerUnit(*inst, now);
         holdings.push_back({ p.symbol, v });
         mv += v;
     }
@@ -390,7 +427,7 @@ QJsonObject AnalyticsService::risk(const User& user)
             readableFactors << proxy;
     }
     const int window = 252;
-    const AlignedReturns a = align(symbols + readableFactors, window);
+    const AlignedReturns a = align(symbols + readableFactors, window, true);
     const std::size_t n = a.days.size();
 
     std::vector<double> book(n, 0.0);

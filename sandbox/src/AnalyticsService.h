@@ -12,6 +12,7 @@ class Accounts;
 class UserStore;
 class Market;
 class NewsStore;
+struct DollarLeg;
 struct Instrument;
 struct User;
 
@@ -44,10 +45,18 @@ public:
     QJsonObject eqs(const User& user);
     QJsonObject corr(const User& user);
 
-    /// Aligns the daily closes of @p symbols and keeps the last @p window returns.
-    AlignedReturns align(const QStringList& symbols, int window);
+    /// Aligns the daily closes of @p symbols and keeps the last @p window returns. With
+    /// @p inDollars each close is first converted at that day's FX close, so a foreign holding
+    /// returns what it returns to a dollar investor, currency included.
+    AlignedReturns align(const QStringList& symbols, int window, bool inDollars = false);
 
 private:
+    /// How @p inst's prices turn into dollars; a currency without a simulated pair fails the
+    /// request rather than adding unconverted amounts up.
+    DollarLeg dollarLeg(const Instrument& inst) const;
+    /// Dollars per unit of @p inst's price at the live FX rate.
+    double dollarsPerUnit(const Instrument& inst, std::int64_t nowMs);
+
     Accounts& m_accounts;
     UserStore& m_store;
     Market& m_market;

@@ -192,6 +192,16 @@ QString Instrument::assetClassLabel() const
     return QStringLiteral("equity");
 }
 
+QString Instrument::majorCurrency() const
+{
+    return currency == QLatin1String("GBp") ? QStringLiteral("GBP") : currency;
+}
+
+double Instrument::majorUnitsPerQuoteUnit() const
+{
+    return currency == QLatin1String("GBp") || unit.startsWith(QLatin1String("USc/")) ? 0.01 : 1.0;
+}
+
 Instruments::Instruments(std::int64_t nowMs)
 {
     add(crypto("BTC-USD", "Bitcoin", 68000, 0.55, 2, 3e4));
@@ -242,6 +252,9 @@ Instruments::Instruments(std::int64_t nowMs)
     add(fx("USDCHF", "US Dollar / Swiss Franc", 0.88, 0.07, 5));
     add(fx("AUDUSD", "Australian Dollar / US Dollar", 0.66, 0.1, 5));
     add(fx("USDCAD", "US Dollar / Canadian Dollar", 1.36, 0.06, 5));
+    // The rupee and the Hong Kong dollar price the NSE and Hong Kong listings in dollars.
+    add(fx("USDINR", "US Dollar / Indian Rupee", 83.5, 0.05, 4));
+    add(fx("USDHKD", "US Dollar / Hong Kong Dollar", 7.81, 0.006, 5));
 
     // An inverted curve: bills above the belly, the 2-year above the 10-year, the 20-year above
     // the 30-year.

@@ -53,6 +53,11 @@ struct Instrument
     QString feed() const { return QStringLiteral("md.") + (front.isEmpty() ? symbol : front); }
     /// Asset class label of the analytics reports.
     QString assetClassLabel() const;
+    /// The currency a price is counted in, in major units: London stocks quote in pence
+    /// ("GBp") and grain and coffee futures in US cents, so one unit of their price is 0.01
+    /// of a pound or a dollar.
+    QString majorCurrency() const;
+    double majorUnitsPerQuoteUnit() const;
 };
 
 /// The simulated universe. Listed futures contracts depend on the date, so the catalog is built

@@ -398,6 +398,23 @@ Quote Market::quote(const Instrument& inst, std::int64_t nowMs)
     return q;
 }
 
+std::optional<DollarLeg> Market::dollarLeg(const Instrument& inst) const
+{
+    DollarLeg leg;
+    leg.scale = inst.majorUnitsPerQuoteUnit();
+    const QString ccy = inst.majorCurrency();
+    if (ccy == QLatin1String("USD"))
+        return leg;
+    const QString usd = QStringLiteral("USD");
+    if ((leg.pair = m_instruments.find(ccy + usd)))
+        return leg;
+    if ((leg.pair = m_instruments.find(usd + ccy))) {
+        leg.inverse = true;
+        return leg;
+    }
+    return std::nullopt;
+}
+
 std::vector<Quote> Market::tick(std::int64_t nowMs)
 {
     std::vector<Quote> out;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace sandbox {
@@ -26,6 +27,21 @@ struct Quote
     double price = 0, bid = 0, ask = 0;
     std::int64_t ts = 0; ///< epoch milliseconds
     double prevClose = 0; ///< close of the previous daily bar
+};
+
+/// How prices of one instrument turn into dollars: through an FX pair's price, XXXUSD as it is,
+/// USDXXX inverted, then from minor units (pence, cents) to major ones. No pair for the dollar.
+struct DollarLeg
+{
+    const Instrument* pair = nullptr;
+    bool inverse = false;
+    double scale = 1;
+
+    /// Dollars per unit of the instrument's price when the pair trades at @p pairPrice.
+    double rate(double pairPrice) const
+    {
+        return pair ? (inverse ? 1 / pairPrice : pairPrice) * scale : scale;
+    }
 };
 
 /// Epoch-millisecond clock; injected so tests and benchmarks control time.
@@ -70,6 +86,8 @@ public:
     /// Live price at the clock; NaN for an unknown symbol.
     double lastPrice(const QString& symbol);
     Quote quote(const Instrument& inst, std::int64_t nowMs);
+    /// The conversion of @p inst's prices into dollars; nullopt when its currency has no pair.
+    std::optional<DollarLeg> dollarLeg(const Instrument& inst) const;
     /// Quotes of every instrument at @p nowMs, in catalog order.
     std::vector<Quote> tick(std::int64_t nowMs);
 

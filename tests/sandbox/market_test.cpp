@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 using namespace sandbox;
@@ -314,6 +315,49 @@ TEST_F(MarketFixture, TheContinuousFrontIsTheFrontContractAtEveryMoment)
                 ++compared;
             }
         EXPECT_GT(compared, g == 86400 ? 3 : 60);
+    }
+}
+
+TEST_F(MarketFixture, EveryQuoteCurrencyConvertsIntoDollars)
+{
+    // A book adds holdings up in dollars: each currency the catalog quotes in needs a simulated
+    // pair, and minor units (pence, cents) count a hundredth.
+    for (const Instrument* i : instruments.all()) {
+        SCOPED_TRACE(i->symbol.toStdString() + " " + i->currency.toStdString());
+        const std::optional<DollarLeg> leg = market.dollarLeg(*i);
+        ASSERT_TRUE(leg.has_value());
+        EXPECT_EQ(leg->pair == nullptr, i->majorCurrency() == "USD");
+        if (leg->pair) {
+            EXPECT_EQ(leg->pair->assetClass, AssetClass::Fx);
+            EXPECT_TRUE(leg->pair->symbol.contains(i->majorCurrency()));
+        }
+        const double rate = leg->rate(leg->pair ? market.priceAt(*leg->pair, now) : 1.0);
+        EXPECT_TRUE(std::isfinite(rate) && rate > 0) << rate;
+    }
+    const struct
+    {
+        const char* symbol;
+        const char* pair;
+        bool inverse;
+        double scale;
+    } cases[] = {
+        { "AAPL", "", false, 1 },
+        { "7203.T", "USDJPY", true, 1 },
+        { "VOD.L", "GBPUSD", false, 0.01 },
+        { "SAP.DE", "EURUSD", false, 1 },
+        { "0700.HK", "USDHKD", true, 1 },
+        { "ZC=F", "", false, 0.01 },
+        { "CL=F", "", false, 1 },
+        { "EURUSD", "", false, 1 },
+        { "USDJPY", "USDJPY", true, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        const std::optional<DollarLeg> leg = market.dollarLeg(inst(c.symbol));
+        ASSERT_TRUE(leg.has_value());
+        EXPECT_EQ(leg->pair ? leg->pair->symbol : QString(), QString::fromLatin1(c.pair));
+        EXPECT_EQ(leg->inverse, c.inverse);
+        EXPECT_EQ(leg->scale, c.scale);
     }
 }
 
