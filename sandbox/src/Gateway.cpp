@@ -3,6 +3,7 @@
 #include "Accounts.h"
 #include "CommandGrammar.h"
 #include "DataService.h"
+#include "Headlines.h"
 #include "Instruments.h"
 #include "News.h"
 #include "SandboxEvents.h"
@@ -678,22 +679,18 @@ void Gateway::publishNews(const NewsItem& item)
 
 void Gateway::generateHeadline()
 {
-    static const char* const templates[] = {
-        "%1 shares rise as traders cheer strong demand",
-        "%1 slips after analysts warn of weaker margins",
-        "%1 holds steady ahead of quarterly results",
-        "%1 rallies on record volume",
-        "%1 falls as investors take profits",
-    };
+    // One subject of each kind the wire covers, and a market-wide item; each subject moves on
+    // to its next wording every round.
     static const char* const symbols[]
-        = { "BTC-USD", "ETH-USD", "AAPL", "MSFT", "NVDA", "TSLA", "SPY", "" };
+        = { "BTC-USD", "ETH-USD", "AAPL", "MSFT", "NVDA", "TSLA", "SPY", "CL=F", "EURUSD", "" };
     const quint64 n = m_headlines++;
     const QString symbol = QString::fromLatin1(symbols[n % std::size(symbols)]);
-    const QString subject = symbol.isEmpty() ? QStringLiteral("Markets") : symbol;
-    const QString headline
-        = QString::fromLatin1(templates[(n / 3) % std::size(templates)]).arg(subject);
+    const quint64 round = n / std::size(symbols);
+    const Instrument* subject = m_instruments.find(symbol);
+    const QString headline = subject ? headlineAbout(*subject, round) : marketHeadline(round);
     // Publishing announces the item; the newsPublished handler delivers it.
-    m_news.publish(m_news.make(symbol, headline, QStringLiteral("Sandbox Wire"), m_clock()));
+    m_news.publish(m_news.make(
+        subject ? symbol : QString(), headline, QStringLiteral("Sandbox Wire"), m_clock()));
 }
 
 void Gateway::onEntitlements(const QString& username, const QStringList& entitlements)

@@ -1,5 +1,6 @@
 #include "News.h"
 
+#include "Headlines.h"
 #include "SandboxEvents.h"
 
 #include <QRegularExpression>
@@ -95,32 +96,6 @@ const QSet<QString>& negativeWords()
     return words;
 }
 
-const char* SYMBOL_TEMPLATES[] = {
-    "%1 shares climb after upbeat guidance",
-    "%1 beats earnings estimates as demand surges",
-    "Analysts upgrade %1 on strong growth outlook",
-    "%1 rallies to a record high",
-    "%1 to present at industry conference next week",
-    "%1 announces leadership changes",
-    "%1 schedules quarterly results date",
-    "%1 falls after regulator opens probe",
-    "%1 misses revenue forecast, shares slide",
-    "%1 cuts outlook amid weak demand",
-    "Downgrade weighs on %1 as concerns mount",
-    "%1 not expected to cut guidance, sources say",
-};
-
-const char* MARKET_TEMPLATES[] = {
-    "Stocks rise as inflation cools",
-    "Treasury yields climb ahead of central bank decision",
-    "Oil slips on rising inventories",
-    "Dollar weakens after soft jobs data",
-    "Global markets steady as investors await policy meeting",
-    "Crypto markets rally as fund inflows surge",
-    "Tech sell-off deepens on rate fears",
-    "Gold gains as investors seek safety",
-};
-
 const char* SOURCES[] = { "Reuters", "Bloomberg", "MarketWatch", "Financial Times", "CoinDesk",
     "Nikkei", "Barron's" };
 
@@ -164,7 +139,8 @@ NewsStore::NewsStore(
     std::mt19937_64 rng(seed ^ 0x6e657773ull);
     QVector<const Instrument*> subjects;
     for (const Instrument* i : instruments.all())
-        if (i->assetClass == AssetClass::Equity || i->assetClass == AssetClass::Crypto
+        if (i->assetClass == AssetClass::Equity || i->assetClass == AssetClass::Etf
+            || i->assetClass == AssetClass::Crypto || i->assetClass == AssetClass::Fx
             || i->assetClass == AssetClass::Future)
             subjects.push_back(i);
     const int count = 90;
@@ -174,16 +150,10 @@ NewsStore::NewsStore(
         const std::int64_t ts = nowMs - std::int64_t(rng() % std::uint64_t(span));
         const char* source = SOURCES[rng() % std::size(SOURCES)];
         if (rng() % 4 == 0) {
-            items.push_back(
-                make({}, QString::fromUtf8(MARKET_TEMPLATES[rng() % std::size(MARKET_TEMPLATES)]),
-                    source, ts));
+            items.push_back(make({}, marketHeadline(rng()), source, ts));
         } else {
             const Instrument* i = subjects[int(rng() % std::uint64_t(subjects.size()))];
-            const QString shortName = i->name.section(' ', 0, 0).remove(',');
-            const QString headline
-                = QString::fromUtf8(SYMBOL_TEMPLATES[rng() % std::size(SYMBOL_TEMPLATES)])
-                      .arg(shortName);
-            items.push_back(make(i->symbol, headline, source, ts));
+            items.push_back(make(i->symbol, headlineAbout(*i, rng()), source, ts));
         }
     }
     std::sort(items.begin(), items.end(),

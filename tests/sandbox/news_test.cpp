@@ -1,9 +1,39 @@
+#include "GatewayClients.h"
 #include "News.h"
 #include "SandboxEvents.h"
+#include "SandboxHarness.h"
+
+#include <QRegularExpression>
+
+#include <set>
 
 #include <gtest/gtest.h>
 
 using namespace sandbox;
+
+namespace {
+
+/// Why @p headline does not fit what @p subject is, or empty when it does: only a company has
+/// earnings, results and a board, and coins, currencies and commodity contracts are not shares.
+QString misfit(const Instrument& subject, const QString& headline)
+{
+    static const QStringList companyOnly { "earnings", "revenue", "guidance", "results",
+        "leadership", "quarterly", "dividend", "margins" };
+    static const QStringList sharesOnly { "shares", "share", "stock", "stocks" };
+    static const QRegularExpression split(QStringLiteral("[^a-z]+"));
+    const QStringList words = headline.toLower().split(split, Qt::SkipEmptyParts);
+    const bool company = subject.assetClass == AssetClass::Equity;
+    const bool shares = company || subject.assetClass == AssetClass::Etf;
+    for (const QString& w : words) {
+        if (!company && companyOnly.contains(w))
+            return w;
+        if (!shares && sharesOnly.contains(w))
+            return w;
+    }
+    return {};
+}
+
+} // namespace
 
 TEST(NewsSentiment, LexiconScoreAndTone)
 {
@@ -59,4 +89,55 @@ TEST(NewsStore, NewestFirstFilteredAndLimited)
     EXPECT_EQ(btc.front().id, fresh.id);
     for (const NewsItem& n : btc)
         EXPECT_EQ(n.symbol, "BTC-USD");
+}
+
+TEST(NewsStore, HeadlinesFitTheAssetClassOfTheirSubject)
+{
+    const std::int64_t now = 1797345000000;
+    Instruments ins(now);
+    std::set<AssetClass> covered;
+    for (std::uint64_t seed : { 1, 7, 42, 1234 }) {
+        NewsStore store(ins, seed, now);
+        for (const NewsItem& n : store.latest([](const NewsItem&) { return true; }, {}, 1000)) {
+            if (n.symbol.isEmpty())
+                continue;
+            SCOPED_TRACE(n.headline.toStdString());
+            const Instrument* subject = ins.find(n.symbol);
+            ASSERT_NE(subject, nullptr);
+            EXPECT_EQ(misfit(*subject, n.headline).toStdString(), "");
+            covered.insert(subject->assetClass);
+        }
+    }
+    // Every class that makes news was drawn, so the check above looked at each of them.
+    for (AssetClass c : { AssetClass::Equity, AssetClass::Etf, AssetClass::Crypto, AssetClass::Fx,
+             AssetClass::Future })
+        EXPECT_TRUE(covered.count(c)) << int(c);
+}
+
+TEST(NewsStore, LiveHeadlinesFitTheAssetClassOfTheirSubject)
+{
+    test::Harness h(42, [](SandboxOptions& o) { o.gateway.newsEveryMs = 1; });
+    const auto live = [&] {
+        QVector<NewsItem> out;
+        for (const NewsItem& n :
+            h.box().news().latest([](const NewsItem&) { return true; }, {}, 100000))
+            if (n.source == QLatin1String("Sandbox Wire"))
+                out.push_back(n);
+        return out;
+    };
+    // Long enough for the generator to pair every subject with every wording it has.
+    ASSERT_TRUE(test::spinUntil([&] { return live().size() >= 240; }));
+    std::set<AssetClass> covered;
+    for (const NewsItem& n : live()) {
+        SCOPED_TRACE(n.headline.toStdString());
+        if (n.symbol.isEmpty())
+            continue;
+        const Instrument* subject = h.box().instruments().find(n.symbol);
+        ASSERT_NE(subject, nullptr);
+        EXPECT_EQ(misfit(*subject, n.headline).toStdString(), "");
+        covered.insert(subject->assetClass);
+    }
+    for (AssetClass c : { AssetClass::Equity, AssetClass::Etf, AssetClass::Crypto, AssetClass::Fx,
+             AssetClass::Future })
+        EXPECT_TRUE(covered.count(c)) << int(c);
 }
