@@ -39,7 +39,7 @@ const Holding BOOK[] = {
     { "USDJPY", 1000, 148, "USDJPY", false, 1 },
 };
 
-class ForeignBook : public testing::Test
+class AnalyticsForeignBook : public testing::Test
 {
 protected:
     static void SetUpTestSuite()
@@ -83,12 +83,12 @@ protected:
     static Harness* s_h;
     static QString s_admin;
 };
-Harness* ForeignBook::s_h = nullptr;
-QString ForeignBook::s_admin;
+Harness* AnalyticsForeignBook::s_h = nullptr;
+QString AnalyticsForeignBook::s_admin;
 
 } // namespace
 
-TEST_F(ForeignBook, EveryHoldingIsMarkedInDollarsAtTheLiveRate)
+TEST_F(AnalyticsForeignBook, EveryHoldingIsMarkedInDollarsAtTheLiveRate)
 {
     const QJsonObject p = report("/v1/portfolio", s_admin);
     const QJsonArray positions = p["positions"].toArray();
@@ -140,7 +140,7 @@ TEST_F(ForeignBook, EveryHoldingIsMarkedInDollarsAtTheLiveRate)
     }
 }
 
-TEST_F(ForeignBook, AForeignHoldingMovesWithItsCurrency)
+TEST_F(AnalyticsForeignBook, AForeignHoldingMovesWithItsCurrency)
 {
     // Bob holds Toyota alone: a dollar investor's book moves with the stock and the yen, so its
     // volatility and value at risk are those of the dollar value's daily returns.
