@@ -6,6 +6,8 @@
 #include "components/Chart.h"
 #include "components/Workspace.h"
 #include "dock/DockArea.h"
+#include "dock/DockGroup.h"
+#include "dock/DockTabBar.h"
 #include "dock/DockWindow.h"
 #include "lib/functions.h"
 
@@ -382,4 +384,24 @@ TEST_F(WorkspaceTest, APanelInItsOwnWindowTakesCommandsAndComesBackAsAWindow)
     ASSERT_EQ(dock().activePanel(), moved);
     EXPECT_TRUE(workspace->moveFocusedPanelToNewWindow());
     EXPECT_EQ(dock().windowIds().size(), 1);
+}
+
+TEST_F(WorkspaceTest, AfterClosingTheFocusedPanelEnterRetargetsTheOneBesideIt)
+{
+    open();
+    waitForFetch();
+    ack("AAPL", "DES");
+    ack("MSFT", "DES", "", true);
+    ack("TSLA", "DES", "", true);
+    const QStringList panels = dock().panels();
+    ASSERT_EQ(panels.size(), 3);
+    ASSERT_EQ(dock().activePanel(), panels[2]);
+    // Closed with its tab's close button, as the user does.
+    dock::DockTabBar* bar = dock().groupWidget(dock().model().groupOf(panels[2]))->tabBar();
+    QTest::mouseClick(bar->tabButton(0, QTabBar::RightSide), Qt::LeftButton);
+    ASSERT_EQ(dock().panels().size(), 2);
+    EXPECT_EQ(dock().activePanel(), panels[1]);
+    ack("NVDA", "DES");
+    EXPECT_EQ(dock().title(panels[1]), "NVDA DES");
+    EXPECT_EQ(dock().title(panels[0]), "AAPL DES");
 }

@@ -636,8 +636,14 @@ void LayoutModel::detachPanel(const QString& panelId)
         return;
     }
     const bool wasActive = leaf->groupId == m_activeGroup;
+    // The group beside the closed one takes over, so the next command goes where the user was
+    // looking; only the last group of a grid hands over to the first one left anywhere.
+    const LayoutNode* nearest = wasActive ? nearestLeaf(*leaf) : nullptr;
+    const QString next = nearest ? nearest->groupId : QString();
     normalize();
-    if (wasActive) {
+    if (wasActive && !next.isEmpty()) {
+        m_activeGroup = next;
+    } else if (wasActive) {
         const LayoutNode* first = firstLeaf(m_root.get());
         for (size_t i = 0; !first && i < m_windows.size(); ++i)
             first = firstLeaf(m_windows[i].root.get());

@@ -93,7 +93,8 @@ public:
     /// Moves a panel onto a group's centre (at tab `index`, -1: last) or edge. Returns false when
     /// nothing changes (e.g. a lone panel dropped on its own group's edge).
     bool movePanel(const QString& panelId, const QString& groupId, DropEdge edge, int index = -1);
-    /// Removes a panel; an emptied group goes, and the tree is collapsed around it.
+    /// Removes a panel; an emptied group goes, and the tree is collapsed around it. When the
+    /// active panel goes, its neighbour tab takes over, or else the nearest group.
     void closePanel(const QString& panelId);
     /// Shows the panel in its group and makes that group active. Returns whether anything changed.
     bool activatePanel(const QString& panelId);

@@ -154,4 +154,46 @@ Orientation axisOf(DropEdge edge)
                                                              : Orientation::Vertical;
 }
 
+namespace {
+
+// The shown leaf of `node` closest to a neighbour lying before it (`fromBefore`) or after it
+// along `axis`, the axis of the branch holding both.
+const LayoutNode* facingLeaf(const LayoutNode& node, bool fromBefore, bool alongAxis)
+{
+    if (node.isLeaf())
+        return node.visible ? &node : nullptr;
+    // Along the shared axis the child next to the neighbour faces it; across it, any child does
+    // and the first one is taken.
+    const bool reversed = alongAxis && fromBefore;
+    const size_t n = node.children.size();
+    for (size_t i = 0; i < n; ++i) {
+        const LayoutNode& child = *node.children[reversed ? n - 1 - i : i];
+        if (const LayoutNode* leaf = facingLeaf(child, fromBefore, !alongAxis))
+            return leaf;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const LayoutNode* nearestLeaf(const LayoutNode& leaf)
+{
+    for (const LayoutNode* node = &leaf; node->parent; node = node->parent) {
+        const LayoutNode& parent = *node->parent;
+        const int at = node->indexInParent();
+        const int count = int(parent.children.size());
+        // Siblings by distance, the one before first; a sibling is laid across the parent's axis.
+        for (int distance = 1; distance < count; ++distance) {
+            for (const int index : { at - distance, at + distance }) {
+                if (index < 0 || index >= count)
+                    continue;
+                const LayoutNode& sibling = *parent.children[size_t(index)];
+                if (const LayoutNode* found = facingLeaf(sibling, index < at, false))
+                    return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
 } // namespace verdanix::dock::tree

@@ -36,4 +36,8 @@ void collapseRoot(std::unique_ptr<LayoutNode>& root, Orientation& orientation);
 /// The axis along which a drop on `edge` splits.
 Orientation axisOf(DropEdge edge);
 
+/// The shown group nearest to `leaf` in its grid, or null when it is the only one: in the
+/// closest sibling (the one before it first), the group on the side that faces it.
+const LayoutNode* nearestLeaf(const LayoutNode& leaf);
+
 } // namespace verdanix::dock::tree
