@@ -249,6 +249,78 @@ TEST(DockModel, AWindowDockedBackTakesOneShareOfTheGridAndKeepsItsProportions)
     expectSoundAndRoundTrips(model);
 }
 
+TEST(DockModel, AGridHoldsNoMoreGroupsThanFitAndLargerOnesJoinTheSmallestToANeighbour)
+{
+    // Groups take at least 120 x 80 px and a 1 px sash between them.
+    const struct
+    {
+        const char* name;
+        QSize grid;
+        std::vector<Step> steps;
+        QSize fittedTo; ///< shrunk to this and fitted at the end, when not empty
+        const char* shape;
+    } cases[] = {
+        { "three groups fit 362 px", { 362, 300 },
+            { { Step::Add, "a" }, { Step::Add, "b", "a" }, { Step::Add, "c", "b" } }, {},
+            "H([a] [b] [[c]])" },
+        { "a fourth beside the focused one is its next tab", { 400, 300 },
+            { { Step::Add, "a" }, { Step::Add, "b", "a" }, { Step::Add, "c", "b" },
+                { Step::Add, "d", "b" } },
+            {}, "H([a] [[b d*]] [c])" },
+        { "a new first group without room leads the first group", { 250, 300 },
+            { { Step::Add, "a" }, { Step::Add, "b", "a" }, { Step::Add, "c" } }, {},
+            "H([[c* a]] [b])" },
+        { "an edge without room joins the group", { 400, 170 },
+            { { Step::Add, "a" }, { Step::Join, "b", "a", DropEdge::Bottom },
+                { Step::Join, "c", "b", DropEdge::Bottom } },
+            {}, "V([a] [[b c*]])" },
+        { "a move onto an edge without room joins the group", { 250, 170 },
+            { { Step::Add, "a" }, { Step::Add, "b", "a" }, { Step::Join, "c", "b" },
+                { Step::Move, "c", "a", DropEdge::Right } },
+            {}, "H([[a c*]] [b])" },
+        { "a lone tab moved takes its group's room along", { 250, 170 },
+            { { Step::Add, "a" }, { Step::Add, "b", "a" },
+                { Step::Move, "b", "a", DropEdge::Bottom } },
+            {}, "V([a] [[b]])" },
+        { "an unlaid grid takes any number", { 0, 0 },
+            { { Step::Add, "a" }, { Step::Add, "b", "a" }, { Step::Add, "c", "b" },
+                { Step::Add, "d", "c" } },
+            {}, "H([a] [b] [c] [[d]])" },
+        { "of equal groups the last one goes first, into its neighbour", { 1000, 600 },
+            { { Step::Add, "a" }, { Step::Add, "b", "a" }, { Step::Add, "c", "b" },
+                { Step::Add, "d", "c" }, { Step::Add, "e", "d" } },
+            { 250, 600 }, "H([a b* c] [[d e*]])" },
+        { "the smallest group joins first, and its tabs keep their order", { 1000, 600 },
+            { { Step::Add, "b" }, { Step::Add, "c", "b" }, { Step::Add, "a" },
+                { Step::Add, "d", "c" }, { Step::Join, "x", "d", DropEdge::Right },
+                { Step::Activate, "a" } },
+            { 500, 600 }, "H([[a]] [b] [c] [d* x])" },
+        { "only what is in the way goes", { 1000, 600 },
+            { { Step::Add, "a" }, { Step::Join, "b", "a", DropEdge::Bottom },
+                { Step::Join, "c", "b", DropEdge::Bottom }, { Step::Add, "d", "c" } },
+            { 300, 180 }, "V([a* b] H([c] [[d]]))" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutModel model;
+        model.setGridSize(c.grid);
+        for (const Step& step : c.steps)
+            apply(model, step);
+        if (!c.fittedTo.isEmpty()) {
+            model.setGridSize(c.fittedTo);
+            EXPECT_TRUE(model.fitGroups());
+            EXPECT_FALSE(model.fitGroups()) << "fitted once is fitted";
+        }
+        EXPECT_EQ(shape(model).toStdString(), c.shape);
+        const QSize room = model.gridSize();
+        if (!room.isEmpty()) {
+            EXPECT_LE(model.minimumSize().width(), room.width());
+            EXPECT_LE(model.minimumSize().height(), room.height());
+        }
+        expectSoundAndRoundTrips(model);
+    }
+}
+
 TEST(DockModel, RefusedOperationsThrowAndChangeNothing)
 {
     struct Refusal

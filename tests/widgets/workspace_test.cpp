@@ -3,11 +3,14 @@
 #include "ServiceFixture.h"
 #include "frames.h"
 
+#include "dock_tab_reach.h"
+
 #include "components/Chart.h"
 #include "components/Workspace.h"
 #include "dock/DockArea.h"
 #include "dock/DockGroup.h"
 #include "dock/DockTabBar.h"
+#include "dock/DockSplitter.h"
 #include "dock/DockWindow.h"
 #include "lib/functions.h"
 
@@ -83,6 +86,13 @@ protected:
     }
 
     dock::DockArea& dock() { return *workspace->dock(); }
+    /// Lets layouts, end-of-turn notifications and deferred deletions run.
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
     ui::FnRenderer* renderer(const QString& id)
     {
         return dynamic_cast<ui::FnRenderer*>(dock().renderer(id));
@@ -404,4 +414,58 @@ TEST_F(WorkspaceTest, AfterClosingTheFocusedPanelEnterRetargetsTheOneBesideIt)
     ack("NVDA", "DES");
     EXPECT_EQ(dock().title(panels[1]), "NVDA DES");
     EXPECT_EQ(dock().title(panels[0]), "AAPL DES");
+}
+
+TEST_F(WorkspaceTest, ThirtyPanelsCanEachBeFoundAndClosedAfterOpeningASashDragAndARestore)
+{
+    open();
+    waitForFetch();
+    const QStringList symbols { "BTC-USD", "ETH-USD", "AAPL", "MSFT", "SPY", "EURUSD" };
+    for (int i = 0; i < 30; ++i)
+        ack(symbols[i % symbols.size()], "DES", "", i > 0); // Shift+Enter after the first
+    ASSERT_EQ(dock().panels().size(), 30);
+    settle();
+    {
+        SCOPED_TRACE("opened");
+        dock::test::expectEveryTabReachable(dock(), *workspace);
+    }
+    // Enter goes on retargeting the panel opened last.
+    const QString last = dock().activePanel();
+    ASSERT_EQ(last, dock().panels().last());
+    ack("TSLA", "DES");
+    EXPECT_EQ(dock().title(last), "TSLA DES");
+
+    // The first sash pulled past the right edge of the workspace.
+    auto* root = dock().findChild<dock::DockSplitter*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(root, nullptr);
+    const int before = root->widget(0)->width();
+    QSplitterHandle* handle = root->handle(1);
+    QTest::mousePress(handle, Qt::LeftButton, {}, handle->rect().center());
+    // The handle follows the pointer, so each point is taken relative to where it is now.
+    for (int x : { 300, 600, 900, 1200, 1500 })
+        QTest::mouseMove(handle, handle->mapFrom(root, QPoint(x, 300)));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFrom(root, QPoint(1500, 300)));
+    settle();
+    EXPECT_GT(root->widget(0)->width(), before);
+    {
+        SCOPED_TRACE("after a sash drag");
+        dock::test::expectEveryTabReachable(dock(), *workspace);
+    }
+
+    // Signed in again, on this screen and on a smaller one.
+    saveNow(1);
+    stored = server.requests().last().body;
+    for (const QSize size : { QSize(960, 700), QSize(600, 420) }) {
+        SCOPED_TRACE("restored at " + std::to_string(size.width()));
+        workspace.reset();
+        server.clear();
+        workspace = std::make_unique<ui::Workspace>(*gateway);
+        workspace->resize(size);
+        workspace->show();
+        waitForFetch();
+        settle();
+        ASSERT_EQ(dock().panels().size(), 30);
+        EXPECT_EQ(dock().activePanel(), last);
+        dock::test::expectEveryTabReachable(dock(), *workspace);
+    }
 }

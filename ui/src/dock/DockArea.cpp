@@ -14,7 +14,6 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-
 namespace verdanix::dock {
 
 namespace {
@@ -360,8 +359,22 @@ void DockArea::fromJSON(const QJsonValue& layout)
         changed();
         throw;
     }
+    // Stored on a larger screen, the groups may not all fit this one; those that do not become
+    // tabs of their neighbours, once the area's real size is known.
+    m_fitPending = true;
+    fitPending();
     rebuild();
     changed();
+}
+
+bool DockArea::fitPending()
+{
+    if (!m_fitPending || !isVisible() || width() < MIN_GROUP_WIDTH_PX
+        || height() < MIN_GROUP_HEIGHT_PX)
+        return false;
+    m_fitPending = false;
+    m_model.setGridSize(size());
+    return m_model.fitGroups();
 }
 
 void DockArea::clear()
@@ -409,11 +422,19 @@ void DockArea::resizeEvent(QResizeEvent* event)
     m_watermarkHolder->setGeometry(rect());
     m_overlay->setGeometry(rect());
     m_model.setGridSize(size());
+    if (fitPending()) {
+        rebuild();
+        changed();
+    }
 }
 
 void DockArea::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (fitPending()) {
+        rebuild();
+        changed();
+    }
     // Windows restored while the area was hidden are placed relative to it once it shows.
     for (const QPointer<DockWindow>& window : std::as_const(m_windows)) {
         if (window && !window->isPlaced())
@@ -491,6 +512,8 @@ void DockArea::rebuildWindows()
         m_building = floating.id;
         window->setContent(buildNode(*floating.root, path, window));
         m_building = 0;
+        // Shrunk below what its groups need, a window would cut them off.
+        window->setMinimumSize(m_model.minimumSize(floating.id));
         if (old) {
             old->hide();
             old->deleteLater();

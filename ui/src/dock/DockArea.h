@@ -125,6 +125,9 @@ private:
     PanelHost* createHost(const PanelRecord& record);
     std::unique_ptr<PanelRenderer> makeRenderer(const QString& component) const;
     void removeAllPanels();
+    /// Fits a restored layout to the area once it is shown at a usable size. Returns whether
+    /// groups had to join others.
+    bool fitPending();
     void rebuild();
     QWidget* buildNode(const LayoutNode& node, std::vector<int>& path, QWidget* parent);
     void rebuildWindows();
@@ -169,6 +172,8 @@ private:
     ChangeBatcher* m_changes;
     QString m_dragPanel;
     bool m_disposed = false;
+    /// A restored layout has not been fitted to the area's real size yet.
+    bool m_fitPending = false;
     /// Non-zero while widgets are being reparented or hidden; the focus moves Qt makes then are
     /// not the user's and must not activate anything.
     int m_rearranging = 0;

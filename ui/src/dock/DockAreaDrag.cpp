@@ -75,6 +75,9 @@ DockArea::DropTarget DockArea::dropTargetAt(QPoint globalPos) const
             return { group->groupId(), DropEdge::Center, index, rect, true, window };
         }
         const DropZone zone = dropZoneAt(rect, globalPos);
+        // Without room for another group in that grid the tab can only join this one.
+        if (!m_model.canSplit(group->groupId(), zone.edge, m_dragPanel))
+            return { group->groupId(), DropEdge::Center, -1, rect, false, window };
         return { group->groupId(), zone.edge, -1, zone.preview, false, window };
     }
     const QRect grid(mapToGlobal(QPoint(0, 0)), size());

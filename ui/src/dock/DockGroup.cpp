@@ -33,7 +33,9 @@ DockGroup::DockGroup(const QString& groupId, const DockPalette& palette, QWidget
     layout->setSpacing(0);
     layout->addWidget(m_strip);
     layout->addWidget(m_stack, 1);
-    setMinimumSize(60, theme::TAB_STRIP_HEIGHT_PX + 20);
+    // Enough for the start of one tab's title and its close button; the grid holds no more
+    // groups than fit at this size, so no group is ever left showing only the scroll arrows.
+    setMinimumSize(MIN_GROUP_WIDTH_PX, MIN_GROUP_HEIGHT_PX);
 }
 
 QWidget* DockGroup::body() const { return m_stack; }

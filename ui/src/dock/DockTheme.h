@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dock/LayoutNode.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -29,7 +31,7 @@ namespace theme {
 
 constexpr int TAB_STRIP_HEIGHT_PX = 26;
 constexpr int TAB_TITLE_PX = 10;
-constexpr int SASH_WIDTH_PX = 1;
+constexpr int SASH_WIDTH_PX = SASH_PX;
 /// Share of a group's width or height that counts as its edge when dropping a tab.
 constexpr double EDGE_FRACTION = 0.2;
 /// Opacity of the drop preview's fill.

@@ -12,6 +12,10 @@ namespace verdanix::dock {
 
 using namespace tree;
 
+namespace {
+bool isShown(const LayoutNode& leaf) { return leaf.visible; }
+} // namespace
+
 LayoutModel::LayoutModel(Orientation rootOrientation)
     : m_rootOrientation(rootOrientation)
     , m_root(makeBranch())
@@ -166,6 +170,25 @@ QString LayoutModel::addPanel(const PanelRecord& panel, const QString& reference
             throw LayoutError(
                 QStringLiteral("no panel \"%1\" to place beside").arg(referencePanel));
     }
+    // Without room for another group the panel opens as a tab instead: right after the reference
+    // panel, or first in the first group.
+    LayoutNode* first = m_root->children.empty() ? nullptr : findLeaf(m_root.get(), isShown);
+    Pending pending;
+    if (reference) {
+        pending.split = reference;
+        pending.splitAxis = Orientation::Horizontal;
+    } else {
+        pending.addedTo = m_root.get();
+    }
+    if ((reference || first) && !hasRoom(reference ? reference : m_root.get(), pending)) {
+        LayoutNode* host = reference ? reference : first;
+        const int at = reference ? int(host->views.indexOf(referencePanel)) + 1 : 0;
+        host->views.insert(at, panel.id);
+        host->activeView = panel.id;
+        m_panels.insert(panel.id, panel);
+        m_activeGroup = host->groupId;
+        return host->groupId;
+    }
     std::unique_ptr<LayoutNode> leaf = makeLeaf(panel.id);
     const QString groupId = leaf->groupId;
     if (!reference) {
@@ -201,6 +224,8 @@ QString LayoutModel::addPanelToGroup(
     LayoutNode* target = findGroup(groupId);
     if (!target)
         throw LayoutError(QStringLiteral("no group \"%1\"").arg(groupId));
+    if (!canSplit(groupId, edge))
+        edge = DropEdge::Center;
     QString result = groupId;
     if (edge == DropEdge::Center) {
         const int at
@@ -228,6 +253,14 @@ bool LayoutModel::movePanel(
     if (!target)
         throw LayoutError(QStringLiteral("no group \"%1\"").arg(groupId));
 
+    if (!canSplit(groupId, edge, panelId)) {
+        // No room for another group: the tab joins the target instead, which on its own group
+        // changes nothing.
+        if (source == target)
+            return false;
+        edge = DropEdge::Center;
+        index = -1;
+    }
     if (source == target) {
         if (edge == DropEdge::Center) {
             const int from = int(source->views.indexOf(panelId));
@@ -389,6 +422,7 @@ bool LayoutModel::dockWindow(int windowId)
         adoptChild(m_root.get(), m_root->children.size(), std::move(root));
     }
     normalize();
+    fitGroups();
     return true;
 }
 
@@ -405,6 +439,7 @@ bool LayoutModel::dockPanel(const QString& panelId)
     adoptChild(m_root.get(), m_root->children.size(), std::move(leaf));
     shareEqually(m_root.get());
     normalize();
+    fitGroups();
     return true;
 }
 

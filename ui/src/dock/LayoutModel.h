@@ -11,6 +11,10 @@
 
 namespace verdanix::dock {
 
+namespace tree {
+struct Pending;
+}
+
 /// A grid of its own in a separate top-level window: same rules as the main grid.
 struct FloatingWindow
 {
@@ -83,15 +87,19 @@ public:
     /// Adds a panel in a new group. Without a reference the group goes first in the grid; with
     /// one it is split off to the right of the reference panel's group (a horizontal parent
     /// takes it as the next sibling, a vertical one gets the reference group replaced by a
-    /// horizontal pair), and the sizes of the branch that changed are shared equally. The panel
-    /// becomes active. Returns the new group's id. Throws on a duplicate id or unknown reference.
+    /// horizontal pair), and the sizes of the branch that changed are shared equally. When the
+    /// grid has no room for another group, the panel becomes a tab instead: right after the
+    /// reference panel, or first in the first group. The panel becomes active. Returns the id of
+    /// the group holding it. Throws on a duplicate id or unknown reference.
     QString addPanel(const PanelRecord& panel, const QString& referencePanel = {});
     /// Adds a panel to an existing group: `Center` joins it as a tab at `index` (-1: last), an
-    /// edge splits a new group off that side, halving the group's space. Returns the group id.
+    /// edge splits a new group off that side, halving the group's space (or joins as the last
+    /// tab when the grid has no room for that). Returns the group id.
     QString addPanelToGroup(
         const PanelRecord& panel, const QString& groupId, DropEdge edge, int index = -1);
-    /// Moves a panel onto a group's centre (at tab `index`, -1: last) or edge. Returns false when
-    /// nothing changes (e.g. a lone panel dropped on its own group's edge).
+    /// Moves a panel onto a group's centre (at tab `index`, -1: last) or edge; an edge the grid
+    /// has no room to split joins the group as its last tab instead. Returns false when nothing
+    /// changes (e.g. a lone panel dropped on its own group's edge).
     bool movePanel(const QString& panelId, const QString& groupId, DropEdge edge, int index = -1);
     /// Removes a panel; an emptied group goes, and the tree is collapsed around it. When the
     /// active panel goes, its neighbour tab takes over, or else the nearest group.
@@ -113,7 +121,8 @@ public:
     /// tab of its group (then the group goes along). Returns the window's id.
     int floatPanel(const QString& panelId, QRect rect);
     /// Puts every group of a floating window back at the end of the main grid, as it was
-    /// arranged; the window goes. Returns false for an unknown window.
+    /// arranged (as far as the grid has room, see fitGroups()); the window goes. Returns false
+    /// for an unknown window.
     bool dockWindow(int windowId);
     /// Takes one panel out of its floating window into a new group at the end of the main grid
     /// and makes it active; the sizes of the main grid's top level are shared equally. Returns
@@ -121,6 +130,19 @@ public:
     bool dockPanel(const QString& panelId);
     /// Returns whether the window's place changed.
     bool setWindowRect(int windowId, QRect rect);
+
+    /// The least size the grid of window `windowId` (0: the main grid) can be laid out in with
+    /// every group at its minimum, MIN_GROUP_WIDTH_PX x MIN_GROUP_HEIGHT_PX.
+    QSize minimumSize(int windowId = 0) const;
+    /// Whether a panel (`movingPanel`, "" for a new one) dropped on `edge` of group `groupId`
+    /// leaves the group's grid room for every group. Always true for the centre, and for a grid
+    /// smaller than one group (not laid out yet).
+    bool canSplit(const QString& groupId, DropEdge edge, const QString& movingPanel = {}) const;
+    /// Makes every grid fit its size (the main grid's gridSize(), a window's rect): while one
+    /// does not, the smallest group whose tabs going elsewhere helps joins the nearest group as
+    /// tabs, so every panel stays reachable. Grids smaller than one group are left alone.
+    /// Returns whether anything changed.
+    bool fitGroups();
     /// Removes every panel and group; the root orientation returns to `rootOrientation`.
     void clear(Orientation rootOrientation = Orientation::Horizontal);
 
@@ -141,6 +163,12 @@ private:
     /// Takes a panel out of its group, dropping the group and collapsing the tree if emptied.
     void detachPanel(const QString& panelId);
     void normalize();
+    /// The room of the grid whose root is `root`.
+    QSize roomOf(const LayoutNode* root) const;
+    /// Whether the grid holding `node` still fits its room once `pending` is made.
+    bool hasRoom(const LayoutNode* node, const tree::Pending& pending) const;
+    bool fitGrid(int windowId);
+    void mergeGroup(LayoutNode* from, LayoutNode* into);
 
     Orientation m_rootOrientation;
     std::unique_ptr<LayoutNode> m_root;

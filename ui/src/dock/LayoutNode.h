@@ -17,6 +17,13 @@ inline Orientation crossOf(Orientation o)
     return o == Orientation::Horizontal ? Orientation::Vertical : Orientation::Horizontal;
 }
 
+/// The least room a group gets on screen: the start of one tab's title and its close button over
+/// a strip of content. A grid holds no more groups than fit at this size; more panels become tabs.
+inline constexpr int MIN_GROUP_WIDTH_PX = 120;
+inline constexpr int MIN_GROUP_HEIGHT_PX = 80;
+/// The sash between two neighbouring groups.
+inline constexpr int SASH_PX = 1;
+
 /// Where a panel lands relative to a group: joined as a tab, or split off to one side.
 enum class DropEdge { Center, Left, Right, Top, Bottom };
 

@@ -154,6 +154,35 @@ Orientation axisOf(DropEdge edge)
                                                              : Orientation::Vertical;
 }
 
+QSize minimumSize(const LayoutNode& node, Orientation axis, const Pending& pending)
+{
+    if (node.isLeaf()) {
+        if (&node == pending.removed || !node.visible)
+            return { 0, 0 };
+        if (&node != pending.split)
+            return { MIN_GROUP_WIDTH_PX, MIN_GROUP_HEIGHT_PX };
+        return pending.splitAxis == Orientation::Horizontal
+            ? QSize(2 * MIN_GROUP_WIDTH_PX + SASH_PX, MIN_GROUP_HEIGHT_PX)
+            : QSize(MIN_GROUP_WIDTH_PX, 2 * MIN_GROUP_HEIGHT_PX + SASH_PX);
+    }
+    const bool horizontal = axis == Orientation::Horizontal;
+    int along = 0;
+    int across = 0;
+    int shown = 0;
+    const auto add = [&](QSize size) {
+        along += (shown++ ? SASH_PX : 0) + (horizontal ? size.width() : size.height());
+        across = std::max(across, horizontal ? size.height() : size.width());
+    };
+    for (const auto& child : node.children) {
+        const QSize size = minimumSize(*child, crossOf(axis), pending);
+        if (!size.isEmpty())
+            add(size);
+    }
+    if (&node == pending.addedTo)
+        add({ MIN_GROUP_WIDTH_PX, MIN_GROUP_HEIGHT_PX });
+    return horizontal ? QSize(along, across) : QSize(across, along);
+}
+
 namespace {
 
 // The shown leaf of `node` closest to a neighbour lying before it (`fromBefore`) or after it

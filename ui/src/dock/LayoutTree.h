@@ -2,6 +2,8 @@
 
 #include "dock/LayoutNode.h"
 
+#include <QSize>
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -36,6 +38,19 @@ void collapseRoot(std::unique_ptr<LayoutNode>& root, Orientation& orientation);
 /// The axis along which a drop on `edge` splits.
 Orientation axisOf(DropEdge edge);
 
+/// A change about to be made to a grid, so that its size can be known beforehand.
+struct Pending
+{
+    const LayoutNode* split = nullptr; ///< this group becomes two side by side along `splitAxis`
+    Orientation splitAxis = Orientation::Horizontal;
+    const LayoutNode* removed = nullptr; ///< this group goes
+    const LayoutNode* addedTo = nullptr; ///< this branch takes one more group
+};
+
+/// The least size `node` lays out in with every group at MIN_GROUP_WIDTH_PX x
+/// MIN_GROUP_HEIGHT_PX and a sash between neighbours, once `pending` is made; `axis` is the
+/// node's own axis. Hidden groups take no room; a node with nothing shown in it is 0 x 0.
+QSize minimumSize(const LayoutNode& node, Orientation axis, const Pending& pending = {});
 /// The shown group nearest to `leaf` in its grid, or null when it is the only one: in the
 /// closest sibling (the one before it first), the group on the side that faces it.
 const LayoutNode* nearestLeaf(const LayoutNode& leaf);
