@@ -1,6 +1,7 @@
 #include "dock_area_fixture.h"
 
 #include <QHBoxLayout>
+#include <QToolButton>
 
 TEST_F(DockAreaTest, StartsEmptyWithTheWatermark)
 {
@@ -575,4 +576,61 @@ TEST(DockAreaFocus, FocusInAPanelStaysInTheWorkspaceWhenPanelsOpenAndClose)
     area->closePanel("a");
     EXPECT_FALSE(channel->hasFocus());
     EXPECT_FALSE(QApplication::focusWidget() && area->isAncestorOf(QApplication::focusWidget()));
+}
+
+TEST_F(DockAreaTest, TabStripScrollArrowsAreFlatSquaresInThePalette)
+{
+    // A narrow group with more tabs than its strip shows.
+    area.resize(260, 400);
+    add("a");
+    for (const char* id : { "b", "c", "d", "e", "f" }) {
+        area.addPanel({ id, "fn", QStringLiteral("BTC-USD DES ") + id, {}, "a" });
+        join(id, "a");
+    }
+    settle();
+    DockTabBar* bar = groupOf("a")->tabBar();
+    QList<QToolButton*> arrows;
+    for (QToolButton* arrow : bar->findChildren<QToolButton*>()) {
+        if (arrow->isVisible())
+            arrows << arrow;
+    }
+    ASSERT_EQ(arrows.size(), 2);
+    const DockPalette given = testPalette();
+    // The blends of a glyph's antialiased edge over the strip lie between the two colours.
+    const auto between = [](QColor c, QColor from, QColor to) {
+        const auto within
+            = [](int v, int a, int b) { return v >= std::min(a, b) && v <= std::max(a, b); };
+        return within(c.red(), from.red(), to.red()) && within(c.green(), from.green(), to.green())
+            && within(c.blue(), from.blue(), to.blue());
+    };
+    for (QToolButton* arrow : arrows) {
+        SCOPED_TRACE(arrow->arrowType() == Qt::LeftArrow ? "back" : "forward");
+        EXPECT_EQ(arrow->height(), bar->height());
+        EXPECT_EQ(arrow->width(), theme::TAB_SCROLL_BUTTON_PX);
+        const QImage image = arrow->grab().toImage();
+        const QColor glyph = arrow->isEnabled() ? given.icon : given.divider;
+        // Square: the corners away from the divider on its left are the strip itself.
+        EXPECT_EQ(image.pixelColor(image.width() - 1, 0).name(), given.strip.name());
+        EXPECT_EQ(
+            image.pixelColor(image.width() - 1, image.height() - 1).name(), given.strip.name());
+        EXPECT_EQ(image.pixelColor(0, 0).name(), given.divider.name());
+        EXPECT_EQ(image.pixelColor(0, image.height() - 1).name(), given.divider.name());
+        int glyphPixels = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 1; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                ASSERT_TRUE(between(c, given.strip, glyph))
+                    << c.name().toStdString() << " at " << x << "," << y;
+                glyphPixels += c != given.strip;
+            }
+        }
+        EXPECT_GT(glyphPixels, 4) << "no arrow drawn";
+    }
+    // Under the pointer an arrow lights up like the close glyph does.
+    QToolButton* live = arrows[0]->isEnabled() ? arrows[0] : arrows[1];
+    ASSERT_TRUE(live->isEnabled());
+    QTest::mouseMove(live, live->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live->underMouse(); }));
+    const QImage hovered = live->grab().toImage();
+    EXPECT_EQ(hovered.pixelColor(hovered.width() - 1, 0).name(), given.iconHoverBackground.name());
 }

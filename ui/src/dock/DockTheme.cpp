@@ -4,7 +4,8 @@ namespace verdanix::dock::theme {
 
 QString styleSheet(const DockPalette& p)
 {
-    // Groups sit on the gap colour, so the 1 px sashes between them read as rules.
+    // Groups sit on the gap colour, so the 1 px sashes between them read as rules. The strip's
+    // scroll arrows are flat and square in the strip's colours, like the close glyph.
     return QStringLiteral(R"(
 verdanix--dock--DockArea { background: %1; }
 verdanix--dock--DockWindow { background: %1; }
@@ -16,6 +17,14 @@ verdanix--dock--DockTabBar::tab {
 }
 verdanix--dock--DockTabBar::tab:selected { background: %5; color: %6; }
 verdanix--dock--DockTabBar[active="true"]::tab:selected { background: %7; color: %8; }
+verdanix--dock--DockTabBar::scroller { width: %10px; }
+verdanix--dock--DockTabBar::tear { image: none; border: none; width: 0; }
+verdanix--dock--DockTabBar QToolButton {
+    background: %2; color: %11; border: none; border-left: 1px solid %4; border-radius: 0;
+    padding: 0; margin: 0;
+}
+verdanix--dock--DockTabBar QToolButton:hover { background: %12; color: %13; }
+verdanix--dock--DockTabBar QToolButton:disabled { color: %4; }
 verdanix--dock--PanelHost { background: %7; }
 QWidget#dockWatermark { background: %7; }
 verdanix--dock--DockArea QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }
@@ -24,7 +33,9 @@ verdanix--dock--DockArea QScrollBar::handle { background: %9; border-radius: 0; 
 verdanix--dock--DockArea QScrollBar::add-line, verdanix--dock--DockArea QScrollBar::sub-line { width: 0; height: 0; }
 )")
         .arg(p.gap.name(), p.strip.name(), p.tabText.name(), p.divider.name(), p.inactiveTab.name(),
-            p.inactiveTabText.name(), p.panel.name(), p.activeTabText.name(), p.scrollbar.name());
+            p.inactiveTabText.name(), p.panel.name(), p.activeTabText.name(), p.scrollbar.name())
+        .arg(2 * TAB_SCROLL_BUTTON_PX)
+        .arg(p.icon.name(), p.iconHoverBackground.name(), p.iconHover.name());
 }
 
 QFont tabFont(const QFont& base)

@@ -32,6 +32,8 @@ namespace theme {
 constexpr int TAB_STRIP_HEIGHT_PX = 26;
 constexpr int TAB_TITLE_PX = 10;
 constexpr int SASH_WIDTH_PX = SASH_PX;
+/// Width of each of the two arrows that scroll a tab strip too narrow for its tabs.
+constexpr int TAB_SCROLL_BUTTON_PX = 18;
 /// Share of a group's width or height that counts as its edge when dropping a tab.
 constexpr double EDGE_FRACTION = 0.2;
 /// Opacity of the drop preview's fill.
