@@ -11,6 +11,7 @@
 #include "components/Watchlist.h"
 #include "components/Workspace.h"
 #include "dock/DockArea.h"
+#include "dock/DockWindow.h"
 #include "lib/SecretStore.h"
 #include "lib/api.h"
 #include "lib/auth.h"
@@ -74,17 +75,20 @@ protected:
             core::fetchWorkspace(
                 &m_context, [this](core::Result<std::optional<QJsonValue>> stored) {
                     m_fetching = false;
-                    if (stored && *stored)
-                        m_stored = shape(stored->value()
-                                             .toObject()
-                                             .value("dock")
-                                             .toObject()
-                                             .value("grid")
-                                             .toObject()
-                                             .value("root"));
+                    if (stored && *stored) {
+                        m_storedDock = stored->value().toObject().value("dock").toObject();
+                        m_stored = shape(m_storedDock.value("grid").toObject().value("root"));
+                    }
                 });
         }
         return m_stored;
+    }
+
+    /// How many floating groups the data service holds for the signed-in user.
+    qsizetype storedFloatingGroups()
+    {
+        storedRoot();
+        return m_storedDock.value("floatingGroups").toArray().size();
     }
 
     test::SandboxProcess sandbox;
@@ -92,6 +96,7 @@ protected:
     QObject m_context;
     bool m_fetching = false;
     QJsonValue m_stored;
+    QJsonObject m_storedDock;
 };
 } // namespace
 
@@ -173,4 +178,30 @@ TEST_F(TerminalEndToEnd, TheArrangementComesBackAtTheNextSignIn)
     EXPECT_EQ(shape(dock->toJSON().value("grid").toObject().value("root")), arranged);
     EXPECT_EQ(dock->title(panels[2]), "BTC-USD GP · 1D");
     EXPECT_EQ(dock->title(panels[1]), "MSFT FA");
+}
+
+TEST_F(TerminalEndToEnd, AWindowThatComesBackAtSignInLeavesTheKeyboardWithTheCommandBar)
+{
+    ui::App app;
+    app.resize(1280, 800);
+    app.show();
+    signInThroughTheScreen(app, "alice");
+    dock::DockArea* dock = app.terminal()->workspace()->dock();
+    type(app, "BTC USD DES");
+    ASSERT_TRUE(test::waitFor([&] { return dock->panels().size() == 1; }));
+    ASSERT_TRUE(app.terminal()->workspace()->moveFocusedPanelToNewWindow());
+    // The save has reached the service once the service gives the floating group back.
+    ASSERT_TRUE(test::waitFor([&] { return storedFloatingGroups() == 1; }, 10000));
+
+    QTest::mouseClick(app.terminal()->topBar()->logoutButton(), Qt::LeftButton);
+    signInThroughTheScreen(app, "alice");
+    dock = app.terminal()->workspace()->dock();
+    ASSERT_TRUE(test::waitFor([&] { return dock->windowIds().size() == 1; }, 5000));
+    QWidget* window = dock->windowWidget(dock->windowIds().front());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QCoreApplication::processEvents();
+    // Typed keys go wherever the keyboard is: into the command bar.
+    QTest::keyClicks(nullptr, "aapl des");
+    EXPECT_EQ(app.terminal()->commandBar()->input()->text(), "aapl des");
 }

@@ -257,3 +257,44 @@ TEST(DockWindowPlace, AWindowStaysWhereItCanBeReachedElseMovesToTheHomeScreen)
         EXPECT_EQ(placeOnScreens(c.wanted, c.screens, left), c.placed);
     }
 }
+
+TEST_F(DockWindowTest, WindowsThatOpenLeaveTheKeyboardWithTheCommandBar)
+{
+    using verdanix::test::waitFor;
+    // Stands for the command bar: outside every panel, where the user is typing.
+    auto* commandBar = new QLineEdit(&area);
+    commandBar->show();
+    const struct
+    {
+        const char* name;
+        std::function<int()> open;
+    } cases[] = {
+        { "a stored floating group comes back",
+            [&] {
+                area.fromJSON(loadFixture("layout_foreign.json"));
+                return area.windowIds().value(0);
+            } },
+        { "the focused panel moves into a window",
+            [&] {
+                area.clear();
+                add("a");
+                add("b", "a");
+                return area.movePanelToNewWindow("b");
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        commandBar->clear();
+        QApplication::setActiveWindow(&area);
+        commandBar->setFocus();
+        ASSERT_TRUE(waitFor([&] { return commandBar->hasFocus(); }));
+        QPointer<DockWindow> window = area.windowWidget(c.open());
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        settle();
+        // Typed keys go wherever the keyboard is.
+        QTest::keyClicks(nullptr, "aapl des");
+        EXPECT_EQ(commandBar->text(), "aapl des");
+        EXPECT_TRUE(area.isActiveWindow());
+    }
+}

@@ -545,7 +545,15 @@ void DockArea::placeWindow(DockWindow* window)
     const QRect placed
         = placeOnScreens(wanted, screens, home ? home->availableGeometry() : QRect());
     window->setGeometry(placed);
-    window->show();
+    // A window that comes back (a restored layout) or opens beside the main one leaves the
+    // keyboard where it is: typing goes on into the command bar. Window managers do so for a
+    // window shown inactive; the re-activation covers platforms that activate every new window.
+    const QPointer<QWidget> focus = QApplication::focusWidget();
+    window->showInactive();
+    if (!window->focusWidget())
+        window->setFocus(Qt::OtherFocusReason);
+    if (focus && focus->window() != window)
+        focus->window()->activateWindow();
     window->setPlaced();
     // Kept as placed, so the next save stores where the window really is.
     m_model.setWindowRect(window->windowId(), placed.translated(-origin));

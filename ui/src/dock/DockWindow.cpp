@@ -3,6 +3,7 @@
 #include "dock/DropOverlay.h"
 
 #include <QCloseEvent>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -31,6 +32,30 @@ void DockWindow::setContent(QWidget* content)
     content->show();
     m_overlay->setGeometry(rect());
     m_overlay->raise();
+}
+
+void DockWindow::showInactive()
+{
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    show();
+    raise();
+    // A window manager puts a window mapped without the focus below the active one, out of
+    // sight; raised again once it is on screen, it shows.
+    if (QWindow* handle = windowHandle()) {
+        m_raiseWhenExposed = true;
+        handle->installEventFilter(this);
+    }
+}
+
+bool DockWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_raiseWhenExposed && watched == windowHandle() && event->type() == QEvent::Expose
+        && windowHandle()->isExposed()) {
+        m_raiseWhenExposed = false;
+        windowHandle()->removeEventFilter(this);
+        raise();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DockWindow::setPanelTitle(const QString& title) { setWindowTitle(titleFor(title)); }

@@ -20,6 +20,8 @@ public:
     void setContent(QWidget* content);
     QWidget* content() const { return m_content; }
     DropOverlay* overlay() const { return m_overlay; }
+    /// Shows the window above the others without taking the keyboard from where it is.
+    void showInactive();
     /// "Verdanix — " and the panel's title, shown as it is.
     void setPanelTitle(const QString& title);
     /// Whether the window has been put at its place yet (its grid needs a shown area for that).
@@ -34,6 +36,7 @@ signals:
     void placeChanged(int windowId);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -43,6 +46,7 @@ private:
     QWidget* m_content = nullptr;
     DropOverlay* m_overlay;
     bool m_placed = false;
+    bool m_raiseWhenExposed = false;
 };
 
 /// Where a window meant for `wanted` goes: where it is when enough of it (its top edge, where it
