@@ -74,6 +74,15 @@ inline void expectEveryTabReachable(const DockArea& area, const QWidget& bounds)
         ASSERT_TRUE(inView()) << "tab " << index << " of " << bar->count() << " at "
                               << bar->tabRect(index).x() << " in a strip " << bar->width()
                               << " wide";
+        // No close button shows for a tab cut off at the edge of the strip, whose panel the
+        // user could not tell.
+        for (int other = 0; other < bar->count(); ++other) {
+            const QRect tab = bar->tabRect(other);
+            const QRect shown = tabArea();
+            if (bar->tabButton(other, QTabBar::RightSide)->isVisible())
+                EXPECT_TRUE(tab.left() >= shown.left() && tab.right() <= shown.right())
+                    << "tab " << other << " at " << tab.x() << " is cut off but closable";
+        }
         // The title starts before its close button with room for a couple of characters.
         const int title = close->geometry().left() - bar->tabRect(index).left();
         EXPECT_GE(title, bar->fontMetrics().horizontalAdvance(QStringLiteral("BT...")));

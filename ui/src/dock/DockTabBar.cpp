@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolButton>
 
 namespace verdanix::dock {
 
@@ -105,6 +106,39 @@ void DockTabBar::addCloseButton(int index)
     connect(button, &QAbstractButton::clicked, this,
         [this, panelId] { emit tabCloseClicked(panelId); });
     setTabButton(index, QTabBar::RightSide, button);
+    // Scrolling the strip moves the buttons without a new tab layout.
+    button->installEventFilter(this);
+}
+
+void DockTabBar::tabLayoutChange()
+{
+    QTabBar::tabLayoutChange();
+    showWholeTabsCloseButtons();
+}
+
+bool DockTabBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Move && watched->parent() == this)
+        showWholeTabsCloseButtons();
+    return QTabBar::eventFilter(watched, event);
+}
+
+void DockTabBar::showWholeTabsCloseButtons()
+{
+    // A strip scrolled to its current tab shows the tab before it cut off at the left edge: its
+    // close button alone would close a panel the user cannot tell.
+    QRect shown = rect();
+    for (const QToolButton* arrow : findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+        if (arrow->isVisibleTo(this))
+            shown.setRight(std::min(shown.right(), arrow->x() - 1));
+    }
+    for (int i = 0; i < count(); ++i) {
+        QWidget* button = tabButton(i, QTabBar::RightSide);
+        const QRect tab = tabRect(i);
+        const bool whole = tab.left() >= shown.left() && tab.right() <= shown.right();
+        if (button && button->isVisibleTo(this) != whole)
+            button->setVisible(whole);
+    }
 }
 
 void DockTabBar::mousePressEvent(QMouseEvent* event)

@@ -37,11 +37,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void tabLayoutChange() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     enum class State { Idle, Pressed, Reordering, Docking };
     void endDockDrag();
     void addCloseButton(int index);
+    /// Shows the close buttons of the tabs the strip shows whole and hides the others.
+    void showWholeTabsCloseButtons();
 
     DockPalette m_palette;
     State m_state = State::Idle;
