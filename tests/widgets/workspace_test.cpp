@@ -9,8 +9,8 @@
 #include "components/Workspace.h"
 #include "dock/DockArea.h"
 #include "dock/DockGroup.h"
-#include "dock/DockTabBar.h"
 #include "dock/DockSplitter.h"
+#include "dock/DockTabBar.h"
 #include "dock/DockWindow.h"
 #include "lib/functions.h"
 
