@@ -31,10 +31,11 @@ inline void expectEveryTabReachable(const DockArea& area, const QWidget& bounds)
         EXPECT_GE(group->width(), MIN_GROUP_WIDTH_PX);
         EXPECT_GE(group->height(), MIN_GROUP_HEIGHT_PX);
         const bool inMainGrid = group->window() == bounds.window();
-        if (inMainGrid)
+        if (inMainGrid) {
             EXPECT_TRUE(outer.contains(globalRect(group)))
                 << "group at " << globalRect(group).x() << "," << globalRect(group).y() << " "
                 << group->width() << "x" << group->height();
+        }
         DockTabBar* bar = group->tabBar();
         const int index = bar->indexOfPanel(id);
         ASSERT_GE(index, 0);
@@ -79,15 +80,17 @@ inline void expectEveryTabReachable(const DockArea& area, const QWidget& bounds)
         for (int other = 0; other < bar->count(); ++other) {
             const QRect tab = bar->tabRect(other);
             const QRect shown = tabArea();
-            if (bar->tabButton(other, QTabBar::RightSide)->isVisible())
+            if (bar->tabButton(other, QTabBar::RightSide)->isVisible()) {
                 EXPECT_TRUE(tab.left() >= shown.left() && tab.right() <= shown.right())
                     << "tab " << other << " at " << tab.x() << " is cut off but closable";
+            }
         }
         // The title starts before its close button with room for a couple of characters.
         const int title = close->geometry().left() - bar->tabRect(index).left();
         EXPECT_GE(title, bar->fontMetrics().horizontalAdvance(QStringLiteral("BT...")));
-        if (inMainGrid)
+        if (inMainGrid) {
             EXPECT_TRUE(outer.contains(globalRect(close)));
+        }
     }
 }
 
