@@ -348,10 +348,12 @@ EventsPanel::EventsPanel(const QString& symbol, QWidget* parent)
     style.headerLetterSpacingPx = 1;
     m_earnings = new DataTable(style);
     m_earnings->setExportName(QStringLiteral("earnings"));
-    m_earnings->setColumns(
-        { Column(QStringLiteral("QUARTER")), Column(QStringLiteral("EPS EST"), Qt::AlignRight),
-            Column(QStringLiteral("EPS ACT"), Qt::AlignRight),
-            Column(QStringLiteral("SURPRISE"), Qt::AlignRight) });
+    // A quarter is a date: it shows whole like the figures beside it.
+    Column quarter(QStringLiteral("QUARTER"));
+    quarter.elides = false;
+    m_earnings->setColumns({ quarter, Column(QStringLiteral("EPS EST"), Qt::AlignRight),
+        Column(QStringLiteral("EPS ACT"), Qt::AlignRight),
+        Column(QStringLiteral("SURPRISE"), Qt::AlignRight) });
     column->addWidget(m_earnings);
 
     m_frame->setContent(body);

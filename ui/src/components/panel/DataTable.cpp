@@ -1,5 +1,6 @@
 #include "components/panel/DataTable.h"
 
+#include "components/panel/TableGrid.h"
 #include "theme.h"
 
 #include <QMouseEvent>
@@ -20,7 +21,10 @@ QFont cellFont(const TableStyle& style, const Column& column, bool spanning)
         column.bold ? QFont::DemiBold : QFont::Normal, column.letterSpacingPx);
 }
 
-namespace {
+bool mayElide(const Column& column)
+{
+    return column.elides.value_or(!(column.align & Qt::AlignRight));
+}
 
 QFont spanFont(const Span& s, const QFont& base)
 {
@@ -33,6 +37,29 @@ QFont spanFont(const Span& s, const QFont& base)
         f.setLetterSpacing(QFont::AbsoluteSpacing, s.letterSpacingPx);
     return f;
 }
+
+Spans elidedSpans(const Spans& spans, const QFont& base, int width)
+{
+    Spans out;
+    qreal left = width;
+    for (const Span& s : spans) {
+        const QFontMetricsF fm(spanFont(s, base));
+        const qreal w = fm.horizontalAdvance(s.text);
+        if (w <= left) {
+            out << s;
+            left -= w;
+            continue;
+        }
+        Span cut = s;
+        cut.text = fm.elidedText(s.text, Qt::ElideRight, left);
+        if (!cut.text.isEmpty())
+            out << cut;
+        break;
+    }
+    return out;
+}
+
+namespace {
 
 /// The width a text needs, rounded up: a width rounded down would elide its last glyph.
 int textWidth(const QFont& font, const QString& text)
@@ -92,9 +119,10 @@ public:
         } else {
             const QColor plain = index.data(Qt::ForegroundRole).value<QColor>();
             int x = text.left();
-            if (align & Qt::AlignRight)
-                x = text.right() + 1 - spansWidth(spans, font);
-            for (const Span& s : spans) {
+            const int needs = spansWidth(spans, font);
+            if (align & Qt::AlignRight && needs <= text.width())
+                x = text.right() + 1 - needs;
+            for (const Span& s : elidedSpans(spans, font, text.width())) {
                 const QFont f = spanFont(s, font);
                 const QFontMetrics fm(f);
                 p->setFont(f);
@@ -295,9 +323,12 @@ void TableHeader::paintSection(QPainter* p, const QRect& rect, int logicalIndex)
     p->setFont(font());
     const auto align
         = Qt::Alignment(m->headerData(logicalIndex, Qt::Horizontal, Qt::TextAlignmentRole).toInt());
-    p->drawText(
-        r.adjusted(m_style.headPadH, m_style.headPadV, -m_style.headPadH, -m_style.headPadV - 1),
-        int(align | Qt::AlignVCenter), m->headerData(logicalIndex, Qt::Horizontal).toString());
+    const QRect text
+        = r.adjusted(m_style.headPadH, m_style.headPadV, -m_style.headPadH, -m_style.headPadV - 1);
+    // A title over a column cut short is cut short the same way.
+    p->drawText(text, int(align | Qt::AlignVCenter),
+        QFontMetrics(font()).elidedText(
+            m->headerData(logicalIndex, Qt::Horizontal).toString(), Qt::ElideRight, text.width()));
     p->restore();
 }
 
@@ -492,9 +523,32 @@ int DataTable::rowHeight() const
 int DataTable::contentWidth() const
 {
     int w = 0;
-    for (int n : m_natural)
+    for (int n : m_widths)
         w += n;
     return w;
+}
+
+QList<ColumnNeed> DataTable::columnNeeds() const
+{
+    QList<ColumnNeed> needs;
+    const QList<Column>& columns = m_model->columns();
+    for (int c = 0; c < m_natural.size(); ++c) {
+        const Column& column = columns[c];
+        ColumnNeed need { m_natural[c], m_natural[c], column.stretch };
+        bool widgets = false;
+        for (int r = 0; r < m_model->rowCount() && !widgets; ++r)
+            widgets = indexWidget(m_model->index(r, c)) != nullptr;
+        if (mayElide(column) && !widgets) {
+            const QFontMetricsF fm(cellFont(m_style, column, false));
+            const int kept
+                = int(std::ceil(fm.horizontalAdvance(
+                      QString(ELIDED_KEEPS_CHARS, QLatin1Char('0')) + QStringLiteral("…"))))
+                + 2 * m_style.padH;
+            need.least = std::min(need.natural, std::max(kept, column.minPx));
+        }
+        needs << need;
+    }
+    return needs;
 }
 
 void DataTable::relayout()
@@ -517,44 +571,62 @@ void DataTable::relayout()
         if (m_model->isSpanning(r) && cols > 1)
             setSpan(r, 0, 1, cols);
     m_header->setFixedHeight(m_header->naturalSize(0).height());
-    // Spread the width beyond the content over the stretching columns (all when none stretches).
-    const int extra = std::max(0, viewport()->width() - contentWidth());
-    QList<int> takers;
-    for (int c = 0; c < cols; ++c)
-        if (m_model->columns()[c].stretch)
-            takers << c;
-    if (takers.isEmpty())
-        for (int c = 0; c < cols; ++c)
-            takers << c;
-    QList<int> widths = m_natural;
-    for (qsizetype i = 0; i < takers.size(); ++i)
-        widths[takers[i]] += extra / int(takers.size()) + (i < extra % takers.size() ? 1 : 0);
-    for (int c = 0; c < cols; ++c)
-        m_header->resizeSection(c, widths[c]);
+    if (m_grid)
+        m_grid->columnsChanged();
+    else
+        applyWidths();
+}
+
+bool DataTable::scrollsSideways() const { return contentWidth() > viewport()->width(); }
+
+void DataTable::applyWidths()
+{
+    const QList<ColumnNeed> needs = m_grid ? m_grid->needs(m_model->columnCount()) : columnNeeds();
+    m_widths = fitColumns(needs, viewport()->width());
+    for (int c = 0; c < m_widths.size(); ++c)
+        m_header->resizeSection(c, m_widths[c]);
     if (!m_style.fill) {
-        const int scroll
-            = contentWidth() > viewport()->width() ? horizontalScrollBar()->sizeHint().height() : 0;
-        setFixedHeight(m_header->height() + rows * rowHeight() + scroll);
+        const int scroll = scrollsSideways() ? horizontalScrollBar()->sizeHint().height() : 0;
+        setFixedHeight(m_header->height() + m_model->rowCount() * rowHeight() + scroll);
     }
     updateGeometry();
 }
 
+void DataTable::setGrid(TableGrid* grid)
+{
+    m_grid = grid;
+    // The grid scrolls its tables sideways together; none scrolls on its own.
+    setHorizontalScrollBarPolicy(grid ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    relayout();
+}
+
 QSize DataTable::sizeHint() const
 {
-    const int w = std::min(m_style.maxWidthPx, contentWidth());
-    return { w, m_header->height() + m_model->rowCount() * rowHeight() };
+    int natural = 0;
+    for (int n : m_natural)
+        natural += n;
+    // A filling table asks for no more height than its least: a panel that measures its content
+    // by these hints would otherwise grow by every row and scroll the header away.
+    const int rows = m_style.fill ? std::min(3, m_model->rowCount()) : m_model->rowCount();
+    return { std::min(m_style.maxWidthPx, natural), m_header->height() + rows * rowHeight() };
 }
 
 QSize DataTable::minimumSizeHint() const
 {
     const int rows = m_style.fill ? std::min(3, m_model->rowCount()) : m_model->rowCount();
-    return { 0, m_header->height() + rows * rowHeight() };
+    int least = 0;
+    // In a grid the table is as wide as its columns can be cut; the grid scrolls sideways.
+    if (m_grid)
+        for (const ColumnNeed& n : m_grid->needs(m_model->columnCount()))
+            least += n.least;
+    return { least, m_header->height() + rows * rowHeight() };
 }
 
 void DataTable::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);
-    relayout();
+    // The columns' needs do not change with the width; only their share of it does.
+    applyWidths();
     pinHeader();
 }
 
@@ -569,9 +641,13 @@ void DataTable::showEvent(QShowEvent* event)
     QTableView::showEvent(event);
     // The nearest scroll area above the table is the panel's; a filling table scrolls itself.
     QAbstractScrollArea* scroller = nullptr;
-    for (QWidget* w = parentWidget(); w && !m_style.fill; w = w->parentWidget())
-        if ((scroller = qobject_cast<QAbstractScrollArea*>(w)))
+    // One that never scrolls up and down (a grid of tables scrolling sideways) is passed over.
+    for (QWidget* w = parentWidget(); w && !m_style.fill; w = w->parentWidget()) {
+        scroller = qobject_cast<QAbstractScrollArea*>(w);
+        if (scroller && scroller->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
             break;
+        scroller = nullptr;
+    }
     if (scroller != m_scroller) {
         if (m_scroller)
             m_scroller->verticalScrollBar()->disconnect(this);

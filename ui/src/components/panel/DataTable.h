@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/panel/ColumnFit.h"
 #include "components/panel/CsvExport.h"
 #include "components/panel/Spans.h"
 
@@ -38,7 +39,15 @@ struct Column
     int px = 0; ///< its cells' font size; 0 keeps the table's
     qreal letterSpacingPx = 0; ///< of its cells
     int minPx = 0; ///< least width of the column, padding included (room for a drawing)
+    /// Whether its cells may be cut short with "…" when the table is narrower than its content.
+    /// Unset: text (a column not aligned right) may, figures keep every cell whole.
+    std::optional<bool> elides;
 };
+
+/// Whether a table short of width may cut the cells of `column` short.
+bool mayElide(const Column& column);
+/// How many characters a column that may be cut keeps at least, before the ellipsis.
+inline constexpr int ELIDED_KEEPS_CHARS = 4;
 
 /// One cell: plain text in a tone, or a line of spans (a name and its small grey unit).
 struct Cell
@@ -117,6 +126,14 @@ enum TableRole { SpansRole = Qt::UserRole + 1, BoldRole, SpanningRole, RuleAbove
 /// The font of a cell of `column` in a table of `style`.
 QFont cellFont(const TableStyle& style, const Column& column, bool spanning);
 
+/// A line of spans as it fits in `width` px of a cell in `base`'s font: the pieces that fit, the
+/// first that does not cut short with "…", and none after it.
+Spans elidedSpans(const Spans& spans, const QFont& base, int width);
+/// The font of one span over its line's font.
+QFont spanFont(const Span& span, const QFont& base);
+
+class TableGrid;
+
 /// The rows of a data table with their column specification. With no rows and an empty text set,
 /// it holds one spanning muted row with that text.
 class TableModel final : public QAbstractTableModel
@@ -182,6 +199,9 @@ private:
 /// rules between rows. Read-only; clicks on rows and sortable headers are reported.
 /// A table as tall as its rows keeps its header at the top of the panel that scrolls it while
 /// its rows pass under it.
+/// Narrower than its content, it cuts its text cells short with "…" (the widest columns first)
+/// and keeps every figure whole; when the figures alone do not fit, it scrolls sideways with its
+/// header. It asks its container for no width of its own, so it never widens its panel.
 class DataTable final : public QTableView
 {
     Q_OBJECT
@@ -214,6 +234,9 @@ public:
     int hoveredRow() const { return m_hoveredRow; }
     bool rowsClickable() const { return m_clickable; }
 
+    /// What each column asks of the width: its natural and least widths (these rows and title).
+    QList<ColumnNeed> columnNeeds() const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -231,11 +254,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    friend class TableGrid;
     void relayout();
+    /// Gives the columns their widths out of the table's width, by its own needs or its grid's.
+    void applyWidths();
+    void setGrid(TableGrid* grid);
+    bool scrollsSideways() const;
     /// Follows the panel's scroll area: the header stays at its top while the table is under it.
     void pinHeader();
     void placeHeader();
-    int contentWidth() const;
+    int contentWidth() const; ///< of the columns as laid out
     int rowHeight() const;
 
     TableStyle m_style;
@@ -243,6 +271,8 @@ private:
     TableHeader* m_header;
     CsvExport* m_csv;
     QList<int> m_natural; ///< content width of each column
+    QList<int> m_widths; ///< width of each column as laid out
+    QPointer<TableGrid> m_grid;
     int m_hoveredRow = -1;
     bool m_clickable = false;
     /// A reset of the model only hides the cell widgets; they are ours to delete.
