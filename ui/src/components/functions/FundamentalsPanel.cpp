@@ -2,6 +2,7 @@
 
 #include "components/panel/Hint.h"
 #include "components/panel/PanelFrame.h"
+#include "components/panel/TableGrid.h"
 #include "lib/api.h"
 #include "lib/format.h"
 #include "theme.h"
@@ -99,24 +100,27 @@ FundamentalsPanel::FundamentalsPanel(const QString& symbol, QWidget* parent)
     stripBox->setContentsMargins(8, 4, 8, 12);
     stripBox->addWidget(m_strip);
     column->addLayout(stripBox);
+    // The statements read as one: their year columns line up and scroll sideways together.
+    m_grid = new TableGrid;
     for (const char* title : { "INCOME STATEMENT", "BALANCE SHEET", "RATIOS" }) {
         auto* label = theme::plainLabel(QString::fromLatin1(title));
         label->setObjectName(QStringLiteral("sectionTitle"));
         theme::setRole(label, "muted");
         theme::setFont(label, 10, QFont::Normal, 1);
         label->setContentsMargins(8, 10, 8, 4);
-        column->addWidget(label);
+        m_grid->addWidget(label);
         TableStyle style;
         style.padV = 3;
         style.padH = 8;
         style.maxWidthPx = TABLE_MAX_PX;
         auto* table = new DataTable(style);
         table->setExportName(QStringLiteral("fundamentals"));
-        column->addWidget(table);
-        column->addSpacing(6);
+        m_grid->addTable(table);
+        m_grid->addSpacing(6);
         m_titles.append(label);
         m_tables.append(table);
     }
+    column->addWidget(m_grid);
     auto* hintBox = new QVBoxLayout;
     hintBox->setContentsMargins(8, 4, 8, 10);
     hintBox->addWidget(m_hint);

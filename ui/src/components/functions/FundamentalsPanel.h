@@ -12,6 +12,7 @@ namespace verdanix::ui {
 
 class Hint;
 class PanelFrame;
+class TableGrid;
 
 /// A figure of a fundamentals line by its unit: "%" one decimal and "%", "x" two decimals and
 /// "x", "USD/sh" two decimals, any other unit by magnitude (T, B, M or a grouped integer).
@@ -27,8 +28,8 @@ QList<Column> faColumns(const QStringList& years, const QList<core::FaRow>& line
 QList<TableRow> faRows(const QList<core::FaRow>& lines);
 
 /// FA: a company's annual fundamentals from its filings, as a strip, three sections (income
-/// statement, balance sheet, ratios) and a hint. The last report stays on screen while another
-/// symbol loads or after a later failure.
+/// statement, balance sheet, ratios) on one column grid and a hint. The last report stays on screen
+/// while another symbol loads or after a later failure.
 class FundamentalsPanel final : public QWidget
 {
     Q_OBJECT
@@ -43,6 +44,8 @@ public:
     /// The tables of the income statement, the balance sheet and the ratios.
     DataTable* section(int index) const { return m_tables.value(index); }
     QLabel* sectionTitle(int index) const { return m_titles.value(index); }
+    /// The grid the three tables share.
+    TableGrid* grid() const { return m_grid; }
     Hint* hint() const { return m_hint; }
 
 private:
@@ -52,6 +55,7 @@ private:
     Strip* m_strip;
     QList<QLabel*> m_titles;
     QList<DataTable*> m_tables;
+    TableGrid* m_grid;
     Hint* m_hint;
 };
 
