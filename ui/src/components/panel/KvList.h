@@ -22,7 +22,8 @@ struct KvRow
 };
 
 /// A column of key-value rows at most 560 px wide: the muted 11 px label on the left, the white
-/// value right-aligned, 2 px between rows, each row padded 5 px × 8 px over a 1 px rule.
+/// value right-aligned, 2 px between rows, each row padded 5 px × 8 px over a 1 px rule. A row
+/// too narrow for both on one line puts its value under its label and wraps it at its blanks.
 class KvList final : public QWidget
 {
     Q_OBJECT

@@ -1,10 +1,10 @@
 #include "components/panel/Strip.h"
 
+#include "components/panel/TextFit.h"
 #include "theme.h"
 
 #include <QLabel>
 #include <QPainter>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -18,6 +18,10 @@ constexpr int CELL_GAP_PX = 28;
 constexpr int GRID_PAD_H = 10;
 constexpr int GRID_PAD_V = 6;
 
+constexpr int LABEL_GAP = 2;
+
+/// A label over its value. Either wraps at its blanks when the cell is narrower than its text,
+/// so nothing reaches past the cell.
 class CellWidget final : public QWidget
 {
 public:
@@ -25,12 +29,9 @@ public:
         : QWidget(parent)
         , label(theme::plainLabel(QString(), this))
         , value(new QLabel(this))
+        , padH(style.minColumnPx > 0 ? GRID_PAD_H : 0)
+        , padV(style.minColumnPx > 0 ? GRID_PAD_V : 0)
     {
-        auto* column = new QVBoxLayout(this);
-        const bool grid = style.minColumnPx > 0;
-        column->setContentsMargins(grid ? GRID_PAD_H : 0, grid ? GRID_PAD_V : 0,
-            grid ? GRID_PAD_H : 0, grid ? GRID_PAD_V : 0);
-        column->setSpacing(2);
         label->setObjectName(QStringLiteral("stripLabel"));
         value->setObjectName(QStringLiteral("stripValue"));
         theme::setRole(label, "muted");
@@ -38,14 +39,44 @@ public:
         theme::setFont(value, style.valuePx);
         value->setTextFormat(Qt::RichText);
         value->setTextInteractionFlags(Qt::NoTextInteraction);
-        // A grid column can be narrower than its value: the value wraps instead of being cut.
-        value->setWordWrap(grid);
-        column->addWidget(label);
-        column->addWidget(value);
+        label->setWordWrap(true);
+        value->setWordWrap(true);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
 
     QLabel* label;
     QLabel* value;
+
+    /// As wide as its longer line.
+    int naturalWidth() const { return 2 * padH + std::max(lineWidth(label), lineWidth(value)); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(width, false); }
+    QSize sizeHint() const override
+    {
+        const int w = naturalWidth();
+        return { w, place(w, false) };
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(width(), true); }
+
+private:
+    int place(int width, bool apply) const
+    {
+        const int inner = std::max(1, width - 2 * padH);
+        const int labelH = label->heightForWidth(inner);
+        const int valueH = value->heightForWidth(inner);
+        if (apply) {
+            label->setGeometry(padH, padV, inner, labelH);
+            value->setGeometry(padH, padV + labelH + LABEL_GAP, inner, valueH);
+        }
+        return padV + labelH + LABEL_GAP + valueH + padV;
+    }
+
+    int padH;
+    int padV;
 };
 
 } // namespace
@@ -80,7 +111,7 @@ void Strip::setCells(const QList<StripCell>& cells)
         auto* w = static_cast<CellWidget*>(m_cellWidgets[i]);
         w->label->setText(cells[i].label);
         w->value->setText(richText(cells[i].value, theme::WHITE));
-        w->adjustSize();
+        w->updateGeometry();
     }
     updateGeometry();
     place(width(), true);
@@ -134,16 +165,19 @@ int Strip::place(int width, bool apply) const
     int y = 0;
     int rowHeight = 0;
     for (QWidget* w : m_cellWidgets) {
-        const QSize hint = w->sizeHint();
-        if (x > 0 && x + hint.width() > width) {
+        // A cell wider than the strip takes the strip's width and wraps its lines.
+        const int cellWidth
+            = std::min(static_cast<const CellWidget*>(w)->naturalWidth(), std::max(1, width));
+        const int cellHeight = w->heightForWidth(cellWidth);
+        if (x > 0 && x + cellWidth > width) {
             x = 0;
             y += rowHeight + ROW_GAP_PX;
             rowHeight = 0;
         }
         if (apply)
-            w->setGeometry(x, y, hint.width(), hint.height());
-        x += hint.width() + CELL_GAP_PX;
-        rowHeight = std::max(rowHeight, hint.height());
+            w->setGeometry(x, y, cellWidth, cellHeight);
+        x += cellWidth + CELL_GAP_PX;
+        rowHeight = std::max(rowHeight, cellHeight);
     }
     return y + rowHeight;
 }
@@ -158,17 +192,15 @@ QSize Strip::sizeHint() const
     }
     int w = 0;
     for (QWidget* cell : m_cellWidgets)
-        w += cell->sizeHint().width() + (w > 0 ? CELL_GAP_PX : 0);
+        w += static_cast<const CellWidget*>(cell)->naturalWidth() + (w > 0 ? CELL_GAP_PX : 0);
     w = std::min(w, m_style.maxWidthPx);
     return { w, place(w, false) };
 }
 
 QSize Strip::minimumSizeHint() const
 {
-    int w = 0;
-    for (QWidget* cell : m_cellWidgets)
-        w = std::max(w, m_style.minColumnPx > 0 ? m_style.minColumnPx : cell->sizeHint().width());
-    return { w, place(width() > 0 ? width() : w, false) };
+    // Cells wrap onto rows and their lines wrap inside them: the strip fits any width it is given.
+    return { 0, place(width() > 0 ? width() : sizeHint().width(), false) };
 }
 
 void Strip::resizeEvent(QResizeEvent*) { place(width(), true); }

@@ -25,8 +25,9 @@ StripCell stripCell(const QString& label, const QString& value, Tone tone = Tone
 struct StripStyle
 {
     /// 0: cells flow left to right at their natural width and wrap (8 px between rows, 28 px
-    /// between cells). Above 0: a grid of equal columns at least this wide sharing the width,
-    /// with 1 px rules between cells; a value wider than its column wraps.
+    /// between cells); a cell wider than the strip takes its width and wraps its lines. Above 0:
+    /// a grid of equal columns at least this wide sharing the width, with 1 px rules between
+    /// cells; a value wider than its column wraps.
     int minColumnPx = 0;
     int maxWidthPx = QWIDGETSIZE_MAX;
     int labelPx = 10;
