@@ -1,5 +1,6 @@
 #include "components/functions/PortfolioPanel.h"
 
+#include "components/FlowLayout.h"
 #include "components/panel/Hint.h"
 #include "components/panel/PanelFrame.h"
 #include "lib/analytics.h"
@@ -152,14 +153,14 @@ PortfolioPanel::PortfolioPanel(QWidget* parent)
     m_set->setCursor(Qt::PointingHandCursor);
     auto* formRow = new QWidget;
     formRow->setObjectName(QStringLiteral("form"));
-    auto* form = new QHBoxLayout(formRow);
+    // The form wraps in a narrow panel rather than widen it.
+    auto* form = new FlowLayout(formRow, 6, 6);
+    form->setCenteredRows(true);
     form->setContentsMargins(8, 12, 8, 4);
-    form->setSpacing(6);
     form->addWidget(m_symbol);
     form->addWidget(m_qty);
     form->addWidget(m_cost);
     form->addWidget(m_set);
-    form->addStretch(1);
 
     m_errorLine->setObjectName(QStringLiteral("errorLine"));
     m_errorLine->setWordWrap(true);

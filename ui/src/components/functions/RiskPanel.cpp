@@ -24,6 +24,8 @@ QLabel* sectionTitle(const QString& text)
     theme::setRole(l, "muted");
     theme::setFont(l, 10, QFont::Normal, 1.5);
     l->setContentsMargins(SIDE, 11, SIDE, 4);
+    // A long title wraps in a narrow panel rather than widen it.
+    l->setWordWrap(true);
     return l;
 }
 

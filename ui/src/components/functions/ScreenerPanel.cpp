@@ -1,5 +1,6 @@
 #include "components/functions/ScreenerPanel.h"
 
+#include "components/FlowLayout.h"
 #include "components/panel/Chips.h"
 #include "components/panel/Hint.h"
 #include "components/panel/PanelFrame.h"
@@ -59,7 +60,8 @@ public:
     }
     QSize minimumSizeHint() const override
     {
-        const int w = std::max(chipsWidth(), m_fields->sizeHint().width());
+        // The fields wrap among themselves: the bar is as narrow as the chips or one field.
+        const int w = std::max(chipsWidth(), m_fields->minimumSizeHint().width());
         return { w, place(w, false) };
     }
 
@@ -88,11 +90,13 @@ private:
             }
             return h;
         }
+        const int fieldsWidth = std::min(width, fields.width());
+        const int fieldsHeight = m_fields->heightForWidth(fieldsWidth);
         if (apply) {
             m_chips->setGeometry(0, 0, std::min(width, chips.width()), chips.height());
-            m_fields->setGeometry(0, chips.height() + BAR_GAP_PX, fields.width(), fields.height());
+            m_fields->setGeometry(0, chips.height() + BAR_GAP_PX, fieldsWidth, fieldsHeight);
         }
-        return chips.height() + BAR_GAP_PX + fields.height();
+        return chips.height() + BAR_GAP_PX + fieldsHeight;
     }
 
     Chips* m_chips;
@@ -334,19 +338,21 @@ ScreenerPanel::ScreenerPanel(QWidget* parent)
     column->addWidget(m_frame, 1);
 
     auto* fields = new QWidget;
-    auto* row = new QHBoxLayout(fields);
+    // In a narrow panel the fields wrap onto rows of their own.
+    auto* row = new FlowLayout(fields, 14, 6);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(14);
     const auto addField = [&](const QString& label) {
-        auto* pair = new QHBoxLayout;
+        auto* pairBox = new QWidget(fields);
+        auto* pair = new QHBoxLayout(pairBox);
+        pair->setContentsMargins(0, 0, 0, 0);
         pair->setSpacing(6);
         QLabel* l = theme::plainLabel(label);
         theme::setRole(l, "muted");
         theme::setFont(l, 10, QFont::Normal, 1);
-        QLineEdit* field = numberField(fields);
+        QLineEdit* field = numberField(pairBox);
         pair->addWidget(l);
         pair->addWidget(field);
-        row->addLayout(pair);
+        row->addWidget(pairBox);
         return field;
     };
     m_minRet = addField(QStringLiteral("1M% ≥"));

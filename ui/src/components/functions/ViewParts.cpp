@@ -12,6 +12,8 @@ QLabel* sectionLabel(const QString& text, QWidget* parent)
     QLabel* label = theme::plainLabel(text, parent);
     theme::setRole(label, "wl-section");
     theme::setFont(label, 10, QFont::Normal, 1);
+    // A long label wraps in a narrow panel rather than widen it.
+    label->setWordWrap(true);
     return label;
 }
 
