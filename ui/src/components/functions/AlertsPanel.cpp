@@ -6,6 +6,7 @@
 #include "components/panel/DataTable.h"
 #include "components/panel/Hint.h"
 #include "components/panel/PanelFrame.h"
+#include "components/panel/TextFit.h"
 #include "lib/api.h"
 #include "lib/format.h"
 #include "lib/notify.h"
@@ -20,6 +21,7 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace verdanix::ui {
@@ -104,6 +106,7 @@ bool FiringWatch::takeNew(const QList<core::AlertFireItem>& alerts)
 
 namespace {
 enum Col { SymbolCol, ConditionCol, StatusCol, ActionsCol };
+constexpr int THRESHOLD_PX = 90;
 
 QList<Column> alertColumns()
 {
@@ -116,6 +119,8 @@ QList<Column> alertColumns()
     // Every heading reads from the left, also over the right-aligned levels.
     columns[ConditionCol].headerAlign = Qt::AlignLeft;
     columns[StatusCol].stretch = true;
+    // A fired rule's status carries its price and time: it shows whole.
+    columns[StatusCol].elides = false;
     return columns;
 }
 
@@ -169,7 +174,7 @@ AlertsPanel::AlertsPanel(const core::GatewayState& state, const QString& symbol,
     theme::setRole(m_threshold, "wl-input");
     theme::setFont(m_threshold, 13);
     m_threshold->setInputMethodHints(Qt::ImhFormattedNumbersOnly | Qt::ImhNoPredictiveText);
-    m_threshold->setFixedWidth(90);
+    m_threshold->setFixedWidth(THRESHOLD_PX);
     flow->addWidget(m_threshold);
     m_arm->setObjectName(QStringLiteral("arm"));
     theme::setRole(m_arm, "arm");
@@ -342,8 +347,11 @@ void AlertsPanel::setOp(const QString& op)
 void AlertsPanel::updatePlaceholder()
 {
     const core::Quote* quote = m_state.quote(m_symbol->text().trimmed().toUpper());
-    theme::setPlaceholder(m_threshold,
-        thresholdPlaceholder(quote ? std::optional<double>(quote->price) : std::nullopt));
+    const QString placeholder
+        = thresholdPlaceholder(quote ? std::optional<double>(quote->price) : std::nullopt);
+    theme::setPlaceholder(m_threshold, placeholder);
+    // The live price is read whole: the field widens past its width for a longer placeholder.
+    m_threshold->setFixedWidth(std::max(THRESHOLD_PX, fieldWidthFor(m_threshold, placeholder)));
 }
 
 } // namespace verdanix::ui
