@@ -1,0 +1,133 @@
+#include "AppStyle.h"
+#include "CannedReports.h"
+#include "CutFinder.h"
+#include "ViewFixture.h"
+
+#include "components/Workspace.h"
+#include "components/functions/FunctionRegistry.h"
+#include "components/functions/SearchPanel.h"
+#include "components/panel/DataTable.h"
+#include "components/panel/PanelFrame.h"
+
+#include <QScrollArea>
+#include <QTest>
+
+using namespace verdanix;
+
+namespace {
+
+/// The panel widths traders use: four panels side by side at 1280 px, three at 1600, one wide.
+constexpr int WIDTHS[] = { 300, 420, 960 };
+constexpr int PANEL_HEIGHT = 700;
+
+/// What each view is opened with: the symbol of a command a user would type.
+QString symbolFor(const QString& fn)
+{
+    static const QStringList withSymbol { "GP", "COMP", "DES", "STAT", "FA", "EVTS", "OMON", "N" };
+    if (withSymbol.contains(fn))
+        return QStringLiteral("AAPL");
+    // The alerts form follows a live price, which only crypto has on a Sunday.
+    if (fn == u"ALRT")
+        return QStringLiteral("BTC-USD");
+    return {};
+}
+
+class PanelWidths : public test::ViewFixture
+{
+protected:
+    void SetUp() override
+    {
+        ViewFixture::SetUp();
+        seedNews = test::cannedReport("news");
+        seedWatchlist = test::cannedReport("watchlist");
+        for (const auto& [prefix, name] : test::cannedRoutes())
+            route(prefix, { 200, test::cannedReport(name) });
+    }
+
+    /// The gateway of the administrator, with live prices for the watchlist and the book.
+    core::Gateway& liveGateway()
+    {
+        core::Gateway& g = gateway(test::cannedAdminFeeds());
+        const struct
+        {
+            const char* symbol;
+            double price;
+        } quotes[] = {
+            { "BTC-USD", 45123.45 },
+            { "ETH-USD", 2772.69 },
+            { "AAPL", 133.18 },
+            { "SPY", 530.53 },
+            { "EURUSD", 1.03782 },
+            { "ASML.AS", 998.58 },
+        };
+        for (const auto& q : quotes)
+            socket->deliver(test::frames::quote(
+                q.symbol, q.price, clock.now(), q.price - 0.01, q.price + 0.01));
+        EXPECT_TRUE(test::waitFor([&] { return g.state().quote("ASML.AS") != nullptr; }));
+        return g;
+    }
+
+    /// Runs the event loop until the view has asked for everything and shown every answer.
+    static bool settled(QWidget* surface)
+    {
+        const auto done = [surface] {
+            if (test::requestsInFlight() > 0)
+                return false;
+            for (const ui::PanelFrame* frame : surface->findChildren<ui::PanelFrame*>())
+                if (frame->loading())
+                    return false;
+            return true;
+        };
+        if (!test::waitFor(done))
+            return false;
+        // Answers post layout requests and sometimes a follow-up request (a chart's studies).
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        return test::waitFor(done);
+    }
+};
+
+} // namespace
+
+TEST_F(PanelWidths, EveryViewShowsEveryFigureWholeAndCutsTextOnlyWithAnEllipsis)
+{
+    test::AppStyle style;
+    core::Gateway& g = liveGateway();
+    QList<ui::FnParams> opened;
+    for (const ui::FnView& view : ui::fnViews()) {
+        opened << ui::FnParams { view.fn, symbolFor(view.fn), QString() };
+        // The commodities view has a second face: one contract's curve.
+        if (view.fn == u"CMDTY")
+            opened << ui::FnParams { view.fn, QStringLiteral("CL=F"), QString() };
+    }
+    int checked = 0;
+    for (const ui::FnParams& params : opened) {
+        for (const int width : WIDTHS) {
+            SCOPED_TRACE(QStringLiteral("%1 %2 at %3 px")
+                             .arg(params.symbol, params.fn)
+                             .arg(width)
+                             .toStdString());
+            ui::FnRenderer renderer(g, {});
+            QWidget* host = renderer.widget();
+            host->resize(width, PANEL_HEIGHT);
+            host->show();
+            renderer.init(params.toJson(), {});
+            ASSERT_NE(renderer.surface(), nullptr);
+            // The finder shows its hits once a term is typed.
+            if (auto* finder = qobject_cast<ui::SearchPanel*>(renderer.surface())) {
+                QTest::keyClicks(finder->input(), "us");
+                ASSERT_TRUE(test::waitFor([finder] { return !finder->rows().isEmpty(); }));
+            }
+            ASSERT_TRUE(settled(renderer.surface()));
+            for (const ui::PanelFrame* frame : renderer.surface()->findChildren<ui::PanelFrame*>())
+                EXPECT_EQ(frame->state(), ui::PanelFrame::State::Content)
+                    << frame->statusLine()->text().toStdString();
+            const QStringList faults = test::CutFinder(qobject_cast<QScrollArea*>(host)).faults();
+            EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+            ++checked;
+            renderer.dispose();
+            delete host;
+        }
+    }
+    EXPECT_EQ(checked, opened.size() * std::size(WIDTHS));
+}
