@@ -1,5 +1,7 @@
+#include "CannedReports.h"
 #include "ViewFixture.h"
 #include "ink.h"
+#include "wheel.h"
 
 #include "components/functions/FundamentalsPanel.h"
 #include "components/panel/Hint.h"
@@ -8,6 +10,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace verdanix;
 using test::CannedResponse;
@@ -195,4 +199,61 @@ TEST_F(Fundamentals, ASymbolWithoutFilingsShowsTheServicesWord)
     EXPECT_EQ(panel.frame()->statusLine()->text(), "✗ no 10-K fundamentals for SPY");
     EXPECT_FALSE(panel.frame()->contentShown());
     EXPECT_PRED2(test::sameInk, test::inkColor(panel.frame()->statusLine()), QColor("#ff5555"));
+}
+
+namespace {
+/// Where each year column of each statement starts on screen.
+QList<QList<int>> yearColumnsOnScreen(const ui::FundamentalsPanel& panel)
+{
+    QList<QList<int>> out;
+    for (int s = 0; s < 3; ++s) {
+        const ui::DataTable* table = panel.section(s);
+        QList<int> xs;
+        for (int c = 1; c < table->model()->columnCount(); ++c)
+            xs << table->viewport()->mapToGlobal(QPoint(table->columnViewportPosition(c), 0)).x();
+        out << xs;
+    }
+    return out;
+}
+} // namespace
+
+TEST_F(Fundamentals, TheStatementsYearsLineUpAndScrollSidewaysTogether)
+{
+    // The filing as the sandbox sends it: the balance sheet's labels are the longest.
+    server.answer({ 200, test::cannedReport("fundamentals") });
+    for (const int width : { 960, 300 }) {
+        SCOPED_TRACE(width);
+        QScrollArea host;
+        host.setWidgetResizable(true);
+        host.setFrameShape(QFrame::NoFrame);
+        auto* panel = new ui::FundamentalsPanel("AAPL");
+        host.setWidget(panel);
+        host.resize(width, 700);
+        host.show();
+        ASSERT_TRUE(contentLaidOut(panel->frame()));
+
+        const QList<QList<int>> before = yearColumnsOnScreen(*panel);
+        ASSERT_EQ(before[0].size(), 4);
+        EXPECT_EQ(before[1], before[0]) << "the balance sheet's years under the income statement's";
+        EXPECT_EQ(before[2], before[0]) << "the ratios' years under the income statement's";
+
+        QList<QScrollBar*> sideways;
+        for (QScrollBar* bar : panel->findChildren<QScrollBar*>())
+            if (bar->orientation() == Qt::Horizontal && bar->isVisibleTo(&host))
+                sideways << bar;
+        if (width == 960) {
+            EXPECT_TRUE(sideways.isEmpty()) << "wide enough for every year";
+            continue;
+        }
+        ASSERT_EQ(sideways.size(), 1) << "one sideways scroll for the three";
+
+        // A sideways wheel over the income statement's figures moves all three alike.
+        const ui::DataTable* income = panel->section(0);
+        const QPoint at = income->visualRect(income->model()->index(0, 1)).center();
+        test::wheel(income->viewport(), at, QPoint(-120, 0));
+        const QList<QList<int>> after = yearColumnsOnScreen(*panel);
+        EXPECT_LT(after[0][0], before[0][0]) << "the wheel scrolled the figures";
+        EXPECT_EQ(after[1], after[0]);
+        EXPECT_EQ(after[2], after[0]);
+    }
 }
