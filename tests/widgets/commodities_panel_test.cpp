@@ -1,3 +1,4 @@
+#include "CutFinder.h"
 #include "ViewFixture.h"
 #include "ink.h"
 
@@ -9,6 +10,8 @@
 #include <QApplication>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -338,4 +341,37 @@ TEST_F(Commodities, CurveStatesShortAndFlatCurves)
     ASSERT_TRUE(
         test::waitFor([&] { return bare->frame()->state() == ui::PanelFrame::State::Error; }));
     EXPECT_EQ(bare->frame()->statusLine()->text(), "✗ curve 404");
+}
+
+TEST_F(Commodities, ALongNameIsCutShortAndTheFiguresStayInView)
+{
+    const QString name = "Crude Oil West Texas Intermediate Light Sweet, Cushing Front Month";
+    server.answer({ 200,
+        QStringLiteral(R"({"asof":1,"source":"s","rows":[{"symbol":"CL=F","name":"%1",)"
+                       R"("sector":"ENERGY","unit":"USD/bbl","currency":"USD","price":57.29,)"
+                       R"("prev_close":57.72,"change":-0.43,"change_pct":-0.74}]})")
+            .arg(name)
+            .toUtf8() });
+    // Wide, with room to spare beside the table; and a quarter of a 1280 px window.
+    for (const int width : { 1200, 300 }) {
+        SCOPED_TRACE(width);
+        QScrollArea host;
+        host.setWidgetResizable(true);
+        host.setFrameShape(QFrame::NoFrame);
+        auto* panel = new ui::CommoditiesPanel({});
+        host.setWidget(panel);
+        host.resize(width, 600);
+        host.show();
+        ASSERT_TRUE(contentLaidOut(panel->frame()));
+        ui::DataTable* table = panel->table();
+        EXPECT_FALSE(table->horizontalScrollBar()->isVisible()) << "nothing behind a scroll bar";
+        const QStringList faults = test::CutFinder(&host).faults();
+        EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+        const QRect percent = table->visualRect(table->model()->index(1, 3));
+        EXPECT_LE(percent.right(), table->viewport()->width());
+        EXPECT_PRED2(test::sameInk, test::inkIn(test::snapshot(table->viewport()), percent), DOWN);
+        EXPECT_LT(table->columnWidth(0),
+            QFontMetrics(ui::cellFont(table->tableStyle(), {}, false)).horizontalAdvance(name))
+            << "the name gives way";
+    }
 }
