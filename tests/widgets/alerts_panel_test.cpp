@@ -1,5 +1,7 @@
+#include "CutFinder.h"
 #include "ViewFixture.h"
 #include "ink.h"
+#include "wheel.h"
 
 #include "components/functions/AlertsPanel.h"
 #include "components/panel/Chips.h"
@@ -10,11 +12,13 @@
 #include "theme.h"
 
 #include <QDateTime>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -434,4 +438,44 @@ TEST_F(Alerts, ASymbolFillsTheFormAndAFailedListShowsInPlaceOfTheTable)
     EXPECT_EQ(
         panel.table()->tableModel()->index(0, 0).data().toString(), "no alerts — arm one above");
     EXPECT_EQ(panel.table()->tableModel()->textColor(0, 0), QColor("#6a6a6a"));
+}
+
+TEST_F(Alerts, TheLivePriceReadsWholeAndTheHeaderStaysOverFortyRules)
+{
+    for (int i = 0; i < 40; ++i)
+        rules.append(QJsonObject { { "id", i + 1 }, { "symbol", "BTC-USD" }, { "op", "above" },
+            { "threshold", 50000 + 100 * i }, { "status", "armed" } });
+    core::Gateway& gw = gateway({ "md.BTC-USD" });
+    serveRules();
+    // In a panel of its own, a third of a 1280 px window wide.
+    QScrollArea host;
+    host.setWidgetResizable(true);
+    host.setFrameShape(QFrame::NoFrame);
+    auto* panel = new ui::AlertsPanel(gw.state(), "BTC-USD");
+    host.setWidget(panel);
+    host.resize(420, 500);
+    host.show();
+    ASSERT_TRUE(test::waitFor([&] { return loaded(*panel, 40); }));
+
+    socket->deliver(test::frames::quote("BTC-USD", 45123.45, 1));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return panel->thresholdField()->placeholderText() == "last 45,123.45"; }));
+    QCoreApplication::processEvents();
+    const QStringList faults = test::CutFinder(&host).faults();
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+
+    // The wheel over the rules brings the last one into view; the header stays above them.
+    ui::DataTable* table = panel->table();
+    const auto inView = [&](QWidget* w, QRect r) {
+        const QRect seen(w->mapTo(host.viewport(), r.topLeft()), r.size());
+        return seen.top() >= 0 && seen.bottom() < host.viewport()->height();
+    };
+    const QModelIndex last = table->tableModel()->index(39, 0);
+    for (int turn = 0; turn < 60 && !inView(table->viewport(), table->visualRect(last)); ++turn)
+        test::wheel(table->viewport(), table->viewport()->rect().center(), QPoint(0, -120));
+    ASSERT_TRUE(inView(table->viewport(), table->visualRect(last))) << "the wheel reaches the end";
+    QHeaderView* header = table->horizontalHeader();
+    EXPECT_TRUE(inView(header, header->rect())) << "the header stays in view";
+    EXPECT_TRUE(inView(panel->thresholdField(), panel->thresholdField()->rect()))
+        << "and the form with it";
 }
