@@ -1,6 +1,7 @@
 #include "AppStyle.h"
 #include "ViewFixture.h"
 #include "ink.h"
+#include "wheel.h"
 
 #include "components/functions/AdminPanel.h"
 
@@ -101,7 +102,7 @@ protected:
                     codes.removeAll(code);
             }
             QJsonArray out;
-            for (const QString user : { "admin", "alice", "bob" })
+            for (const QString& user : order)
                 out.append(QJsonObject { { "username", user },
                     { "display_name",
                         user == "admin" ? "Administrator" : user.at(0).toUpper() + user.mid(1) },
@@ -140,6 +141,7 @@ protected:
         { "alice", { "md.BTC-USD", "md.ETH-USD" } },
         { "bob", { "md.BTC-USD" } },
     };
+    QStringList order { "admin", "alice", "bob" };
     bool refuse = false;
 };
 } // namespace
@@ -218,16 +220,18 @@ TEST_F(Admin, RosterChipsGrantFieldsAndFailedChanges)
     const qsizetype reads = count("GET", "/v1/admin/users");
     QTest::mouseClick(alice->revokeButtons()[1], Qt::LeftButton);
     ASSERT_TRUE(test::waitFor([&] { return count("GET", "/v1/admin/users") == reads + 1; }));
-    ASSERT_TRUE(test::waitFor([&] { return panel.errorLine()->isVisible(); }));
-    EXPECT_EQ(panel.errorLine()->text(), "✗ database is locked");
-    EXPECT_PRED2(test::sameInk, test::inkColor(panel.errorLine()), QColor("#ff5555"));
+    ASSERT_TRUE(test::waitFor([&] { return alice->errorLine()->isVisible(); }));
+    EXPECT_EQ(alice->errorLine()->text(), "✗ database is locked");
+    EXPECT_PRED2(test::sameInk, test::inkColor(alice->errorLine()), QColor("#ff5555"));
+    EXPECT_FALSE(panel.errorLine()->isVisible()) << "shown with Alice, not above the roster";
+    EXPECT_FALSE(bob->errorLine()->isVisible());
     EXPECT_EQ(bob->grantField()->text(), "qqq");
     EXPECT_EQ(panel.sections().size(), 3);
 
     // The next successful change clears it.
     QTest::keyClick(bob->grantField(), Qt::Key_Return);
     ASSERT_TRUE(test::waitFor([&] { return bob->countLabel()->text() == "1 feeds"; }));
-    EXPECT_FALSE(panel.errorLine()->isVisible());
+    EXPECT_FALSE(alice->errorLine()->isVisible());
 }
 
 TEST_F(Admin, AnyoneElseSeesTheRefusalAndNoSections)
@@ -243,6 +247,50 @@ TEST_F(Admin, AnyoneElseSeesTheRefusalAndNoSections)
     EXPECT_PRED2(test::sameInk, test::inkColor(panel.rosterError()), QColor("#ff5555"));
     EXPECT_TRUE(panel.sections().isEmpty());
     EXPECT_FALSE(panel.errorLine()->isVisible());
+}
+
+TEST_F(Admin, AFailedChangeShowsWhereTheUserActedAndMovesNothingAboveIt)
+{
+    // A long roster, Alice far down it, in a panel shorter than the roster.
+    for (int i = 0; i < 6; ++i)
+        roster.insert(QStringLiteral("user%1").arg(i), { "md.BTC-USD", "md.SPY" });
+    order = { "admin", "user0", "user1", "user2", "user3", "alice", "user4", "user5", "bob" };
+    serveRoster();
+    QScrollArea host;
+    host.setWidgetResizable(true);
+    host.setFrameShape(QFrame::NoFrame);
+    auto* panel = new ui::AdminPanel;
+    host.setWidget(panel);
+    host.resize(420, 400);
+    host.show();
+    ASSERT_TRUE(test::waitFor([&] { return panel->sections().size() == 9; }));
+    ui::AdminSection* alice = panel->sections()[5];
+    ASSERT_EQ(alice->handleLabel()->text(), "@alice");
+
+    // The wheel brings Alice's section into view; her ETH-USD cross is pressed.
+    QPushButton* cross = alice->revokeButtons()[1];
+    const auto onScreen
+        = [&](QWidget* w) { return QRect(w->mapTo(host.viewport(), QPoint(0, 0)), w->size()); };
+    for (int turn = 0; turn < 40 && onScreen(cross).top() > host.viewport()->height() / 2; ++turn)
+        test::wheel(host.viewport(), QPoint(200, 200), QPoint(0, -120));
+    ASSERT_TRUE(host.viewport()->rect().contains(onScreen(cross))) << "Alice's cross in view";
+    QList<QRect> before;
+    for (ui::AdminSection* section : panel->sections())
+        before << onScreen(section);
+    const QRect pressed = onScreen(cross);
+    QTest::mouseClick(cross, Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return alice->errorLine()->isVisible(); }));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(alice->errorLine()->text(), "✗ database is locked");
+    EXPECT_TRUE(host.viewport()->rect().contains(onScreen(alice->errorLine())))
+        << "in view, where the user acted";
+    EXPECT_GT(onScreen(alice->errorLine()).top(), pressed.bottom()) << "under the pressed cross";
+    EXPECT_EQ(onScreen(alice->revokeButtons()[1]), pressed) << "the cross stays under the pointer";
+    for (int i = 0; i <= 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(onScreen(panel->sections()[i]).top(), before[i].top());
+    }
 }
 
 namespace {

@@ -91,6 +91,7 @@ AdminSection::AdminSection(QWidget* parent)
     , m_missing(new QWidget(this))
     , m_field(new QLineEdit(this))
     , m_grant(new QPushButton(QStringLiteral("GRANT"), this))
+    , m_error(theme::plainLabel(QString(), this))
 {
     setObjectName(QStringLiteral("AdminSection"));
     // The section spans the panel; its body keeps to 640 px. A width cap on the section itself
@@ -154,6 +155,13 @@ AdminSection::AdminSection(QWidget* parent)
     form->addWidget(m_grant);
     form->addStretch(1);
     column->addLayout(form);
+    // Last in the section: showing it moves nothing above it, the pressed chip included.
+    m_error->setObjectName(QStringLiteral("error"));
+    m_error->setWordWrap(true);
+    setTone(m_error, Tone::Neg);
+    theme::setFont(m_error, 11);
+    m_error->hide();
+    column->addWidget(m_error);
 
     connect(m_field, &QLineEdit::returnPressed, this, &AdminSection::submit);
     connect(m_grant, &QPushButton::clicked, this, &AdminSection::submit);
@@ -221,6 +229,12 @@ void AdminSection::submit()
     emit granted(*code);
 }
 
+void AdminSection::setError(const QString& error)
+{
+    m_error->setText(QStringLiteral("✗ ") + error);
+    m_error->setVisible(!error.isEmpty());
+}
+
 void AdminSection::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -260,10 +274,8 @@ AdminPanel::AdminPanel(QWidget* parent)
     new CsvExport(
         this,
         [this] {
-            QList<QStringList> records {
-                { QStringLiteral("NAME"), QStringLiteral("USER"), QStringLiteral("ROLE"),
-                    QStringLiteral("FEEDS"), QStringLiteral("GRANTED") }
-            };
+            QList<QStringList> records { { QStringLiteral("NAME"), QStringLiteral("USER"),
+                QStringLiteral("ROLE"), QStringLiteral("FEEDS"), QStringLiteral("GRANTED") } };
             for (const core::AdminUser& user : m_roster) {
                 QStringList feeds;
                 for (const QString& code : user.entitlements)
@@ -294,13 +306,13 @@ void AdminPanel::load()
 
 void AdminPanel::change(bool grant, const QString& username, const QString& code)
 {
-    setError(QString());
-    auto done = [this](core::Result<QList<core::AdminUser>> answer) {
+    setError(QString(), QString());
+    auto done = [this, username](core::Result<QList<core::AdminUser>> answer) {
         if (answer) {
             apply(answer);
             return;
         }
-        setError(answer.error().message);
+        setError(username, answer.error().message);
         // Show the service's state again: the change may have half happened.
         load();
     };
@@ -346,6 +358,11 @@ void AdminPanel::apply(const core::Result<QList<core::AdminUser>>& answer)
             ++it;
             continue;
         }
+        // A failed change to a user who has since left the roster still says why.
+        if (it.value()->errorLine()->isVisible()) {
+            m_error->setText(it.value()->errorLine()->text());
+            m_error->show();
+        }
         it.value()->hide();
         it.value()->deleteLater();
         it = m_sections.erase(it);
@@ -358,10 +375,14 @@ void AdminPanel::apply(const core::Result<QList<core::AdminUser>>& answer)
     m_order = order;
 }
 
-void AdminPanel::setError(const QString& error)
+void AdminPanel::setError(const QString& username, const QString& error)
 {
+    for (AdminSection* section : std::as_const(m_sections))
+        section->setError(section == m_sections.value(username) ? error : QString());
+    // A user the roster no longer lists has no section to show it in.
+    const bool listed = m_sections.contains(username);
     m_error->setText(QStringLiteral("✗ ") + error);
-    m_error->setVisible(!error.isEmpty());
+    m_error->setVisible(!error.isEmpty() && !listed);
 }
 
 } // namespace verdanix::ui

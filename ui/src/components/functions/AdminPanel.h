@@ -52,6 +52,11 @@ public:
     QPushButton* grantButton() const { return m_grant; }
     /// What the section shows, at most 640 px wide.
     QWidget* body() const { return m_body; }
+    /// The red line under the grant form of the last failed change to this user; hidden when
+    /// there is none.
+    QLabel* errorLine() const { return m_error; }
+    /// "✗ " and `error`, or nothing for an empty one.
+    void setError(const QString& error);
 
 signals:
     void granted(const QString& code);
@@ -73,6 +78,7 @@ private:
     QWidget* m_missing;
     QLineEdit* m_field;
     QPushButton* m_grant;
+    QLabel* m_error;
     QList<QLabel*> m_feedLabels;
     QList<QPushButton*> m_revokes;
     QList<QPushButton*> m_grantChips;
@@ -80,14 +86,16 @@ private:
 
 /// ADMN: the roster of users and their feed grants, for administrators. A cross revokes, a chip
 /// or the field grants; every change answers with the whole roster. A failed change shows its
-/// message and reads the roster again. For anyone else the service's refusal stands alone.
+/// message in the section of the user it was for, under that user's controls, so nothing above
+/// it moves, and reads the roster again. For anyone else the service's refusal stands alone.
 class AdminPanel final : public QWidget
 {
     Q_OBJECT
 public:
     explicit AdminPanel(QWidget* parent = nullptr);
 
-    /// The red line of the last failed change; hidden when there is none.
+    /// The red line of the last failed change above the roster, for a change to a user the
+    /// roster no longer lists; hidden when there is none.
     QLabel* errorLine() const { return m_error; }
     /// The red line of a failed roster read; hidden when there is none.
     QLabel* rosterError() const { return m_rosterError; }
@@ -99,7 +107,8 @@ private:
     void load();
     void change(bool grant, const QString& username, const QString& code);
     void apply(const core::Result<QList<core::AdminUser>>& answer);
-    void setError(const QString& error);
+    /// Shows a failed change's message with the user it was for; empty clears every one.
+    void setError(const QString& username, const QString& error);
 
     QLabel* m_error;
     QLabel* m_rosterError;
