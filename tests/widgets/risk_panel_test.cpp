@@ -303,3 +303,33 @@ TEST_F(Risk, FailureShowsTheServiceText)
     EXPECT_PRED2(test::sameInk, test::inkColor(panel.frame()->statusLine()), RED);
     EXPECT_FALSE(panel.emptyLine()->isVisible());
 }
+
+TEST_F(Risk, DrawnFiguresStayInsideANarrowPanel)
+{
+    // A quarter of the workspace of a 1280 px window, and wide.
+    for (const int width : { 240, 900 }) {
+        SCOPED_TRACE(width);
+        auto panel = open(reportJson(), width);
+        EXPECT_EQ(panel->width(), width) << "nothing asks for more";
+
+        ui::RiskSplit* split = panel->split();
+        const QList<QRectF> texts = split->legendTextRects();
+        ASSERT_EQ(texts.size(), 2);
+        for (const QRectF& text : texts) {
+            EXPECT_LE(text.right(), split->width());
+            EXPECT_LE(text.bottom(), split->height());
+        }
+        // Narrow, the second entry goes under the first; wide, beside it.
+        EXPECT_EQ(texts[1].top() > texts[0].bottom() - 1, width == 240);
+        EXPECT_PRED2(test::sameInk, test::inkIn(test::snapshot(split), texts[1].toRect()), MUTED);
+
+        ui::FactorBars* factors = panel->factors();
+        const QFontMetricsF fm(factors->font());
+        for (int row = 0; row < factors->factors().size(); ++row) {
+            const QRectF beta = factors->betaRect(row);
+            EXPECT_LE(beta.right(), factors->width());
+            EXPECT_LE(fm.horizontalAdvance(factors->betaText(row)), beta.width());
+            EXPECT_GE(factors->trackRect(row).width(), 1) << "the track gives way, not the beta";
+        }
+    }
+}

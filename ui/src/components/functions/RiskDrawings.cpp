@@ -21,6 +21,7 @@ constexpr int BETA_W = 44;
 constexpr int PART_GAP = 10;
 constexpr int ROW_GAP = 2;
 constexpr int TRACK_H = 11;
+constexpr int MIN_TRACK_W = 8;
 constexpr int MINI_W = 90;
 constexpr double MAX_BETA = 1.5;
 
@@ -87,20 +88,52 @@ RiskSplit::RiskSplit(QWidget* parent)
     setObjectName(QStringLiteral("RiskSplit"));
     theme::setFont(this, 11);
     setMaximumWidth(MAX_W);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 void RiskSplit::setSplit(double r2, const QStringList& legend)
 {
     m_r2 = r2;
     m_legend = legend;
-    setFixedHeight(sizeHint().height());
+    updateGeometry();
     update();
 }
 
 int RiskSplit::legendTop() const { return BAR_H + LEGEND_GAP; }
 
-QSize RiskSplit::sizeHint() const { return { MAX_W, legendTop() + QFontMetrics(font()).height() }; }
+QList<QRectF> RiskSplit::legendSquaresAt(int width) const
+{
+    // The entries flow: one that does not fit beside the last starts a line of its own.
+    const QFontMetrics fm(font());
+    QList<QRectF> out;
+    double x = 0;
+    double y = legendTop() + (fm.height() - SQUARE) / 2.0;
+    for (const QString& entry : m_legend) {
+        const double w = SQUARE + 6 + fm.horizontalAdvance(entry);
+        if (x > 0 && x + w > width) {
+            x = 0;
+            y += fm.height() + 2;
+        }
+        out << QRectF(x, y, SQUARE, SQUARE);
+        x += w + 16;
+    }
+    return out;
+}
+
+int RiskSplit::heightForWidth(int width) const
+{
+    const QList<QRectF> squares = legendSquaresAt(width);
+    const QFontMetrics fm(font());
+    const double lastTop
+        = squares.isEmpty() ? legendTop() : squares.last().top() - (fm.height() - SQUARE) / 2.0;
+    return int(std::ceil(lastTop)) + fm.height();
+}
+
+QSize RiskSplit::sizeHint() const { return { MAX_W, heightForWidth(MAX_W) }; }
+
+QSize RiskSplit::minimumSizeHint() const { return { 0, heightForWidth(width()) }; }
 
 QRectF RiskSplit::systematicRect() const
 {
@@ -114,16 +147,16 @@ QRectF RiskSplit::specificRect() const
     return { width() - w.specific, 0, w.specific, double(BAR_H) };
 }
 
-QList<QRectF> RiskSplit::legendSquares() const
+QList<QRectF> RiskSplit::legendSquares() const { return legendSquaresAt(width()); }
+
+QList<QRectF> RiskSplit::legendTextRects() const
 {
     const QFontMetrics fm(font());
     QList<QRectF> out;
-    double x = 0;
-    const double y = legendTop() + (fm.height() - SQUARE) / 2.0;
-    for (const QString& entry : m_legend) {
-        out << QRectF(x, y, SQUARE, SQUARE);
-        x += SQUARE + 6 + fm.horizontalAdvance(entry) + 16;
-    }
+    const QList<QRectF> squares = legendSquares();
+    for (qsizetype i = 0; i < squares.size(); ++i)
+        out << QRectF(squares[i].right() + 6, squares[i].center().y() - fm.height() / 2.0,
+            fm.horizontalAdvance(m_legend[i]), fm.height());
     return out;
 }
 
@@ -139,7 +172,8 @@ void RiskSplit::paintEvent(QPaintEvent*)
     for (qsizetype i = 0; i < squares.size(); ++i) {
         p.fillRect(squares[i], colors[std::min<qsizetype>(i, 1)]);
         p.setPen(theme::MUTED);
-        p.drawText(QPointF(squares[i].right() + 6, legendTop() + fm.ascent()), m_legend[i]);
+        const double top = squares[i].center().y() - fm.height() / 2.0;
+        p.drawText(QPointF(squares[i].right() + 6, top + fm.ascent()), m_legend[i]);
     }
 }
 
@@ -169,7 +203,8 @@ QSize FactorBars::sizeHint() const
 
 QSize FactorBars::minimumSizeHint() const
 {
-    return { NAME_W + BETA_W + 2 * PART_GAP + 40, sizeHint().height() };
+    // The track gives way first: the names and the betas keep their room.
+    return { NAME_W + BETA_W + 2 * PART_GAP + MIN_TRACK_W, sizeHint().height() };
 }
 
 QRectF FactorBars::trackRect(int row) const

@@ -37,7 +37,7 @@ QRectF factorBarRect(const QRectF& track, std::optional<double> beta);
 double miniBarWidth(std::optional<double> pct, double fullPx);
 
 /// The systematic/specific split: a 12 px bar (blue, then grey) over its legend, each entry led
-/// by an 8 px square of its segment's colour. At most 560 px wide.
+/// by an 8 px square of its segment's colour; the entries wrap when narrow. At most 560 px wide.
 class RiskSplit final : public QWidget
 {
     Q_OBJECT
@@ -48,16 +48,23 @@ public:
     QRectF systematicRect() const;
     QRectF specificRect() const;
     const QStringList& legend() const { return m_legend; }
-    /// The legend's coloured squares, in entry order.
+    /// The legend's coloured squares, in entry order; an entry that does not fit beside the
+    /// one before it starts a line of its own.
     QList<QRectF> legendSquares() const;
+    /// Where each legend entry's text is drawn.
+    QList<QRectF> legendTextRects() const;
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     int legendTop() const;
+    QList<QRectF> legendSquaresAt(int width) const;
 
     double m_r2 = 0;
     QStringList m_legend;
