@@ -7,11 +7,12 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFontMetrics>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcNews, "verdanix.news")
 
@@ -20,6 +21,11 @@ namespace verdanix::ui {
 namespace {
 constexpr int META_PX = 10;
 constexpr int HEADLINE_PX = 12;
+constexpr int ROW_PAD_H = 12;
+constexpr int ROW_PAD_V = 4;
+constexpr int ROW_GAP = 8;
+/// The least a headline keeps beside its meta parts before it goes under them.
+constexpr int HEADLINE_MIN_PX = 160;
 
 /// The headline as rich text only for its line height; the text itself is escaped.
 QString headlineHtml(const QString& headline)
@@ -108,9 +114,9 @@ NewsRowView::NewsRowView(const NewsRow& row, QWidget* parent)
 {
     setObjectName(QStringLiteral("NewsRow"));
     setToolTip(theme::plainToolTip(row.tooltip));
-    auto* line = new QHBoxLayout(this);
-    line->setContentsMargins(12, 4, 12, 4);
-    line->setSpacing(8);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 
     setTone(m_time, Tone::Faint);
     setTone(m_symbol, Tone::Amber);
@@ -135,22 +141,78 @@ NewsRowView::NewsRowView(const NewsRow& row, QWidget* parent)
     m_headline->setWordWrap(true);
     m_headline->setTextInteractionFlags(Qt::NoTextInteraction);
     m_headline->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_headline->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+
     theme::setFont(m_headline, HEADLINE_PX);
     setTone(m_headline, Tone::Text);
 
     // One baseline: the small parts sit lower by the difference of the ascents.
     const int drop = QFontMetrics(theme::font(HEADLINE_PX)).ascent()
         - QFontMetrics(theme::font(META_PX)).ascent();
-    for (QLabel* meta : { m_time, m_symbol, m_tone }) {
+    for (QLabel* meta : { m_time, m_symbol, m_tone })
         meta->setContentsMargins(0, drop, 0, 0);
-        line->addWidget(meta, 0, Qt::AlignTop);
-    }
-    line->addWidget(m_headline, 1, Qt::AlignTop);
+    place(width(), true);
 
     connect(this, &HoverRow::hoveredChanged, this,
         [this](bool hovered) { setTone(m_headline, hovered ? Tone::White : Tone::Text); });
     connect(this, &HoverRow::clicked, this, [this] { openArticle(m_row.url); });
+}
+
+int NewsRowView::heightForWidth(int width) const { return place(width, false); }
+
+QSize NewsRowView::sizeHint() const
+{
+    const int w = metaWidth() + HEADLINE_MIN_PX + 2 * ROW_PAD_H;
+    return { w, place(w, false) };
+}
+
+QSize NewsRowView::minimumSizeHint() const
+{
+    const int w = metaWidth() + 2 * ROW_PAD_H;
+    return { w, place(w, false) };
+}
+
+void NewsRowView::resizeEvent(QResizeEvent* event)
+{
+    HoverRow::resizeEvent(event);
+    place(width(), true);
+}
+
+int NewsRowView::metaWidth() const
+{
+    return std::max(m_time->sizeHint().width(), 0) + std::max(m_symbol->sizeHint().width(), 56)
+        + std::max(m_tone->sizeHint().width(), 10) + 3 * ROW_GAP;
+}
+
+int NewsRowView::place(int width, bool apply) const
+{
+    // The headline beside its time, symbol and tone while it keeps a readable width; in a
+    // narrower panel it goes under them and takes the whole row.
+    const int inner = std::max(1, width - 2 * ROW_PAD_H);
+    const bool oneLine = metaWidth() + HEADLINE_MIN_PX <= inner;
+    const int drop = m_time->contentsMargins().top();
+    const int lift = oneLine ? 0 : drop;
+    int x = ROW_PAD_H;
+    int metaBottom = ROW_PAD_V;
+    const QList<QPair<QLabel*, int>> metas {
+        { m_time, 0 },
+        { m_symbol, 56 },
+        { m_tone, 10 },
+    };
+    for (const auto& [label, least] : metas) {
+        const QSize hint = label->sizeHint();
+        const int w = std::max(hint.width(), least);
+        if (apply)
+            label->setGeometry(x, ROW_PAD_V - lift, w, hint.height());
+        metaBottom = std::max(metaBottom, ROW_PAD_V - lift + hint.height());
+        x += w + ROW_GAP;
+    }
+    const int headLeft = oneLine ? x : ROW_PAD_H;
+    const int headTop = oneLine ? ROW_PAD_V : metaBottom + 2;
+    const int headWidth = oneLine ? ROW_PAD_H + inner - x : inner;
+    const int headHeight = m_headline->heightForWidth(headWidth);
+    if (apply)
+        m_headline->setGeometry(headLeft, headTop, headWidth, headHeight);
+    return std::max(metaBottom, headTop + headHeight) + ROW_PAD_V;
 }
 
 NewsPanel::NewsPanel(const core::GatewayState& state, QString symbol, QWidget* parent)

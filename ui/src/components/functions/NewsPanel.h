@@ -46,8 +46,9 @@ bool isOpenableUrl(const QUrl& url);
 /// refused and logged. Returns whether it was opened.
 bool openArticle(const QString& url);
 
-/// One headline: time, symbol or MKT, tone glyph and the wrapping headline on one baseline; the
-/// headline turns white under the pointer and a click opens the article.
+/// One headline: time, symbol or MKT, tone glyph and the wrapping headline on one baseline (in a
+/// narrow panel the headline goes under the others); the headline turns white under the pointer
+/// and a click opens the article.
 class NewsRowView final : public HoverRow
 {
     Q_OBJECT
@@ -59,7 +60,20 @@ public:
     QLabel* toneLabel() const { return m_tone; }
     QLabel* headlineLabel() const { return m_headline; }
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    /// Places the parts for `width` (or only measures); returns the row's height.
+    int place(int width, bool apply) const;
+    /// The time, symbol and tone with their gaps.
+    int metaWidth() const;
+
     NewsRow m_row;
     QLabel* m_time;
     QLabel* m_symbol;
