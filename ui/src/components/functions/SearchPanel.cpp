@@ -12,7 +12,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace verdanix::ui {
+
+namespace {
+constexpr int ROW_PAD_H = 10;
+constexpr int ROW_PAD_V = 5;
+constexpr int ROW_GAP = 10;
+constexpr int SYMBOL_MIN_PX = 88;
+} // namespace
 
 std::optional<int> SearchState::takeTerm(const QString& newTerm)
 {
@@ -79,16 +88,14 @@ SearchRowView::SearchRowView(const core::SearchResult& hit, QWidget* parent)
 {
     setObjectName(QStringLiteral("SearchRow"));
     setToolTip(theme::plainToolTip(hit.symbol + QStringLiteral(" GP")));
-    auto* line = new QHBoxLayout(this);
-    line->setContentsMargins(10, 5, 10, 5);
-    line->setSpacing(10);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 
     m_symbol->setObjectName(QStringLiteral("symbol"));
     theme::setFont(m_symbol, 13, QFont::Bold);
     setTone(m_symbol, Tone::Amber);
-    m_symbol->setMinimumWidth(88);
     m_name->setObjectName(QStringLiteral("name"));
-    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setTone(m_name, Tone::Text);
     m_type->setObjectName(QStringLiteral("type"));
     theme::setFont(m_type, 10, QFont::Normal, 0.5);
@@ -111,12 +118,7 @@ SearchRowView::SearchRowView(const core::SearchResult& hit, QWidget* parent)
         = QFontMetrics(theme::font(13)).ascent() - QFontMetrics(theme::font(10)).ascent();
     for (QLabel* small : { m_type, m_exchange })
         small->setContentsMargins(0, drop, 0, 0);
-    line->addWidget(m_symbol, 0, Qt::AlignTop);
-    line->addWidget(m_name, 1, Qt::AlignTop);
-    line->addWidget(m_type, 0, Qt::AlignTop);
-    line->addWidget(m_exchange, 0, Qt::AlignTop);
-    line->addWidget(m_des, 0, Qt::AlignVCenter);
-    elideName();
+    place(width(), true);
 
     connect(this, &HoverRow::clicked, this, [this] { emit summoned(QStringLiteral("GP")); });
     connect(m_des, &QPushButton::clicked, this, [this] { emit summoned(QStringLiteral("DES")); });
@@ -125,7 +127,72 @@ SearchRowView::SearchRowView(const core::SearchResult& hit, QWidget* parent)
 void SearchRowView::resizeEvent(QResizeEvent* event)
 {
     HoverRow::resizeEvent(event);
-    elideName();
+    place(width(), true);
+}
+
+int SearchRowView::heightForWidth(int width) const { return place(width, false); }
+
+QSize SearchRowView::sizeHint() const
+{
+    const int w = 2 * ROW_PAD_H + SYMBOL_MIN_PX
+        + m_name->fontMetrics().horizontalAdvance(m_hit.name) + metaWidth()
+        + m_des->sizeHint().width() + 3 * ROW_GAP;
+    return { w, place(w, false) };
+}
+
+QSize SearchRowView::minimumSizeHint() const
+{
+    const int w = 2 * ROW_PAD_H + SYMBOL_MIN_PX + m_des->sizeHint().width() + 2 * ROW_GAP;
+    return { w, place(w, false) };
+}
+
+int SearchRowView::metaWidth() const
+{
+    int w = 0;
+    for (const QLabel* small : { m_type, m_exchange })
+        if (!small->isHidden())
+            w += small->sizeHint().width() + ROW_GAP;
+    return w;
+}
+
+int SearchRowView::place(int width, bool apply) const
+{
+    // One line when the name keeps a few characters beside the type and exchange; otherwise
+    // those two go under the name, so the name and the DES button keep their room.
+    const int symbolW = std::max(SYMBOL_MIN_PX, m_symbol->sizeHint().width());
+    const int desW = m_des->sizeHint().width();
+    const int nameLeft = ROW_PAD_H + symbolW + ROW_GAP;
+    const int desLeft = width - ROW_PAD_H - desW;
+    const int least = m_name->fontMetrics().horizontalAdvance(QStringLiteral("MMMMMMMM"));
+    const bool oneLine = nameLeft + least + ROW_GAP + metaWidth() <= desLeft;
+    const int nameRight = (oneLine ? desLeft - metaWidth() : desLeft) - ROW_GAP;
+    const int lineH = std::max(m_symbol->sizeHint().height(), m_des->sizeHint().height());
+    const int metaTop = oneLine ? ROW_PAD_V : ROW_PAD_V + lineH + 2;
+    int metaH = 0;
+    for (const QLabel* small : { m_type, m_exchange })
+        metaH = std::max(metaH, small->isHidden() ? 0 : small->sizeHint().height());
+    const int height = oneLine
+        ? ROW_PAD_V + lineH + ROW_PAD_V
+        : metaTop + metaH - (metaH > 0 ? m_type->contentsMargins().top() : 0) + ROW_PAD_V;
+    if (!apply)
+        return height;
+    m_symbol->setGeometry(ROW_PAD_H, ROW_PAD_V, symbolW, m_symbol->sizeHint().height());
+    m_name->setGeometry(
+        nameLeft, ROW_PAD_V, std::max(0, nameRight - nameLeft), m_name->sizeHint().height());
+    m_des->setGeometry(desLeft, ROW_PAD_V + (lineH - m_des->sizeHint().height()) / 2, desW,
+        m_des->sizeHint().height());
+    int x = oneLine ? nameRight + ROW_GAP : nameLeft;
+    // Under the name the small parts need no drop to the symbol's baseline.
+    const int lift = oneLine ? 0 : m_type->contentsMargins().top();
+    for (QLabel* small : { m_type, m_exchange }) {
+        if (small->isHidden())
+            continue;
+        small->setGeometry(
+            x, metaTop - lift, small->sizeHint().width(), small->sizeHint().height());
+        x += small->sizeHint().width() + ROW_GAP;
+    }
+    const_cast<SearchRowView*>(this)->elideName();
+    return height;
 }
 
 void SearchRowView::elideName()

@@ -53,6 +53,7 @@ QList<SearchStatus> searchStatus(const SearchState& state);
 QString summonLine(const core::SearchResult& hit, const QString& fn);
 
 /// One hit: symbol, name, type, exchange and a DES button; a click on the row asks for the chart.
+/// In a narrow panel the type and exchange go under the name, which is cut short with "…" last.
 class SearchRowView final : public HoverRow
 {
     Q_OBJECT
@@ -69,11 +70,21 @@ signals:
     /// The user asked for `fn` ("GP" or "DES") of this hit.
     void summoned(const QString& fn);
 
+public:
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void elideName();
+    /// Places the parts for `width` (or only measures); returns the row's height.
+    int place(int width, bool apply) const;
+    /// The type and exchange with their gaps.
+    int metaWidth() const;
 
     core::SearchResult m_hit;
     QLabel* m_symbol;
