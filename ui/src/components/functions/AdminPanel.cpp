@@ -107,8 +107,15 @@ AdminSection::AdminSection(QWidget* parent)
     column->setContentsMargins(0, 10, 0, 11);
     column->setSpacing(7);
 
+    // The name, handle and badge wrap among themselves in a narrow panel; the count keeps to the
+    // right end.
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
+    auto* who = new QWidget(m_body);
+    who->setObjectName(QStringLiteral("who"));
+    auto* whoFlow = new FlowLayout(who, 8, 2);
+    whoFlow->setContentsMargins(0, 0, 0, 0);
+    whoFlow->setCenteredRows(true);
     m_name->setObjectName(QStringLiteral("name"));
     setTone(m_name, Tone::Amber);
     m_handle->setObjectName(QStringLiteral("handle"));
@@ -120,11 +127,11 @@ AdminSection::AdminSection(QWidget* parent)
     m_count->setObjectName(QStringLiteral("count"));
     setTone(m_count, Tone::Muted);
     theme::setFont(m_count, 10);
-    head->addWidget(m_name, 0, Qt::AlignBaseline);
-    head->addWidget(m_handle, 0, Qt::AlignBaseline);
-    head->addWidget(m_badge, 0, Qt::AlignVCenter);
-    head->addStretch(1);
-    head->addWidget(m_count, 0, Qt::AlignBaseline);
+    whoFlow->addWidget(m_name);
+    whoFlow->addWidget(m_handle);
+    whoFlow->addWidget(m_badge);
+    head->addWidget(who, 1);
+    head->addWidget(m_count, 0, Qt::AlignTop);
     column->addLayout(head);
 
     auto* feeds = new FlowLayout(m_feeds, 6, 6);
@@ -138,8 +145,12 @@ AdminSection::AdminSection(QWidget* parent)
     missing->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_missing);
 
-    auto* form = new QHBoxLayout;
-    form->setSpacing(6);
+    // The field and its button wrap in a narrow panel rather than widen it.
+    auto* formBox = new QWidget(m_body);
+    formBox->setObjectName(QStringLiteral("form"));
+    auto* form = new FlowLayout(formBox, 6, 6);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setCenteredRows(true);
     m_field->setObjectName(QStringLiteral("grantField"));
     theme::setRole(m_field, "wl-input");
     theme::setFont(m_field, 11);
@@ -153,8 +164,7 @@ AdminSection::AdminSection(QWidget* parent)
     m_grant->setCursor(Qt::PointingHandCursor);
     form->addWidget(m_field);
     form->addWidget(m_grant);
-    form->addStretch(1);
-    column->addLayout(form);
+    column->addWidget(formBox);
     // Last in the section: showing it moves nothing above it, the pressed chip included.
     m_error->setObjectName(QStringLiteral("error"));
     m_error->setWordWrap(true);
