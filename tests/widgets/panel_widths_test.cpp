@@ -16,8 +16,9 @@ using namespace verdanix;
 
 namespace {
 
-/// The panel widths traders use: four panels side by side at 1280 px, three at 1600, one wide.
-constexpr int WIDTHS[] = { 300, 420, 960 };
+/// The panel widths traders use: four panels side by side at 1280 px (beside the market monitor,
+/// or without it), three at 1600, one wide.
+constexpr int WIDTHS[] = { 240, 300, 420, 960 };
 constexpr int PANEL_HEIGHT = 700;
 
 /// What each view is opened with: the symbol of a command a user would type.
