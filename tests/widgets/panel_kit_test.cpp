@@ -1,5 +1,6 @@
 #include "ViewFixture.h"
 #include "ink.h"
+#include "wheel.h"
 
 #include "components/panel/Chips.h"
 #include "components/panel/DataTable.h"
@@ -558,4 +559,63 @@ TEST_F(Kit, CellWidgetsCoverTheirCellAndWidenTheirColumn)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(gone.isNull());
     EXPECT_EQ(table->indexWidget(table->model()->index(0, 1)), nullptr);
+}
+
+TEST_F(Kit, ANarrowTableCutsTextFirstAndShowsAFigureWholeOrNotAtAll)
+{
+    QWidget host;
+    auto* table = new ui::DataTable;
+    table->setColumns({ { "NAME", Qt::AlignLeft }, { "LAST", Qt::AlignRight },
+        { "CHG", Qt::AlignRight }, { "%", Qt::AlignRight } });
+    table->setRows({ { { { "Crude Oil West Texas Intermediate" }, { "57.29" },
+        { "-0.43", ui::Tone::Neg }, { "-0.74%", ui::Tone::Neg } } } });
+    auto* column = new QVBoxLayout(&host);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(table);
+    column->addStretch(1);
+    const auto cell = [&](int c) { return table->visualRect(table->model()->index(0, c)); };
+    const QFontMetrics fm(ui::theme::font(13));
+    const int figures = fm.horizontalAdvance("57.29-0.43-0.74%") + 6 * 10;
+    const int kept = fm.horizontalAdvance("0000…") + 2 * 10;
+
+    // Room for the figures and a cut name: the name gives way, nothing scrolls.
+    host.resize(figures + kept + 40, 200);
+    host.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+    EXPECT_LT(cell(0).width(), fm.horizontalAdvance("Crude Oil West Texas Intermediate"));
+    EXPECT_EQ(cell(3).right(), table->viewport()->width() - 1);
+    EXPECT_PRED2(test::sameInk, test::inkIn(test::snapshot(table->viewport()), cell(3)), RED);
+
+    // Too narrow for the figures: the table scrolls, its text whole again. A figure the edge
+    // cuts is not drawn, nor its title; one wholly in view is. The wheel takes it across.
+    host.resize(figures - 30, 200);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(table->horizontalScrollBar()->isVisible());
+    EXPECT_GE(cell(0).width(), fm.horizontalAdvance("Crude Oil West Texas Intermediate") + 20);
+    const int edge = table->viewport()->width();
+    int straddled = 0;
+    for (int turn = 0; turn < 60 && cell(3).right() >= edge; ++turn) {
+        SCOPED_TRACE(turn);
+        const QImage body = test::snapshot(table->viewport());
+        const QImage head = test::snapshot(table->horizontalHeader());
+        for (int c = 1; c < 4; ++c) {
+            const QRect seen = cell(c) & table->viewport()->rect();
+            if (seen.isEmpty())
+                continue;
+            const QRect title(seen.left(), 0, seen.width(), head.height() - 2);
+            if (cell(c).right() - 10 >= edge) {
+                ++straddled;
+                EXPECT_FALSE(test::inkIn(body, seen).color.isValid()) << "no part of a figure";
+                EXPECT_FALSE(test::inkIn(head, title).color.isValid()) << "nor of its title";
+            } else if (cell(c).left() >= 0) {
+                EXPECT_TRUE(test::inkIn(body, seen).color.isValid()) << "a whole figure shows";
+            }
+        }
+        test::wheel(table->viewport(), table->viewport()->rect().center(), QPoint(-40, 0));
+    }
+    EXPECT_GT(straddled, 0) << "the edge cut a figure column on the way";
+    ASSERT_LT(cell(3).right(), edge);
+    EXPECT_PRED2(test::sameInk, test::inkIn(test::snapshot(table->viewport()), cell(3)), RED)
+        << "scrolled into view, it is drawn whole";
 }

@@ -105,7 +105,18 @@ public:
             p->fillRect(QRect(r.left(), r.top(), 1, r.height()), theme::BORDER);
             p->fillRect(QRect(r.right(), r.top(), 1, r.height()), theme::BORDER);
         }
-        const QRect text = r.adjusted(st.padH, st.padV, -st.padH, -st.padV - 1);
+        QRect text = r.adjusted(st.padH, st.padV, -st.padH, -st.padV - 1);
+        // Scrolled sideways, a figure that the table's edge would cut is left out until it is
+        // scrolled into view; text is cut short with "…" at the right edge instead.
+        const QRect seen = m_table->viewport()->rect();
+        if (!model->isSpanning(index.row())
+            && (text.left() < seen.left() || text.right() > seen.right())) {
+            if (!mayElide(model->columns().value(index.column())) || text.left() < seen.left()) {
+                p->restore();
+                return;
+            }
+            text.setRight(seen.right());
+        }
         const QFont font = fontOf(index);
         const auto align
             = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt()) | Qt::AlignVCenter;
@@ -323,8 +334,18 @@ void TableHeader::paintSection(QPainter* p, const QRect& rect, int logicalIndex)
     p->setFont(font());
     const auto align
         = Qt::Alignment(m->headerData(logicalIndex, Qt::Horizontal, Qt::TextAlignmentRole).toInt());
-    const QRect text
+    QRect text
         = r.adjusted(m_style.headPadH, m_style.headPadV, -m_style.headPadH, -m_style.headPadV - 1);
+    // A title goes with its column: left out where the column's figures are, cut short where the
+    // column's text is.
+    const QRect seen = viewport()->rect();
+    if (text.left() < seen.left() || text.right() > seen.right()) {
+        if ((tm && !mayElide(tm->columns().value(logicalIndex))) || text.left() < seen.left()) {
+            p->restore();
+            return;
+        }
+        text.setRight(seen.right());
+    }
     // A title over a column cut short is cut short the same way.
     p->drawText(text, int(align | Qt::AlignVCenter),
         QFontMetrics(font()).elidedText(
@@ -628,6 +649,17 @@ void DataTable::resizeEvent(QResizeEvent* event)
     // The columns' needs do not change with the width; only their share of it does.
     applyWidths();
     pinHeader();
+}
+
+void DataTable::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    // What is shown of a cell depends on where the edge cuts it: sideways, everything is drawn
+    // anew rather than moved.
+    if (dx != 0) {
+        viewport()->update();
+        m_header->viewport()->update();
+    }
 }
 
 void DataTable::moveEvent(QMoveEvent* event)

@@ -201,7 +201,8 @@ private:
 /// its rows pass under it.
 /// Narrower than its content, it cuts its text cells short with "…" (the widest columns first)
 /// and keeps every figure whole; when the figures alone do not fit, it scrolls sideways with its
-/// header. It asks its container for no width of its own, so it never widens its panel.
+/// header, and a figure its edge would cut is left out until it is scrolled into view. It asks
+/// its container for no width of its own, so it never widens its panel.
 class DataTable final : public QTableView
 {
     Q_OBJECT
@@ -248,6 +249,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
