@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace verdanix::test {
 
@@ -71,7 +72,8 @@ inline QSizeF labelText(const QLabel* label, int width)
 /// an area that scrolls sideways); a label whose text overruns its box; a button narrower than
 /// its text; a placeholder with a figure that does not fit its field; a table's figure or its
 /// title wider than its column; a table whose columns cannot be scrolled to, or that scrolls
-/// though cutting its text to four characters and an ellipsis would have fitted it.
+/// though cutting its text to four characters and an ellipsis would have fitted it, or that
+/// scrolls with its text wider than that.
 class CutFinder
 {
 public:
@@ -280,7 +282,15 @@ private:
                 const qreal kept = QFontMetricsF(ui::cellFont(style, column, false))
                                        .horizontalAdvance(QStringLiteral("0000…"))
                     + 2 * style.padH;
-                least += std::min(natural, std::max<qreal>(kept, column.minPx));
+                const qreal shortest = std::min(natural, std::max<qreal>(kept, column.minPx));
+                least += shortest;
+                // While figures lie beyond the edge, text keeps no more than it must.
+                if (scrolls && header->sectionSize(c) > std::ceil(shortest) + 1)
+                    m_faults << QStringLiteral("%1: %2 px of text while the figures scroll, "
+                                               "where %3 px would do")
+                                    .arg(where)
+                                    .arg(header->sectionSize(c))
+                                    .arg(shortest);
             }
         }
         if (scrolls && least <= table->viewport()->width())

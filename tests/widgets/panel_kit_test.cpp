@@ -587,12 +587,14 @@ TEST_F(Kit, ANarrowTableCutsTextFirstAndShowsAFigureWholeOrNotAtAll)
     EXPECT_EQ(cell(3).right(), table->viewport()->width() - 1);
     EXPECT_PRED2(test::sameInk, test::inkIn(test::snapshot(table->viewport()), cell(3)), RED);
 
-    // Too narrow for the figures: the table scrolls, its text whole again. A figure the edge
-    // cuts is not drawn, nor its title; one wholly in view is. The wheel takes it across.
+    // Too narrow for the figures: the table scrolls, its name still cut short so the first
+    // figures are in view. A figure the edge cuts is not drawn, nor its title; one wholly in view
+    // is. The wheel takes them across.
     host.resize(figures - 30, 200);
     QCoreApplication::processEvents();
     ASSERT_TRUE(table->horizontalScrollBar()->isVisible());
-    EXPECT_GE(cell(0).width(), fm.horizontalAdvance("Crude Oil West Texas Intermediate") + 20);
+    EXPECT_LE(cell(0).width(), kept + 1);
+    EXPECT_LT(cell(1).right(), table->viewport()->width()) << "the last price in view";
     const int edge = table->viewport()->width();
     int straddled = 0;
     for (int turn = 0; turn < 60 && cell(3).right() >= edge; ++turn) {

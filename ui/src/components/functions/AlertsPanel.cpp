@@ -111,7 +111,7 @@ constexpr int THRESHOLD_PX = 90;
 QList<Column> alertColumns()
 {
     QList<Column> columns {
-        Column(QStringLiteral("SYMBOL"), Qt::AlignLeft, Tone::Amber),
+        symbolColumn(QStringLiteral("SYMBOL")),
         Column(QStringLiteral("CONDITION"), Qt::AlignRight),
         Column(QStringLiteral("STATUS")),
         Column(QString(), Qt::AlignRight),

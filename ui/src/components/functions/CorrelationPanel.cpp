@@ -48,7 +48,8 @@ QList<StripCell> corrStrip(const core::CorrReport& r)
 
 QList<Column> corrColumns(const core::CorrReport& r)
 {
-    QList<Column> columns { Column(QStringLiteral("ρ")) };
+    // The symbols and the β and VOL labels down the side stay whole.
+    QList<Column> columns { symbolColumn(QStringLiteral("ρ"), Tone::Plain) };
     for (const QString& s : r.symbols)
         columns << Column(s, Qt::AlignRight);
     return columns;

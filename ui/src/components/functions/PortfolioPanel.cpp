@@ -132,7 +132,7 @@ PortfolioPanel::PortfolioPanel(QWidget* parent)
     close.minPx = 40;
     m_table->setExportName(QStringLiteral("portfolio"));
     m_table->setColumns({
-        Column(QStringLiteral("SYMBOL"), Qt::AlignLeft, Tone::Amber),
+        symbolColumn(QStringLiteral("SYMBOL")),
         right(QStringLiteral("QTY")),
         right(QStringLiteral("AVG COST")),
         last,

@@ -169,7 +169,7 @@ RiskPanel::RiskPanel(QWidget* parent)
     wtRisk.minPx = 90 + 2 * 12;
     m_positions->setExportName(QStringLiteral("risk-contributions"));
     m_positions->setColumns({
-        Column(QStringLiteral("SYMBOL"), Qt::AlignLeft, Tone::Amber),
+        symbolColumn(QStringLiteral("SYMBOL")),
         Column(QStringLiteral("WEIGHT"), Qt::AlignRight),
         Column(QStringLiteral("RISK %"), Qt::AlignRight),
         wtRisk,

@@ -251,8 +251,8 @@ QList<StripCell> eqsStrip(const core::EqsReport& r)
 
 QList<Column> eqsColumns(const ScreenState& state)
 {
-    Column symbol(QStringLiteral("SYMBOL") + sortIndicator(state, QStringLiteral("symbol")),
-        Qt::AlignLeft, Tone::Amber);
+    Column symbol
+        = symbolColumn(QStringLiteral("SYMBOL") + sortIndicator(state, QStringLiteral("symbol")));
     symbol.sortable = true;
     Column cls(QStringLiteral("CLASS"), Qt::AlignLeft, Tone::Muted);
     cls.px = 10;

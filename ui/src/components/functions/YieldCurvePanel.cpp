@@ -196,7 +196,7 @@ YieldCurvePanel::YieldCurvePanel(QWidget* parent)
     v->addWidget(m_drawing);
     m_table->setExportName(QStringLiteral("yield-curve"));
     m_table->setColumns({
-        Column(QStringLiteral("TENOR"), Qt::AlignLeft, Tone::Amber),
+        symbolColumn(QStringLiteral("TENOR")),
         [] {
             Column c(QStringLiteral("YIELD"), Qt::AlignRight, Tone::White);
             c.bold = true;

@@ -47,10 +47,13 @@ QList<int> fitColumns(const QList<ColumnNeed>& columns, int width)
     int hi = 0;
     for (const ColumnNeed& c : columns)
         hi = std::max(hi, c.natural);
-    // A table that must scroll sideways anyway keeps its text whole: cutting it would only
-    // hide words the scrolling could show.
-    if (totalUnder(columns, lo) > width)
+    // A table that must scroll sideways still cuts its text: as many figures as can be are in
+    // view before any scrolling.
+    if (totalUnder(columns, lo) > width) {
+        for (int i = 0; i < columns.size(); ++i)
+            widths[i] = columns[i].least;
         return widths;
+    }
     while (lo < hi) {
         const int mid = (lo + hi + 1) / 2;
         if (totalUnder(columns, mid) <= width)

@@ -26,6 +26,13 @@ bool mayElide(const Column& column)
     return column.elides.value_or(!(column.align & Qt::AlignRight));
 }
 
+Column symbolColumn(const QString& title, Tone tone)
+{
+    Column c(title, Qt::AlignLeft, tone);
+    c.elides = false;
+    return c;
+}
+
 QFont spanFont(const Span& s, const QFont& base)
 {
     QFont f = base;

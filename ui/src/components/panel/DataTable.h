@@ -46,6 +46,9 @@ struct Column
 
 /// Whether a table short of width may cut the cells of `column` short.
 bool mayElide(const Column& column);
+/// A left-aligned column of symbols in `tone`, kept whole like figures: a symbol cut short names
+/// no security.
+Column symbolColumn(const QString& title, Tone tone = Tone::Amber);
 /// How many characters a column that may be cut keeps at least, before the ellipsis.
 inline constexpr int ELIDED_KEEPS_CHARS = 4;
 
