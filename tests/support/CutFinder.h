@@ -73,7 +73,7 @@ inline QSizeF labelText(const QLabel* label, int width)
 /// its text; a placeholder with a figure that does not fit its field; a table's figure or its
 /// title wider than its column; a table whose columns cannot be scrolled to, or that scrolls
 /// though cutting its text to four characters and an ellipsis would have fitted it, or that
-/// scrolls with its text wider than that.
+/// scrolls with a text column wider than half its view.
 class CutFinder
 {
 public:
@@ -284,13 +284,12 @@ private:
                     + 2 * style.padH;
                 const qreal shortest = std::min(natural, std::max<qreal>(kept, column.minPx));
                 least += shortest;
-                // While figures lie beyond the edge, text keeps no more than it must.
-                if (scrolls && header->sectionSize(c) > std::ceil(shortest) + 1)
-                    m_faults << QStringLiteral("%1: %2 px of text while the figures scroll, "
-                                               "where %3 px would do")
+                // While figures lie beyond the edge, text keeps no more than half the view.
+                if (scrolls && header->sectionSize(c) > std::ceil(shortest) + 1
+                    && header->sectionSize(c) > table->viewport()->width() / 2)
+                    m_faults << QStringLiteral("%1: %2 px of text while the figures scroll")
                                     .arg(where)
-                                    .arg(header->sectionSize(c))
-                                    .arg(shortest);
+                                    .arg(header->sectionSize(c));
             }
         }
         if (scrolls && least <= table->viewport()->width())

@@ -247,10 +247,30 @@ TEST_F(Fundamentals, TheStatementsYearsLineUpAndScrollSidewaysTogether)
         }
         ASSERT_EQ(sideways.size(), 1) << "one sideways scroll for the three";
 
-        // A sideways wheel over the income statement's figures moves all three alike.
-        const ui::DataTable* income = panel->section(0);
-        const QPoint at = income->visualRect(income->model()->index(0, 1)).center();
-        test::wheel(income->viewport(), at, QPoint(-120, 0));
+        // Sideways wheel turns over the income statement's figures move all three alike; a year
+        // the grid's edge cuts shows none of its figures until it is wholly in view.
+        ui::DataTable* income = panel->section(0);
+        const QWidget* view = sideways[0]->parentWidget()->parentWidget();
+        const int edge = income->viewport()->mapFrom(view, QPoint(view->width(), 0)).x();
+        bool cutSeen = false;
+        for (int turn = 0; turn < 3; ++turn) {
+            SCOPED_TRACE(turn);
+            const QImage body = test::snapshot(income->viewport());
+            for (int c = 1; c < 5; ++c) {
+                const QRect cell = income->visualRect(income->model()->index(0, c));
+                const int left = income->viewport()->mapFrom(view, QPoint(0, 0)).x();
+                if (cell.left() < edge && cell.right() - 8 >= edge) {
+                    cutSeen = true;
+                    EXPECT_FALSE(
+                        test::inkIn(body, cell & QRect(left, 0, edge - left, body.height()))
+                            .color.isValid())
+                        << "year " << c << " half in view";
+                }
+            }
+            const QPoint at = income->visualRect(income->model()->index(0, 1)).center();
+            test::wheel(income->viewport(), at, QPoint(-40, 0));
+        }
+        EXPECT_TRUE(cutSeen) << "the edge cut a year on the way";
         const QList<QList<int>> after = yearColumnsOnScreen(*panel);
         EXPECT_LT(after[0][0], before[0][0]) << "the wheel scrolled the figures";
         EXPECT_EQ(after[1], after[0]);

@@ -587,13 +587,13 @@ TEST_F(Kit, ANarrowTableCutsTextFirstAndShowsAFigureWholeOrNotAtAll)
     EXPECT_EQ(cell(3).right(), table->viewport()->width() - 1);
     EXPECT_PRED2(test::sameInk, test::inkIn(test::snapshot(table->viewport()), cell(3)), RED);
 
-    // Too narrow for the figures: the table scrolls, its name still cut short so the first
-    // figures are in view. A figure the edge cuts is not drawn, nor its title; one wholly in view
-    // is. The wheel takes them across.
+    // Too narrow for the figures: the table scrolls, its name cut to half the view so figures
+    // fill the rest. A figure the edge cuts is not drawn, nor its title; one wholly in view is.
+    // The wheel takes them across.
     host.resize(figures - 30, 200);
     QCoreApplication::processEvents();
     ASSERT_TRUE(table->horizontalScrollBar()->isVisible());
-    EXPECT_LE(cell(0).width(), kept + 1);
+    EXPECT_NEAR(cell(0).width(), std::max(kept, table->viewport()->width() / 2), 1);
     EXPECT_LT(cell(1).right(), table->viewport()->width()) << "the last price in view";
     const int edge = table->viewport()->width();
     int straddled = 0;
@@ -620,4 +620,30 @@ TEST_F(Kit, ANarrowTableCutsTextFirstAndShowsAFigureWholeOrNotAtAll)
     ASSERT_LT(cell(3).right(), edge);
     EXPECT_PRED2(test::sameInk, test::inkIn(test::snapshot(table->viewport()), cell(3)), RED)
         << "scrolled into view, it is drawn whole";
+}
+
+TEST_F(Kit, ARowsButtonsShowOnlyWhenTheirCellIsWhollyInView)
+{
+    QWidget host;
+    auto* table = new ui::DataTable;
+    table->setColumns({ ui::symbolColumn("SYMBOL"), { "LAST", Qt::AlignRight },
+        { "MKT VAL", Qt::AlignRight }, { QString(), Qt::AlignRight } });
+    table->setRows({ { { { "BTC-USD" }, { "45,123.45" }, { "45,123.45" }, {} } } });
+    auto* remove = new QPushButton("✕ remove");
+    table->setCellWidget(0, 3, remove);
+    auto* column = new QVBoxLayout(&host);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(table);
+    column->addStretch(1);
+    const auto cell = [&] { return table->visualRect(table->model()->index(0, 3)); };
+    host.resize(table->sizeHint().width() - remove->sizeHint().width() / 2, 200);
+    host.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(table->horizontalScrollBar()->isVisible());
+    ASSERT_LT(cell().left(), table->viewport()->width());
+    EXPECT_FALSE(remove->isVisible()) << "half in view: not shown";
+    for (int turn = 0; turn < 40 && cell().right() >= table->viewport()->width(); ++turn)
+        test::wheel(table->viewport(), table->viewport()->rect().center(), QPoint(-40, 0));
+    ASSERT_LT(cell().right(), table->viewport()->width());
+    EXPECT_TRUE(remove->isVisible()) << "wholly in view: shown";
 }

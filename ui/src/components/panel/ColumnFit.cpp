@@ -47,11 +47,15 @@ QList<int> fitColumns(const QList<ColumnNeed>& columns, int width)
     int hi = 0;
     for (const ColumnNeed& c : columns)
         hi = std::max(hi, c.natural);
-    // A table that must scroll sideways still cuts its text: as many figures as can be are in
-    // view before any scrolling.
+    // A table that must scroll sideways shares half its view among its text columns, so the
+    // labels stay readable and figures fill the rest.
     if (totalUnder(columns, lo) > width) {
+        int cut = 0;
+        for (const ColumnNeed& c : columns)
+            cut += c.least < c.natural;
+        const int share = cut > 0 ? width / 2 / cut : 0;
         for (int i = 0; i < columns.size(); ++i)
-            widths[i] = columns[i].least;
+            widths[i] = std::max(columns[i].least, std::min(columns[i].natural, share));
         return widths;
     }
     while (lo < hi) {

@@ -16,8 +16,9 @@ struct ColumnNeed
 /// The widths of columns sharing `width` px. With room to spare every column gets its natural
 /// width and the stretching columns (all when none stretches) share the rest. Short of room,
 /// the widest columns that may be cut give way first, evenly, down to their least width; when
-/// even that does not fit, every column takes its least width and the sum exceeds `width` (the
-/// table scrolls sideways, with as many figures in view as can be).
+/// even that does not fit, the table will scroll sideways: the columns that may be cut share
+/// half of `width` (none below its least, none above its natural width), the others keep their
+/// natural width, and the sum exceeds `width`.
 QList<int> fitColumns(const QList<ColumnNeed>& columns, int width);
 
 } // namespace verdanix::ui

@@ -113,18 +113,12 @@ public:
             p->fillRect(QRect(r.right(), r.top(), 1, r.height()), theme::BORDER);
         }
         QRect text = r.adjusted(st.padH, st.padV, -st.padH, -st.padV - 1);
-        // Scrolled sideways, a figure that the table's edge would cut is left out until it is
-        // scrolled into view; text is cut short with "…" at the right edge instead.
-        const QRect seen = m_table->viewport()->rect();
-        if (!model->isSpanning(index.row())
-            && (text.left() < seen.left() || text.right() > seen.right())) {
-            if (!mayElide(model->columns().value(index.column())) || text.left() < seen.left()) {
-                p->restore();
-                return;
-            }
-            text.setRight(seen.right());
-        }
         const QFont font = fontOf(index);
+        if (!model->isSpanning(index.row())
+            && !m_table->showsCut(model->columns().value(index.column()), font, text)) {
+            p->restore();
+            return;
+        }
         const auto align
             = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt()) | Qt::AlignVCenter;
         const Spans spans = index.data(SpansRole).value<Spans>();
@@ -345,13 +339,10 @@ void TableHeader::paintSection(QPainter* p, const QRect& rect, int logicalIndex)
         = r.adjusted(m_style.headPadH, m_style.headPadV, -m_style.headPadH, -m_style.headPadV - 1);
     // A title goes with its column: left out where the column's figures are, cut short where the
     // column's text is.
-    const QRect seen = viewport()->rect();
-    if (text.left() < seen.left() || text.right() > seen.right()) {
-        if ((tm && !mayElide(tm->columns().value(logicalIndex))) || text.left() < seen.left()) {
-            p->restore();
-            return;
-        }
-        text.setRight(seen.right());
+    const auto* table = qobject_cast<const DataTable*>(parentWidget());
+    if (tm && table && !table->showsCut(tm->columns().value(logicalIndex), font(), text)) {
+        p->restore();
+        return;
     }
     // A title over a column cut short is cut short the same way.
     p->drawText(text, int(align | Qt::AlignVCenter),
@@ -658,15 +649,59 @@ void DataTable::resizeEvent(QResizeEvent* event)
     pinHeader();
 }
 
+QRect DataTable::seenRect() const
+{
+    QRect seen = viewport()->rect();
+    // In a grid the grid's view is the edge, not the table's own.
+    if (m_grid) {
+        const QWidget* view = m_grid->viewport();
+        seen &= QRect(viewport()->mapFrom(view, QPoint(0, 0)), view->size());
+    }
+    return seen;
+}
+
+bool DataTable::showsCut(const Column& column, const QFont& font, QRect& text) const
+{
+    const QRect seen = seenRect();
+    if (text.left() >= seen.left() && text.right() <= seen.right())
+        return true;
+    // A figure is whole or absent; text is cut short with "…" at the right edge, as long as a
+    // few of its characters would show.
+    if (!mayElide(column) || text.left() < seen.left())
+        return false;
+    text.setRight(seen.right());
+    const QString kept = QString(ELIDED_KEEPS_CHARS, QLatin1Char('0')) + QStringLiteral("…");
+    return text.width() >= QFontMetrics(font).horizontalAdvance(kept);
+}
+
+void DataTable::showSeenCells()
+{
+    // A row's buttons or drawing go with the figures: whole in view or not shown.
+    const QRect seen = seenRect();
+    for (int r = 0; r < m_model->rowCount(); ++r)
+        for (int c = 0; c < m_model->columnCount(); ++c)
+            if (QWidget* w = indexWidget(m_model->index(r, c))) {
+                const QRect g = w->geometry();
+                const bool inView = g.intersects(viewport()->rect());
+                w->setVisible(inView && g.left() >= seen.left() && g.right() <= seen.right());
+            }
+    viewport()->update();
+    m_header->viewport()->update();
+}
+
+void DataTable::updateEditorGeometries()
+{
+    QTableView::updateEditorGeometries();
+    showSeenCells();
+}
+
 void DataTable::scrollContentsBy(int dx, int dy)
 {
     QTableView::scrollContentsBy(dx, dy);
     // What is shown of a cell depends on where the edge cuts it: sideways, everything is drawn
     // anew rather than moved.
-    if (dx != 0) {
-        viewport()->update();
-        m_header->viewport()->update();
-    }
+    if (dx != 0)
+        showSeenCells();
 }
 
 void DataTable::moveEvent(QMoveEvent* event)

@@ -240,6 +240,11 @@ public:
 
     /// What each column asks of the width: its natural and least widths (these rows and title).
     QList<ColumnNeed> columnNeeds() const;
+    /// The part of the viewport the user can see: in a grid, what the grid's view leaves of it.
+    QRect seenRect() const;
+    /// Whether text drawn in `text` (viewport coordinates) shows: wholly in view, or cut short at
+    /// the right edge when its column may be and a few characters fit; `text` then ends there.
+    bool showsCut(const Column& column, const QFont& font, QRect& text) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -253,6 +258,7 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void updateEditorGeometries() override;
     void updateGeometries() override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -261,6 +267,8 @@ protected:
 private:
     friend class TableGrid;
     void relayout();
+    /// Shows the cell widgets wholly in view and hides those an edge cuts.
+    void showSeenCells();
     /// Gives the columns their widths out of the table's width, by its own needs or its grid's.
     void applyWidths();
     void setGrid(TableGrid* grid);

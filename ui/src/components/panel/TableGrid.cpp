@@ -79,6 +79,14 @@ void TableGrid::columnsChanged()
     updateGeometry();
 }
 
+void TableGrid::scrollContentsBy(int dx, int dy)
+{
+    QScrollArea::scrollContentsBy(dx, dy);
+    // The tables show a figure whole or not at all at the grid's edge, which has moved.
+    for (DataTable* table : tables())
+        table->showSeenCells();
+}
+
 bool TableGrid::scrollsAt(int width) const { return m_inner->minimumSizeHint().width() > width; }
 
 int TableGrid::barHeight(int width) const
