@@ -251,6 +251,8 @@ TEST_F(Fundamentals, TheStatementsYearsLineUpAndScrollSidewaysTogether)
         // the grid's edge cuts shows none of its figures until it is wholly in view.
         ui::DataTable* income = panel->section(0);
         const QWidget* view = sideways[0]->parentWidget()->parentWidget();
+        EXPECT_GE(income->columnWidth(0), view->width() / 2 - 1)
+            << "the labels keep half the view while the years scroll";
         const int edge = income->viewport()->mapFrom(view, QPoint(view->width(), 0)).x();
         bool cutSeen = false;
         for (int turn = 0; turn < 3; ++turn) {

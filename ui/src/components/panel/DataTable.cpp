@@ -600,15 +600,25 @@ bool DataTable::scrollsSideways() const { return contentWidth() > viewport()->wi
 
 void DataTable::applyWidths()
 {
-    const QList<ColumnNeed> needs = m_grid ? m_grid->needs(m_model->columnCount()) : columnNeeds();
-    m_widths = fitColumns(needs, viewport()->width());
+    m_widths = gridWidths(viewport()->width());
     for (int c = 0; c < m_widths.size(); ++c)
         m_header->resizeSection(c, m_widths[c]);
     if (!m_style.fill) {
-        const int scroll = scrollsSideways() ? horizontalScrollBar()->sizeHint().height() : 0;
+        const int scroll
+            = !m_grid && scrollsSideways() ? horizontalScrollBar()->sizeHint().height() : 0;
         setFixedHeight(m_header->height() + m_model->rowCount() * rowHeight() + scroll);
     }
     updateGeometry();
+}
+
+QList<int> DataTable::gridWidths(int width) const
+{
+    if (!m_grid)
+        return fitColumns(columnNeeds(), width);
+    // In a grid, what the user sees is the grid's view: the columns share that, and the table is
+    // as wide as they come to.
+    const int seen = std::min(width, m_grid->viewport()->width());
+    return fitColumns(m_grid->needs(m_model->columnCount()), seen > 0 ? seen : width);
 }
 
 void DataTable::setGrid(TableGrid* grid)
@@ -634,10 +644,11 @@ QSize DataTable::minimumSizeHint() const
 {
     const int rows = m_style.fill ? std::min(3, m_model->rowCount()) : m_model->rowCount();
     int least = 0;
-    // In a grid the table is as wide as its columns can be cut; the grid scrolls sideways.
+    // In a grid the table is as wide as its columns come to in the grid's view; the grid scrolls
+    // sideways.
     if (m_grid)
-        for (const ColumnNeed& n : m_grid->needs(m_model->columnCount()))
-            least += n.least;
+        for (const int w : gridWidths(m_grid->viewport()->width()))
+            least += w;
     return { least, m_header->height() + rows * rowHeight() };
 }
 

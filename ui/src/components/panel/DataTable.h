@@ -272,6 +272,8 @@ private:
     /// Gives the columns their widths out of the table's width, by its own needs or its grid's.
     void applyWidths();
     void setGrid(TableGrid* grid);
+    /// The columns' widths in a table `width` px wide (in a grid, in the part the grid shows).
+    QList<int> gridWidths(int width) const;
     bool scrollsSideways() const;
     /// Follows the panel's scroll area: the header stays at its top while the table is under it.
     void pinHeader();

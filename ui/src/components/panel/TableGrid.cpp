@@ -2,6 +2,7 @@
 
 #include "components/panel/DataTable.h"
 
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -111,6 +112,11 @@ void TableGrid::resizeEvent(QResizeEvent* event)
 {
     const int before = height();
     QScrollArea::resizeEvent(event);
+    // The tables share out the width the grid shows, so their width follows it.
+    if (event->size().width() != event->oldSize().width()) {
+        columnsChanged();
+        m_inner->updateGeometry();
+    }
     // The scroll bar comes and goes with the width, and the grid's height with it.
     if (heightForWidth(width()) != before)
         updateGeometry();
