@@ -474,6 +474,8 @@ TEST_F(Alerts, TheLivePriceReadsWholeAndTheHeaderStaysOverFortyRules)
     for (int turn = 0; turn < 60 && !inView(table->viewport(), table->visualRect(last)); ++turn)
         test::wheel(table->viewport(), table->viewport()->rect().center(), QPoint(0, -120));
     ASSERT_TRUE(inView(table->viewport(), table->visualRect(last))) << "the wheel reaches the end";
+    ASSERT_NE(panel->removeButton(39), nullptr);
+    EXPECT_TRUE(panel->removeButton(39)->isVisible()) << "the last rule's ✕ came into view with it";
     QHeaderView* header = table->horizontalHeader();
     EXPECT_TRUE(inView(header, header->rect())) << "the header stays in view";
     EXPECT_TRUE(inView(panel->thresholdField(), panel->thresholdField()->rect()))

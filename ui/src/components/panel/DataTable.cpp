@@ -685,7 +685,7 @@ bool DataTable::showsCut(const Column& column, const QFont& font, QRect& text) c
     return text.width() >= QFontMetrics(font).horizontalAdvance(kept);
 }
 
-void DataTable::showSeenCells()
+void DataTable::showSeenCells(bool repaint)
 {
     // A row's buttons or drawing go with the figures: whole in view or not shown.
     const QRect seen = seenRect();
@@ -696,23 +696,24 @@ void DataTable::showSeenCells()
                 const bool inView = g.intersects(viewport()->rect());
                 w->setVisible(inView && g.left() >= seen.left() && g.right() <= seen.right());
             }
-    viewport()->update();
-    m_header->viewport()->update();
+    if (repaint) {
+        viewport()->update();
+        m_header->viewport()->update();
+    }
 }
 
 void DataTable::updateEditorGeometries()
 {
     QTableView::updateEditorGeometries();
-    showSeenCells();
+    showSeenCells(false);
 }
 
 void DataTable::scrollContentsBy(int dx, int dy)
 {
     QTableView::scrollContentsBy(dx, dy);
-    // What is shown of a cell depends on where the edge cuts it: sideways, everything is drawn
-    // anew rather than moved.
-    if (dx != 0)
-        showSeenCells();
+    // A row's widgets scrolled into view show again; sideways, what shows of each cell depends
+    // on where the edge cuts it, so everything is drawn anew rather than moved.
+    showSeenCells(dx != 0);
 }
 
 void DataTable::moveEvent(QMoveEvent* event)

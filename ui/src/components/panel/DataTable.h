@@ -267,8 +267,9 @@ protected:
 private:
     friend class TableGrid;
     void relayout();
-    /// Shows the cell widgets wholly in view and hides those an edge cuts.
-    void showSeenCells();
+    /// Shows the cell widgets wholly in view and hides those an edge cuts, and repaints the cells
+    /// when what shows of them may have changed.
+    void showSeenCells(bool repaint = true);
     /// Gives the columns their widths out of the table's width, by its own needs or its grid's.
     void applyWidths();
     void setGrid(TableGrid* grid);
