@@ -11,6 +11,11 @@
 
 namespace verdanix::ui {
 
+int textWidth(const QFont& font, const QString& text)
+{
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
+
 int lineWidth(const QLabel* label)
 {
     const bool rich = label->textFormat() == Qt::RichText
