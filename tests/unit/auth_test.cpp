@@ -23,17 +23,20 @@ protected:
     core::Result<AuthState> loginAs(const QString& user, const QString& password)
     {
         std::optional<core::Result<AuthState>> result;
-        core::login(&context, user, password, [&](core::Result<AuthState> r) { result = std::move(r); });
+        core::login(
+            &context, user, password, [&](core::Result<AuthState> r) { result = std::move(r); });
         return await(result);
     }
 };
 
-const QByteArray AUTH_ANSWER = R"({"token":"t-9","user":"alice","display_name":"Alice A.","entitlements":["md.BTC-USD","md.ETH-USD"],"role":"user","exp":1765803600000,"extra":1})";
+const QByteArray AUTH_ANSWER
+    = R"({"token":"t-9","user":"alice","display_name":"Alice A.","entitlements":["md.BTC-USD","md.ETH-USD"],"role":"user","exp":1765803600000,"extra":1})";
 } // namespace
 
 TEST(AuthRecord, SerializesExactlyTheStoredKeysInOrder)
 {
-    AuthState auth { "tok\"1", "alice", "Alice", { "md.BTC-USD", "md.ETH-USD" }, QString("admin"), 1765803600000 };
+    AuthState auth { "tok\"1", "alice", "Alice", { "md.BTC-USD", "md.ETH-USD" }, QString("admin"),
+        1765803600000 };
     EXPECT_EQ(core::serializeAuth(auth),
         R"({"token":"tok\"1","user":"alice","displayName":"Alice","entitlements":["md.BTC-USD","md.ETH-USD"],"role":"admin","exp":1765803600000})");
     auth.role.reset();
@@ -59,13 +62,21 @@ TEST_F(Auth, LoadAuthKeepsOnlyValidUnexpiredRecords)
         { "a string is no session", QByteArray(R"("t")"), false, false },
         { "null is no session", QByteArray("null"), false, false },
         { "a list is no session", QByteArray(R"([{"token":"t","exp":1e15}])"), false, false },
-        { "no token", QByteArray(R"({"user":"a","exp":)") + QByteArray::number(now + 1000) + "}", false, false },
-        { "empty token", QByteArray(R"({"token":"","exp":)") + QByteArray::number(now + 1000) + "}", false, false },
+        { "no token", QByteArray(R"({"user":"a","exp":)") + QByteArray::number(now + 1000) + "}",
+            false, false },
+        { "empty token", QByteArray(R"({"token":"","exp":)") + QByteArray::number(now + 1000) + "}",
+            false, false },
         { "no exp", QByteArray(R"({"token":"t"})"), false, false },
         { "exp zero", QByteArray(R"({"token":"t","exp":0})"), false, false },
-        { "exp equals now", QByteArray(R"({"token":"t","exp":)") + QByteArray::number(now) + "}", false, false },
-        { "expired", QByteArray(R"({"token":"t","exp":)") + QByteArray::number(now - 1) + "}", false, false },
-        { "valid", QByteArray(R"({"token":"t","user":"bob","displayName":"Bob","entitlements":["md.BTC-USD"],"exp":)") + QByteArray::number(now + 1) + "}", true, true },
+        { "exp equals now", QByteArray(R"({"token":"t","exp":)") + QByteArray::number(now) + "}",
+            false, false },
+        { "expired", QByteArray(R"({"token":"t","exp":)") + QByteArray::number(now - 1) + "}",
+            false, false },
+        { "valid",
+            QByteArray(
+                R"({"token":"t","user":"bob","displayName":"Bob","entitlements":["md.BTC-USD"],"exp":)")
+                + QByteArray::number(now + 1) + "}",
+            true, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,14 +126,16 @@ TEST_F(Auth, LoginPostsCredentialsAndStoresTheAnsweredSession)
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();
     EXPECT_EQ(body, (QJsonObject { { "username", "alice" }, { "password", "  pass word " } }));
 
-    const AuthState expected { "t-9", "alice", "Alice A.", { "md.BTC-USD", "md.ETH-USD" }, QString("user"), 1765803600000 };
+    const AuthState expected { "t-9", "alice", "Alice A.", { "md.BTC-USD", "md.ETH-USD" },
+        QString("user"), 1765803600000 };
     EXPECT_EQ(*result, expected);
     EXPECT_EQ(stored(), core::serializeAuth(expected));
 }
 
 TEST_F(Auth, AnswerWithoutRoleStoresNoRoleKey)
 {
-    server.answer(CannedResponse { 200, R"({"token":"t","user":"bob","display_name":"Bob","entitlements":[],"exp":1765803600000})" });
+    server.answer(CannedResponse { 200,
+        R"({"token":"t","user":"bob","display_name":"Bob","entitlements":[],"exp":1765803600000})" });
     ASSERT_TRUE(loginAs("bob", "pw").has_value());
     ASSERT_TRUE(stored().has_value());
     EXPECT_FALSE(stored()->contains("role"));
@@ -145,6 +158,9 @@ TEST_F(Auth, LoginFailuresCarryDetailOrStatusAndKeepTheStoredSession)
         { 500, "Internal Server Error", "request failed (500)" },
         { 503, "", "request failed (503)" },
         { 302, R"({"detail":"moved"})", "moved" },
+        // A success the terminal cannot read names who answered, not the parser's complaint.
+        { 200, "<html>signed in</html>", "data service sent an unreadable answer (200)" },
+        { 200, "", "data service sent an unreadable answer (200)" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
@@ -160,12 +176,14 @@ TEST_F(Auth, RegisterSendsDisplayNameEvenWhenEmpty)
 {
     server.answer(CannedResponse { 200, AUTH_ANSWER });
     std::optional<core::Result<AuthState>> result;
-    core::registerUser(&context, "carol", " secret", "", [&](core::Result<AuthState> r) { result = std::move(r); });
+    core::registerUser(&context, "carol", " secret", "",
+        [&](core::Result<AuthState> r) { result = std::move(r); });
     ASSERT_TRUE(await(result).has_value());
     const auto& request = lastRequest();
     EXPECT_EQ(request.target, "/v1/auth/register");
     EXPECT_EQ(QJsonDocument::fromJson(request.body).object(),
-        (QJsonObject { { "username", "carol" }, { "password", " secret" }, { "display_name", "" } }));
+        (QJsonObject {
+            { "username", "carol" }, { "password", " secret" }, { "display_name", "" } }));
 }
 
 TEST_F(Auth, RefreshWithoutSessionSendsNothing)
@@ -227,8 +245,10 @@ TEST_F(Auth, UnreachableServiceAndRefusedOriginFailWithATransportText)
     EXPECT_FALSE(result.error().message.isEmpty());
 
     // An origin outside the policy: nothing reaches the (listening) server.
-    core::setEndpoints(core::Endpoints { server.baseUrl(), server.baseUrl(), "ws://127.0.0.1:1/ws" });
-    core::setConnectPolicy(core::ConnectPolicy::standard(core::Endpoints { "http://127.0.0.1:6900", "", "" }, {}));
+    core::setEndpoints(
+        core::Endpoints { server.baseUrl(), server.baseUrl(), "ws://127.0.0.1:1/ws" });
+    core::setConnectPolicy(
+        core::ConnectPolicy::standard(core::Endpoints { "http://127.0.0.1:6900", "", "" }, {}));
     result = loginAs("alice", "pw");
     ASSERT_FALSE(result.has_value());
     EXPECT_TRUE(result.error().message.contains("refused")) << result.error().message.toStdString();
@@ -247,7 +267,8 @@ TEST(FileSecretStore, WritesUserOnlyFilesAndReadsThemBack)
     const QFileInfo file(store.pathOf("verdanix.auth"));
     EXPECT_EQ(file.permissions() & 0x0777 /* user, group, other hex nibbles */,
         QFileDevice::ReadUser | QFileDevice::WriteUser);
-    EXPECT_EQ(QFileInfo(dir).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    EXPECT_EQ(QFileInfo(dir).permissions() & 0x0777,
+        QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
     EXPECT_TRUE(file.absolutePath() == QDir(dir).absolutePath());
 
     store.remove("verdanix.auth");

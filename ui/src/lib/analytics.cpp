@@ -10,20 +10,23 @@ namespace {
 template <typename T, typename Read>
 void get(QObject* context, QByteArray path, Read read, Callback<T> done)
 {
-    const ServiceCall call { endpoints().analyticsApi, "GET", std::move(path), std::nullopt, QString(),
-        FailureRule::DetailOrStatus };
-    sendCall<T>(context, call, [read](const QJsonValue& v) { return read(v.toObject()); }, std::move(done));
+    const ServiceCall call { endpoints().analyticsApi, "GET", std::move(path), std::nullopt,
+        QString(), FailureRule::DetailOrStatus, QStringLiteral("analytics service") };
+    sendCall<T>(
+        context, call, [read](const QJsonValue& v) { return read(v.toObject()); }, std::move(done));
 }
 } // namespace
 
 void fetchDescribe(QObject* context, const QString& symbol, Callback<Description> done)
 {
-    get<Description>(context, "/v1/describe/" + encodeComponent(symbol), readDescription, std::move(done));
+    get<Description>(
+        context, "/v1/describe/" + encodeComponent(symbol), readDescription, std::move(done));
 }
 
 void fetchStats(QObject* context, const QString& symbol, Callback<StatReport> done)
 {
-    get<StatReport>(context, "/v1/stats/" + encodeComponent(symbol), readStatReport, std::move(done));
+    get<StatReport>(
+        context, "/v1/stats/" + encodeComponent(symbol), readStatReport, std::move(done));
 }
 
 void fetchPortfolio(QObject* context, Callback<PortfolioReport> done)
@@ -36,7 +39,8 @@ void fetchRisk(QObject* context, Callback<RiskReport> done)
     get<RiskReport>(context, "/v1/risk", readRiskReport, std::move(done));
 }
 
-void fetchOmon(QObject* context, const QString& symbol, qint64 expirySecs, Callback<OmonReport> done)
+void fetchOmon(
+    QObject* context, const QString& symbol, qint64 expirySecs, Callback<OmonReport> done)
 {
     QByteArray path = "/v1/omon/" + encodeComponent(symbol);
     if (expirySecs != 0)
@@ -49,10 +53,12 @@ void fetchEqs(QObject* context, Callback<EqsReport> done)
     get<EqsReport>(context, "/v1/eqs", readEqsReport, std::move(done));
 }
 
-void fetchTechnicals(QObject* context, const QString& symbol, int granularitySecs, Callback<TechnicalsReport> done)
+void fetchTechnicals(
+    QObject* context, const QString& symbol, int granularitySecs, Callback<TechnicalsReport> done)
 {
     get<TechnicalsReport>(context,
-        "/v1/technicals/" + encodeComponent(symbol) + "?granularity=" + QByteArray::number(granularitySecs),
+        "/v1/technicals/" + encodeComponent(symbol)
+            + "?granularity=" + QByteArray::number(granularitySecs),
         readTechnicalsReport, std::move(done));
 }
 

@@ -14,35 +14,30 @@ ServiceCall dataCall(QByteArray method, QByteArray path, QString noun, Rule rule
     std::optional<QJsonValue> body = std::nullopt)
 {
     return ServiceCall { endpoints().dataApi, std::move(method), std::move(path), std::move(body),
-        std::move(noun), rule };
+        std::move(noun), rule, QStringLiteral("data service") };
 }
 
-QByteArray num(qint64 value)
-{
-    return QByteArray::number(value);
-}
+QByteArray num(qint64 value) { return QByteArray::number(value); }
 
-template <typename Read>
-auto listOf(Read read)
+template <typename Read> auto listOf(Read read)
 {
     return [read](const QJsonValue& v) { return json::list(v, read); };
 }
 
-QStringList readStrings(const QJsonValue& v)
-{
-    return json::strList(v);
-}
+QStringList readStrings(const QJsonValue& v) { return json::strList(v); }
 
-template <typename Read>
-auto objectOf(Read read)
+template <typename Read> auto objectOf(Read read)
 {
     return [read](const QJsonValue& v) { return read(v.toObject()); };
 }
 
 // The four per-user families each share one routine, so their operations answer and fail alike.
-void watchlistRequest(QObject* context, QByteArray method, QByteArray path, Callback<QStringList> done)
+void watchlistRequest(
+    QObject* context, QByteArray method, QByteArray path, Callback<QStringList> done)
 {
-    sendCall<QStringList>(context, dataCall(std::move(method), std::move(path), QStringLiteral("watchlist"), Rule::DetailOrNounStatus),
+    sendCall<QStringList>(context,
+        dataCall(std::move(method), std::move(path), QStringLiteral("watchlist"),
+            Rule::DetailOrNounStatus),
         readStrings, std::move(done));
 }
 
@@ -50,7 +45,8 @@ void positionRequest(QObject* context, QByteArray method, QByteArray path,
     std::optional<QJsonValue> body, Callback<QList<Position>> done)
 {
     sendCall<QList<Position>>(context,
-        dataCall(std::move(method), std::move(path), QStringLiteral("positions"), Rule::DetailOrNounStatus, std::move(body)),
+        dataCall(std::move(method), std::move(path), QStringLiteral("positions"),
+            Rule::DetailOrNounStatus, std::move(body)),
         listOf(readPosition), std::move(done));
 }
 
@@ -58,14 +54,17 @@ void alertsRequest(QObject* context, QByteArray method, QByteArray path,
     std::optional<QJsonValue> body, Callback<QList<AlertRule>> done)
 {
     sendCall<QList<AlertRule>>(context,
-        dataCall(std::move(method), std::move(path), QStringLiteral("alerts"), Rule::DetailOrNounStatus, std::move(body)),
+        dataCall(std::move(method), std::move(path), QStringLiteral("alerts"),
+            Rule::DetailOrNounStatus, std::move(body)),
         listOf(readAlertRule), std::move(done));
 }
 
-void adminRequest(QObject* context, QByteArray method, QByteArray path, Callback<QList<AdminUser>> done)
+void adminRequest(
+    QObject* context, QByteArray method, QByteArray path, Callback<QList<AdminUser>> done)
 {
     sendCall<QList<AdminUser>>(context,
-        dataCall(std::move(method), std::move(path), QStringLiteral("admin"), Rule::DetailOrNounStatus),
+        dataCall(
+            std::move(method), std::move(path), QStringLiteral("admin"), Rule::DetailOrNounStatus),
         listOf(readAdminUser), std::move(done));
 }
 } // namespace
@@ -73,14 +72,17 @@ void adminRequest(QObject* context, QByteArray method, QByteArray path, Callback
 void searchSecurities(QObject* context, const QString& query, Callback<QList<SearchResult>> done)
 {
     sendCall<QList<SearchResult>>(context,
-        dataCall("GET", "/v1/search?q=" + encodeComponent(query), QStringLiteral("search"), Rule::NounStatus),
+        dataCall("GET", "/v1/search?q=" + encodeComponent(query), QStringLiteral("search"),
+            Rule::NounStatus),
         listOf(readSearchResult), std::move(done));
 }
 
-void fetchBars(QObject* context, const QString& symbol, int granularitySecs, Callback<QList<Bar>> done)
+void fetchBars(
+    QObject* context, const QString& symbol, int granularitySecs, Callback<QList<Bar>> done)
 {
     sendCall<QList<Bar>>(context,
-        dataCall("GET", "/v1/bars/" + encodeComponent(symbol) + "?granularity=" + num(granularitySecs),
+        dataCall("GET",
+            "/v1/bars/" + encodeComponent(symbol) + "?granularity=" + num(granularitySecs),
             QStringLiteral("bars"), Rule::NounStatus),
         listOf(readBar), std::move(done));
 }
@@ -90,7 +92,8 @@ void fetchBars(QObject* context, const QString& symbol, Callback<QList<Bar>> don
     fetchBars(context, symbol, DEFAULT_GRANULARITY, std::move(done));
 }
 
-void fetchChatHistory(QObject* context, const QString& channel, int limit, Callback<QList<ChatMessage>> done)
+void fetchChatHistory(
+    QObject* context, const QString& channel, int limit, Callback<QList<ChatMessage>> done)
 {
     sendCall<QList<ChatMessage>>(context,
         dataCall("GET", "/v1/chat/" + encodeComponent(channel) + "?limit=" + num(limit),
@@ -105,14 +108,16 @@ void fetchChatHistory(QObject* context, const QString& channel, Callback<QList<C
 
 void fetchUsers(QObject* context, Callback<QList<UserInfo>> done)
 {
-    sendCall<QList<UserInfo>>(context, dataCall("GET", "/v1/users", QStringLiteral("users"), Rule::NounStatus),
+    sendCall<QList<UserInfo>>(context,
+        dataCall("GET", "/v1/users", QStringLiteral("users"), Rule::NounStatus),
         listOf(readUserInfo), std::move(done));
 }
 
 void fetchChannels(QObject* context, Callback<QStringList> done)
 {
-    sendCall<QStringList>(context, dataCall("GET", "/v1/channels", QStringLiteral("channels"), Rule::NounStatus),
-        readStrings, std::move(done));
+    sendCall<QStringList>(context,
+        dataCall("GET", "/v1/channels", QStringLiteral("channels"), Rule::NounStatus), readStrings,
+        std::move(done));
 }
 
 void fetchWatchlist(QObject* context, Callback<QStringList> done)
@@ -127,7 +132,8 @@ void addWatch(QObject* context, const QString& symbol, Callback<QStringList> don
 
 void removeWatch(QObject* context, const QString& symbol, Callback<QStringList> done)
 {
-    watchlistRequest(context, "DELETE", "/v1/watchlist/" + encodeComponent(symbol), std::move(done));
+    watchlistRequest(
+        context, "DELETE", "/v1/watchlist/" + encodeComponent(symbol), std::move(done));
 }
 
 void putPosition(QObject* context, const QString& symbol, double qty, double avgCost,
@@ -140,7 +146,8 @@ void putPosition(QObject* context, const QString& symbol, double qty, double avg
 
 void deletePosition(QObject* context, const QString& symbol, Callback<QList<Position>> done)
 {
-    positionRequest(context, "DELETE", "/v1/positions/" + encodeComponent(symbol), std::nullopt, std::move(done));
+    positionRequest(context, "DELETE", "/v1/positions/" + encodeComponent(symbol), std::nullopt,
+        std::move(done));
 }
 
 void fetchAlerts(QObject* context, Callback<QList<AlertRule>> done)
@@ -164,8 +171,8 @@ void deleteAlert(QObject* context, qint64 id, Callback<QList<AlertRule>> done)
 
 void fetchWorkspace(QObject* context, Callback<std::optional<QJsonValue>> done)
 {
-    sendCall<std::optional<QJsonValue>>(context,
-        dataCall("GET", "/v1/workspace", QStringLiteral("workspace"), Rule::NounStatus),
+    sendCall<std::optional<QJsonValue>>(
+        context, dataCall("GET", "/v1/workspace", QStringLiteral("workspace"), Rule::NounStatus),
         [](const QJsonValue& v) -> std::optional<QJsonValue> {
             const QJsonValue layout = v.toObject().value(QLatin1String("layout"));
             if (layout.isUndefined() || layout.isNull())
@@ -194,8 +201,9 @@ void fetchNews(QObject* context, const QString& symbol, int limit, Callback<QLis
     const QByteArray path = symbol.isEmpty()
         ? "/v1/news?limit=" + num(limit)
         : "/v1/news?symbol=" + encodeComponent(symbol) + "&limit=" + num(limit);
-    sendCall<QList<NewsItem>>(context, dataCall("GET", path, QStringLiteral("news"), Rule::NounStatus),
-        listOf(readNewsItem), std::move(done));
+    sendCall<QList<NewsItem>>(context,
+        dataCall("GET", path, QStringLiteral("news"), Rule::NounStatus), listOf(readNewsItem),
+        std::move(done));
 }
 
 void fetchNews(QObject* context, Callback<QList<NewsItem>> done)
@@ -208,54 +216,64 @@ void fetchAdminUsers(QObject* context, Callback<QList<AdminUser>> done)
     adminRequest(context, "GET", "/v1/admin/users", std::move(done));
 }
 
-void adminGrant(QObject* context, const QString& username, const QString& code, Callback<QList<AdminUser>> done)
+void adminGrant(
+    QObject* context, const QString& username, const QString& code, Callback<QList<AdminUser>> done)
 {
     adminRequest(context, "PUT",
-        "/v1/admin/entitlements/" + encodeComponent(username) + "/" + encodeComponent(code), std::move(done));
+        "/v1/admin/entitlements/" + encodeComponent(username) + "/" + encodeComponent(code),
+        std::move(done));
 }
 
-void adminRevoke(QObject* context, const QString& username, const QString& code, Callback<QList<AdminUser>> done)
+void adminRevoke(
+    QObject* context, const QString& username, const QString& code, Callback<QList<AdminUser>> done)
 {
     adminRequest(context, "DELETE",
-        "/v1/admin/entitlements/" + encodeComponent(username) + "/" + encodeComponent(code), std::move(done));
+        "/v1/admin/entitlements/" + encodeComponent(username) + "/" + encodeComponent(code),
+        std::move(done));
 }
 
 void fetchYieldCurve(QObject* context, Callback<YieldCurve> done)
 {
-    sendCall<YieldCurve>(context, dataCall("GET", "/v1/yieldcurve", QStringLiteral("yieldcurve"), Rule::DetailOrNounStatus),
+    sendCall<YieldCurve>(context,
+        dataCall("GET", "/v1/yieldcurve", QStringLiteral("yieldcurve"), Rule::DetailOrNounStatus),
         objectOf(readYieldCurve), std::move(done));
 }
 
 void fetchCommodities(QObject* context, Callback<CommodityBoard> done)
 {
-    sendCall<CommodityBoard>(context, dataCall("GET", "/v1/commodities", QStringLiteral("commodities"), Rule::NounStatus),
+    sendCall<CommodityBoard>(context,
+        dataCall("GET", "/v1/commodities", QStringLiteral("commodities"), Rule::NounStatus),
         objectOf(readCommodityBoard), std::move(done));
 }
 
 void fetchCommodityCurve(QObject* context, const QString& symbol, Callback<CommodityCurve> done)
 {
     sendCall<CommodityCurve>(context,
-        dataCall("GET", "/v1/commodities/curve/" + encodeComponent(symbol), QStringLiteral("curve"), Rule::DetailOrNounStatus),
+        dataCall("GET", "/v1/commodities/curve/" + encodeComponent(symbol), QStringLiteral("curve"),
+            Rule::DetailOrNounStatus),
         objectOf(readCommodityCurve), std::move(done));
 }
 
 void fetchEconomics(QObject* context, Callback<EcoReport> done)
 {
-    sendCall<EcoReport>(context, dataCall("GET", "/v1/eco", QStringLiteral("eco"), Rule::NounStatus),
+    sendCall<EcoReport>(context,
+        dataCall("GET", "/v1/eco", QStringLiteral("eco"), Rule::NounStatus),
         objectOf(readEcoReport), std::move(done));
 }
 
 void fetchEvents(QObject* context, const QString& symbol, Callback<EventsReport> done)
 {
     sendCall<EventsReport>(context,
-        dataCall("GET", "/v1/events/" + encodeComponent(symbol), QStringLiteral("events"), Rule::DetailOrNounStatus),
+        dataCall("GET", "/v1/events/" + encodeComponent(symbol), QStringLiteral("events"),
+            Rule::DetailOrNounStatus),
         objectOf(readEventsReport), std::move(done));
 }
 
 void fetchFundamentals(QObject* context, const QString& symbol, Callback<FaReport> done)
 {
     sendCall<FaReport>(context,
-        dataCall("GET", "/v1/fundamentals/" + encodeComponent(symbol), QStringLiteral("fundamentals"), Rule::DetailOrNounStatus),
+        dataCall("GET", "/v1/fundamentals/" + encodeComponent(symbol),
+            QStringLiteral("fundamentals"), Rule::DetailOrNounStatus),
         objectOf(readFaReport), std::move(done));
 }
 

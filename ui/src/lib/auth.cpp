@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "Endpoints.h"
 #include "SecretStore.h"
+#include "service.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -87,7 +88,7 @@ void authRequest(QObject* context, const char* path, const QJsonObject& body, Au
         }
         const Result<QJsonValue> json = parseJsonBody(answer->body);
         if (!json) {
-            done(tl::unexpected(json.error()));
+            done(fail(unreadableAnswer(QStringLiteral("data service"), answer->status)));
             return;
         }
         const AuthState auth = authFromResponse(json->toObject());
@@ -167,7 +168,8 @@ HeaderList authHeaders()
 void login(QObject* context, const QString& username, const QString& password, AuthCallback done)
 {
     authRequest(context, "/v1/auth/login",
-        QJsonObject { { QStringLiteral("username"), username }, { QStringLiteral("password"), password } },
+        QJsonObject {
+            { QStringLiteral("username"), username }, { QStringLiteral("password"), password } },
         std::move(done));
 }
 
@@ -175,7 +177,8 @@ void registerUser(QObject* context, const QString& username, const QString& pass
     const QString& displayName, AuthCallback done)
 {
     authRequest(context, "/v1/auth/register",
-        QJsonObject { { QStringLiteral("username"), username }, { QStringLiteral("password"), password },
+        QJsonObject { { QStringLiteral("username"), username },
+            { QStringLiteral("password"), password },
             { QStringLiteral("display_name"), displayName } },
         std::move(done));
 }

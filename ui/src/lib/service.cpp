@@ -24,9 +24,11 @@ QString failureMessage(FailureRule rule, const QString& noun, const HttpResponse
 
 void sendServiceCall(QObject* context, const ServiceCall& call, Callback<HttpResponse> done)
 {
-    HttpRequest request { call.method, joinUrl(call.base, call.encodedPath), authHeaders(), std::nullopt };
+    HttpRequest request { call.method, joinUrl(call.base, call.encodedPath), authHeaders(),
+        std::nullopt };
     if (call.body) {
-        request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+        request.headers.append(
+            qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
         // QJsonDocument holds only objects and arrays; every body we send is an object.
         request.body = QJsonDocument(call.body->toObject()).toJson(QJsonDocument::Compact);
     }
@@ -44,15 +46,27 @@ void sendServiceCall(QObject* context, const ServiceCall& call, Callback<HttpRes
         });
 }
 
+QString unreadableAnswer(const QString& service, int status)
+{
+    return QStringLiteral("%1 sent an unreadable answer (%2)").arg(service).arg(status);
+}
+
 void sendJsonCall(QObject* context, const ServiceCall& call, Callback<QJsonValue> done)
 {
-    sendServiceCall(context, call, [done = std::move(done)](Result<HttpResponse> answer) {
-        if (!answer) {
-            done(tl::unexpected(answer.error()));
-            return;
-        }
-        done(parseJsonBody(answer->body));
-    });
+    sendServiceCall(context, call,
+        [service = call.service, done = std::move(done)](Result<HttpResponse> answer) {
+            if (!answer) {
+                done(tl::unexpected(answer.error()));
+                return;
+            }
+            Result<QJsonValue> json = parseJsonBody(answer->body);
+            // The parser's own words ("illegal number") tell the user nothing; who answered
+            // and how does.
+            if (!json)
+                done(fail(unreadableAnswer(service, answer->status)));
+            else
+                done(std::move(json));
+        });
 }
 
 } // namespace verdanix::core
