@@ -60,15 +60,15 @@ TEST(Format, ViewNumberFormats)
         { "fixed: no grouping", fmt::fixed(1234.5), "1234.50" },
         { "fixed: 1 decimal", fmt::fixed(99.95, 1), "100.0" },
         { "pct: two decimals", fmt::pct(12.345), "12.35%" },
-        { "pct: negative rounding to zero keeps its minus", fmt::pct(-0.001), "-0.00%" },
+        { "pct: negative rounding to zero reads as zero", fmt::pct(-0.001), "0.00%" },
         { "pct: no grouping, no plus", fmt::pct(1234.5), "1234.50%" },
         { "pct: null", fmt::pct(none), "—" },
         { "signedNum: positive", fmt::signedNum(3.14159), "+3.14" },
         { "signedNum: zero has no sign", fmt::signedNum(0), "0.00" },
         { "signedNum: negative", fmt::signedNum(-1234.5, 1), "-1,234.5" },
         { "signedNum: null", fmt::signedNum(none), "—" },
-        { "plusSign: above zero", fmt::plusSign(0.01), "+" },
-        { "plusSign: zero", fmt::plusSign(0), "" },
+        { "plusSign: above zero", fmt::plusSign(0.01, 2), "+" },
+        { "plusSign: zero", fmt::plusSign(0, 2), "" },
         { "usd: magnitude, whole dollars", fmt::usd(-1234.5), "$1,235" },
         { "usd: null", fmt::usd(none), "—" },
         { "px: with currency", fmt::px(1234.5, QString("USD")), "1,234.50 USD" },
@@ -88,4 +88,41 @@ TEST(Format, ViewNumberFormats)
         SCOPED_TRACE(r.name);
         EXPECT_EQ(r.got, QString::fromUtf8(r.want));
     }
+}
+
+TEST(Format, ANumberThatReadsAsZeroCarriesNoSign)
+{
+    const struct
+    {
+        const char* name;
+        QString got;
+        const char* want;
+    } rows[] = {
+        { "delta rounding to zero from below", fmt::fixed(-0.004, 2), "0.00" },
+        { "negative zero itself", fmt::fixed(-0.0, 2), "0.00" },
+        { "grouped, negative", fmt::numFixed(-0.0049, 2), "0.00" },
+        { "at most 2 digits, negative", fmt::num(-0.001), "0" },
+        { "whole number of a tiny loss", fmt::num(-0.4, 0), "0" },
+        { "price format of a tiny negative", verdanix::core::fmtPx(-0.00004), "0" },
+        { "percent of a tiny loss", fmt::pct(-0.004), "0.00%" },
+        { "magnitude of a tiny loss", fmt::magnitude(-0.3), "0" },
+        { "signed: tiny gain has no plus", fmt::signedNum(0.004), "0.00" },
+        { "signed: tiny loss has no minus", fmt::signedNum(-0.004), "0.00" },
+        { "signed: one decimal, just under", fmt::signedNum(0.049, 1), "0.0" },
+        { "signed: rounding up to a cent keeps its sign", fmt::signedNum(0.005), "+0.01" },
+        { "signed: a cent down keeps its minus", fmt::signedNum(-0.005), "-0.01" },
+        { "plus sign decided on the digits shown", fmt::plusSign(0.04, 1), "" },
+        { "plus sign at a coarser rounding", fmt::plusSign(0.05, 1), "+" },
+        { "minus kept below zero", fmt::fixed(-0.006, 2), "-0.01" },
+        { "minus of a real loss", fmt::num(-1234.5), "-1,234.5" },
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.got, QString::fromUtf8(r.want));
+    }
+    // The sign as shown, for views that draw their own glyphs.
+    EXPECT_EQ(fmt::shownSign(-0.4, 0), 0);
+    EXPECT_EQ(fmt::shownSign(-0.5, 0), -1);
+    EXPECT_EQ(fmt::shownSign(0.004, 2), 0);
+    EXPECT_EQ(fmt::shownSign(12, 2), 1);
 }

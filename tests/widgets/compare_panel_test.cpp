@@ -155,6 +155,9 @@ TEST(CompareLogic, RebaseAndReturnFormat)
         { "up", { bar(1000, 100), bar(2000, 104), bar(3000, 112.3) }, "+12.3%", 3 },
         { "down", { bar(1000, 50), bar(2000, 48) }, "-4.0%", 2 },
         { "flat", { bar(1000, 7), bar(2000, 7) }, "0.0%", 2 },
+        // Moves smaller than the digits shown read as flat, with neither sign.
+        { "a hair up", { bar(1000, 10000), bar(2000, 10004) }, "0.0%", 2 },
+        { "a hair down", { bar(1000, 10000), bar(2000, 9996) }, "0.0%", 2 },
         { "bars before the window do not set the base",
             { bar(10, 1), bar(999, 2), bar(1000, 200), bar(1500, 210) }, "+5.0%", 2 },
         { "one bar in the window", { bar(10, 1), bar(1000, 2) }, "—", 0 },
@@ -180,7 +183,7 @@ TEST(CompareLogic, PriceLabels)
         double v;
         QString label;
     } rows[] = { { 12.34, "+12.3%" }, { 0, "+0.0%" }, { -4, "-4.0%" }, { 1234.5, "+1,234.5%" },
-        { -0.04, "-0.0%" } };
+        { -0.04, "+0.0%" } }; // reads as the zero line itself
     for (const auto& r : rows) {
         SCOPED_TRACE(r.v);
         EXPECT_EQ(ui::fmtCompPrice(r.v), r.label);

@@ -64,8 +64,8 @@ TEST(DescribeRows, EveryRowInOrder)
     EXPECT_EQ(labels,
         (QStringList { "NAME", "CLASS", "EXCHANGE", "CURRENCY", "LAST", "DAY RANGE", "52W RANGE",
             "VOLUME", "NEWS TONE", "SOURCE" }));
-    const QStringList values { "Apple Inc.", "EQUITY", "NASDAQ", "USD", "1,500.5",
-        "1,490 – 1,510.25", "1,200 – 1,600", "51,234,568", "+0.46 · 4 HEADLINES (3↑ 1↓)",
+    const QStringList values { "Apple Inc.", "EQUITY", "NASDAQ", "USD", "1,500.50",
+        "1,490.00 – 1,510.25", "1,200.00 – 1,600.00", "51,234,568", "+0.46 · 4 HEADLINES (3↑ 1↓)",
         "sandbox" };
     for (qsizetype i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i].label.toStdString());
@@ -98,12 +98,22 @@ TEST(DescribeRows, EdgeCases)
             "NEWS TONE", "-0.13 · 4 HEADLINES (3↑ 1↓)", -0.125 },
         { "a fractional volume is a grouped integer", [](auto& d) { d.volume = 1234.5; }, "VOLUME",
             "1,235", std::nullopt },
-        { "a price under half a cent", [](auto& d) { d.price = 0.004; }, "LAST", "0",
+        { "a price under half a cent", [](auto& d) { d.price = 0.004; }, "LAST", "0.0040",
+            std::nullopt },
+        { "an FX pair reads its fourth decimal", [](auto& d) { d.price = 1.04123; }, "LAST",
+            "1.0412", std::nullopt },
+        { "a coin's day range under a dollar",
+            [](auto& d) {
+                d.dayLow = 0.0598;
+                d.dayHigh = 0.06125;
+            },
+            "DAY RANGE", "0.0598 – 0.0613", std::nullopt },
+        { "from 100 up, two fixed decimals", [](auto& d) { d.price = 100; }, "LAST", "100.00",
             std::nullopt },
         { "no exchange", [](auto& d) { d.exchange.reset(); }, "EXCHANGE", "—", std::nullopt },
         { "no currency", [](auto& d) { d.currency.reset(); }, "CURRENCY", "—", std::nullopt },
-        { "a missing 52-week low", [](auto& d) { d.week52Low.reset(); }, "52W RANGE", "— – 1,600",
-            std::nullopt },
+        { "a missing 52-week low", [](auto& d) { d.week52Low.reset(); }, "52W RANGE",
+            "— – 1,600.00", std::nullopt },
         { "a missing price", [](auto& d) { d.price.reset(); }, "LAST", "—", std::nullopt },
     };
     for (const auto& r : rows) {
@@ -138,7 +148,7 @@ TEST(StatsRows, ValuesSignsAndEdgeCases)
         std::optional<double> sign;
     } want[] = {
         { "LAST", "1,234.57", std::nullopt },
-        { "RET 1D", "-0.00%", -0.004 }, // rounds to zero, keeps its minus and its red
+        { "RET 1D", "0.00%", -0.004 }, // reads as zero, without a minus, but keeps its red
         { "RET 1W", "2.50%", 2.5 }, // no plus sign: the colour tells the direction
         { "RET 1M", "—", std::nullopt },
         { "RET 3M", "0.00%", 0.0 },
@@ -155,6 +165,9 @@ TEST(StatsRows, ValuesSignsAndEdgeCases)
         EXPECT_EQ(rows[i].value, QString::fromUtf8(want[i].value));
         EXPECT_EQ(rows[i].sign, want[i].sign);
     }
+    // A coin under a dollar reads its moves, as in the monitor.
+    s.last = 0.06123;
+    EXPECT_EQ(ui::statsRows(s).first().value, "0.0612");
 }
 
 namespace {

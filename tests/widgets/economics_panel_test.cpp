@@ -108,8 +108,10 @@ TEST(EconomicsFormats, ChangesAndTheirColours)
         { "rising count without unit", row("count", "", 225, 12.6), { "+13", 12.6 }, { "—", {} } },
         { "growth", row("growth", "%", 2.4, -0.25, {}, 3.0, 0.5), { "-0.3pp", -0.25 },
             { "—", {} } },
-        { "unknown kind reads as growth", row("ratio", "", 1, 0.04), { "+0.0pp", 0.04 },
+        { "unknown kind reads as growth", row("ratio", "", 1, 0.04), { "0.0pp", 0.04 },
             { "—", {} } },
+        { "a count that reads as zero", row("count", "K", 225, -0.4, {}, -0.001), { "0 K", -0.4 },
+            { "0.00%", -0.001 } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

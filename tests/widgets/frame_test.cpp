@@ -228,8 +228,9 @@ TEST(Monitor, RowSelectionAndNumberFormat)
     {
         double value;
         const char* text;
-    } numbers[] = { { 0, "—" }, { 64250, "64,250.00" }, { 0.004, "0.00" }, { 1.5, "1.50" },
-        { 1234.567, "1,234.57" }, { -2.5, "-2.50" } };
+    } numbers[] = { { 0, "—" }, { 64250, "64,250.00" }, { 0.004, "0.0040" }, { 0.00004, "0.0000" },
+        { 1.04123, "1.0412" }, { 0.0612, "0.0612" }, { 1.5, "1.5000" }, { 99.99994, "99.9999" },
+        { 100, "100.00" }, { 1234.567, "1,234.57" }, { -2.5, "-2.5000" } };
     for (const auto& n : numbers) {
         SCOPED_TRACE(n.text);
         EXPECT_EQ(ui::fmtMonitor(n.value), QString::fromUtf8(n.text));

@@ -58,12 +58,13 @@ TEST(NewsRows, RowTextsGlyphsAndSentimentTooltips)
         { item("1", "AAPL", "pos", 0.4251), "AAPL", "▲", ui::NewsTone::Pos,
             "Wire · sentiment +0.43" },
         { item("2", "", "neg", -0.3), "MKT", "▼", ui::NewsTone::Neg, "Wire · sentiment -0.30" },
+        // A score that reads as zero carries no sign either way.
         { item("3", "AAPL", "neu", 0.001), "AAPL", "·", ui::NewsTone::Neutral,
-            "Wire · sentiment +0.00" },
+            "Wire · sentiment 0.00" },
         { item("4", "AAPL", "neu", 0), "AAPL", "·", ui::NewsTone::Neutral,
             "Wire · sentiment 0.00" },
         { item("5", "AAPL", "whatever", -0.001), "AAPL", "·", ui::NewsTone::Neutral,
-            "Wire · sentiment -0.00" },
+            "Wire · sentiment 0.00" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item.id.toStdString());

@@ -158,6 +158,13 @@ TEST(OptionsFormat, StripChipsAndChain)
     EXPECT_FALSE(rows[1].background.has_value());
     for (int c = 6; c < 11; ++c)
         EXPECT_EQ(rows[1].cells[c].text, "—") << "a strike without a put";
+
+    // A deep out-of-the-money put's delta rounds to zero from below: it reads as zero.
+    r.rows[0].put->delta = -0.0004;
+    r.rows[0].call->delta = 0.004;
+    const QList<ui::TableRow> far = ui::chainRows(r);
+    EXPECT_EQ(far[0].cells[8].text, "0.00");
+    EXPECT_EQ(far[0].cells[2].text, "0.00");
 }
 
 namespace {

@@ -186,9 +186,21 @@ TEST(ScreenerRows, HeaderClicksAndIndicators)
 TEST(ScreenerRows, CellsAndFormats)
 {
     const QLocale us(QLocale::English, QLocale::UnitedStates);
-    EXPECT_EQ(ui::eqsPx(68123.456, "crypto", us), "68,123.46");
-    EXPECT_EQ(ui::eqsPx(1.0849, "fx", us), "1.0849");
-    EXPECT_EQ(ui::eqsPx(150.5, "fx", us), "150.5000");
+    const struct
+    {
+        double price;
+        const char* text;
+    } prices[] = {
+        { 68123.456, "68,123.46" },
+        { 1.0849, "1.0849" }, // an FX pair
+        { 0.06123, "0.0612" }, // a coin under a dollar
+        { 99.5, "99.5000" },
+        { 150.5, "150.50" },
+    };
+    for (const auto& p : prices) {
+        SCOPED_TRACE(p.text);
+        EXPECT_EQ(ui::eqsPx(p.price, us), p.text);
+    }
     EXPECT_EQ(ui::eqsPct(2.5), "+2.50%");
     EXPECT_EQ(ui::eqsPct(0), "0.00%");
     EXPECT_EQ(ui::eqsPct(-4), "-4.00%");

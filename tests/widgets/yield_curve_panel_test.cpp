@@ -53,8 +53,8 @@ TEST(YieldCurveFormats, BasisPoints)
     {
         std::optional<double> value;
         const char* text;
-    } cases[] = { { -12.34, "-12.3" }, { 5, "+5.0" }, { 0, "0.0" }, { 0.04, "+0.0" },
-        { 1234.56, "+1234.6" }, { std::nullopt, "—" } };
+    } cases[] = { { -12.34, "-12.3" }, { 5, "+5.0" }, { 0, "0.0" }, { 0.04, "0.0" },
+        { -0.04, "0.0" }, { 0.05, "+0.1" }, { 1234.56, "+1234.6" }, { std::nullopt, "—" } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(ui::bpsText(c.value), c.text);

@@ -7,6 +7,7 @@
 #include "components/panel/Tone.h"
 #include "lib/Clock.h"
 #include "lib/api.h"
+#include "lib/format.h"
 #include "lib/rangeplan.h"
 #include "theme.h"
 
@@ -24,11 +25,6 @@
 namespace verdanix::ui {
 
 namespace {
-
-QString oneDecimal(double v)
-{
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(v, 'f', 1);
-}
 
 // Backgrounds and rules are painted from the palette, not from style sheets on containers: a
 // container's style sheet re-resolves the fonts of its children, losing their sizes and spacing.
@@ -120,12 +116,14 @@ QString fmtReturn(std::optional<double> ret)
 {
     if (!ret)
         return QStringLiteral("—");
-    return (*ret > 0 ? QStringLiteral("+") : QString()) + oneDecimal(*ret) + QLatin1Char('%');
+    return core::fmt::plusSign(ret, 1) + core::fmtNumber(*ret, 1, 1) + QLatin1Char('%');
 }
 
 QString fmtCompPrice(double value)
 {
-    return (value >= 0 ? QStringLiteral("+") : QString()) + oneDecimal(value) + QLatin1Char('%');
+    // A value that reads as zero is labelled as the zero line is.
+    return (core::fmt::shownSign(value, 1) >= 0 ? QStringLiteral("+") : QString())
+        + core::fmtNumber(value, 1, 1) + QLatin1Char('%');
 }
 
 QString compTickLabel(chart::Time t, chart::TickWeight weight)

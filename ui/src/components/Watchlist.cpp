@@ -53,10 +53,7 @@ QList<core::Quote> monitorRows(QList<core::Quote> quotes, const QStringList& wat
     return rows;
 }
 
-QString fmtMonitor(double value)
-{
-    return value == 0 ? QStringLiteral("—") : core::fmtNumber(value, 2, 2);
-}
+QString fmtMonitor(double value) { return value == 0 ? core::fmt::DASH : core::fmt::price(value); }
 
 MonitorModel::MonitorModel(const core::GatewayState& state, QObject* parent)
     : QAbstractTableModel(parent)
@@ -233,7 +230,8 @@ Watchlist::Watchlist(const core::GatewayState& state, QWidget* parent)
     layout->addWidget(m_table);
     core::startupMarkOnEvent(m_table->viewport(), QEvent::Paint, "quote", [this] {
         const auto& rows = m_model->rows();
-        return std::any_of(rows.begin(), rows.end(), [](const core::Quote& q) { return q.price != 0; });
+        return std::any_of(
+            rows.begin(), rows.end(), [](const core::Quote& q) { return q.price != 0; });
     });
     CsvExport::markScope(this);
     new CsvExport(

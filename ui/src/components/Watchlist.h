@@ -17,7 +17,8 @@ namespace verdanix::ui {
 /// source "—") for a symbol that has no quote yet.
 QList<core::Quote> monitorRows(QList<core::Quote> quotes, const QStringList& watchlist);
 
-/// Number cell of the monitor: "—" for exactly 0, otherwise "en-US" with exactly two decimals.
+/// Number cell of the monitor: "—" for exactly 0 (the provider sent none), otherwise the price
+/// format: 4 fixed decimals below 100, 2 from 100 up.
 QString fmtMonitor(double value);
 
 /// The monitor's table model. A tick updates one row in place; the set of rows is rebuilt only

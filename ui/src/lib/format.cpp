@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace verdanix::core {
@@ -59,7 +60,11 @@ QString fmtNumber(double value, int minFraction, int maxFraction, bool grouping)
         integer.remove(0, 1);
 
     QByteArray out;
-    if (negative)
+    // A value that rounds to zero is no loss: "-0.00" would read as one.
+    const auto isZero = [](char c) { return c == '0'; };
+    const bool shownZero = std::all_of(integer.cbegin(), integer.cend(), isZero)
+        && std::all_of(fraction.cbegin(), fraction.cend(), isZero);
+    if (negative && !shownZero)
         out += '-';
     if (grouping) {
         const qsizetype n = integer.size();
@@ -100,19 +105,41 @@ QString pct(std::optional<double> value, int decimals)
     return value ? fixed(value, decimals) + QLatin1Char('%') : DASH;
 }
 
-QString plusSign(std::optional<double> value)
+int shownSign(double value, int decimals)
 {
-    return value && *value > 0 ? QStringLiteral("+") : QString();
+    if (std::isnan(value))
+        return 0;
+    // Decided on the digits as shown, not on the raw value: 0.004 at two decimals reads 0.00 and
+    // so has no sign either way.
+    const QString magnitude = fmtNumber(std::fabs(value), 0, decimals, false);
+    if (magnitude == QLatin1String("0"))
+        return 0;
+    return std::signbit(value) ? -1 : 1;
+}
+
+QString plusSign(std::optional<double> value, int decimals)
+{
+    return value && shownSign(*value, decimals) > 0 ? QStringLiteral("+") : QString();
 }
 
 QString signedNum(std::optional<double> value, int decimals)
 {
-    return value ? plusSign(value) + numFixed(value, decimals) : DASH;
+    return value ? plusSign(value, decimals) + numFixed(value, decimals) : DASH;
 }
 
 QString usd(std::optional<double> value)
 {
     return value ? QLatin1Char('$') + fmtNumber(std::fabs(*value), 0, 0) : DASH;
+}
+
+int priceDecimals(double value) { return std::fabs(value) < 100 ? 4 : 2; }
+
+QString price(std::optional<double> value)
+{
+    if (!value)
+        return DASH;
+    const int decimals = priceDecimals(*value);
+    return fmtNumber(*value, decimals, decimals);
 }
 
 QString px(std::optional<double> value, const std::optional<QString>& currency, int decimals)

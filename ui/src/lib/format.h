@@ -12,7 +12,8 @@ namespace verdanix::core {
 QString fmtPx(double value);
 
 /// Formats `value` in the "en-US" style with at most `maxFraction` fraction digits (and at least
-/// `minFraction`), rounding the shortest decimal form of the double half away from zero.
+/// `minFraction`), rounding the shortest decimal form of the double half away from zero. A value
+/// that rounds to zero reads without a minus: -0.001 at two digits is "0.00".
 QString fmtNumber(double value, int minFraction, int maxFraction, bool grouping = true);
 
 /// The number formats of the function views. Every one of them reads "—" for a null value,
@@ -29,14 +30,25 @@ QString num(std::optional<double> value, int maxDecimals = 2);
 QString numFixed(std::optional<double> value, int decimals = 2);
 /// Fixed notation without grouping, exactly `decimals` fraction digits: 1500.5 → "1500.50".
 QString fixed(std::optional<double> value, int decimals = 2);
-/// `fixed` followed by "%": -0.001 → "-0.00%".
+/// `fixed` followed by "%": -0.001 → "0.00%".
 QString pct(std::optional<double> value, int decimals = 2);
-/// "+" for a value above zero, then `numFixed`; negatives carry their own minus, zero none.
+/// "+" for a value above zero, then `numFixed`; negatives carry their own minus; a value that
+/// reads as zero at `decimals` has no sign at all.
 QString signedNum(std::optional<double> value, int decimals = 2);
-/// "+" when `value` is above zero, else nothing: the sign to put before a formatted number.
-QString plusSign(std::optional<double> value);
+/// -1, 0 or 1: the sign of `value` as it reads with `decimals` fraction digits (0.004 at two
+/// decimals reads 0.00 and has none).
+int shownSign(double value, int decimals);
+/// "+" when `value` shown with `decimals` fraction digits is above zero, else nothing: the sign
+/// to put before that number.
+QString plusSign(std::optional<double> value, int decimals);
 /// "$" and the magnitude as a grouped whole number: -1234.5 → "$1,235".
 QString usd(std::optional<double> value);
+/// A price cell: grouped, exactly 4 decimals below 100 (FX pairs and coins under a dollar move in
+/// the third and fourth) and exactly 2 from 100 up, so a column of one instrument never changes
+/// width with the digits: 1.0412 → "1.0412", 64250 → "64,250.00".
+QString price(std::optional<double> value);
+/// The fraction digits of `price`: 4 below 100 in magnitude, else 2.
+int priceDecimals(double value);
 /// A money amount: `numFixed` with `decimals`, then a blank and the currency when there is one.
 QString px(std::optional<double> value, const std::optional<QString>& currency = std::nullopt,
     int decimals = 2);

@@ -47,27 +47,29 @@ Cell tipped(Cell c, const QString& tooltip)
 
 double oneDecimal(double v) { return std::round(v * 10) / 10; }
 
+int cmdtyPxDecimals(double value) { return std::fabs(value) < 10 ? 3 : 2; }
+
 } // namespace
 
 QString cmdtyPx(std::optional<double> value)
 {
     if (!value)
         return core::fmt::DASH;
-    return core::fmtNumber(*value, 0, std::fabs(*value) < 10 ? 3 : 2);
+    return core::fmtNumber(*value, 0, cmdtyPxDecimals(*value));
 }
 
 QString cmdtySignedPct(std::optional<double> value)
 {
     if (!value)
         return core::fmt::DASH;
-    return core::fmt::plusSign(value) + core::fmtNumber(*value, 0, 2) + QLatin1Char('%');
+    return core::fmt::plusSign(value, 2) + core::fmtNumber(*value, 0, 2) + QLatin1Char('%');
 }
 
 QString cmdtySignedChange(std::optional<double> value)
 {
     if (!value)
         return core::fmt::DASH;
-    return core::fmt::plusSign(value) + cmdtyPx(value);
+    return core::fmt::plusSign(value, cmdtyPxDecimals(*value)) + cmdtyPx(value);
 }
 
 CommandRows boardRows(const core::CommodityBoard& board)

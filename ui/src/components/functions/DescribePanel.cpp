@@ -14,7 +14,7 @@ namespace {
 
 QString range(std::optional<double> low, std::optional<double> high)
 {
-    return fmt::num(low) + QStringLiteral(" – ") + fmt::num(high);
+    return fmt::price(low) + QStringLiteral(" – ") + fmt::price(high);
 }
 
 QString newsTone(const core::Description& d)
@@ -22,7 +22,7 @@ QString newsTone(const core::Description& d)
     if (d.newsN == 0)
         return fmt::DASH;
     const double score = d.newsScore.value_or(0);
-    return fmt::plusSign(score) + fmt::fixed(score, 2)
+    return fmt::plusSign(score, 2) + fmt::fixed(score, 2)
         + QStringLiteral(" · %1 HEADLINES (%2↑ %3↓)").arg(d.newsN).arg(d.newsPos).arg(d.newsNeg);
 }
 
@@ -35,7 +35,7 @@ QList<KvRow> describeRows(const core::Description& d)
         { QStringLiteral("CLASS"), d.assetClass.toUpper(), std::nullopt },
         { QStringLiteral("EXCHANGE"), d.exchange.value_or(fmt::DASH), std::nullopt },
         { QStringLiteral("CURRENCY"), d.currency.value_or(fmt::DASH), std::nullopt },
-        { QStringLiteral("LAST"), fmt::num(d.price), std::nullopt },
+        { QStringLiteral("LAST"), fmt::price(d.price), std::nullopt },
         { QStringLiteral("DAY RANGE"), range(d.dayLow, d.dayHigh), std::nullopt },
         { QStringLiteral("52W RANGE"), range(d.week52Low, d.week52High), std::nullopt },
         { QStringLiteral("VOLUME"), fmt::num(d.volume, 0), std::nullopt },

@@ -49,7 +49,10 @@ EcoChange ecoDelta(const core::EcoRow& row)
         return { core::fmt::signedNum(row.chg, 2) + QStringLiteral("pp"), row.chg };
     if (row.kind == QLatin1String("count")) {
         const double c = *row.chg;
-        const QString sign = c > 0 ? QStringLiteral("+") : c < 0 ? QStringLiteral("−") : QString();
+        const int shown = core::fmt::shownSign(c, 0);
+        const QString sign = shown > 0 ? QStringLiteral("+")
+            : shown < 0                ? QStringLiteral("−")
+                                       : QString();
         return { withUnit(sign + whole(std::fabs(c)), row.unit), row.chg };
     }
     return { core::fmt::signedNum(row.chg, 1) + QStringLiteral("pp"), row.chg };

@@ -208,7 +208,7 @@ QList<StripCell> consensusCells(const core::EventsReport& r)
         rating << plain(QStringLiteral(" ")) << small(fmt::fixed(r.recMean, 2));
     Spans mean { plain(money(r.targetMean, r)), plain(QStringLiteral(" ")) };
     if (const std::optional<double> up = targetUpside(r))
-        mean << small(fmt::plusSign(*up) + fmt::numFixed(*up, 1) + QLatin1Char('%'),
+        mean << small(fmt::plusSign(*up, 1) + fmt::numFixed(*up, 1) + QLatin1Char('%'),
             *up >= 0 ? Tone::Up : Tone::Down);
     return {
         { QStringLiteral("RATING"), rating },

@@ -2,6 +2,7 @@
 
 #include "components/panel/Spans.h"
 #include "components/panel/Tone.h"
+#include "lib/format.h"
 #include "theme.h"
 
 #include <QDateTime>
@@ -62,8 +63,7 @@ QString newsTime(double tsMs)
 
 QString sentimentText(double score)
 {
-    const QString fixed = QString::number(score, 'f', 2);
-    return score > 0 ? QLatin1Char('+') + fixed : fixed;
+    return core::fmt::plusSign(score, 2) + core::fmt::fixed(score, 2);
 }
 
 NewsRow newsRow(const core::NewsItem& item)

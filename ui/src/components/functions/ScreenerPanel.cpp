@@ -221,16 +221,14 @@ QList<core::EqsRow> screenRows(
 
 QString eqsPct(std::optional<double> value)
 {
-    return value ? core::fmt::plusSign(value) + core::fmt::pct(value, 2) : core::fmt::DASH;
+    return value ? core::fmt::plusSign(value, 2) + core::fmt::pct(value, 2) : core::fmt::DASH;
 }
 
 QString eqsLvl(std::optional<double> value) { return core::fmt::pct(value, 2); }
 
-QString eqsPx(double value, const QString& assetClass, const QLocale& locale)
+QString eqsPx(double value, const QLocale& locale)
 {
-    if (assetClass == QLatin1String("fx"))
-        return core::fmt::fixed(value, 4);
-    return locale.toString(value, 'f', 2);
+    return locale.toString(value, 'f', core::fmt::priceDecimals(value));
 }
 
 QList<StripCell> eqsStrip(const core::EqsReport& r)
@@ -277,7 +275,7 @@ QList<TableRow> eqsTableRows(const QList<core::EqsRow>& rows, const QLocale& loc
         QList<Cell> cells {
             Cell(r.symbol),
             Cell(r.assetClass.toUpper()),
-            Cell(eqsPx(r.last, r.assetClass, locale)),
+            Cell(eqsPx(r.last, locale)),
             Cell(eqsPct(r.ret1wPct), signTone(r.ret1wPct)),
             Cell(eqsPct(r.ret1mPct), signTone(r.ret1mPct)),
             Cell(eqsPct(r.ret3mPct), signTone(r.ret3mPct)),

@@ -65,8 +65,9 @@ QList<core::EqsRow> screenRows(
 QString eqsPct(std::optional<double> value);
 /// 2 decimals and "%" without a sign (a level); "—" for none.
 QString eqsLvl(std::optional<double> value);
-/// FX with 4 decimals; anything else with exactly 2, grouped in `locale`.
-QString eqsPx(double value, const QString& assetClass, const QLocale& locale = QLocale());
+/// The price as every price cell has it (4 fixed decimals below 100, else 2), grouped in
+/// `locale`.
+QString eqsPx(double value, const QLocale& locale = QLocale());
 
 QList<StripCell> eqsStrip(const core::EqsReport& report);
 /// SYMBOL, CLASS and the numeric columns, the sort's header marked.

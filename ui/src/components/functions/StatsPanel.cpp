@@ -16,7 +16,7 @@ QList<KvRow> statsRows(const core::StatReport& s)
         return KvRow { QString::fromUtf8(label), fmt::pct(v), v };
     };
     return {
-        { QStringLiteral("LAST"), fmt::num(s.last), std::nullopt },
+        { QStringLiteral("LAST"), fmt::price(s.last), std::nullopt },
         signedPct("RET 1D", s.return1dPct),
         signedPct("RET 1W", s.return1wPct),
         signedPct("RET 1M", s.return1mPct),

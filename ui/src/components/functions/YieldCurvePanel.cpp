@@ -30,7 +30,7 @@ QString bpsText(std::optional<double> value)
 {
     if (!value)
         return core::fmt::DASH;
-    return core::fmt::plusSign(value) + core::fmt::fixed(value, 1);
+    return core::fmt::plusSign(value, 1) + core::fmt::fixed(value, 1);
 }
 
 QList<StripCell> ycStrip(const core::YieldCurve& curve)
