@@ -201,7 +201,6 @@ TEST_F(GatewayFold, FramesFoldIntoStateAndLog)
         QByteArray frame;
         const char* log; // expected newest line afterwards; nullptr: the log is unchanged
     } cases[] = {
-        { "quote", frames::quote("BTC-USD", 62784.5, 1000), nullptr },
         { "ack ok", frames::ack("aapl gp 1y", true, "AAPL GP 1Y", "AAPL", "GP", "1Y"),
             "✓ aapl gp 1y  →  AAPL GP 1Y" },
         { "ack refused", frames::ack("ZZZZ GP", false, "unknown security ZZZZ", "", ""),
@@ -218,6 +217,7 @@ TEST_F(GatewayFold, FramesFoldIntoStateAndLog)
             "⚡ ALERT ETH-USD 2.5 ≤ 2.5" },
         { "news", frames::news("n1", "Fed holds", 7000), nullptr },
         { "unknown payload", frames::unknownPayload(), nullptr },
+        { "quote", frames::quote("BTC-USD", 62784.5, 1000), nullptr },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -662,4 +662,69 @@ TEST(Chat, DirectChannelNamingAndSlugs)
         SCOPED_TRACE(s.name);
         EXPECT_EQ(core::CHANNEL_SLUG.match(s.name).hasMatch(), s.ok);
     }
+}
+
+TEST_F(GatewayFold, QuotesOfAFeedTakenAwayLeaveTheState)
+{
+    start();
+    socket->accept();
+    socket->deliver(
+        frames::authOk("Alice", { "md.BTC-USD", "md.CL=F", "md.ETH-USD", "md.SOL-USD" }));
+    for (const char* symbol : { "BTC-USD", "ETH-USD", "SOL-USD", "CL=F", "CLG27" })
+        socket->deliver(frames::quote(symbol, 10, 1));
+    QSignalSpy all(&gateway->state(), &core::GatewayState::quoteChanged);
+    QSignalSpy eth(gateway->state().quoteSignal("ETH-USD"), &core::QuoteSignal::changed);
+    QSignalSpy btc(gateway->state().quoteSignal("BTC-USD"), &core::QuoteSignal::changed);
+    // A reader of the entitlements already finds the quotes gone: one update.
+    QStringList seenAtEntitlements;
+    QObject::connect(&gateway->state(), &core::GatewayState::entitlementsChanged,
+        [&] { seenAtEntitlements = state().quotedSymbols(); });
+
+    const struct
+    {
+        const char* name;
+        QByteArray frame;
+        QStringList quoted; ///< the symbols with a quote afterwards, in order of first arrival
+        QStringList signalled; ///< the quote changes announced
+    } steps[] = {
+        { "an admin revokes two feeds", frames::entitlements("alice", { "md.BTC-USD", "md.CL=F" }),
+            { "BTC-USD", "CL=F", "CLG27" }, { "ETH-USD", "SOL-USD" } },
+        { "the same grants again change nothing",
+            frames::entitlements("alice", { "md.CL=F", "md.BTC-USD" }),
+            { "BTC-USD", "CL=F", "CLG27" }, {} },
+        { "a feed granted back has no quote before its next tick",
+            frames::entitlements("alice", { "md.BTC-USD", "md.CL=F", "md.ETH-USD" }),
+            { "BTC-USD", "CL=F", "CLG27" }, {} },
+        { "which brings it back", frames::quote("ETH-USD", 11, 2),
+            { "BTC-USD", "ETH-USD", "CL=F", "CLG27" }, { "ETH-USD" } },
+        // After a drop the gateway answers with the grants it holds now.
+        { "a sign-in with fewer grants", frames::authOk("Alice", { "md.CL=F" }),
+            { "CL=F", "CLG27" }, { "BTC-USD", "ETH-USD" } },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        all.clear();
+        seenAtEntitlements.clear();
+        socket->deliver(step.frame);
+        EXPECT_EQ(state().quotedSymbols(), step.quoted);
+        QStringList quotes;
+        for (const core::Quote& q : state().quotes())
+            quotes << q.symbol;
+        EXPECT_EQ(quotes, step.quoted);
+        QStringList signalled;
+        for (const QList<QVariant>& args : all)
+            signalled << args[0].toString();
+        EXPECT_EQ(signalled, step.signalled);
+        for (const QString& symbol : { "BTC-USD", "ETH-USD", "SOL-USD" })
+            EXPECT_EQ(state().quote(symbol) != nullptr, step.quoted.contains(symbol))
+                << symbol.toStdString();
+        if (!seenAtEntitlements.isEmpty())
+            EXPECT_EQ(seenAtEntitlements, step.quoted);
+    }
+    // The reader of one symbol hears its quote go, come back and go again, and nothing else.
+    EXPECT_EQ(eth.count(), 3);
+    EXPECT_EQ(btc.count(), 1);
+    EXPECT_EQ(state().quote("ETH-USD"), nullptr);
+    EXPECT_EQ(state().quote("CLG27")->price, 10)
+        << "a contract's quote under its front's feed stays";
 }

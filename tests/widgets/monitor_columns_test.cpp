@@ -163,3 +163,33 @@ TEST_F(MonitorColumns, ColumnsNarrowWhenTheWidestRowGoesAndFollowTheFont)
     EXPECT_EQ(widths(*monitor), narrow);
     expectEveryValueFits(*monitor);
 }
+
+TEST_F(MonitorColumns, AFeedTakenAwayTakesItsPriceOffTheMonitor)
+{
+    socket->deliver(frames::authOk("Alice", { "md.BTC-USD", "md.ETH-USD", "md.SOL-USD" }));
+    socket->deliver(frames::quote("ETH-USD", 3000, 1, 2999.5, 3000.5));
+    socket->deliver(frames::quote("BTC-USD", 64250, 1, 64249, 64251));
+    socket->deliver(frames::quote("SOL-USD", 150, 1, 149.5, 150.5));
+    const QAbstractItemModel* model = monitor->table()->model();
+    const auto column = [&](int c) {
+        QStringList out;
+        for (int r = 0; r < model->rowCount(); ++r)
+            out << model->index(r, c).data().toString();
+        return out;
+    };
+    ASSERT_EQ(column(0), QStringList({ "BTC-USD", "ETH-USD", "SOL-USD" }));
+
+    // Showing every quote: the row of a revoked feed goes.
+    socket->deliver(frames::entitlements("alice", { "md.BTC-USD", "md.SOL-USD" }));
+    EXPECT_EQ(column(0), QStringList({ "BTC-USD", "SOL-USD" }));
+    expectEveryValueFits(*monitor);
+
+    // Watched, it stays as the placeholder of a symbol without a quote, not its last price.
+    watchlist = R"(["SOL-USD","BTC-USD"])";
+    gateway->toggleWatch("SOL-USD");
+    ASSERT_TRUE(test::waitFor([&] { return column(0).first() == "SOL-USD"; }));
+    socket->deliver(frames::entitlements("alice", { "md.BTC-USD" }));
+    EXPECT_EQ(column(0), QStringList({ "SOL-USD", "BTC-USD" }));
+    EXPECT_EQ(column(1), QStringList({ "—", "64,250.00" }));
+    EXPECT_EQ(column(4), QStringList({ "—", "sim" }));
+}

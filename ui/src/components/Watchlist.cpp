@@ -86,9 +86,14 @@ void MonitorModel::rebuild()
 void MonitorModel::onQuote(const QString& symbol)
 {
     const core::Quote* quote = m_state.quote(symbol);
-    if (!quote)
-        return;
     const auto it = m_idOf.constFind(symbol);
+    if (!quote) {
+        // The feed was taken away: its row goes, or a watched symbol's falls back to the
+        // placeholder. Rare enough to lay the rows out afresh.
+        if (it != m_idOf.cend())
+            rebuild();
+        return;
+    }
     if (it != m_idOf.cend()) {
         const int row = m_rowOfId[*it];
         m_rows[row] = *quote;

@@ -9,7 +9,7 @@ GatewayState::GatewayState(QObject* parent)
 const Quote* GatewayState::quote(const QString& symbol) const
 {
     const QuoteSlot* slot = m_slotOf.value(symbol);
-    return slot ? &slot->quote : nullptr;
+    return slot && slot->present ? &slot->quote : nullptr;
 }
 
 QList<Quote> GatewayState::quotes() const
@@ -17,7 +17,8 @@ QList<Quote> GatewayState::quotes() const
     QList<Quote> out;
     out.reserve(qsizetype(m_slots.size()));
     for (const QuoteSlot& slot : m_slots)
-        out.append(slot.quote);
+        if (slot.present)
+            out.append(slot.quote);
     return out;
 }
 
@@ -26,7 +27,8 @@ QStringList GatewayState::quotedSymbols() const
     QStringList out;
     out.reserve(qsizetype(m_slots.size()));
     for (const QuoteSlot& slot : m_slots)
-        out.append(slot.quote.symbol);
+        if (slot.present)
+            out.append(slot.quote.symbol);
     return out;
 }
 
@@ -60,8 +62,11 @@ void GatewayState::foldTick(
     Quote& q = slot.quote;
     // The same source text is usually the very same string: no character compare then.
     const bool sameSource = q.source.constData() == source.constData() || q.source == source;
-    if (q.price == price && q.bid == bid && q.ask == ask && q.ts == ts && sameSource)
+    if (slot.present && q.price == price && q.bid == bid && q.ask == ask && q.ts == ts
+        && sameSource)
         return;
+    // A feed granted again comes back with its next tick.
+    slot.present = true;
     q.price = price;
     q.bid = bid;
     q.ask = ask;
@@ -114,8 +119,27 @@ void GatewayStateWriter::setUsername(const QString& value)
 
 void GatewayStateWriter::setEntitlements(const QStringList& value)
 {
-    if (assign(m_state.m_entitlements, value))
-        m_changed |= Entitlements;
+    const QStringList before = m_state.m_entitlements;
+    if (!assign(m_state.m_entitlements, value))
+        return;
+    m_changed |= Entitlements;
+    // Only codes taken away say a symbol is no longer held: a quote may arrive under a feed
+    // named after another symbol (a futures contract under its front), and the terminal cannot
+    // tell which.
+    const QLatin1String feed("md.");
+    for (const QString& code : before)
+        if (code.startsWith(feed) && !value.contains(code))
+            dropQuote(code.mid(feed.size()));
+}
+
+void GatewayStateWriter::dropQuote(const QString& symbol)
+{
+    QuoteSlot* slot = m_state.m_slotOf.value(symbol);
+    if (!slot || !slot->present)
+        return;
+    slot->present = false;
+    if (!m_changedQuotes.contains(symbol))
+        m_changedQuotes.append(symbol);
 }
 
 void GatewayStateWriter::setActive(const ActiveFunction& value)
@@ -219,6 +243,7 @@ void GatewayStateWriter::flush()
 {
     // Take the pending set first: a reader may start another update from inside a signal.
     const quint32 changed = std::exchange(m_changed, 0);
+    const QStringList quotes = std::exchange(m_changedQuotes, {});
     const QStringList messages = std::exchange(m_changedMessages, {});
     const QStringList unread = std::exchange(m_changedUnread, {});
     GatewayState& s = m_state;
@@ -230,6 +255,8 @@ void GatewayStateWriter::flush()
         emit s.userChanged();
     if (changed & Entitlements)
         emit s.entitlementsChanged();
+    for (const QString& symbol : quotes)
+        s.quoteWritten(*s.m_slotOf.value(symbol));
     if (changed & Online)
         emit s.onlineChanged();
     if (changed & OnlineUsers)

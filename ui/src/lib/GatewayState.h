@@ -35,6 +35,9 @@ struct QuoteSlot
 {
     Quote quote;
     QuoteSignal* signal = nullptr;
+    /// False once the feed of the symbol was taken away: the slot stays (its address is held)
+    /// but the state has no quote of the symbol until the next one arrives.
+    bool present = true;
 };
 
 /// The observable record of the live connection. Views read it and connect to the change signals
@@ -50,7 +53,8 @@ public:
     const QString& user() const { return m_user; }
     const QString& username() const { return m_username; }
     const QStringList& entitlements() const { return m_entitlements; }
-    /// Every symbol's latest quote, in order of first arrival.
+    /// Every symbol's latest quote, in order of first arrival. A symbol whose feed the user no
+    /// longer holds has none: its last price must not pass for a live one.
     QList<Quote> quotes() const;
     /// The symbols that have a quote, in order of first arrival.
     QStringList quotedSymbols() const;
@@ -87,8 +91,8 @@ signals:
     void authedChanged();
     void userChanged();
     void entitlementsChanged();
-    /// One symbol's quote changed; for readers of every symbol (the market monitor). A view of
-    /// one symbol connects to quoteSignal(symbol) instead.
+    /// One symbol's quote changed or went (quote(symbol) is then null); for readers of every
+    /// symbol (the market monitor). A view of one symbol connects to quoteSignal(symbol) instead.
     void quoteChanged(const QString& symbol);
     void logChanged();
     void activeChanged();
@@ -158,6 +162,7 @@ public:
     void setAuthed(bool value);
     void setUser(const QString& value);
     void setUsername(const QString& value);
+    /// Replaces the feed codes; the quotes of every "md." feed no longer held leave `quotes`.
     void setEntitlements(const QStringList& value);
     void setActive(const ActiveFunction& value);
     void setChannels(const QStringList& value);
@@ -197,8 +202,11 @@ private:
         Alerts = 1u << 13,
     };
 
+    void dropQuote(const QString& symbol);
+
     GatewayState& m_state;
     quint32 m_changed = 0;
+    QStringList m_changedQuotes;
     QStringList m_changedMessages;
     QStringList m_changedUnread;
 };
