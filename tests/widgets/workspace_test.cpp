@@ -7,6 +7,8 @@
 
 #include "components/Chart.h"
 #include "components/Workspace.h"
+#include "components/functions/FunctionRegistry.h"
+#include "components/panel/PanelFrame.h"
 #include "dock/DockArea.h"
 #include "dock/DockGroup.h"
 #include "dock/DockSplitter.h"
@@ -16,6 +18,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QPointer>
 #include <QTest>
 
@@ -206,6 +209,48 @@ TEST_F(WorkspaceTest, EnterRetargetsShiftEnterSplitsAndRangeChangesKeepTheView)
     ack("TSLA", "FA"); // Enter now retargets the new, focused panel
     EXPECT_EQ(dock().title(second), "TSLA FA");
     EXPECT_EQ(dock().title(first), "MSFT GP · 1D");
+}
+
+TEST_F(WorkspaceTest, ABareMnemonicThatNeedsASymbolSaysSoAndAsksNoService)
+{
+    open();
+    waitForFetch();
+    const QStringList needing { "GP", "DES", "STAT", "FA", "EVTS", "OMON" };
+    // The views that need a symbol first, so that no other view's requests are in flight.
+    QList<const ui::FnView*> views;
+    for (const ui::FnView& view : ui::fnViews())
+        views.insert(needing.contains(view.fn) ? 0 : views.size(), &view);
+    for (const ui::FnView* view : views) {
+        SCOPED_TRACE(view->fn.toStdString());
+        ack("", view->fn);
+        ASSERT_EQ(dock().panels().size(), 1) << "Enter retargets the one panel";
+        const auto* frame
+            = qobject_cast<const ui::PanelFrame*>(renderer(dock().panels().first())->surface());
+        const bool needs = needing.contains(view->fn);
+        EXPECT_EQ(view->needsSymbol, needs);
+        if (!needs) {
+            EXPECT_EQ(frame, nullptr) << "a view of its own";
+            continue;
+        }
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->state(), ui::PanelFrame::State::Error);
+        EXPECT_EQ(frame->statusLine()->text(),
+            "✗ " + view->fn + " needs a symbol — e.g. AAPL " + view->fn);
+        EXPECT_TRUE(frame->statusLine()->isVisible());
+        QCoreApplication::processEvents();
+        for (const auto& r : server.requests()) {
+            for (const char* record : { "/v1/bars", "/v1/technicals", "/v1/describe", "/v1/stats",
+                     "/v1/fundamentals", "/v1/events", "/v1/omon" })
+                EXPECT_FALSE(r.target.startsWith(record)) << r.target.toStdString();
+        }
+    }
+    // With a symbol the view itself comes, and asks for its record.
+    ack("AAPL", "DES");
+    EXPECT_EQ(qobject_cast<ui::PanelFrame*>(renderer(dock().panels().first())->surface()), nullptr);
+    ASSERT_TRUE(test::waitFor([&] {
+        return std::any_of(server.requests().cbegin(), server.requests().cend(),
+            [](const auto& r) { return r.target == "/v1/describe/AAPL"; });
+    }));
 }
 
 TEST_F(WorkspaceTest, BurstOfChangesSavesOnceAfterTheDebounce)

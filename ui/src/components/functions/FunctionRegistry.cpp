@@ -19,6 +19,7 @@
 #include "components/functions/StatsPanel.h"
 #include "components/functions/WatchManager.h"
 #include "components/functions/YieldCurvePanel.h"
+#include "components/panel/PanelFrame.h"
 #include "lib/gateway.h"
 #include "lib/rangeplan.h"
 
@@ -59,7 +60,8 @@ QList<FnView> buildRegistry()
             [](QWidget* view, const QString& range) {
                 if (auto* gp = qobject_cast<GpPanel*>(view))
                     gp->setRange(range);
-            } },
+            },
+            true },
         // The comparison reads the range once, when it is built, and keeps its own after that.
         { QStringLiteral("COMP"), QStringLiteral("comparison chart"),
             symbolOr(QStringLiteral(" COMP · COMPARE"), QStringLiteral("COMP · COMPARE")),
@@ -68,15 +70,17 @@ QList<FnView> buildRegistry()
             },
             {} },
         { QStringLiteral("DES"), QStringLiteral("description"), symbolTitle,
-            [](const FnInputs& in) -> QWidget* { return new DescribePanel(in.symbol); }, {} },
+            [](const FnInputs& in) -> QWidget* { return new DescribePanel(in.symbol); }, {}, true },
         { QStringLiteral("STAT"), QStringLiteral("statistics"), symbolTitle,
-            [](const FnInputs& in) -> QWidget* { return new StatsPanel(in.symbol); }, {} },
+            [](const FnInputs& in) -> QWidget* { return new StatsPanel(in.symbol); }, {}, true },
         { QStringLiteral("FA"), QStringLiteral("fundamentals"), symbolTitle,
-            [](const FnInputs& in) -> QWidget* { return new FundamentalsPanel(in.symbol); }, {} },
+            [](const FnInputs& in) -> QWidget* { return new FundamentalsPanel(in.symbol); }, {},
+            true },
         { QStringLiteral("EVTS"), QStringLiteral("company events"), symbolTitle,
-            [](const FnInputs& in) -> QWidget* { return new EventsPanel(in.symbol); }, {} },
+            [](const FnInputs& in) -> QWidget* { return new EventsPanel(in.symbol); }, {}, true },
         { QStringLiteral("OMON"), QStringLiteral("options monitor"), symbolTitle,
-            [](const FnInputs& in) -> QWidget* { return new OptionsMonitor(in.symbol); }, {} },
+            [](const FnInputs& in) -> QWidget* { return new OptionsMonitor(in.symbol); }, {},
+            true },
         // Board and curve rows open their command in a new panel beside this one.
         { QStringLiteral("CMDTY"), QStringLiteral("commodities"),
             symbolOr(QStringLiteral(" CMDTY · CURVE"), QStringLiteral("CMDTY · COMMODITIES")),
@@ -88,25 +92,33 @@ QList<FnView> buildRegistry()
                 return view;
             },
             {} },
-        { QStringLiteral("EQS"), QStringLiteral("equity screener"), fixedTitle(QStringLiteral("EQS · SCREENER")),
+        { QStringLiteral("EQS"), QStringLiteral("equity screener"),
+            fixedTitle(QStringLiteral("EQS · SCREENER")),
             [](const FnInputs&) -> QWidget* { return new ScreenerPanel; }, {} },
-        { QStringLiteral("CORR"), QStringLiteral("correlation matrix"), fixedTitle(QStringLiteral("CORR · MATRIX")),
+        { QStringLiteral("CORR"), QStringLiteral("correlation matrix"),
+            fixedTitle(QStringLiteral("CORR · MATRIX")),
             [](const FnInputs&) -> QWidget* { return new CorrelationPanel; }, {} },
-        { QStringLiteral("RISK"), QStringLiteral("portfolio risk"), fixedTitle(QStringLiteral("RISK · PORTFOLIO RISK")),
+        { QStringLiteral("RISK"), QStringLiteral("portfolio risk"),
+            fixedTitle(QStringLiteral("RISK · PORTFOLIO RISK")),
             [](const FnInputs&) -> QWidget* { return new RiskPanel; }, {} },
-        { QStringLiteral("PORT"), QStringLiteral("portfolio"), fixedTitle(QStringLiteral("PORT · PORTFOLIO")),
+        { QStringLiteral("PORT"), QStringLiteral("portfolio"),
+            fixedTitle(QStringLiteral("PORT · PORTFOLIO")),
             [](const FnInputs&) -> QWidget* { return new PortfolioPanel; }, {} },
-        { QStringLiteral("YC"), QStringLiteral("yield curve"), fixedTitle(QStringLiteral("YC · PAR CURVE")),
+        { QStringLiteral("YC"), QStringLiteral("yield curve"),
+            fixedTitle(QStringLiteral("YC · PAR CURVE")),
             [](const FnInputs&) -> QWidget* { return new YieldCurvePanel; }, {} },
-        { QStringLiteral("ECO"), QStringLiteral("economic monitor"), fixedTitle(QStringLiteral("ECO · ECONOMIC MONITOR")),
+        { QStringLiteral("ECO"), QStringLiteral("economic monitor"),
+            fixedTitle(QStringLiteral("ECO · ECONOMIC MONITOR")),
             [](const FnInputs&) -> QWidget* { return new EconomicsPanel; }, {} },
-        { QStringLiteral("N"), QStringLiteral("news"), symbolOr(QStringLiteral(" N"), QStringLiteral("N · NEWS")),
+        { QStringLiteral("N"), QStringLiteral("news"),
+            symbolOr(QStringLiteral(" N"), QStringLiteral("N · NEWS")),
             [](const FnInputs& in) -> QWidget* {
                 return new NewsPanel(in.gateway.state(), in.symbol);
             },
             {} },
         // A hit opens in a new panel, so the finder stays for the next lookup.
-        { QStringLiteral("SECF"), QStringLiteral("security finder"), fixedTitle(QStringLiteral("SECF · SECURITY FINDER")),
+        { QStringLiteral("SECF"), QStringLiteral("security finder"),
+            fixedTitle(QStringLiteral("SECF · SECURITY FINDER")),
             [](const FnInputs& in) -> QWidget* {
                 auto* view = new SearchPanel;
                 QObject::connect(view, &SearchPanel::summoned, &in.gateway,
@@ -114,7 +126,8 @@ QList<FnView> buildRegistry()
                 return view;
             },
             {} },
-        { QStringLiteral("W"), QStringLiteral("watchlist manager"), fixedTitle(QStringLiteral("W · WATCHLIST")),
+        { QStringLiteral("W"), QStringLiteral("watchlist manager"),
+            fixedTitle(QStringLiteral("W · WATCHLIST")),
             [](const FnInputs& in) -> QWidget* {
                 auto* view = new WatchManager(in.gateway.state());
                 QObject::connect(
@@ -122,12 +135,14 @@ QList<FnView> buildRegistry()
                 return view;
             },
             {} },
-        { QStringLiteral("ALRT"), QStringLiteral("price alerts"), fixedTitle(QStringLiteral("ALRT · ALERTS")),
+        { QStringLiteral("ALRT"), QStringLiteral("price alerts"),
+            fixedTitle(QStringLiteral("ALRT · ALERTS")),
             [](const FnInputs& in) -> QWidget* {
                 return new AlertsPanel(in.gateway.state(), in.symbol);
             },
             {} },
-        { QStringLiteral("ADMN"), QStringLiteral("entitlements administration"), fixedTitle(QStringLiteral("ADMN · ENTITLEMENTS")),
+        { QStringLiteral("ADMN"), QStringLiteral("entitlements administration"),
+            fixedTitle(QStringLiteral("ADMN · ENTITLEMENTS")),
             [](const FnInputs&) -> QWidget* { return new AdminPanel; }, {} },
     };
 }
@@ -169,12 +184,22 @@ QString panelTitle(const FnParams& params)
     return view ? view->title(params) : symbolTitle(params);
 }
 
+QString needsSymbolText(const QString& fn)
+{
+    return QStringLiteral("%1 needs a symbol — e.g. AAPL %1").arg(fn);
+}
+
 QWidget* createFnSurface(
     core::Gateway& gateway, const FnParams& params, const dock::PanelHandle& panel)
 {
     const FnView* view = findFnView(params.fn);
     if (!view || !view->create)
         return nullptr;
+    if (view->needsSymbol && params.symbol.trimmed().isEmpty()) {
+        auto* frame = new PanelFrame(QString());
+        frame->showError(needsSymbolText(params.fn));
+        return frame;
+    }
     return view->create(FnInputs { gateway, params.symbol, params.range, panel });
 }
 

@@ -50,7 +50,13 @@ struct FnView
     /// Applies a range-only change to the mounted view in place; null when the view ignores
     /// later ranges (a new symbol or function always builds a new view).
     std::function<void(QWidget* view, const QString& range)> updateRange;
+    /// The view is about one symbol and has nothing to show without one: a bare mnemonic gets
+    /// the error line that says so instead of a request the service can only refuse.
+    bool needsSymbol = false;
 };
+
+/// The error text of a bare mnemonic that needs a symbol: "DES needs a symbol — e.g. AAPL DES".
+QString needsSymbolText(const QString& fn);
 
 /// The registry: one row per function mnemonic.
 const QList<FnView>& fnViews();
