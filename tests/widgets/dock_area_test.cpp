@@ -519,9 +519,11 @@ TEST_F(DockAreaTest, TitlesAreShownAsPlainText)
         EXPECT_EQ(shown.replace("&&", "&"), titles[i]);
         // Qt renders a tooltip that looks like markup as rich text: it must read as the title.
         const QString tip = bar->tabToolTip(index);
-        ASSERT_TRUE(Qt::mightBeRichText(tip));
         QTextDocument doc;
-        doc.setHtml(tip);
+        if (Qt::mightBeRichText(tip))
+            doc.setHtml(tip);
+        else
+            doc.setPlainText(tip);
         EXPECT_EQ(doc.toPlainText(), titles[i]);
     }
 }

@@ -339,7 +339,8 @@ TEST_F(Frame, TopBarFeedsGiveWayAtAFeedBoundaryAndTheirTooltipListsThemAll)
     const QString shown = feeds->text().chopped(QString(" · …").size());
     EXPECT_TRUE(all.startsWith(shown + " · ")) << shown.toStdString(); // whole feeds only
     EXPECT_LE(feeds->fontMetrics().horizontalAdvance(feeds->text()), feeds->width());
-    EXPECT_EQ(test::shownToolTip(feeds->toolTip()), "entitled feeds\n" + all);
+    // Every feed, on lines broken at blanks.
+    EXPECT_EQ(test::shownToolTip(feeds->toolTip()).simplified(), "entitled feeds " + all);
 
     // Every other item keeps its whole text, and none overlaps the next.
     QList<QWidget*> items;

@@ -9,13 +9,18 @@
 #include "dock/DockTheme.h"
 #include "theme.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -115,17 +120,105 @@ TEST(Theme, FontsAndPlaceholdersSurviveARepolishUnderTheStyleSheet)
 TEST(Theme, ToolTipsShowTextFromOthersAsWritten)
 {
     for (const QString& text : { QString("Bobby"), QString("<b>x</b>"),
-             QString(R"(<img src="/nonexistent">)"), QString("AT&T  two  blanks") }) {
+             QString(R"(<img src="/nonexistent">)"), QString("AT&T  two  blanks"),
+             QString("&lt;b&gt; spelled out"), QString("first line\n<i>second</i>") }) {
         SCOPED_TRACE(text.toStdString());
         const QString tip = ui::theme::plainToolTip(text);
         // Qt renders a tooltip that looks like markup as rich text; this one must read as the text.
-        ASSERT_TRUE(Qt::mightBeRichText(tip));
-        QTextDocument doc;
-        doc.setHtml(tip);
-        EXPECT_EQ(doc.toPlainText(), text);
-        EXPECT_FALSE(doc.toHtml().contains("<img"));
+        EXPECT_EQ(test::shownToolTip(tip), text);
+        if (Qt::mightBeRichText(tip)) {
+            QTextDocument doc;
+            doc.setHtml(tip);
+            EXPECT_FALSE(doc.toHtml().contains("<img"));
+            EXPECT_FALSE(doc.toHtml().contains("<b>"));
+        } else {
+            EXPECT_EQ(tip, text) << "plain text stays plain";
+            // Screen readers read a tooltip as the widget's description.
+            QPushButton button("✕");
+            button.setToolTip(tip);
+            QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&button);
+            ASSERT_NE(reader, nullptr);
+            EXPECT_EQ(reader->text(QAccessible::Description), text);
+        }
     }
     EXPECT_EQ(ui::theme::plainToolTip(QString()), QString());
+}
+
+namespace {
+/// The lines of `tip` as the tooltip shows them: its label, laid out by Qt, and the text of each
+/// line of that layout.
+QStringList shownLines(const QString& tip, int* widthPx)
+{
+    QWidget anchor;
+    anchor.show();
+    QToolTip::showText(anchor.mapToGlobal(QPoint(10, 10)), tip, &anchor);
+    QLabel* label = nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+        if (w->objectName() == "qtooltip_label" && w->isVisible())
+            label = qobject_cast<QLabel*>(w);
+    if (!label)
+        return {};
+    // The label shows a document laid out at its own width: lay the same out to read the lines.
+    QTextDocument doc;
+    doc.setDefaultFont(label->font());
+    doc.setDocumentMargin(0);
+    if (Qt::mightBeRichText(tip))
+        doc.setHtml(tip);
+    else
+        doc.setPlainText(tip);
+    const int width = label->contentsRect().width() - 2 * label->margin();
+    doc.setTextWidth(label->wordWrap() ? width : -1);
+    doc.size(); // lays the document out
+    QStringList lines;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            lines << block.text().mid(line.textStart(), line.textLength()).trimmed();
+        }
+    }
+    *widthPx = label->width();
+    QToolTip::hideText();
+    return lines;
+}
+} // namespace
+
+TEST(Theme, ToolTipsKeepShortTextOnOneLineAndBreakLongTextAtBlanks)
+{
+    test::AppStyle style;
+    const QString longText = "Fundamentals from the annual filings: revenue, operating income, "
+                             "net income, earnings per share, assets, liabilities and cash flows, "
+                             "each fiscal year ending in September, as filed in the 10-K forms.";
+    const struct
+    {
+        QString text;
+        bool oneLine;
+    } cases[] = {
+        { "fundamentals: 10-K FY ending 2025-09-30", true },
+        { "CL=F — futures curve", true },
+        { "Fed holds rates steady", true },
+        { "<b>Bitcoin</b> & friends rally", true },
+        { longText, false },
+    };
+    const QFontMetrics metrics(QToolTip::font());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        int width = 0;
+        const QStringList lines = shownLines(ui::theme::plainToolTip(c.text), &width);
+        ASSERT_FALSE(lines.isEmpty()) << "no tooltip shown";
+        if (c.oneLine) {
+            EXPECT_EQ(lines, QStringList { c.text });
+            continue;
+        }
+        EXPECT_GT(lines.size(), 1);
+        // Broken at blanks only: every word of the text is whole on some line, in order.
+        EXPECT_EQ(
+            lines.join(' ').split(' ', Qt::SkipEmptyParts), c.text.split(' ', Qt::SkipEmptyParts));
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), 480) << line.toStdString();
+        EXPECT_GT(metrics.horizontalAdvance(lines.first() + ' ' + lines[1].section(' ', 0, 0)), 480)
+            << "a line takes every word that fits";
+    }
 }
 
 namespace {

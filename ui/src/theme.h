@@ -130,8 +130,9 @@ void setStyleState(QWidget* widget, const char* name, const QVariant& value);
 /// A label that never interprets its text as markup.
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
 
-/// A tooltip that shows `text` exactly. Qt renders a tooltip that looks like markup as rich
-/// text, so text from a service or another user is escaped and given as rich text that says so.
+/// A tooltip that shows `text` exactly, on one line up to about 480 px and broken at blanks only
+/// beyond. Qt renders a tooltip that looks like markup as rich text, so such text from a service
+/// or another user is escaped; any other stays plain text.
 QString plainToolTip(const QString& text);
 
 /// The application's widget style (`FocusStyle`: Fusion, focus frames only for keyboard focus).

@@ -1,5 +1,9 @@
 #include "dock/DockTheme.h"
 
+#include <QFontMetrics>
+#include <QTextDocument>
+#include <QToolTip>
+
 namespace verdanix::dock::theme {
 
 QString styleSheet(const DockPalette& p)
@@ -56,9 +60,32 @@ QString plainToolTip(const QString& text)
 {
     if (text.isEmpty())
         return text;
-    // Rich text that keeps runs of blanks, so the escapes show as the characters they stand for.
-    return QStringLiteral("<span style=\"white-space:pre-wrap\">") + text.toHtmlEscaped()
-        + QStringLiteral("</span>");
+    // The lines are broken here, at blanks only: Qt lays a rich tooltip out at a width of its
+    // own choosing, which puts a short text on two lines and breaks "10-K" after its hyphen.
+    const QFontMetrics metrics(QToolTip::font());
+    QStringList lines;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        const QStringList words = paragraph.split(QLatin1Char(' '));
+        QString line = words.first();
+        for (qsizetype i = 1; i < words.size(); ++i) {
+            const QString longer = line + QLatin1Char(' ') + words[i];
+            // A word wider than a line stays whole, on a line of its own.
+            if (!line.isEmpty() && metrics.horizontalAdvance(longer) > TOOLTIP_LINE_PX) {
+                lines << line;
+                line = words[i];
+            } else {
+                line = longer;
+            }
+        }
+        lines << line;
+    }
+    const QString plain = lines.join(QLatin1Char('\n'));
+    // Plain text is shown as it is, one line per line. Text that Qt would take for markup is
+    // escaped instead, as rich text that keeps its blanks and its lines and breaks none.
+    if (!Qt::mightBeRichText(plain))
+        return plain;
+    return QStringLiteral("<p style=\"white-space:pre\">") + plain.toHtmlEscaped()
+        + QStringLiteral("</p>");
 }
 
 } // namespace verdanix::dock::theme

@@ -49,8 +49,12 @@ QFont tabFont(const QFont& base);
 /// A tab title as QTabBar shows it: "&" is a mnemonic marker there, so a literal one is doubled.
 QString tabText(const QString& title);
 
-/// A tooltip that shows `text` exactly: Qt renders a tooltip that looks like markup as rich text,
-/// so the text is escaped and marked as rich text, which shows the escapes as the characters.
+/// Widest line of a tooltip, in pixels of the tooltip font; longer text goes on more lines.
+inline constexpr int TOOLTIP_LINE_PX = 480;
+
+/// A tooltip that shows `text` exactly, on one line up to TOOLTIP_LINE_PX and broken at blanks
+/// only beyond that. It stays plain text (as screen readers read it) unless Qt would take it for
+/// markup: then it is escaped, as rich text that keeps the characters, blanks and lines.
 QString plainToolTip(const QString& text);
 
 } // namespace theme
