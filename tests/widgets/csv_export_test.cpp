@@ -6,10 +6,14 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -127,4 +131,50 @@ TEST(CsvExport, SavingWritesTheSameTextAndAFailedWriteSaysWhy)
     EXPECT_FALSE(table.csvExport()->save(dir.filePath("missing/folder/book.csv"), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFile::exists(dir.filePath("missing/folder/book.csv")));
+}
+
+TEST(CsvExport, TheExportDialogStartsInDocumentsOrElseHome)
+{
+    ui::DataTable table;
+    table.setColumns({ Column("SYMBOL") });
+    table.setRows({ row({ "AAPL" }) });
+    table.setExportName("market-monitor");
+    table.show();
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    const QString cwd = QDir::currentPath();
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", home);
+        qputenv("XDG_CONFIG_HOME", config);
+        QDir::setCurrent(cwd);
+    });
+    for (const bool documents : { true, false }) {
+        SCOPED_TRACE(documents ? "with Documents" : "without Documents");
+        QTemporaryDir user;
+        QTemporaryDir elsewhere; // the process's working folder
+        ASSERT_TRUE(user.isValid() && elsewhere.isValid());
+        qputenv("HOME", QFile::encodeName(user.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(user.filePath(".config")));
+        QDir::setCurrent(elsewhere.path());
+        if (documents)
+            ASSERT_TRUE(QDir(user.path()).mkdir("Documents"));
+        const QString expected
+            = QDir(documents ? user.filePath("Documents") : user.path()).canonicalPath();
+
+        // The dialog as it opens: its folder, the file it suggests; then the user cancels.
+        QString folder;
+        QStringList suggested;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            folder = dialog->directory().canonicalPath();
+            suggested = dialog->selectedFiles();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        table.csvExport()->exportWithDialog();
+        EXPECT_EQ(folder, expected);
+        ASSERT_EQ(suggested.size(), 1);
+        EXPECT_EQ(QFileInfo(suggested.first()).fileName(), "market-monitor.csv");
+        EXPECT_FALSE(QFile::exists(QDir(elsewhere.path()).filePath("market-monitor.csv")));
+    }
 }

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -129,11 +130,20 @@ bool CsvExport::save(const QString& path, QString* error) const
     return ok;
 }
 
+QString CsvExport::startFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // A folder that does not exist would open the dialog in the process's working folder.
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
 void CsvExport::exportWithDialog()
 {
     if (!m_view)
         return;
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = startFolder();
     const QString path = QFileDialog::getSaveFileName(m_view, QStringLiteral("Export CSV"),
         QDir(folder).filePath(m_name + QStringLiteral(".csv")),
         QStringLiteral("CSV files (*.csv);;All files (*)"));

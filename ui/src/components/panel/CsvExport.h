@@ -40,6 +40,9 @@ public:
     bool save(const QString& path, QString* error = nullptr) const;
     /// Asks for a file and saves there; a failed write is logged and shown in a message box.
     void exportWithDialog();
+    /// Where the dialog starts: the user's documents folder, or the home folder when there is
+    /// none.
+    static QString startFolder();
     /// The view's context menu: "Copy as CSV", "Export CSV…".
     QMenu* makeMenu(QWidget* parent);
 
