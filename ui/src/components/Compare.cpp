@@ -330,8 +330,10 @@ void ComparePanel::rebuildLegend()
         row->addWidget(drop);
         m_legendRow->addWidget(entry);
     }
-    m_hint->setVisible(m_lines.size() < 2);
+    // In the legend before it is shown: shown while it has no parent yet, the hint would open as
+    // a window of its own for a moment and take the keyboard away from the terminal.
     m_legendRow->addWidget(m_hint);
+    m_hint->setVisible(m_lines.size() < 2);
 }
 
 } // namespace verdanix::ui

@@ -669,6 +669,13 @@ void DataTable::placeHeader()
         m_header->raise();
 }
 
+bool DataTable::edit(const QModelIndex&, EditTrigger, QEvent*)
+{
+    // A hover over a row's ✕ would give it the keyboard, and the next blank typed for the
+    // command bar would press it.
+    return false;
+}
+
 void DataTable::mouseMoveEvent(QMouseEvent* event)
 {
     const int row = rowAt(event->position().toPoint().y());

@@ -263,6 +263,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    /// Opens nothing: the table is read-only, and Qt would otherwise "edit" a cell that holds a
+    /// widget by focusing that widget whenever the pointer moves over the cell.
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
 private:
     friend class TableGrid;
