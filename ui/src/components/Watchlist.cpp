@@ -8,6 +8,7 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QPainter>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -16,10 +17,14 @@
 namespace verdanix::ui {
 
 namespace {
-enum Column { Symbol, Last, Bid, Ask, Source, ColumnCount };
-
-// The style's 10 px on each side plus the item view's own text margins.
-constexpr int CELL_PADDING = 2 * 10 + 16;
+enum Column {
+    Symbol = MonitorSymbol,
+    Last = MonitorLast,
+    Bid = MonitorBid,
+    Ask = MonitorAsk,
+    Source = MonitorSource,
+    ColumnCount = MONITOR_COLUMNS
+};
 
 const QString WAITING = QStringLiteral("waiting for ticks…");
 
@@ -127,6 +132,15 @@ void MonitorModel::onQuote(const QString& symbol)
     }
 }
 
+void MonitorModel::setFontPx(int px)
+{
+    if (px == m_fontPx)
+        return;
+    m_fontPx = px;
+    if (!waiting())
+        emit dataChanged(index(0, Last), index(rowCount() - 1, Last), { Qt::FontRole });
+}
+
 int MonitorModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid())
@@ -185,7 +199,7 @@ QVariant MonitorModel::data(const QModelIndex& index, int role) const
         }
     case Qt::FontRole:
         if (index.column() == Last)
-            return theme::font(13, QFont::DemiBold);
+            return theme::font(m_fontPx, QFont::DemiBold);
         return {};
     }
     return {};
@@ -210,26 +224,33 @@ Watchlist::Watchlist(const core::GatewayState& state, QWidget* parent)
     : QWidget(parent)
     , m_model(new MonitorModel(state, this))
     , m_table(new QTableView(this))
+    , m_delegate(new MonitorDelegate(m_table))
+    , m_header(new MonitorHeader(m_table))
+    , m_headerCorner(new QWidget)
 {
+    m_table->setObjectName(QStringLiteral("monitor"));
+    m_table->setHorizontalHeader(m_header);
     m_table->setModel(m_model);
-    m_table->setFont(theme::font(13));
-    m_table->horizontalHeader()->setFont(theme::font(13, QFont::Medium));
+    m_table->setItemDelegate(m_delegate);
     m_table->verticalHeader()->hide();
     m_table->setShowGrid(false);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setFocusPolicy(Qt::NoFocus);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setWordWrap(false);
-    // Columns are as wide as their widest value, so prices are never cut; they are measured
-    // when the set of rows changes and widened only when a tick brings a longer value (never
-    // measuring every row per tick, which is what makes a table slow). SRC takes what is left
-    // and the table scrolls sideways when the column is narrower than the figures.
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_table->horizontalHeader()->setStretchLastSection(true);
+    // The columns are laid out here, from the widest value of each: measured when the set of
+    // rows changes and widened only when a tick brings a longer value (never measuring every row
+    // per tick, which is what makes a table slow). Sideways scrolling is the last resort.
+    m_header->setSectionResizeMode(QHeaderView::Fixed);
+    m_header->setStretchLastSection(false);
+    m_header->setHighlightSections(false);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_table->horizontalHeader()->setHighlightSections(false);
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setDefaultSectionSize(24);
+    // The vertical scroll bar starts below the header, beside the rows it scrolls: a blank the
+    // height of the header above it, in the header's colours.
+    m_headerCorner->installEventFilter(this);
+    m_table->addScrollBarWidget(m_headerCorner, Qt::AlignTop);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_table);
@@ -249,8 +270,8 @@ Watchlist::Watchlist(const core::GatewayState& state, QWidget* parent)
         QStringLiteral("market-monitor"));
     connect(m_model, &MonitorModel::waitingChanged, this, &Watchlist::updateSpan);
     // Rows arriving one at a time (a feed coming up with hundreds of symbols) are measured alone
-    // against the running widest; only when a row goes or the fonts change can a column need to
-    // shrink, and only then is every row measured again.
+    // against the running widest; only when a row goes can a column need to shrink, and only
+    // then is every row measured again.
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         updateSpan(m_model->waiting());
         sizeTextColumns();
@@ -259,43 +280,44 @@ Watchlist::Watchlist(const core::GatewayState& state, QWidget* parent)
         [this](const QModelIndex&, int first, int last) { measureRows(first, last); });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &Watchlist::sizeTextColumns);
     connect(m_model, &QAbstractItemModel::dataChanged, this,
-        [this](const QModelIndex& from, const QModelIndex& to) {
+        [this](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+            if (!roles.isEmpty() && !roles.contains(Qt::DisplayRole))
+                return;
             for (int column = from.column(); column <= to.column(); ++column)
                 widenFor(from.row(), column);
         });
-    m_table->installEventFilter(this);
-    m_table->horizontalHeader()->installEventFilter(this);
+    m_table->viewport()->installEventFilter(this);
+    m_header->installEventFilter(this);
     updateSpan(m_model->waiting());
     sizeTextColumns();
 }
 
 bool Watchlist::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FontChange
-        && (watched == m_table || watched == m_table->horizontalHeader()))
-        sizeTextColumns();
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+        fit();
+    if (watched == m_header && event->type() == QEvent::Resize)
+        m_headerCorner->setFixedHeight(m_header->height());
+    if (watched == m_headerCorner && event->type() == QEvent::Paint) {
+        QPainter painter(m_headerCorner);
+        const QRect r = m_headerCorner->rect();
+        painter.fillRect(r, theme::PANEL);
+        painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), theme::BORDER);
+    }
     return QWidget::eventFilter(watched, event);
-}
-
-QFontMetrics Watchlist::cellMetrics(int column) const
-{
-    const QVariant font = m_model->data(m_model->index(0, column), Qt::FontRole);
-    return QFontMetrics(font.isValid() ? font.value<QFont>() : m_table->font());
 }
 
 void Watchlist::widenFor(int row, int column)
 {
-    if (m_model->waiting() || column == Source)
+    if (m_model->waiting())
         return;
-    // Figures are fixed-width: only a value with more characters than any seen can need more room.
+    // The cells are monospaced: only a value with more characters than any seen can need more
+    // room.
     const QString text = m_model->data(m_model->index(row, column), Qt::DisplayRole).toString();
-    if (text.size() <= m_widestChars[column])
+    if (text.size() <= m_widest[column].size())
         return;
-    m_widestChars[column] = text.size();
-    QHeaderView* header = m_table->horizontalHeader();
-    const int needed = cellMetrics(column).horizontalAdvance(text) + CELL_PADDING;
-    if (needed > header->sectionSize(column))
-        header->resizeSection(column, needed);
+    m_widest[column] = text;
+    fit();
 }
 
 void Watchlist::measureRows(int first, int last) { measure(first, last, false); }
@@ -304,29 +326,88 @@ void Watchlist::sizeTextColumns() { measure(0, m_model->rowCount() - 1, true); }
 
 void Watchlist::measure(int first, int last, bool fromScratch)
 {
-    QHeaderView* header = m_table->horizontalHeader();
-    const QFontMetrics headerMetrics(header->font());
     const bool waiting = m_model->waiting();
-    for (int column = Symbol; column < Source; ++column) {
-        int width = header->sectionSize(column);
-        if (fromScratch) {
-            width = headerMetrics.horizontalAdvance(
-                        m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString())
-                + CELL_PADDING;
-            m_widestChars[column] = 0;
+    for (int column = Symbol; column < ColumnCount; ++column) {
+        if (fromScratch)
+            m_widest[column].clear();
+        if (waiting)
+            continue;
+        for (int row = first; row <= last; ++row) {
+            const QString text
+                = m_model->data(m_model->index(row, column), Qt::DisplayRole).toString();
+            if (text.size() > m_widest[column].size())
+                m_widest[column] = text;
         }
-        if (!waiting) {
-            const QFontMetrics metrics = cellMetrics(column);
-            for (int row = first; row <= last; ++row) {
-                const QString text
-                    = m_model->data(m_model->index(row, column), Qt::DisplayRole).toString();
-                width = std::max(width, metrics.horizontalAdvance(text) + CELL_PADDING);
-                m_widestChars[column] = std::max(m_widestChars[column], text.size());
-            }
-        }
-        if (width != header->sectionSize(column))
-            header->resizeSection(column, width);
     }
+    fit();
+}
+
+QList<MonitorNeeds> Watchlist::needs() const
+{
+    const QString ellipsis = QStringLiteral("…");
+    QList<MonitorNeeds> out;
+    for (const MonitorStep& step : MONITOR_STEPS) {
+        const QFontMetrics cells(theme::font(step.fontPx));
+        const QFontMetrics last(theme::font(step.fontPx, QFont::DemiBold));
+        const QFontMetrics titles(theme::font(step.fontPx, QFont::Medium));
+        const int pad = 2 * step.padPx;
+        MonitorNeeds n;
+        for (int column = Symbol; column < ColumnCount; ++column) {
+            const QFontMetrics& metrics = column == Last ? last : cells;
+            const QString title
+                = m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+            n.whole[column] = std::max(metrics.horizontalAdvance(m_widest[column]),
+                                  titles.horizontalAdvance(title))
+                + pad;
+        }
+        // The least keeps a few characters and the "…"; a text narrower than that stays whole.
+        n.symbolLeast = std::min(n.whole[Symbol],
+            cells.horizontalAdvance(
+                QString(MONITOR_SYMBOL_LEAST_CHARS, QLatin1Char('M')) + ellipsis)
+                + pad);
+        n.sourceLeast = std::min(n.whole[Source],
+            cells.horizontalAdvance(
+                QString(MONITOR_SOURCE_LEAST_CHARS, QLatin1Char('M')) + ellipsis)
+                + pad);
+        out << n;
+    }
+    return out;
+}
+
+void Watchlist::fit()
+{
+    // New widths can show or hide a scroll bar, which resizes the viewport from inside this
+    // call: that width is fitted again once the first has been applied.
+    if (m_fitting) {
+        m_refit = true;
+        return;
+    }
+    m_fitting = true;
+    for (int round = 0; round < 3; ++round) {
+        m_refit = false;
+        const MonitorFit fit = fitMonitor(needs(), m_table->viewport()->width());
+        if (fit.step != m_fit.step || !m_fitted)
+            applyStep(fit.step);
+        m_fit = fit;
+        m_fitted = true;
+        for (int column = Symbol; column < ColumnCount; ++column)
+            if (m_header->sectionSize(column) != fit.widths[column])
+                m_header->resizeSection(column, fit.widths[column]);
+        if (!m_refit)
+            break;
+    }
+    m_fitting = false;
+}
+
+void Watchlist::applyStep(int step)
+{
+    const MonitorStep& s = MONITOR_STEPS[step];
+    theme::setFont(m_table, s.fontPx);
+    theme::setFont(m_header, s.fontPx, QFont::Medium);
+    m_model->setFontPx(s.fontPx);
+    m_delegate->setPadding(s.padPx);
+    m_header->setPadding(s.padPx);
+    m_table->viewport()->update();
 }
 
 void Watchlist::updateSpan(bool waiting)

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "components/MonitorLayout.h"
 #include "lib/GatewayState.h"
 #include "lib/records.h"
 
 #include <QAbstractTableModel>
-#include <QFontMetrics>
 #include <QHash>
 #include <QWidget>
+
+#include <array>
 
 class QTableView;
 
@@ -36,6 +38,8 @@ public:
 
     bool waiting() const { return m_rows.isEmpty(); }
     const QList<core::Quote>& rows() const { return m_rows; }
+    /// The size of the type the cells ask for (LAST is semi-bold at it).
+    void setFontPx(int px);
 
 signals:
     void waitingChanged(bool waiting);
@@ -45,6 +49,7 @@ private:
     void onQuote(const QString& symbol);
 
     const core::GatewayState& m_state;
+    int m_fontPx = MONITOR_STEPS[0].fontPx;
     QList<core::Quote> m_rows;
     // A symbol keeps its id while it has a row; the row of an id changes as rows are inserted.
     QHash<QString, int> m_idOf;
@@ -52,7 +57,9 @@ private:
     QList<int> m_idOfRow;
 };
 
-/// The market monitor.
+/// The market monitor. Its five columns span the panel at every width the right column takes:
+/// the figures are always whole, the symbol gives way first and then the source (elided with
+/// "…"), and only a column too narrow for that tightens the padding and then the type.
 class Watchlist final : public QWidget
 {
     Q_OBJECT
@@ -61,6 +68,8 @@ public:
 
     MonitorModel* model() const { return m_model; }
     QTableView* table() const { return m_table; }
+    /// The size the cells are drawn at now, an index into MONITOR_STEPS.
+    int step() const { return m_fit.step; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -73,11 +82,22 @@ private:
     void measureRows(int first, int last);
     void measure(int first, int last, bool fromScratch);
     void widenFor(int row, int column);
-    QFontMetrics cellMetrics(int column) const;
+    /// Lays the columns out in the width the table has.
+    void fit();
+    QList<MonitorNeeds> needs() const;
+    void applyStep(int step);
 
     MonitorModel* m_model;
     QTableView* m_table;
-    qsizetype m_widestChars[5] = {};
+    MonitorDelegate* m_delegate;
+    MonitorHeader* m_header;
+    QWidget* m_headerCorner;
+    /// The widest text of each column, by its characters in the monospaced cells.
+    std::array<QString, MONITOR_COLUMNS> m_widest;
+    MonitorFit m_fit;
+    bool m_fitted = false;
+    bool m_fitting = false;
+    bool m_refit = false;
 };
 
 } // namespace verdanix::ui
