@@ -122,7 +122,7 @@ TEST_F(ToolViewsEndToEnd, AnAdministratorsRevokeAndGrantReachASignedInUserAtOnce
     EXPECT_EQ(monitorSymbols(*bobMonitor.model()), (QStringList { "BTC-USD", "ETH-USD" }));
 
     // Revoking md.BTC-USD in ADMN: bob's feeds change without a new sign-in, and BTC-USD
-    // stops ticking on his monitor while ETH-USD goes on.
+    // leaves his monitor (no last price that looks live) while ETH-USD goes on ticking.
     QPushButton* revoke = nullptr;
     for (QPushButton* cross : section->revokeButtons())
         if (cross->toolTip().contains("revoke md.BTC-USD"))
@@ -133,13 +133,14 @@ TEST_F(ToolViewsEndToEnd, AnAdministratorsRevokeAndGrantReachASignedInUserAtOnce
         [&] { return bobState.entitlements() == QStringList { "md.ETH-USD" }; }, 10000));
     EXPECT_EQ(bobState.log().first(), "· entitlements changed by admin — feeds now: ETH-USD");
     ASSERT_TRUE(test::waitFor([&] { return section->countLabel()->text() == "1 feeds"; }));
-    const double btcAt = bobState.quote("BTC-USD")->ts;
+    EXPECT_EQ(bobState.quote("BTC-USD"), nullptr);
+    EXPECT_EQ(monitorSymbols(*bobMonitor.model()), QStringList { "ETH-USD" });
     double ethAt = bobState.quote("ETH-USD")->ts;
     for (int tick = 0; tick < 3; ++tick) {
         ASSERT_TRUE(test::waitFor([&] { return bobState.quote("ETH-USD")->ts > ethAt; }, 10000));
         ethAt = bobState.quote("ETH-USD")->ts;
     }
-    EXPECT_EQ(bobState.quote("BTC-USD")->ts, btcAt) << "no BTC-USD tick after the revoke";
+    EXPECT_EQ(bobState.quote("BTC-USD"), nullptr) << "no BTC-USD tick after the revoke";
 
     // A grant brings it back, again without a new sign-in.
     QPushButton* btc = nullptr;
@@ -148,8 +149,9 @@ TEST_F(ToolViewsEndToEnd, AnAdministratorsRevokeAndGrantReachASignedInUserAtOnce
             btc = chip;
     ASSERT_NE(btc, nullptr);
     QTest::mouseClick(btc, Qt::LeftButton);
-    ASSERT_TRUE(test::waitFor([&] { return bobState.quote("BTC-USD")->ts > btcAt; }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return bobState.quote("BTC-USD") != nullptr; }, 10000));
     EXPECT_EQ(bobState.entitlements(), (QStringList { "md.BTC-USD", "md.ETH-USD" }));
+    EXPECT_EQ(monitorSymbols(*bobMonitor.model()), (QStringList { "BTC-USD", "ETH-USD" }));
 }
 
 TEST_F(ToolViewsEndToEnd, FinderWatchlistAndAlertsInTheTerminal)
