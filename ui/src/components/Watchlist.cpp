@@ -327,6 +327,7 @@ void Watchlist::sizeTextColumns() { measure(0, m_model->rowCount() - 1, true); }
 void Watchlist::measure(int first, int last, bool fromScratch)
 {
     const bool waiting = m_model->waiting();
+    bool widened = fromScratch;
     for (int column = Symbol; column < ColumnCount; ++column) {
         if (fromScratch)
             m_widest[column].clear();
@@ -335,11 +336,14 @@ void Watchlist::measure(int first, int last, bool fromScratch)
         for (int row = first; row <= last; ++row) {
             const QString text
                 = m_model->data(m_model->index(row, column), Qt::DisplayRole).toString();
-            if (text.size() > m_widest[column].size())
+            if (text.size() > m_widest[column].size()) {
                 m_widest[column] = text;
+                widened = true;
+            }
         }
     }
-    fit();
+    if (widened)
+        fit();
 }
 
 QList<MonitorNeeds> Watchlist::needs() const
