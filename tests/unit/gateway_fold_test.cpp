@@ -715,11 +715,13 @@ TEST_F(GatewayFold, QuotesOfAFeedTakenAwayLeaveTheState)
         for (const QList<QVariant>& args : all)
             signalled << args[0].toString();
         EXPECT_EQ(signalled, step.signalled);
-        for (const QString& symbol : { "BTC-USD", "ETH-USD", "SOL-USD" })
+        for (const QString symbol : { "BTC-USD", "ETH-USD", "SOL-USD" }) {
             EXPECT_EQ(state().quote(symbol) != nullptr, step.quoted.contains(symbol))
                 << symbol.toStdString();
-        if (!seenAtEntitlements.isEmpty())
+        }
+        if (!seenAtEntitlements.isEmpty()) {
             EXPECT_EQ(seenAtEntitlements, step.quoted);
+        }
     }
     // The reader of one symbol hears its quote go, come back and go again, and nothing else.
     EXPECT_EQ(eth.count(), 3);

@@ -156,8 +156,9 @@ TEST(CsvExport, TheExportDialogStartsInDocumentsOrElseHome)
         qputenv("HOME", QFile::encodeName(user.path()));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(user.filePath(".config")));
         QDir::setCurrent(elsewhere.path());
-        if (documents)
+        if (documents) {
             ASSERT_TRUE(QDir(user.path()).mkdir("Documents"));
+        }
         const QString expected
             = QDir(documents ? user.filePath("Documents") : user.path()).canonicalPath();
 

@@ -149,8 +149,9 @@ TEST_F(HoverFocus, HoveringAnyButtonOfAnyViewLeavesTheKeyboardWithTheCommandBar)
         const bool bare = core::SYMBOLLESS.contains(fn) || fn == "CMDTY" || fn == "N";
         ASSERT_NO_FATAL_FAILURE(open(bare ? QString() : QStringLiteral("AAPL"), fn));
         // A view that opens leaves the keyboard where the user typed its command.
-        if (fn != "SECF")
+        if (fn != "SECF") {
             EXPECT_EQ(QApplication::focusWidget(), commandLine()) << "opening took the focus";
+        }
         if (fn == "SECF") {
             // The finder takes the keyboard when it opens; its hits are what there is to point at.
             auto* finder = terminal->workspace()->findChild<ui::SearchPanel*>();
