@@ -1,4 +1,5 @@
 #include "dock_area_fixture.h"
+#include "ink.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -518,13 +519,7 @@ TEST_F(DockAreaTest, TitlesAreShownAsPlainText)
         QString shown = bar->tabText(index);
         EXPECT_EQ(shown.replace("&&", "&"), titles[i]);
         // Qt renders a tooltip that looks like markup as rich text: it must read as the title.
-        const QString tip = bar->tabToolTip(index);
-        QTextDocument doc;
-        if (Qt::mightBeRichText(tip))
-            doc.setHtml(tip);
-        else
-            doc.setPlainText(tip);
-        EXPECT_EQ(doc.toPlainText(), titles[i]);
+        EXPECT_EQ(verdanix::test::shownToolTip(bar->tabToolTip(index)), titles[i]);
     }
 }
 
