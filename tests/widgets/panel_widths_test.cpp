@@ -123,8 +123,15 @@ TEST_F(PanelWidths, EveryViewShowsEveryFigureWholeAndCutsTextOnlyWithAnEllipsis)
             for (const ui::PanelFrame* frame : renderer.surface()->findChildren<ui::PanelFrame*>())
                 EXPECT_EQ(frame->state(), ui::PanelFrame::State::Content)
                     << frame->statusLine()->text().toStdString();
-            const QStringList faults = test::CutFinder(qobject_cast<QScrollArea*>(host)).faults();
-            EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+            // Wrapped text settles its height over a few layout passes: a cut that stays fails.
+            QStringList faults;
+            const bool whole = test::waitFor(
+                [&] {
+                    faults = test::CutFinder(qobject_cast<QScrollArea*>(host)).faults();
+                    return faults.isEmpty();
+                },
+                5000);
+            EXPECT_TRUE(whole) << faults.join("\n").toStdString();
             ++checked;
             renderer.dispose();
             delete host;
@@ -172,8 +179,15 @@ TEST_F(PanelWidths, EmptyAndFailedViewsKeepTheirLinesInsideANarrowPanel)
             renderer.init(params.toJson(), {});
             ASSERT_NE(renderer.surface(), nullptr);
             ASSERT_TRUE(settled(renderer.surface()));
-            const QStringList faults = test::CutFinder(qobject_cast<QScrollArea*>(host)).faults();
-            EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+            // Wrapped text settles its height over a few layout passes: a cut that stays fails.
+            QStringList faults;
+            const bool whole = test::waitFor(
+                [&] {
+                    faults = test::CutFinder(qobject_cast<QScrollArea*>(host)).faults();
+                    return faults.isEmpty();
+                },
+                5000);
+            EXPECT_TRUE(whole) << faults.join("\n").toStdString();
             renderer.dispose();
             delete host;
         }
