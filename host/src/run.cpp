@@ -48,6 +48,7 @@ namespace verdanix::host {
 namespace {
 constexpr size_t CONTEXT_STACK_BYTES = 8 * 1024 * 1024;
 constexpr int FAILURE_STATUS = 101;
+constexpr int USAGE_STATUS = 2;
 // How long the end of the program waits for the credential store to take the last change.
 constexpr int SESSION_FLUSH_MS = 3000;
 
@@ -89,6 +90,25 @@ QString describe(std::exception_ptr failure)
     } catch (...) {
         return QStringLiteral("unknown failure");
     }
+}
+
+/// Declares, hidden from the usage, the options that the GUI application takes for itself
+/// (-platform, -style, …), so that the early parse does not refuse them.
+void acceptToolkitOptions(QCommandLineParser& parser)
+{
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const char* const withValue[] = { "platform", "platformpluginpath", "platformtheme", "plugin",
+        "qmljsdebugger", "qwindowgeometry", "qwindowicon", "qwindowtitle", "session", "display",
+        "geometry", "title", "name", "style", "stylesheet" };
+    const char* const flags[] = { "reverse", "widgetcount", "nograb", "dograb", "sync" };
+    const auto hide = [&parser](QCommandLineOption option) {
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    };
+    for (const char* name : withValue)
+        hide(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
+    for (const char* name : flags)
+        hide(QCommandLineOption(QString::fromLatin1(name)));
 }
 
 void applyDarkAppearance(QApplication& app)
@@ -261,15 +281,21 @@ int run(int argc, char** argv)
         // --help and --version answer without a display, so they work in a text console and in
         // package checks; everything else is left to the full parse below, after the GUI
         // application has taken its own options (-platform, -style, …).
+        // An unknown option is refused here too: without a display the GUI application below
+        // would abort before its own parse could say what was wrong.
         QCoreApplication console(argc, argv);
         QCommandLineParser parser;
         describe(parser);
-        if (parser.parse(QCoreApplication::arguments())) {
-            if (parser.isSet(QStringLiteral("help")))
-                parser.showHelp(0);
-            if (parser.isSet(QStringLiteral("version")))
-                parser.showVersion();
+        acceptToolkitOptions(parser);
+        if (!parser.parse(QCoreApplication::arguments())) {
+            std::fprintf(stderr, "%s: %s\n\n%s", qPrintable(id.productName.toLower()),
+                qPrintable(parser.errorText()), qPrintable(parser.helpText()));
+            return USAGE_STATUS;
         }
+        if (parser.isSet(QStringLiteral("help")))
+            parser.showHelp(0);
+        if (parser.isSet(QStringLiteral("version")))
+            parser.showVersion();
     }
 
     // Step 1: the application object, with the identity it reports.

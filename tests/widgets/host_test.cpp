@@ -59,7 +59,8 @@ TEST(Host, StartupRecordIsBuiltOnANamedThreadWithAnEightMebibyteStack)
 TEST(HostDeathTest, ContextFailureEndsTheProcessWithStatus101)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(buildStartupRecordOnThread([]() -> StartupRecord { throw std::runtime_error("no config"); }),
+    EXPECT_EXIT(buildStartupRecordOnThread(
+                    []() -> StartupRecord { throw std::runtime_error("no config"); }),
         ::testing::ExitedWithCode(101), "generated context failed during creation: no config");
 }
 
@@ -104,4 +105,44 @@ TEST(Host, HelpAndVersionAnswerWithoutADisplay)
         for (const QString& text : row.shown)
             EXPECT_TRUE(output.contains(text)) << output.toStdString();
     }
+}
+
+TEST(Host, AnUnknownOptionIsRefusedWithTheUsageWithOrWithoutADisplay)
+{
+    const struct
+    {
+        const char* name;
+        bool display;
+    } rows[] = { { "no display", false }, { "offscreen display", true } };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+            env.remove(name);
+        if (row.display)
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(VERDANIX_EXECUTABLE), { "--bogus" });
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 2);
+        const QString errors = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_TRUE(errors.contains("Unknown option 'bogus'")) << errors.toStdString();
+        EXPECT_TRUE(errors.contains("Usage:")) << errors.toStdString();
+        EXPECT_TRUE(errors.contains("-h, --help")) << errors.toStdString();
+        EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+    }
+}
+
+TEST(Host, TheToolkitsOwnOptionsAreNotTakenForUnknownOnes)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(VERDANIX_EXECUTABLE), { "-platform", "offscreen", "--version" });
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.readAllStandardOutput().trimmed(), "Verdanix 0.1.3");
 }
