@@ -17,7 +17,8 @@ Identity identity()
 
 WindowConfig mainWindowConfig()
 {
-    return WindowConfig { QStringLiteral("main"), QStringLiteral("Verdanix"), QSize(1280, 800), QSize(900, 600), true };
+    return WindowConfig { QStringLiteral("main"), QStringLiteral("Verdanix"), QSize(1280, 800),
+        QSize(900, 600), true };
 }
 
 QStringList productionOrigins()
@@ -39,13 +40,19 @@ UpdaterSettings updaterSettings()
     return settings;
 }
 
-StartupRecord buildStartupRecord()
+StartupRecord buildStartupRecord(const QString& adminEndpointsPath)
 {
     StartupRecord record;
     record.identity = identity();
     record.window = mainWindowConfig();
-    record.endpoints = core::configuredEndpoints();
-    record.connectPolicy = core::ConnectPolicy::standard(record.endpoints, productionOrigins());
+    const core::Endpoints compiled = core::compiledEndpoints();
+    const std::optional<core::Endpoints> admin
+        = readAdminEndpoints(adminEndpointsPath, compiled, &record.warnings);
+    const core::Endpoints base = admin.value_or(compiled);
+    record.endpoints = core::applyOverrides(
+        base, [](const char* name) { return qEnvironmentVariable(name); }, &record.warnings);
+    record.connectPolicy = core::ConnectPolicy::standard(
+        record.endpoints, admin ? originsOf(base) : productionOrigins(), base);
     record.updater = updaterSettings();
     QDirIterator it(QStringLiteral(":/"), QDirIterator::Subdirectories);
     while (it.hasNext()) {

@@ -310,6 +310,8 @@ int run(int argc, char** argv)
 
     // Steps 2-5: services first, then the start-up record on its own thread.
     StartupRecord record = buildStartupRecordOnThread();
+    for (const QString& warning : std::as_const(record.warnings))
+        std::fprintf(stderr, "verdanix: %s\n", qPrintable(warning));
     registerServices(app, record);
 
     // Step 6: apply the record.
