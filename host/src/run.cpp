@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include "KeychainStore.h"
+#include "LogFile.h"
 #include "appearance.h"
 #ifdef Q_OS_MACOS
 #include "MacNotificationService.h"
@@ -276,7 +277,10 @@ int run(int argc, char** argv)
         parser.setApplicationDescription(id.description);
         parser.addHelpOption();
         parser.addVersionOption();
+        parser.addOption(QCommandLineOption(QStringLiteral("verbose"),
+            QStringLiteral("Print warnings and errors on stderr too, not only in the log.")));
     };
+    bool verbose = false;
     {
         // --help and --version answer without a display, so they work in a text console and in
         // package checks; everything else is left to the full parse below, after the GUI
@@ -296,7 +300,11 @@ int run(int argc, char** argv)
             parser.showHelp(0);
         if (parser.isSet(QStringLiteral("version")))
             parser.showVersion();
+        verbose = parser.isSet(QStringLiteral("verbose"));
     }
+    // From here on warnings and errors are kept, whatever the display does.
+    static LogFile log(LogFile::defaultPath());
+    LogFile::install(&log, verbose);
 
     // Step 1: the application object, with the identity it reports.
     QApplication app(argc, argv);
@@ -310,8 +318,10 @@ int run(int argc, char** argv)
 
     // Steps 2-5: services first, then the start-up record on its own thread.
     StartupRecord record = buildStartupRecordOnThread();
-    for (const QString& warning : std::as_const(record.warnings))
+    for (const QString& warning : std::as_const(record.warnings)) {
         std::fprintf(stderr, "verdanix: %s\n", qPrintable(warning));
+        log.write(QtWarningMsg, "verdanix.config", warning);
+    }
     registerServices(app, record);
 
     // Step 6: apply the record.

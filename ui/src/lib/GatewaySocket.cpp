@@ -2,15 +2,19 @@
 
 #include "ConnectPolicy.h"
 
+#include <QLoggingCategory>
 #include <QTimer>
 #include <QWebSocket>
 
 namespace verdanix::core {
 
+namespace {
+Q_LOGGING_CATEGORY(lcGatewaySocket, "verdanix.gateway")
+} // namespace
+
 WebSocketTransport::WebSocketTransport(QObject* parent)
     : GatewaySocket(parent)
-{
-}
+{ }
 
 WebSocketTransport::~WebSocketTransport()
 {
@@ -54,10 +58,17 @@ void WebSocketTransport::open(const QUrl& url)
     };
     connect(socket, &QWebSocket::disconnected, this, finish);
     // A refused or failed attempt may end in an error without a disconnect.
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [socket, finish] {
-        if (socket->state() == QAbstractSocket::UnconnectedState)
-            finish();
-    });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+        [socket, finish](QAbstractSocket::SocketError error) {
+            qCWarning(lcGatewaySocket).noquote()
+                << "gateway connection failed:"
+                << socket->requestUrl()
+                       .adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo)
+                       .toString()
+                << error;
+            if (socket->state() == QAbstractSocket::UnconnectedState)
+                finish();
+        });
     connect(socket, &QWebSocket::binaryMessageReceived, this, &GatewaySocket::binaryReceived);
     // Text frames are not part of the protocol and are ignored.
     socket->open(url);
