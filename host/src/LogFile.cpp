@@ -1,5 +1,7 @@
 #include "LogFile.h"
 
+#include "StateFolders.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -65,14 +67,7 @@ LogFile::LogFile(QString path, qint64 maxBytes, int kept)
     , m_file(m_path)
 { }
 
-QString LogFile::defaultPath()
-{
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    // Relative values are invalid by the base directory rules and are ignored.
-    if (state.isEmpty() || QDir::isRelativePath(state))
-        state = QDir::homePath() + QStringLiteral("/.local/state");
-    return state + QStringLiteral("/Verdanix/verdanix.log");
-}
+QString LogFile::defaultPath() { return stateDirectory() + QStringLiteral("/verdanix.log"); }
 
 void LogFile::write(QtMsgType type, const char* category, const QString& text)
 {

@@ -2,6 +2,7 @@
 
 #include "KeychainStore.h"
 #include "LogFile.h"
+#include "StateFolders.h"
 #include "appearance.h"
 #ifdef Q_OS_MACOS
 #include "MacNotificationService.h"
@@ -330,7 +331,10 @@ int run(int argc, char** argv)
     const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     core::installSecretStore(
         openSessionStore(id.bundleIdentifier, QString::fromLatin1(core::AUTH_KEY), dataDir));
-    core::setHistoryDirectory(QDir(dataDir).filePath(QStringLiteral("history")));
+    // Histories are state, not data: earlier versions kept them in the data folder.
+    const QString historyDir = QDir(stateDirectory()).filePath(QStringLiteral("history"));
+    migrateHistories(QDir(dataDir).filePath(QStringLiteral("history")), historyDir);
+    core::setHistoryDirectory(historyDir);
     applyDarkAppearance(app);
     app.setWindowIcon(QIcon(QStringLiteral(":/host/icons/128x128.png")));
     core::startupMark("services");
