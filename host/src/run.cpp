@@ -207,26 +207,33 @@ void installMenus(QMainWindow& window, const StartupRecord& record)
         QStringLiteral("%1 Help").arg(product), &window, [about] { about->trigger(); });
 }
 
-void registerServices(QApplication& app, const StartupRecord& record)
+/// Registers the host services; returns the desktop notification service, if this platform has
+/// one, so that a click on a notification can bring the window forward.
+DbusNotificationService* registerServices(QApplication& app, const StartupRecord& record)
 {
-    // The notification icon is a file on disk; copy ours out of the resources once.
-    const QString iconDir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    const QString iconPath = QDir(iconDir).filePath(QStringLiteral("icon-128.png"));
-    if (!QFile::exists(iconPath) && QDir().mkpath(iconDir))
-        QFile::copy(QStringLiteral(":/host/icons/128x128.png"), iconPath);
-
     // Fixed now: after an update the path names the new program, while this one has moved away.
     static ProcessRelauncher process(QCoreApplication::applicationFilePath());
     core::Platform& services = core::platform();
+    DbusNotificationService* desktop = nullptr;
 #ifdef Q_OS_MACOS
     services.notifications = new MacNotificationService(&app);
-    Q_UNUSED(iconPath);
 #else
-    services.notifications = new DbusNotificationService(
-        record.identity.productName, iconPath, QDBusConnection::sessionBus(), &app);
+    desktop = new DbusNotificationService(
+        record.identity.productName, QDBusConnection::sessionBus(), &app);
+    services.notifications = desktop;
 #endif
     services.updater = new Updater(record.updater, record.identity.version, &app);
     services.process = &process;
+    return desktop;
+}
+
+/// Brings `window` to the front, out of the task bar if it was minimized.
+void raise(QWidget& window)
+{
+    window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window.show();
+    window.raise();
+    window.activateWindow();
 }
 } // namespace
 
@@ -323,7 +330,7 @@ int run(int argc, char** argv)
         std::fprintf(stderr, "verdanix: %s\n", qPrintable(warning));
         log.write(QtWarningMsg, "verdanix.config", warning);
     }
-    registerServices(app, record);
+    DbusNotificationService* desktopNotifications = registerServices(app, record);
 
     // Step 6: apply the record.
     core::setEndpoints(record.endpoints);
@@ -341,7 +348,7 @@ int run(int argc, char** argv)
 
     // Step 7: the window is created once the event loop runs.
     std::unique_ptr<QMainWindow> window;
-    QTimer::singleShot(0, &app, [&window, &record] {
+    QTimer::singleShot(0, &app, [&window, &record, desktopNotifications] {
         try {
             window = createMainWindow(record);
             core::startupMark("window");
@@ -350,6 +357,9 @@ int run(int argc, char** argv)
                 [handle = window->windowHandle()] { return handle->isExposed(); });
             window->show();
             core::startupMark("shown");
+            if (desktopNotifications)
+                QObject::connect(desktopNotifications, &DbusNotificationService::activated,
+                    window.get(), [w = window.get()] { raise(*w); });
         } catch (const std::exception& e) {
             stop(QStringLiteral("Failed to setup app: %1").arg(QString::fromUtf8(e.what())));
         }
