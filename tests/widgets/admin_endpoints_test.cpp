@@ -72,8 +72,9 @@ TEST(AdminEndpoints, OnlyAFileThatOnlyRootCanChangeCounts)
         QStringList warnings;
         const auto endpoints = readAdminEndpoints(path, COMPILED, &warnings, owner);
         EXPECT_EQ(endpoints.has_value(), row.read);
-        if (endpoints)
+        if (endpoints) {
             EXPECT_EQ(endpoints->dataApi, "https://data.corp.example");
+        }
         if (*row.warning) {
             ASSERT_EQ(warnings.size(), 1);
             EXPECT_TRUE(warnings[0].contains(path)) << warnings[0].toStdString();

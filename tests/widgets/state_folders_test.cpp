@@ -64,8 +64,9 @@ TEST(StateFolders, HistoriesMoveFromTheDataFolderOnce)
             EXPECT_EQ(QFile(path).permissions() & 0x0077, 0) << name;
         }
         EXPECT_EQ(QDir(from).exists(), row.oldFolderLeft);
-        if (row.after.isEmpty())
+        if (row.after.isEmpty()) {
             EXPECT_FALSE(QDir(to).exists());
+        }
         // Once: a second start finds nothing more to move and changes nothing.
         EXPECT_EQ(migrateHistories(from, to), 0);
         for (const auto& [name, text] : row.after)
