@@ -38,47 +38,57 @@ TEST(Wire, ClientFramesMatchTheReferenceEncoder)
         const char* text;
     } cases[] = {
         { "auth fresh", core::encodeAuth("tok-1", 0), "auth { token: \"tok-1\" }" },
-        { "auth replay", core::encodeAuth("tok-1", 1765800000123.0), "auth { token: \"tok-1\" since: 1765800000123 }" },
+        { "auth replay", core::encodeAuth("tok-1", 1765800000123.0),
+            "auth { token: \"tok-1\" since: 1765800000123 }" },
         { "command", core::encodeCommand("BTC USD GP"), "command { line: \"BTC USD GP\" }" },
-        { "chat", core::encodeChat("dm:alice:bob", "héllo ⚡"), "chat { channel: \"dm:alice:bob\" body: \"h\\303\\251llo \\342\\232\\241\" }" },
+        { "chat", core::encodeChat("dm:alice:bob", "héllo ⚡"),
+            "chat { channel: \"dm:alice:bob\" body: \"h\\303\\251llo \\342\\232\\241\" }" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.ours.toHex(), protoc({ QStringLiteral("--encode=verdanix.v1.ClientMessage") }, c.text).toHex());
+        EXPECT_EQ(c.ours.toHex(),
+            protoc({ QStringLiteral("--encode=verdanix.v1.ClientMessage") }, c.text).toHex());
     }
 }
 
 TEST(Wire, FreshAuthCarriesTokenOnlyAndChatNeverCarriesASender)
 {
     // Field 4 (auth) holding only field 1; nothing for `since`.
-    EXPECT_EQ(protoc({ QStringLiteral("--decode_raw") }, core::encodeAuth("t", 0)), "4 {\n  1: \"t\"\n}\n");
-    EXPECT_EQ(protoc({ QStringLiteral("--decode_raw") }, core::encodeChat("general", "sender: admin")),
+    EXPECT_EQ(protoc({ QStringLiteral("--decode_raw") }, core::encodeAuth("t", 0)),
+        "4 {\n  1: \"t\"\n}\n");
+    EXPECT_EQ(
+        protoc({ QStringLiteral("--decode_raw") }, core::encodeChat("general", "sender: admin")),
         "3 {\n  1: \"general\"\n  3: \"sender: admin\"\n}\n");
 }
 
 TEST(Wire, ServerFramesDecodeIntoRecords)
 {
-    auto quote = core::decodeServerMessage(encodeServer(
-        "quote { symbol: \"BTC-USD\" price: 62784.5 bid: 62784 ask: 62785 ts: 1765800000123 source: \"sim\" }"));
+    auto quote = core::decodeServerMessage(
+        encodeServer("quote { symbol: \"BTC-USD\" price: 62784.5 bid: 62784 ask: 62785 ts: "
+                     "1765800000123 source: \"sim\" }"));
     ASSERT_TRUE(quote.has_value());
     ASSERT_EQ(quote->payload_case(), v1::ServerMessage::kQuote);
-    EXPECT_EQ(core::toQuote(quote->quote()), (core::Quote { "BTC-USD", 62784.5, 62784, 62785, 1765800000123.0, "sim" }));
+    EXPECT_EQ(core::toQuote(quote->quote()),
+        (core::Quote { "BTC-USD", 62784.5, 62784, 62785, 1765800000123.0, "sim" }));
 
-    auto rejected = core::decodeServerMessage(encodeServer("auth_result { message: \"bad token\" }"));
+    auto rejected
+        = core::decodeServerMessage(encodeServer("auth_result { message: \"bad token\" }"));
     ASSERT_TRUE(rejected.has_value());
     ASSERT_EQ(rejected->payload_case(), v1::ServerMessage::kAuthResult);
     EXPECT_FALSE(rejected->auth_result().ok());
 
-    auto news = core::decodeServerMessage(encodeServer(
-        "news { id: \"n1\" headline: \"Fed holds\" source: \"Wire\" url: \"https://x\" ts: 5 score: -0.5 }"));
+    auto news = core::decodeServerMessage(
+        encodeServer("news { id: \"n1\" headline: \"Fed holds\" source: \"Wire\" url: "
+                     "\"https://x\" ts: 5 score: -0.5 }"));
     ASSERT_TRUE(news.has_value());
     const core::NewsItem item = core::toNewsItem(news->news());
     EXPECT_EQ(item.tone, "neu");
     EXPECT_EQ(item.symbol, "");
     EXPECT_EQ(item.score, -0.5);
 
-    auto alert = core::decodeServerMessage(encodeServer(
-        "alert { rule_id: 9007199254740991 username: \"alice\" symbol: \"ETH-USD\" op: \"above\" threshold: 4000 price: 4001.25 ts: 1765800000999 }"));
+    auto alert = core::decodeServerMessage(
+        encodeServer("alert { rule_id: 9007199254740991 username: \"alice\" symbol: \"ETH-USD\" "
+                     "op: \"above\" threshold: 4000 price: 4001.25 ts: 1765800000999 }"));
     ASSERT_TRUE(alert.has_value());
     const core::AlertFireItem fire = core::toAlertFire(alert->alert());
     EXPECT_EQ(fire.ruleId, 9007199254740991.0);
@@ -88,7 +98,8 @@ TEST(Wire, ServerFramesDecodeIntoRecords)
     auto chat = core::decodeServerMessage(encodeServer(
         "chat { channel: \"general\" sender: \"Alice\" body: \"gm\" ts: 1765800000001 }"));
     ASSERT_TRUE(chat.has_value());
-    EXPECT_EQ(core::toChatMessage(chat->chat()), (core::ChatMessage { "general", "Alice", "gm", 1765800000001.0 }));
+    EXPECT_EQ(core::toChatMessage(chat->chat()),
+        (core::ChatMessage { "general", "Alice", "gm", 1765800000001.0 }));
 }
 
 TEST(Wire, EmptyAndUnknownPayloadsDecodeWithNothingSetAndGarbageIsRejected)
@@ -127,9 +138,22 @@ TEST(Wire, AReusedMessageDecodesEachFrameAfreshAndThePoolStaysBounded)
     EXPECT_EQ(core::toQuote(q, pool), core::toQuote(q));
     EXPECT_EQ(core::toQuote(q, pool).symbol.constData(), core::toQuote(q, pool).symbol.constData())
         << "a known symbol is not converted again";
-    for (size_t i = 0; i < core::StringPool::MAX_TEXTS + 10; ++i)
-        pool.get("S" + std::to_string(i));
-    EXPECT_LE(pool.size(), core::StringPool::MAX_TEXTS);
+
+    // Past the bound a new text takes one text's place: the texts in use stay converted.
+    constexpr size_t MORE = 10;
+    std::vector<const QChar*> held;
+    const size_t room = core::StringPool::MAX_TEXTS - pool.size();
+    for (size_t i = 0; i < room; ++i)
+        held.push_back(pool.get("S" + std::to_string(i)).constData());
+    EXPECT_EQ(pool.size(), core::StringPool::MAX_TEXTS);
+    for (size_t i = 0; i < MORE; ++i)
+        EXPECT_EQ(pool.get("N" + std::to_string(i)), "N" + QString::number(i));
+    EXPECT_EQ(pool.size(), core::StringPool::MAX_TEXTS);
+    size_t kept = 0;
+    for (size_t i = 0; i < held.size(); ++i)
+        kept += pool.get("S" + std::to_string(i)).constData() == held[i] ? 1 : 0;
+    EXPECT_GE(kept, held.size() - 2 * MORE);
+    EXPECT_EQ(pool.size(), core::StringPool::MAX_TEXTS);
 }
 
 TEST(Wire, TheFrameDecoderReadsEveryFrameAsTheEnvelopeWould)
@@ -219,11 +243,26 @@ TEST(Wire, TheIndexFindsWhatWasInsertedByBytesAndStaysBounded)
     for (size_t i = 0; i < keys.size(); ++i)
         ASSERT_EQ(many.find(keys[i]), &values[i]) << keys[i];
 
-    // A stream of ever new names starts the index afresh rather than grow it.
-    for (size_t i = 0; i < core::WireIndex<int>::MAX_ENTRIES + 10; ++i)
-        many.insert("S" + std::to_string(i), &a);
-    EXPECT_LE(many.size(), core::WireIndex<int>::MAX_ENTRIES);
-    EXPECT_EQ(many.find("S" + std::to_string(core::WireIndex<int>::MAX_ENTRIES + 9)), &a);
+    // Past the bound each new name takes one name's place: the size stays, every name still held
+    // is found with its own value (the run after each freed place moved back correctly) and all
+    // but the few displaced are held.
+    constexpr size_t CAP = core::WireIndex<int>::MAX_ENTRIES;
+    core::WireIndex<int> bounded;
+    std::vector<int> targets(CAP + 300);
+    const auto name = [](size_t i) { return "S" + std::to_string(i); };
+    for (size_t i = 0; i < targets.size(); ++i) {
+        bounded.insert(name(i), &targets[i]);
+        ASSERT_EQ(bounded.find(name(i)), &targets[i]) << name(i);
+    }
+    EXPECT_EQ(bounded.size(), CAP);
+    size_t found = 0;
+    for (size_t i = 0; i < targets.size(); ++i) {
+        if (int* value = bounded.find(name(i))) {
+            ASSERT_EQ(value, &targets[i]) << name(i);
+            ++found;
+        }
+    }
+    EXPECT_EQ(found, CAP);
 }
 
 TEST(Wire, SameTextComparesUtf8BytesWithText)
