@@ -3,6 +3,7 @@
 #include "dock/ChangeBatcher.h"
 #include "dock/DockGroup.h"
 #include "dock/DockSplitter.h"
+#include "dock/DockTabBar.h"
 #include "dock/DockTheme.h"
 #include "dock/DockWindow.h"
 #include "dock/DropOverlay.h"
@@ -11,8 +12,11 @@
 #include "dock/PanelHost.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QScreen>
 #include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcDock, "verdanix.dock")
 
 namespace verdanix::dock {
 
@@ -142,6 +146,17 @@ void DockArea::addPanel(const AddPanelOptions& options)
     if (!options.referencePanel.isEmpty() && !m_model.panel(options.referencePanel))
         throw LayoutError(
             QStringLiteral("no panel \"%1\" to place beside").arg(options.referencePanel));
+    // A layout is saved after every change; one the next restore refuses would cost the user
+    // the whole workspace at the next sign-in.
+    if (m_model.panelCount() >= MAX_PANELS) {
+        const QString refusal
+            = QStringLiteral("refused to open \"%1\": the workspace holds %2 panels, the most a "
+                             "saved layout restores; close one to open another")
+                  .arg(options.title)
+                  .arg(MAX_PANELS);
+        qCWarning(lcDock).noquote() << refusal;
+        throw LayoutError(refusal);
+    }
     // The renderer is made before the layout changes, so a failing factory changes nothing.
     std::unique_ptr<PanelRenderer> renderer = makeRenderer(options.component);
     // One rearrangement: the content may retitle itself while it starts, before its host has a
@@ -185,7 +200,11 @@ void DockArea::setTitle(const QString& panelId, const QString& title)
         return;
     if (!m_model.setTitle(panelId, title))
         return;
-    syncGroups();
+    // Only the one tab: a restore retitles every panel as it starts, and redoing every strip
+    // each time would grow with the square of the panels.
+    if (DockGroup* group = m_groups.value(m_model.groupOf(panelId)))
+        group->tabBar()->setTabTitle(panelId, title);
+    syncWindowTitles();
     changed();
 }
 
@@ -607,9 +626,8 @@ QWidget* DockArea::buildNode(const LayoutNode& node, std::vector<int>& path, QWi
     return splitter;
 }
 
-void DockArea::syncGroups()
+void DockArea::syncWindowTitles()
 {
-    const Rearranging rearranging(*this);
     const QString active = m_model.activeGroup();
     // A window is titled after its active panel, or its first group's shown panel.
     QHash<int, QString> shownIn;
@@ -623,6 +641,13 @@ void DockArea::syncGroups()
         if (DockWindow* window = m_windows.value(it.key()); window && panel)
             window->setPanelTitle(panel->title);
     }
+}
+
+void DockArea::syncGroups()
+{
+    const Rearranging rearranging(*this);
+    const QString active = m_model.activeGroup();
+    syncWindowTitles();
     m_model.forEachGroup([&](const LayoutNode& leaf) {
         DockGroup* group = m_groups.value(leaf.groupId);
         if (!group)

@@ -136,6 +136,8 @@ private:
     /// Whether `widget` is inside the area or one of its windows.
     bool holds(const QWidget* widget) const;
     void syncGroups();
+    /// A window is titled after its active panel, or its first group's shown panel.
+    void syncWindowTitles();
     void changed();
     void onFocusChanged(QWidget* old, QWidget* now);
     /// Called when a rearrangement ends; @p before had the focus when it began.
