@@ -267,23 +267,40 @@ private:
     QWidget* m_widget;
 };
 
-/// A shown area of `open` panels, each in a group of its own, split off one another.
+/// A shown area of `open` panels, each in a group of its own, in rows of up to eight.
 std::unique_ptr<DockArea> areaWith(int open)
 {
-    auto area = std::make_unique<DockArea>(verdanix::ui::theme::dockPalette(),
-        [](const QString&) { return std::make_unique<RowsRenderer>(); });
-    area->resize(1600, 900);
-    area->show();
-    QString last;
+    QJsonObject panels;
+    QJsonArray rows;
+    QJsonArray row;
     for (int i = 0; i < open; ++i) {
         const QString id = QStringLiteral("p%1").arg(i);
-        // Rows of up to eight groups, so forty stay wide enough to hold their groups.
-        area->addPanel(
-            { id, "fn", QStringLiteral("AAPL GP %1").arg(i), {}, i % 8 == 0 ? QString() : last });
-        last = id;
+        panels.insert(id,
+            QJsonObject { { "id", id }, { "contentComponent", "fn" },
+                { "title", QStringLiteral("AAPL GP %1").arg(i) } });
+        row.append(QJsonObject { { "type", "leaf" }, { "size", 100 },
+            { "data", QJsonObject { { "id", "g" + id }, { "views", QJsonArray { id } } } } });
+        if (row.size() == 8 || i == open - 1) {
+            rows.append(QJsonObject { { "type", "branch" }, { "size", 100 }, { "data", row } });
+            row = {};
+        }
     }
+    const QJsonObject layout {
+        { "grid",
+            QJsonObject { { "orientation", "VERTICAL" }, { "width", 1600 }, { "height", 1000 },
+                { "root", QJsonObject { { "type", "branch" }, { "data", rows } } } } },
+        { "panels", panels }
+    };
+    auto area = std::make_unique<DockArea>(verdanix::ui::theme::dockPalette(),
+        [](const QString&) { return std::make_unique<RowsRenderer>(); });
+    area->resize(1600, 1000);
+    area->show();
+    area->fromJSON(layout);
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (area->panels().size() != open || area->model().groupIds().size() != open)
+        qFatal("the bench layout did not restore as built: %d panels, %d groups",
+            int(area->panels().size()), int(area->model().groupIds().size()));
     return area;
 }
 
@@ -323,6 +340,8 @@ void BM_MovePanel(benchmark::State& state)
         else
             area->movePanel(moving, area->model().groupOf("p0"), DropEdge::Center);
         joined = !joined;
+        if (area->model().groupIds().size() != open + (joined ? 0 : 1))
+            qFatal("the panel did not move");
         settle();
     }
     state.counters["open"] = double(open);

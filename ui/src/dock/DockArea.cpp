@@ -485,13 +485,20 @@ void DockArea::removeAllPanels()
 
 void DockArea::rebuild()
 {
+    // The change is applied to the widgets there are: splitters and groups that stay keep their
+    // parents. Re-parenting a group polishes its whole content again and lays its text out anew,
+    // which made every change cost as much as every panel open.
     const Rearranging rearranging(*this);
-    DockSplitter* old = m_root;
+    const QList<DockSplitter*> before = findChildren<DockSplitter*>();
+    m_claimed.clear();
     std::vector<int> path;
     m_building = 0;
-    m_root = static_cast<DockSplitter*>(buildNode(m_model.root(), path, this));
-    m_root->setGeometry(rect());
-    m_root->show();
+    auto* root = static_cast<DockSplitter*>(buildNode(m_model.root(), path, m_root, this));
+    if (root != m_root) {
+        m_root = root;
+        m_root->setGeometry(rect());
+        m_root->show();
+    }
     rebuildWindows();
     for (auto it = m_groups.begin(); it != m_groups.end();) {
         if (m_model.group(it.key())) {
@@ -504,10 +511,22 @@ void DockArea::rebuild()
         }
         it = m_groups.erase(it);
     }
-    if (old) {
-        old->hide();
-        old->deleteLater();
+    // What a kept splitter holds past its branch's children went elsewhere or goes now.
+    for (auto it = m_claimed.cbegin(); it != m_claimed.cend(); ++it) {
+        DockSplitter* splitter = it.key();
+        while (splitter->count() > it.value()) {
+            QWidget* gone = splitter->widget(it.value());
+            gone->hide();
+            gone->setParent(this);
+        }
     }
+    for (DockSplitter* old : before) {
+        if (!m_claimed.contains(old)) {
+            old->hide();
+            old->deleteLater();
+        }
+    }
+    m_claimed.clear();
     syncGroups();
     m_watermarkHolder->setGeometry(rect());
     // With every group in windows of their own the main window keeps its empty-state face.
@@ -526,17 +545,14 @@ void DockArea::rebuildWindows()
             connect(window, &DockWindow::closeRequested, this, &DockArea::dockWindow);
             connect(window, &DockWindow::placeChanged, this, &DockArea::onWindowPlaceChanged);
         }
-        QWidget* old = window->content();
         std::vector<int> path;
         m_building = floating.id;
-        window->setContent(buildNode(*floating.root, path, window));
+        QWidget* content = buildNode(*floating.root, path, window->content(), window);
+        if (content != window->content())
+            window->setContent(content);
         m_building = 0;
         // Shrunk below what its groups need, a window would cut them off.
         window->setMinimumSize(m_model.minimumSize(floating.id));
-        if (old) {
-            old->hide();
-            old->deleteLater();
-        }
         kept.insert(floating.id, window);
         if (!window->isPlaced())
             placeWindow(window);
@@ -598,7 +614,8 @@ bool DockArea::holds(const QWidget* widget) const
     return false;
 }
 
-QWidget* DockArea::buildNode(const LayoutNode& node, std::vector<int>& path, QWidget* parent)
+QWidget* DockArea::buildNode(
+    const LayoutNode& node, std::vector<int>& path, QWidget* reuse, QWidget* parent)
 {
     if (node.isLeaf()) {
         DockGroup* group = m_groups.value(node.groupId);
@@ -609,19 +626,33 @@ QWidget* DockArea::buildNode(const LayoutNode& node, std::vector<int>& path, QWi
         }
         return group;
     }
-    auto* splitter = new DockSplitter(
-        qtOrientation(m_model.orientationOf(&node)), path, m_palette.accent, parent);
+    const Qt::Orientation orientation = qtOrientation(m_model.orientationOf(&node));
+    auto* splitter = qobject_cast<DockSplitter*>(reuse);
+    if (!splitter || splitter->orientation() != orientation || m_claimed.contains(splitter)) {
+        splitter = new DockSplitter(orientation, path, m_palette.accent, parent);
+        connect(splitter, &DockSplitter::sashReleased, this,
+            [this, splitter] { onSashReleased(splitter); });
+    } else {
+        splitter->setPath(path);
+    }
+    m_claimed.insert(splitter, int(node.children.size()));
     splitter->setProperty(WINDOW_PROPERTY, m_building);
-    connect(splitter, &DockSplitter::sashReleased, this,
-        [this, splitter] { onSashReleased(splitter); });
     for (size_t i = 0; i < node.children.size(); ++i) {
         path.push_back(int(i));
-        QWidget* child = buildNode(*node.children[i], path, splitter);
+        const int at = int(i);
+        QWidget* child = buildNode(*node.children[i], path,
+            at < splitter->count() ? splitter->widget(at) : nullptr, splitter);
         path.pop_back();
-        splitter->addWidget(child);
-        child->setVisible(node.children[i]->visible);
+        if (splitter->indexOf(child) != at)
+            splitter->insertWidget(at, child);
+        if (child->isVisibleTo(splitter) != node.children[i]->visible)
+            child->setVisible(node.children[i]->visible);
     }
     splitter->setWeights(weightsOf(node));
+    // A shown splitter would count a new child's sash only at its next layout; the weights
+    // are for the extent that is left between the sashes now.
+    if (splitter->isVisible())
+        splitter->refresh();
     splitter->applyWeights();
     return splitter;
 }

@@ -129,7 +129,10 @@ private:
     /// groups had to join others.
     bool fitPending();
     void rebuild();
-    QWidget* buildNode(const LayoutNode& node, std::vector<int>& path, QWidget* parent);
+    /// The widget of `node`: `reuse` when it is a splitter of the same kind not used yet, with
+    /// its children brought in line, else a new one.
+    QWidget* buildNode(
+        const LayoutNode& node, std::vector<int>& path, QWidget* reuse, QWidget* parent);
     void rebuildWindows();
     void placeWindow(DockWindow* window);
     void onWindowPlaceChanged(int windowId);
@@ -167,6 +170,8 @@ private:
     QHash<QString, QPointer<DockGroup>> m_groups;
     QPointer<DockSplitter> m_root;
     QHash<int, QPointer<DockWindow>> m_windows;
+    /// The splitters the rebuild in progress keeps, with how many children each shows.
+    QHash<DockSplitter*, int> m_claimed;
     /// The window whose grid buildNode() is building (0: the main grid).
     int m_building = 0;
     QWidget* m_watermarkHolder;
