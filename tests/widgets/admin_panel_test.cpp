@@ -263,11 +263,21 @@ TEST_F(Admin, AFailedChangeShowsWhereTheUserActedAndMovesNothingAboveIt)
     host.setWidget(panel);
     host.resize(420, 400);
     host.show();
-    // The sections are there, and laid out one under the other.
+    // The sections are there and laid out: wrapped chips settle their heights over a few
+    // layout passes, so wait until a pass changes nothing.
+    const auto layoutOf = [&] {
+        QList<QRect> boxes;
+        for (ui::AdminSection* section : panel->sections())
+            boxes << section->geometry();
+        return boxes;
+    };
+    QList<QRect> last;
     ASSERT_TRUE(test::waitFor([&] {
-        return panel->sections().size() == 9
-            && panel->sections().last()->y() > panel->sections()[5]->y()
-            && panel->sections()[5]->y() > 0;
+        QCoreApplication::processEvents();
+        const QList<QRect> now = layoutOf();
+        const bool settled = now.size() == 9 && now == last;
+        last = now;
+        return settled;
     }));
     ui::AdminSection* alice = panel->sections()[5];
     ASSERT_EQ(alice->handleLabel()->text(), "@alice");

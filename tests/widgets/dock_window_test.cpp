@@ -363,15 +363,15 @@ TEST_F(DockWindowTest, EachChangeMovesOnlyTheGroupsItConcernsAndTheWidgetsFollow
         std::function<void()> change;
         QStringList moved; ///< a group split in two, or left alone in its branch
     } steps[] = {
-        { "open beside b", [&] { add("e", "b"); } },
-        { "close it", [&] { area.closePanel("e"); } },
-        { "d joins a", [&] { join("d", "a"); } },
+        { "open beside b", [&] { add("e", "b"); }, {} },
+        { "close it", [&] { area.closePanel("e"); }, {} },
+        { "d joins a", [&] { join("d", "a"); }, {} },
         { "d splits off c",
-            [&] { area.movePanel("d", area.model().groupOf("c"), DropEdge::Right); } },
+            [&] { area.movePanel("d", area.model().groupOf("c"), DropEdge::Right); }, {} },
         { "d below b", [&] { area.movePanel("d", area.model().groupOf("b"), DropEdge::Bottom); },
             { "group b" } },
         { "d floats", [&] { window = area.movePanelToNewWindow("d"); }, { "group b" } },
-        { "d docks again", [&] { area.dockWindow(window); } },
+        { "d docks again", [&] { area.dockWindow(window); }, {} },
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
