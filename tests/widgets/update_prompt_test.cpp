@@ -9,10 +9,10 @@
 #include <QGraphicsEffect>
 #include <QLabel>
 #include <QMainWindow>
-#include <QTimer>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace verdanix;
 using ui::UpdatePrompt;
