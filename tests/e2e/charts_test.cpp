@@ -2,8 +2,8 @@
 #include "testing.h"
 
 #include "chart/ChartWidget.h"
-#include "components/Chart.h"
-#include "components/Compare.h"
+#include "components/functions/ComparePanel.h"
+#include "components/functions/GpPanel.h"
 #include "components/panel/Chips.h"
 #include "lib/SecretStore.h"
 #include "lib/auth.h"

@@ -2,14 +2,14 @@
 #include "testing.h"
 
 #include "App.h"
-#include "components/ChatPanel.h"
-#include "components/CommandBar.h"
-#include "components/CommandLog.h"
-#include "components/Login.h"
-#include "components/Terminal.h"
-#include "components/TopBar.h"
-#include "components/Watchlist.h"
-#include "components/Workspace.h"
+#include "components/frame/ChatPanel.h"
+#include "components/frame/CommandBar.h"
+#include "components/frame/CommandLog.h"
+#include "components/frame/Login.h"
+#include "components/frame/Terminal.h"
+#include "components/frame/TopBar.h"
+#include "components/frame/Watchlist.h"
+#include "components/frame/Workspace.h"
 #include "dock/DockArea.h"
 #include "dock/DockWindow.h"
 #include "lib/SecretStore.h"
@@ -44,7 +44,8 @@ protected:
         QTest::keyClicks(app.login()->passwordField(), "verdanix");
         QTest::keyClick(app.login()->passwordField(), Qt::Key_Return);
         ASSERT_TRUE(test::waitFor([&] { return !app.showsLogin(); }, 20000));
-        ASSERT_TRUE(test::waitFor([&] { return app.terminal()->topBar()->status()->text() == "● LIVE"; }, 10000));
+        ASSERT_TRUE(test::waitFor(
+            [&] { return app.terminal()->topBar()->status()->text() == "● LIVE"; }, 10000));
     }
 
     void type(ui::App& app, const QString& line, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -112,10 +113,13 @@ TEST_F(TerminalEndToEnd, SignInTickCommandChatAndLogout)
 
     // The monitor ticks with alice's two feeds.
     ui::MonitorModel* monitor = terminal->monitor()->model();
-    ASSERT_TRUE(test::waitFor([&] {
-        return monitor->rowCount() == 2 && monitor->data(monitor->index(0, 1), Qt::DisplayRole).toString() != "—"
-            && monitor->data(monitor->index(1, 1), Qt::DisplayRole).toString() != "—";
-    }, 10000));
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            return monitor->rowCount() == 2
+                && monitor->data(monitor->index(0, 1), Qt::DisplayRole).toString() != "—"
+                && monitor->data(monitor->index(1, 1), Qt::DisplayRole).toString() != "—";
+        },
+        10000));
     EXPECT_EQ(monitor->data(monitor->index(0, 0), Qt::DisplayRole).toString(), "BTC-USD");
     EXPECT_EQ(monitor->data(monitor->index(1, 0), Qt::DisplayRole).toString(), "ETH-USD");
     // The row shows the latest tick, and follows the next one.
@@ -130,11 +134,14 @@ TEST_F(TerminalEndToEnd, SignInTickCommandChatAndLogout)
     // A chat line makes the round trip.
     QTest::keyClicks(terminal->chat()->messageField(), "hello from the e2e test");
     QTest::keyClick(terminal->chat()->messageField(), Qt::Key_Return);
-    ASSERT_TRUE(test::waitFor([&] { return terminal->chat()->lines()->toPlainText().contains("Alice hello from the e2e test"); }));
+    ASSERT_TRUE(test::waitFor([&] {
+        return terminal->chat()->lines()->toPlainText().contains("Alice hello from the e2e test");
+    }));
 
     // A typed command writes its acknowledgement and opens a panel.
     type(app, "BTC USD GP");
-    ASSERT_TRUE(test::waitFor([&] { return terminal->commandLog()->rows().first() == "✓ BTC USD GP  →  BTC-USD GP"; }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return terminal->commandLog()->rows().first() == "✓ BTC USD GP  →  BTC-USD GP"; }));
     dock::DockArea* dock = terminal->workspace()->dock();
     ASSERT_TRUE(test::waitFor([&] { return dock->panels().size() == 1; }));
     EXPECT_EQ(dock->title(dock->panels().first()), "BTC-USD GP · 1D");
@@ -157,7 +164,8 @@ TEST_F(TerminalEndToEnd, TheArrangementComesBackAtTheNextSignIn)
     {
         const char* line;
         Qt::KeyboardModifiers modifiers;
-    } commands[] = { { "AAPL DES", Qt::NoModifier }, { "MSFT FA", Qt::ShiftModifier }, { "BTC USD GP", Qt::ShiftModifier } };
+    } commands[] = { { "AAPL DES", Qt::NoModifier }, { "MSFT FA", Qt::ShiftModifier },
+        { "BTC USD GP", Qt::ShiftModifier } };
     for (int i = 0; i < 3; ++i) {
         type(app, commands[i].line, commands[i].modifiers);
         ASSERT_TRUE(test::waitFor([&] { return dock->panels().size() == i + 1; }));

@@ -3,7 +3,7 @@
 #include "gp_chart_fixture.h"
 
 #include "chart/ChartWidget.h"
-#include "components/Chart.h"
+#include "components/functions/GpPanel.h"
 #include "components/panel/Chips.h"
 #include "components/panel/PanelFrame.h"
 

@@ -1,7 +1,7 @@
 #include "ServiceFixture.h"
 
 #include "App.h"
-#include "components/UpdatePrompt.h"
+#include "components/frame/UpdatePrompt.h"
 #include "index.h"
 #include "lib/platform.h"
 #include "theme.h"
@@ -9,10 +9,10 @@
 #include <QGraphicsEffect>
 #include <QLabel>
 #include <QMainWindow>
-#include <QTimer>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace verdanix;
 using ui::UpdatePrompt;

@@ -5,9 +5,9 @@
 
 #include "dock_tab_reach.h"
 
-#include "components/Chart.h"
-#include "components/Workspace.h"
-#include "components/functions/FunctionRegistry.h"
+#include "components/frame/FunctionRegistry.h"
+#include "components/frame/Workspace.h"
+#include "components/functions/GpPanel.h"
 #include "components/panel/PanelFrame.h"
 #include "dock/DockArea.h"
 #include "dock/DockGroup.h"

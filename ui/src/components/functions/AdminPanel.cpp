@@ -1,8 +1,8 @@
 #include "components/functions/AdminPanel.h"
 
-#include "components/FlowLayout.h"
 #include "components/functions/ViewParts.h"
 #include "components/panel/CsvExport.h"
+#include "components/panel/FlowLayout.h"
 #include "components/panel/Hint.h"
 #include "components/panel/Tone.h"
 #include "lib/api.h"

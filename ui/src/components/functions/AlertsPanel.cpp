@@ -1,9 +1,9 @@
 #include "components/functions/AlertsPanel.h"
 
-#include "components/FlowLayout.h"
 #include "components/functions/ViewParts.h"
 #include "components/panel/Chips.h"
 #include "components/panel/DataTable.h"
+#include "components/panel/FlowLayout.h"
 #include "components/panel/Hint.h"
 #include "components/panel/PanelFrame.h"
 #include "components/panel/TextFit.h"

@@ -1,6 +1,6 @@
 #include "components/functions/EventsPanel.h"
 
-#include "components/FlowLayout.h"
+#include "components/panel/FlowLayout.h"
 #include "components/panel/PanelFrame.h"
 #include "lib/Clock.h"
 #include "lib/api.h"

@@ -1,6 +1,6 @@
 #include "components/functions/PortfolioPanel.h"
 
-#include "components/FlowLayout.h"
+#include "components/panel/FlowLayout.h"
 #include "components/panel/Hint.h"
 #include "components/panel/PanelFrame.h"
 #include "lib/analytics.h"

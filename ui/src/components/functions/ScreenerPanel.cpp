@@ -1,7 +1,7 @@
 #include "components/functions/ScreenerPanel.h"
 
-#include "components/FlowLayout.h"
 #include "components/panel/Chips.h"
+#include "components/panel/FlowLayout.h"
 #include "components/panel/Hint.h"
 #include "components/panel/PanelFrame.h"
 #include "lib/analytics.h"

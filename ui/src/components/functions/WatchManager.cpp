@@ -1,7 +1,7 @@
 #include "components/functions/WatchManager.h"
 
-#include "components/FlowLayout.h"
 #include "components/functions/ViewParts.h"
+#include "components/panel/FlowLayout.h"
 #include "components/panel/Hint.h"
 #include "components/panel/Tone.h"
 #include "theme.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/Completion.h"
+#include "components/frame/Completion.h"
 #include "lib/Error.h"
 #include "lib/records.h"
 

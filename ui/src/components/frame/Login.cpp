@@ -123,13 +123,17 @@ void Login::showEvent(QShowEvent* event)
 void Login::render()
 {
     const bool signIn = m_mode == Mode::SignIn;
-    m_subtitle->setText(signIn ? QStringLiteral("terminal access") : QStringLiteral("new account · basic feed tier"));
+    m_subtitle->setText(signIn ? QStringLiteral("terminal access")
+                               : QStringLiteral("new account · basic feed tier"));
     m_displayRow->setVisible(!signIn);
     m_error->setText(m_errorText.isEmpty() ? QString() : QStringLiteral("✗ ") + m_errorText);
     m_error->setVisible(!m_errorText.isEmpty());
-    m_submit->setText(m_busy ? QStringLiteral("…") : signIn ? QStringLiteral("LOGIN ⏎") : QStringLiteral("CREATE ACCOUNT ⏎"));
+    m_submit->setText(m_busy ? QStringLiteral("…")
+            : signIn         ? QStringLiteral("LOGIN ⏎")
+                             : QStringLiteral("CREATE ACCOUNT ⏎"));
     m_submit->setEnabled(!m_busy);
-    m_switch->setText(signIn ? QStringLiteral("create an account") : QStringLiteral("have an account? login"));
+    m_switch->setText(
+        signIn ? QStringLiteral("create an account") : QStringLiteral("have an account? login"));
 }
 
 void Login::setBusy(bool busy)

@@ -1,8 +1,8 @@
-#include "components/Compare.h"
+#include "components/functions/ComparePanel.h"
 
-#include "components/Chart.h"
-#include "components/FlowLayout.h"
+#include "components/functions/GpPanel.h"
 #include "components/panel/Chips.h"
+#include "components/panel/FlowLayout.h"
 #include "components/panel/PanelFrame.h"
 #include "components/panel/Tone.h"
 #include "lib/Clock.h"

@@ -1,6 +1,6 @@
 #include "CommandCompleter.h"
 
-#include "components/CompletionPopup.h"
+#include "components/frame/CompletionPopup.h"
 #include "lib/Debounce.h"
 #include "lib/api.h"
 

@@ -1,6 +1,6 @@
 #include "Completion.h"
 
-#include "components/functions/FunctionRegistry.h"
+#include "components/frame/FunctionRegistry.h"
 #include "lib/GatewayState.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "components/Chart.h"
+#include "components/functions/GpPanel.h"
 
 #include "components/panel/Chips.h"
 #include "components/panel/PanelFrame.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/functions/FunctionRegistry.h"
+#include "components/frame/FunctionRegistry.h"
 #include "dock/DockArea.h"
 #include "dock/PanelRenderer.h"
 #include "lib/Timer.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/MonitorLayout.h"
+#include "components/frame/MonitorLayout.h"
 #include "lib/GatewayState.h"
 #include "lib/records.h"
 
