@@ -37,7 +37,8 @@ const QList<QByteArray>& quoteFrames()
         std::vector<std::string> symbols;
         std::vector<double> prices;
         for (int i = 0; i < SYMBOLS; ++i) {
-            symbols.push_back(i % 5 == 0 ? "SYM" + std::to_string(i) + "-USD" : "TICK" + std::to_string(i));
+            symbols.push_back(
+                i % 5 == 0 ? "SYM" + std::to_string(i) + "-USD" : "TICK" + std::to_string(i));
             prices.push_back(10.0 + i * 3.7);
         }
         QList<QByteArray> out;
@@ -82,7 +83,8 @@ void BM_DecodeAndFold(benchmark::State& state)
     // Every REST request is refused at once: the client's seeding stays off the network.
     core::setConnectPolicy(core::ConnectPolicy(QStringList {}));
     core::AuthState session { "t", "alice", "Alice", {}, std::nullopt, 4e12 };
-    core::Gateway gateway(session, [] {}, new NullSocket);
+    core::Gateway gateway(
+        session, [] {}, new NullSocket);
     QObject receiver;
     qint64 changes = 0;
     QObject::connect(&gateway.state(), &core::GatewayState::quoteChanged, &receiver,

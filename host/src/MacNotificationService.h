@@ -15,7 +15,8 @@ class MacNotificationService final : public QObject, public core::NotificationSe
 public:
     using QObject::QObject;
 
-    void isPermissionGranted(QObject* context, std::function<void(std::optional<bool>)> done) override;
+    void isPermissionGranted(
+        QObject* context, std::function<void(std::optional<bool>)> done) override;
     void requestPermission(QObject* context, std::function<void(QString)> done) override;
     void notify(const QString& title, const QString& body) override;
 };

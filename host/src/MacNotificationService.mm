@@ -6,7 +6,8 @@
 
 namespace verdanix::host {
 
-void MacNotificationService::isPermissionGranted(QObject* context, std::function<void(std::optional<bool>)> done)
+void MacNotificationService::isPermissionGranted(
+    QObject* context, std::function<void(std::optional<bool>)> done)
 {
     QTimer::singleShot(0, context, [done = std::move(done)] { done(true); });
 }

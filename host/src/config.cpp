@@ -17,7 +17,8 @@ Identity identity()
 
 WindowConfig mainWindowConfig()
 {
-    return WindowConfig { QStringLiteral("main"), QStringLiteral("Verdanix"), QSize(1280, 800), QSize(900, 600), true };
+    return WindowConfig { QStringLiteral("main"), QStringLiteral("Verdanix"), QSize(1280, 800),
+        QSize(900, 600), true };
 }
 
 QStringList productionOrigins()

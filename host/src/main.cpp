@@ -1,6 +1,3 @@
 #include "run.h"
 
-int main(int argc, char** argv)
-{
-    return verdanix::host::run(argc, argv);
-}
+int main(int argc, char** argv) { return verdanix::host::run(argc, argv); }

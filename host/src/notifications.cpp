@@ -17,13 +17,13 @@ const QString INTERFACE = QStringLiteral("org.freedesktop.Notifications");
 constexpr int PROBE_TIMEOUT_MS = 2000;
 } // namespace
 
-DbusNotificationService::DbusNotificationService(QString appName, QString iconPath, QDBusConnection bus, QObject* parent)
+DbusNotificationService::DbusNotificationService(
+    QString appName, QString iconPath, QDBusConnection bus, QObject* parent)
     : QObject(parent)
     , m_appName(std::move(appName))
     , m_iconPath(std::move(iconPath))
     , m_bus(std::move(bus))
-{
-}
+{ }
 
 void DbusNotificationService::probe(QObject* context, std::function<void(bool)> done)
 {
@@ -32,15 +32,16 @@ void DbusNotificationService::probe(QObject* context, std::function<void(bool)> 
         QTimer::singleShot(0, context, [done = std::move(done)] { done(false); });
         return;
     }
-    const QDBusMessage call = QDBusMessage::createMethodCall(SERVICE, PATH, INTERFACE, QStringLiteral("GetServerInformation"));
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        SERVICE, PATH, INTERFACE, QStringLiteral("GetServerInformation"));
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, PROBE_TIMEOUT_MS), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, watcher, &QObject::deleteLater);
-    connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, done = std::move(done)] {
-        done(!watcher->isError());
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, context,
+        [watcher, done = std::move(done)] { done(!watcher->isError()); });
 }
 
-void DbusNotificationService::isPermissionGranted(QObject* context, std::function<void(std::optional<bool>)> done)
+void DbusNotificationService::isPermissionGranted(
+    QObject* context, std::function<void(std::optional<bool>)> done)
 {
     probe(context, [done = std::move(done)](bool present) { done(present); });
 }
@@ -78,7 +79,8 @@ void DbusNotificationService::notify(const QString& title, const QString& body)
 void DbusNotificationService::post(const QString& title, const QString& body)
 {
     QDBusConnection& bus = m_bus;
-    QDBusMessage call = QDBusMessage::createMethodCall(SERVICE, PATH, INTERFACE, QStringLiteral("Notify"));
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(SERVICE, PATH, INTERFACE, QStringLiteral("Notify"));
     const QVariantMap hints {
         { QStringLiteral("suppress-sound"), true },
         { QStringLiteral("desktop-entry"), QStringLiteral("co.verdanix.terminal") },

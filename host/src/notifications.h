@@ -17,10 +17,11 @@ class DbusNotificationService final : public QObject, public core::NotificationS
     Q_OBJECT
 public:
     /// `bus` is the session bus in the program; tests pass a private one.
-    DbusNotificationService(QString appName, QString iconPath, QDBusConnection bus = QDBusConnection::sessionBus(),
-        QObject* parent = nullptr);
+    DbusNotificationService(QString appName, QString iconPath,
+        QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
 
-    void isPermissionGranted(QObject* context, std::function<void(std::optional<bool>)> done) override;
+    void isPermissionGranted(
+        QObject* context, std::function<void(std::optional<bool>)> done) override;
     void requestPermission(QObject* context, std::function<void(QString)> done) override;
     void notify(const QString& title, const QString& body) override;
 

@@ -8,8 +8,8 @@ namespace sandbox {
 
 const QStringList& knownFunctions()
 {
-    static const QStringList functions { "ADMN", "ALRT", "GP", "DES", "STAT", "N", "W", "PORT", "YC",
-        "OMON", "FA", "EQS", "CORR", "SECF", "ECO", "EVTS", "CMDTY", "COMP", "RISK" };
+    static const QStringList functions { "ADMN", "ALRT", "GP", "DES", "STAT", "N", "W", "PORT",
+        "YC", "OMON", "FA", "EQS", "CORR", "SECF", "ECO", "EVTS", "CMDTY", "COMP", "RISK" };
     return functions;
 }
 
@@ -45,7 +45,8 @@ QString describe(const ResolvedCommand& c)
 ResolvedCommand resolveCommand(const QString& line, const Instruments& instruments)
 {
     ResolvedCommand out;
-    QStringList tokens = line.toUpper().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    QStringList tokens
+        = line.toUpper().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     if (tokens.isEmpty()) {
         out.message = QStringLiteral("empty command");
         return out;
@@ -63,7 +64,8 @@ ResolvedCommand resolveCommand(const QString& line, const Instruments& instrumen
         // The whole line names a security: no function given.
         out.ok = true;
         out.symbol = lone->symbol;
-        out.message = describe(out) + QStringLiteral(" — add a function, e.g. ") + lone->symbol + QStringLiteral(" GP");
+        out.message = describe(out) + QStringLiteral(" — add a function, e.g. ") + lone->symbol
+            + QStringLiteral(" GP");
         return out;
     }
     if (tokens.size() < 2 || !MNEMONIC.match(tokens.last()).hasMatch()) {

@@ -26,7 +26,8 @@ std::optional<SandboxOptions> parseOptions(
     const QCommandLineOption gateway("gateway-port", "Gateway port.", "port", "8080");
     const QCommandLineOption db("db", "SQLite file, or :memory:.", "path");
     const QCommandLineOption seed("seed", "Seed of the market simulation.", "n", "42");
-    const QCommandLineOption tick("tick-ms", "Period of the live market ticks in milliseconds.", "ms", "250");
+    const QCommandLineOption tick(
+        "tick-ms", "Period of the live market ticks in milliseconds.", "ms", "250");
     const QCommandLineOption password(
         "sample-password", "Password of the sample accounts.", "text");
     p.addOptions({ data, analytics, gateway, db, seed, tick, password });

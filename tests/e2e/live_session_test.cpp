@@ -19,19 +19,20 @@ protected:
     core::AuthState signIn(const QString& user)
     {
         std::optional<core::Result<core::AuthState>> result;
-        core::login(&context, user, "verdanix", [&](core::Result<core::AuthState> r) { result = std::move(r); });
+        core::login(&context, user, "verdanix",
+            [&](core::Result<core::AuthState> r) { result = std::move(r); });
         EXPECT_TRUE(test::waitFor([&] { return result.has_value(); }, 20000));
         EXPECT_TRUE(result && result->has_value());
         return result && *result ? **result : core::AuthState {};
     }
 
-    template <typename T>
-    T call(const std::function<void(QObject*, core::Callback<T>)>& start)
+    template <typename T> T call(const std::function<void(QObject*, core::Callback<T>)>& start)
     {
         std::optional<core::Result<T>> result;
         start(&context, [&](core::Result<T> r) { result = std::move(r); });
         EXPECT_TRUE(test::waitFor([&] { return result.has_value(); }, 10000));
-        EXPECT_TRUE(result && result->has_value()) << (result && !*result ? result->error().message.toStdString() : "");
+        EXPECT_TRUE(result && result->has_value())
+            << (result && !*result ? result->error().message.toStdString() : "");
         return result && *result ? **result : T {};
     }
 
@@ -58,14 +59,16 @@ int countLines(const core::GatewayState& state, const QString& channel, const QS
 }
 } // namespace
 
-TEST_F(LiveSession, ATerminalLessClientKeepsItsStateThroughTicksCommandsChatAlertsGrantsAndReconnects)
+TEST_F(
+    LiveSession, ATerminalLessClientKeepsItsStateThroughTicksCommandsChatAlertsGrantsAndReconnects)
 {
     const core::AuthState admin = signIn("admin");
     const core::AuthState bob = signIn("bob");
     const core::AuthState alice = signIn("alice"); // the stored session: REST calls are alice's
 
     auto* aliceSocket = new core::WebSocketTransport;
-    core::Gateway aliceGateway(alice, [] {}, aliceSocket);
+    core::Gateway aliceGateway(
+        alice, [] {}, aliceSocket);
     core::Gateway bobGateway(bob, [] {});
     ASSERT_TRUE(test::waitFor([&] { return live(aliceGateway) && live(bobGateway); }, 10000));
     const core::GatewayState& state = aliceGateway.state();
@@ -73,7 +76,8 @@ TEST_F(LiveSession, ATerminalLessClientKeepsItsStateThroughTicksCommandsChatAler
     EXPECT_TRUE(state.log().last().startsWith("· Alice on ws://127.0.0.1:"));
 
     // Ticks of held feeds only.
-    ASSERT_TRUE(test::waitFor([&] { return state.quote("BTC-USD") && state.quote("ETH-USD"); }, 10000));
+    ASSERT_TRUE(
+        test::waitFor([&] { return state.quote("BTC-USD") && state.quote("ETH-USD"); }, 10000));
     ASSERT_TRUE(ticksFor(state, "BTC-USD", 500));
     EXPECT_EQ(state.quotes().size(), 2);
 
@@ -85,15 +89,18 @@ TEST_F(LiveSession, ATerminalLessClientKeepsItsStateThroughTicksCommandsChatAler
 
     // Chat: public to both, the direct message only between the two.
     aliceGateway.chat("gm from alice");
-    ASSERT_TRUE(test::waitFor([&] { return countLines(bobGateway.state(), "general", "gm from alice") == 1; }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return countLines(bobGateway.state(), "general", "gm from alice") == 1; }));
     aliceGateway.openDm("bob");
     aliceGateway.chat("just for bob");
-    ASSERT_TRUE(test::waitFor([&] { return countLines(bobGateway.state(), "dm:alice:bob", "just for bob") == 1; }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return countLines(bobGateway.state(), "dm:alice:bob", "just for bob") == 1; }));
     EXPECT_TRUE(bobGateway.state().unread("dm:alice:bob"));
     EXPECT_EQ(countLines(state, "dm:alice:bob", "just for bob"), 1);
 
     // An alert armed through the data service fires once.
-    const auto rules = call<QList<core::AlertRule>>([](QObject* c, auto done) { core::createAlert(c, "BTC-USD", "above", 1, done); });
+    const auto rules = call<QList<core::AlertRule>>(
+        [](QObject* c, auto done) { core::createAlert(c, "BTC-USD", "above", 1, done); });
     ASSERT_EQ(rules.size(), 1);
     ASSERT_TRUE(test::waitFor([&] { return state.alerts().size() == 1; }, 10000));
     ASSERT_TRUE(ticksFor(state, "BTC-USD", 600)); // every tick still trades above 1
@@ -102,7 +109,8 @@ TEST_F(LiveSession, ATerminalLessClientKeepsItsStateThroughTicksCommandsChatAler
 
     // An administrator's grant reaches the live connection.
     core::saveAuth(admin);
-    call<QList<core::AdminUser>>([](QObject* c, auto done) { core::adminGrant(c, "alice", "md.SOL-USD", done); });
+    call<QList<core::AdminUser>>(
+        [](QObject* c, auto done) { core::adminGrant(c, "alice", "md.SOL-USD", done); });
     core::saveAuth(alice);
     ASSERT_TRUE(test::waitFor([&] { return state.entitlements().contains("md.SOL-USD"); }));
     EXPECT_EQ(state.entitlements(), QStringList({ "md.BTC-USD", "md.ETH-USD", "md.SOL-USD" }));
@@ -114,9 +122,11 @@ TEST_F(LiveSession, ATerminalLessClientKeepsItsStateThroughTicksCommandsChatAler
     aliceSocket->close();
     ASSERT_TRUE(test::waitFor([&] { return !state.connected(); }));
     bobGateway.chat("while alice was away");
-    ASSERT_TRUE(test::waitFor([&] { return state.log().contains("· disconnected — retrying in 1.5s"); }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return state.log().contains("· disconnected — retrying in 1.5s"); }));
     ASSERT_TRUE(test::waitFor([&] { return live(aliceGateway); }, 10000));
-    ASSERT_TRUE(test::waitFor([&] { return countLines(state, "general", "while alice was away") == 1; }, 5000));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return countLines(state, "general", "while alice was away") == 1; }, 5000));
     ASSERT_TRUE(ticksFor(state, "BTC-USD", 300)); // the replay is over: live ticks follow it
     EXPECT_EQ(countLines(state, "general", "gm from alice"), 1);
     EXPECT_EQ(countLines(state, "general", "while alice was away"), 1);

@@ -9,16 +9,26 @@ namespace {
 QByteArray methodName(QHttpServerRequest::Method method)
 {
     switch (method) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    case QHttpServerRequest::Method::Options: return "OPTIONS";
-    case QHttpServerRequest::Method::Patch: return "PATCH";
-    case QHttpServerRequest::Method::Connect: return "CONNECT";
-    case QHttpServerRequest::Method::Trace: return "TRACE";
-    default: return "UNKNOWN";
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    case QHttpServerRequest::Method::Options:
+        return "OPTIONS";
+    case QHttpServerRequest::Method::Patch:
+        return "PATCH";
+    case QHttpServerRequest::Method::Connect:
+        return "CONNECT";
+    case QHttpServerRequest::Method::Trace:
+        return "TRACE";
+    default:
+        return "UNKNOWN";
     }
 }
 } // namespace
@@ -64,10 +74,7 @@ void RecordingServer::answer(CannedResponse response)
     m_handler = [response](const RecordedRequest&) { return response; };
 }
 
-void RecordingServer::setHolding(bool holding)
-{
-    m_holding = holding;
-}
+void RecordingServer::setHolding(bool holding) { m_holding = holding; }
 
 void RecordingServer::release(qsizetype index)
 {
@@ -80,7 +87,8 @@ void RecordingServer::release(qsizetype index)
 
 void RecordingServer::send(QHttpServerResponder& responder, const CannedResponse& response)
 {
-    responder.write(response.body, response.contentType, QHttpServerResponder::StatusCode(response.status));
+    responder.write(
+        response.body, response.contentType, QHttpServerResponder::StatusCode(response.status));
 }
 
 bool RecordingServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
@@ -102,8 +110,6 @@ bool RecordingServer::handleRequest(const QHttpServerRequest& request, QTcpSocke
     return true;
 }
 
-void RecordingServer::missingHandler(const QHttpServerRequest&, QTcpSocket*)
-{
-}
+void RecordingServer::missingHandler(const QHttpServerRequest&, QTcpSocket*) { }
 
 } // namespace verdanix::test

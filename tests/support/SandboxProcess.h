@@ -18,8 +18,8 @@ public:
     explicit SandboxProcess(int tickMs = 100)
     {
         m_process.start(QStringLiteral(VERDANIX_SANDBOX_BIN),
-            { "--db", ":memory:", "--data-port", "0", "--analytics-port", "0", "--gateway-port", "0",
-                "--tick-ms", QString::number(tickMs) });
+            { "--db", ":memory:", "--data-port", "0", "--analytics-port", "0", "--gateway-port",
+                "0", "--tick-ms", QString::number(tickMs) });
         static const QRegularExpression line(QStringLiteral("^listening (\\w+) (\\d+)$"));
         QByteArray pending;
         while ((!m_data || !m_analytics || !m_gateway) && m_process.waitForReadyRead(30000)) {
@@ -41,7 +41,8 @@ public:
         }
         EXPECT_TRUE(m_data && m_analytics && m_gateway) << "the sandbox did not start";
         core::setEndpoints(core::Endpoints { QStringLiteral("http://127.0.0.1:%1").arg(m_data),
-            QStringLiteral("http://127.0.0.1:%1").arg(m_analytics), QStringLiteral("ws://127.0.0.1:%1/ws").arg(m_gateway) });
+            QStringLiteral("http://127.0.0.1:%1").arg(m_analytics),
+            QStringLiteral("ws://127.0.0.1:%1/ws").arg(m_gateway) });
         core::setConnectPolicy(core::ConnectPolicy::standard(core::endpoints(), {}));
     }
 

@@ -25,7 +25,8 @@ protected:
     void SetUp() override
     {
         const QString base = server.baseUrl();
-        core::setEndpoints(core::Endpoints { base, base, QStringLiteral("ws://127.0.0.1:%1/ws").arg(server.port()) });
+        core::setEndpoints(core::Endpoints {
+            base, base, QStringLiteral("ws://127.0.0.1:%1/ws").arg(server.port()) });
         core::setConnectPolicy(core::ConnectPolicy::standard(core::endpoints(), {}));
         store = std::make_shared<core::MemorySecretStore>();
         core::installSecretStore(store);
@@ -51,8 +52,7 @@ protected:
     }
 
     /// Runs the event loop until `result` holds a value, then returns it.
-    template <typename T>
-    T await(std::optional<T>& result)
+    template <typename T> T await(std::optional<T>& result)
     {
         EXPECT_TRUE(waitFor([&] { return result.has_value(); })) << "no answer";
         return result ? *result : T {};

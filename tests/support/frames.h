@@ -22,7 +22,8 @@ inline void setList(google::protobuf::RepeatedPtrField<std::string>* out, const 
         *out->Add() = v.toStdString();
 }
 
-inline QByteArray quote(const QString& symbol, double price, qint64 ts, double bid = 0, double ask = 0, const QString& source = "sim")
+inline QByteArray quote(const QString& symbol, double price, qint64 ts, double bid = 0,
+    double ask = 0, const QString& source = "sim")
 {
     verdanix::v1::ServerMessage m;
     auto* q = m.mutable_quote();
@@ -52,8 +53,8 @@ inline QByteArray authRejected(const QString& message)
     return bytes(m);
 }
 
-inline QByteArray ack(const QString& command, bool ok, const QString& message, const QString& symbol,
-    const QString& function, const QString& range = {})
+inline QByteArray ack(const QString& command, bool ok, const QString& message,
+    const QString& symbol, const QString& function, const QString& range = {})
 {
     verdanix::v1::ServerMessage m;
     auto* a = m.mutable_ack();
@@ -89,7 +90,8 @@ inline QByteArray entitlements(const QString& username, const QStringList& codes
     return bytes(m);
 }
 
-inline QByteArray alert(qint64 ruleId, const QString& symbol, const QString& op, double threshold, double price, qint64 ts)
+inline QByteArray alert(qint64 ruleId, const QString& symbol, const QString& op, double threshold,
+    double price, qint64 ts)
 {
     verdanix::v1::ServerMessage m;
     auto* a = m.mutable_alert();
@@ -103,7 +105,8 @@ inline QByteArray alert(qint64 ruleId, const QString& symbol, const QString& op,
     return bytes(m);
 }
 
-inline QByteArray news(const QString& id, const QString& headline, qint64 ts, const QString& symbol = {}, const QString& tone = {})
+inline QByteArray news(const QString& id, const QString& headline, qint64 ts,
+    const QString& symbol = {}, const QString& tone = {})
 {
     verdanix::v1::ServerMessage m;
     auto* n = m.mutable_news();
@@ -117,7 +120,8 @@ inline QByteArray news(const QString& id, const QString& headline, qint64 ts, co
     return bytes(m);
 }
 
-inline QByteArray chat(const QString& channel, const QString& sender, const QString& body, qint64 ts)
+inline QByteArray chat(
+    const QString& channel, const QString& sender, const QString& body, qint64 ts)
 {
     verdanix::v1::ServerMessage m;
     auto* c = m.mutable_chat();
@@ -129,9 +133,6 @@ inline QByteArray chat(const QString& channel, const QString& sender, const QStr
 }
 
 /// A payload member from a newer schema (field 15), which this build does not know.
-inline QByteArray unknownPayload()
-{
-    return QByteArray::fromHex("7a03010203");
-}
+inline QByteArray unknownPayload() { return QByteArray::fromHex("7a03010203"); }
 
 } // namespace verdanix::test::frames

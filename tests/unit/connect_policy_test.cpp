@@ -82,7 +82,7 @@ TEST(Endpoints, EnvironmentOverridesOnlyNameLoopbackAddresses)
             compiled,
             [&](const char* name) {
                 return QLatin1String(name) == QLatin1String(r.name) ? QString::fromLatin1(r.value)
-                                                                     : QString();
+                                                                    : QString();
             },
             &refusals);
         const QHash<QString, QString> byName {
@@ -105,9 +105,9 @@ TEST(Endpoints, EnvironmentOverridesOnlyNameLoopbackAddresses)
         } else {
             ASSERT_EQ(refusals.size(), 1);
             // The line names the variable, the refused value and the address kept.
-            EXPECT_TRUE(refusals[0].startsWith(QStringLiteral("%1=%2 refused: only a loopback")
-                                                   .arg(QLatin1String(r.name),
-                                                       QLatin1String(r.value))))
+            EXPECT_TRUE(
+                refusals[0].startsWith(QStringLiteral("%1=%2 refused: only a loopback")
+                                           .arg(QLatin1String(r.name), QLatin1String(r.value))))
                 << refusals[0].toStdString();
             EXPECT_TRUE(refusals[0].endsWith(compiledByName[QLatin1String(r.name)]));
         }

@@ -38,47 +38,57 @@ TEST(Wire, ClientFramesMatchTheReferenceEncoder)
         const char* text;
     } cases[] = {
         { "auth fresh", core::encodeAuth("tok-1", 0), "auth { token: \"tok-1\" }" },
-        { "auth replay", core::encodeAuth("tok-1", 1765800000123.0), "auth { token: \"tok-1\" since: 1765800000123 }" },
+        { "auth replay", core::encodeAuth("tok-1", 1765800000123.0),
+            "auth { token: \"tok-1\" since: 1765800000123 }" },
         { "command", core::encodeCommand("BTC USD GP"), "command { line: \"BTC USD GP\" }" },
-        { "chat", core::encodeChat("dm:alice:bob", "héllo ⚡"), "chat { channel: \"dm:alice:bob\" body: \"h\\303\\251llo \\342\\232\\241\" }" },
+        { "chat", core::encodeChat("dm:alice:bob", "héllo ⚡"),
+            "chat { channel: \"dm:alice:bob\" body: \"h\\303\\251llo \\342\\232\\241\" }" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.ours.toHex(), protoc({ QStringLiteral("--encode=verdanix.v1.ClientMessage") }, c.text).toHex());
+        EXPECT_EQ(c.ours.toHex(),
+            protoc({ QStringLiteral("--encode=verdanix.v1.ClientMessage") }, c.text).toHex());
     }
 }
 
 TEST(Wire, FreshAuthCarriesTokenOnlyAndChatNeverCarriesASender)
 {
     // Field 4 (auth) holding only field 1; nothing for `since`.
-    EXPECT_EQ(protoc({ QStringLiteral("--decode_raw") }, core::encodeAuth("t", 0)), "4 {\n  1: \"t\"\n}\n");
-    EXPECT_EQ(protoc({ QStringLiteral("--decode_raw") }, core::encodeChat("general", "sender: admin")),
+    EXPECT_EQ(protoc({ QStringLiteral("--decode_raw") }, core::encodeAuth("t", 0)),
+        "4 {\n  1: \"t\"\n}\n");
+    EXPECT_EQ(
+        protoc({ QStringLiteral("--decode_raw") }, core::encodeChat("general", "sender: admin")),
         "3 {\n  1: \"general\"\n  3: \"sender: admin\"\n}\n");
 }
 
 TEST(Wire, ServerFramesDecodeIntoRecords)
 {
-    auto quote = core::decodeServerMessage(encodeServer(
-        "quote { symbol: \"BTC-USD\" price: 62784.5 bid: 62784 ask: 62785 ts: 1765800000123 source: \"sim\" }"));
+    auto quote = core::decodeServerMessage(
+        encodeServer("quote { symbol: \"BTC-USD\" price: 62784.5 bid: 62784 ask: 62785 ts: "
+                     "1765800000123 source: \"sim\" }"));
     ASSERT_TRUE(quote.has_value());
     ASSERT_EQ(quote->payload_case(), v1::ServerMessage::kQuote);
-    EXPECT_EQ(core::toQuote(quote->quote()), (core::Quote { "BTC-USD", 62784.5, 62784, 62785, 1765800000123.0, "sim" }));
+    EXPECT_EQ(core::toQuote(quote->quote()),
+        (core::Quote { "BTC-USD", 62784.5, 62784, 62785, 1765800000123.0, "sim" }));
 
-    auto rejected = core::decodeServerMessage(encodeServer("auth_result { message: \"bad token\" }"));
+    auto rejected
+        = core::decodeServerMessage(encodeServer("auth_result { message: \"bad token\" }"));
     ASSERT_TRUE(rejected.has_value());
     ASSERT_EQ(rejected->payload_case(), v1::ServerMessage::kAuthResult);
     EXPECT_FALSE(rejected->auth_result().ok());
 
-    auto news = core::decodeServerMessage(encodeServer(
-        "news { id: \"n1\" headline: \"Fed holds\" source: \"Wire\" url: \"https://x\" ts: 5 score: -0.5 }"));
+    auto news = core::decodeServerMessage(
+        encodeServer("news { id: \"n1\" headline: \"Fed holds\" source: \"Wire\" url: "
+                     "\"https://x\" ts: 5 score: -0.5 }"));
     ASSERT_TRUE(news.has_value());
     const core::NewsItem item = core::toNewsItem(news->news());
     EXPECT_EQ(item.tone, "neu");
     EXPECT_EQ(item.symbol, "");
     EXPECT_EQ(item.score, -0.5);
 
-    auto alert = core::decodeServerMessage(encodeServer(
-        "alert { rule_id: 9007199254740991 username: \"alice\" symbol: \"ETH-USD\" op: \"above\" threshold: 4000 price: 4001.25 ts: 1765800000999 }"));
+    auto alert = core::decodeServerMessage(
+        encodeServer("alert { rule_id: 9007199254740991 username: \"alice\" symbol: \"ETH-USD\" "
+                     "op: \"above\" threshold: 4000 price: 4001.25 ts: 1765800000999 }"));
     ASSERT_TRUE(alert.has_value());
     const core::AlertFireItem fire = core::toAlertFire(alert->alert());
     EXPECT_EQ(fire.ruleId, 9007199254740991.0);
@@ -88,7 +98,8 @@ TEST(Wire, ServerFramesDecodeIntoRecords)
     auto chat = core::decodeServerMessage(encodeServer(
         "chat { channel: \"general\" sender: \"Alice\" body: \"gm\" ts: 1765800000001 }"));
     ASSERT_TRUE(chat.has_value());
-    EXPECT_EQ(core::toChatMessage(chat->chat()), (core::ChatMessage { "general", "Alice", "gm", 1765800000001.0 }));
+    EXPECT_EQ(core::toChatMessage(chat->chat()),
+        (core::ChatMessage { "general", "Alice", "gm", 1765800000001.0 }));
 }
 
 TEST(Wire, EmptyAndUnknownPayloadsDecodeWithNothingSetAndGarbageIsRejected)

@@ -59,7 +59,8 @@ TEST(Host, StartupRecordIsBuiltOnANamedThreadWithAnEightMebibyteStack)
 TEST(HostDeathTest, ContextFailureEndsTheProcessWithStatus101)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(buildStartupRecordOnThread([]() -> StartupRecord { throw std::runtime_error("no config"); }),
+    EXPECT_EXIT(buildStartupRecordOnThread(
+                    []() -> StartupRecord { throw std::runtime_error("no config"); }),
         ::testing::ExitedWithCode(101), "generated context failed during creation: no config");
 }
 

@@ -1,10 +1,10 @@
 #include "run.h"
 #include "testing.h"
 
-#include <QMainWindow>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 

@@ -33,8 +33,8 @@ public:
 
 public slots:
     QStringList GetCapabilities() { return capabilities; }
-    uint Notify(const QString& appName, uint, const QString& icon, const QString& summary, const QString& body,
-        const QStringList&, const QVariantMap& hints, int)
+    uint Notify(const QString& appName, uint, const QString& icon, const QString& summary,
+        const QString& body, const QStringList&, const QVariantMap& hints, int)
     {
         posted.append({ appName, icon, summary, body, hints });
         return uint(posted.size());
@@ -90,7 +90,8 @@ TEST(Notifications, PostsThroughTheDesktopServiceWhenItAnswers)
     EXPECT_FALSE(*granted);
 
     RecordingDaemon daemon;
-    ASSERT_TRUE(daemonSide.registerObject("/org/freedesktop/Notifications", &daemon, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(daemonSide.registerObject(
+        "/org/freedesktop/Notifications", &daemon, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(daemonSide.registerService("org.freedesktop.Notifications"));
 
     core::resetNotifyPermission();

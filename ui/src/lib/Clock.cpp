@@ -32,9 +32,6 @@ qint64 coarseNowMs()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-void setClock(ClockFn clock)
-{
-    installedClock() = std::move(clock);
-}
+void setClock(ClockFn clock) { installedClock() = std::move(clock); }
 
 } // namespace verdanix::core

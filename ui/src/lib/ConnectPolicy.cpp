@@ -31,7 +31,8 @@ ConnectPolicy::ConnectPolicy(QStringList sources)
     }
 }
 
-ConnectPolicy ConnectPolicy::standard(const Endpoints& endpoints, const QStringList& productionOrigins)
+ConnectPolicy ConnectPolicy::standard(
+    const Endpoints& endpoints, const QStringList& productionOrigins)
 {
     QStringList sources { QStringLiteral("'self'") };
     for (const char* host : { "localhost", "127.0.0.1" }) {
@@ -92,9 +93,6 @@ const ConnectPolicy& connectPolicy()
     return *installed();
 }
 
-void setConnectPolicy(const ConnectPolicy& policy)
-{
-    installed() = policy;
-}
+void setConnectPolicy(const ConnectPolicy& policy) { installed() = policy; }
 
 } // namespace verdanix::core

@@ -9,8 +9,7 @@ namespace verdanix::core {
 
 WebSocketTransport::WebSocketTransport(QObject* parent)
     : GatewaySocket(parent)
-{
-}
+{ }
 
 WebSocketTransport::~WebSocketTransport()
 {
@@ -54,10 +53,11 @@ void WebSocketTransport::open(const QUrl& url)
     };
     connect(socket, &QWebSocket::disconnected, this, finish);
     // A refused or failed attempt may end in an error without a disconnect.
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [socket, finish] {
-        if (socket->state() == QAbstractSocket::UnconnectedState)
-            finish();
-    });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+        [socket, finish] {
+            if (socket->state() == QAbstractSocket::UnconnectedState)
+                finish();
+        });
     connect(socket, &QWebSocket::binaryMessageReceived, this, &GatewaySocket::binaryReceived);
     // Text frames are not part of the protocol and are ignored.
     socket->open(url);

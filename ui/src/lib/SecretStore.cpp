@@ -17,15 +17,11 @@ void MemorySecretStore::write(const QString& key, const QByteArray& value)
     m_values.insert(key, value);
 }
 
-void MemorySecretStore::remove(const QString& key)
-{
-    m_values.remove(key);
-}
+void MemorySecretStore::remove(const QString& key) { m_values.remove(key); }
 
 FileSecretStore::FileSecretStore(QString directory)
     : m_directory(std::move(directory))
-{
-}
+{ }
 
 QString FileSecretStore::pathOf(const QString& key) const
 {
@@ -50,7 +46,8 @@ void FileSecretStore::write(const QString& key, const QByteArray& value)
     QDir dir(m_directory);
     if (!dir.exists() && !dir.mkpath(QStringLiteral(".")))
         return;
-    QFile::setPermissions(m_directory, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(
+        m_directory, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QSaveFile file(pathOf(key));
     if (!file.open(QIODevice::WriteOnly))
         return;
@@ -60,9 +57,6 @@ void FileSecretStore::write(const QString& key, const QByteArray& value)
     file.commit();
 }
 
-void FileSecretStore::remove(const QString& key)
-{
-    QFile::remove(pathOf(key));
-}
+void FileSecretStore::remove(const QString& key) { QFile::remove(pathOf(key)); }
 
 } // namespace verdanix::core

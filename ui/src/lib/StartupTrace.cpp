@@ -87,7 +87,8 @@ void startupMark(const char* stage)
     std::fflush(stderr);
 }
 
-void startupMarkOnEvent(QObject* target, QEvent::Type type, const char* stage, std::function<bool()> ready)
+void startupMarkOnEvent(
+    QObject* target, QEvent::Type type, const char* stage, std::function<bool()> ready)
 {
     if (target && startupTraceOn())
         new EventMark(target, type, stage, std::move(ready));

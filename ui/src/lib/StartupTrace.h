@@ -22,6 +22,7 @@ void startupMark(const char* stage);
 
 /// Marks `stage` when `target` first receives an event of `type` for which `ready` (if given)
 /// holds, e.g. a window's first exposure. Installs nothing when tracing is off.
-void startupMarkOnEvent(QObject* target, QEvent::Type type, const char* stage, std::function<bool()> ready = {});
+void startupMarkOnEvent(
+    QObject* target, QEvent::Type type, const char* stage, std::function<bool()> ready = {});
 
 } // namespace verdanix::core

@@ -15,9 +15,11 @@ void fetchStats(QObject* context, const QString& symbol, Callback<StatReport> do
 void fetchPortfolio(QObject* context, Callback<PortfolioReport> done);
 void fetchRisk(QObject* context, Callback<RiskReport> done);
 /// `expirySecs` in epoch seconds; 0 (or none) asks for the nearest expiry.
-void fetchOmon(QObject* context, const QString& symbol, qint64 expirySecs, Callback<OmonReport> done);
+void fetchOmon(
+    QObject* context, const QString& symbol, qint64 expirySecs, Callback<OmonReport> done);
 void fetchEqs(QObject* context, Callback<EqsReport> done);
-void fetchTechnicals(QObject* context, const QString& symbol, int granularitySecs, Callback<TechnicalsReport> done);
+void fetchTechnicals(
+    QObject* context, const QString& symbol, int granularitySecs, Callback<TechnicalsReport> done);
 void fetchCorr(QObject* context, Callback<CorrReport> done);
 
 } // namespace verdanix::core

@@ -20,11 +20,13 @@ namespace verdanix::core {
 void searchSecurities(QObject* context, const QString& query, Callback<QList<SearchResult>> done);
 
 inline constexpr int DEFAULT_GRANULARITY = 3600;
-void fetchBars(QObject* context, const QString& symbol, int granularitySecs, Callback<QList<Bar>> done);
+void fetchBars(
+    QObject* context, const QString& symbol, int granularitySecs, Callback<QList<Bar>> done);
 void fetchBars(QObject* context, const QString& symbol, Callback<QList<Bar>> done);
 
 inline constexpr int DEFAULT_CHAT_LIMIT = 50;
-void fetchChatHistory(QObject* context, const QString& channel, int limit, Callback<QList<ChatMessage>> done);
+void fetchChatHistory(
+    QObject* context, const QString& channel, int limit, Callback<QList<ChatMessage>> done);
 void fetchChatHistory(QObject* context, const QString& channel, Callback<QList<ChatMessage>> done);
 void fetchUsers(QObject* context, Callback<QList<UserInfo>> done);
 void fetchChannels(QObject* context, Callback<QStringList> done);
@@ -51,8 +53,10 @@ void fetchNews(QObject* context, const QString& symbol, int limit, Callback<QLis
 void fetchNews(QObject* context, Callback<QList<NewsItem>> done);
 
 void fetchAdminUsers(QObject* context, Callback<QList<AdminUser>> done);
-void adminGrant(QObject* context, const QString& username, const QString& code, Callback<QList<AdminUser>> done);
-void adminRevoke(QObject* context, const QString& username, const QString& code, Callback<QList<AdminUser>> done);
+void adminGrant(QObject* context, const QString& username, const QString& code,
+    Callback<QList<AdminUser>> done);
+void adminRevoke(QObject* context, const QString& username, const QString& code,
+    Callback<QList<AdminUser>> done);
 
 // Reference data.
 void fetchYieldCurve(QObject* context, Callback<YieldCurve> done);

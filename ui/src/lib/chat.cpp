@@ -12,10 +12,7 @@ QString dmChannel(const QString& a, const QString& b)
     return QStringLiteral("dm:") + (aFirst ? a : b) + QLatin1Char(':') + (aFirst ? b : a);
 }
 
-bool isDmChannel(const QString& channel)
-{
-    return channel.startsWith(QLatin1String("dm:"));
-}
+bool isDmChannel(const QString& channel) { return channel.startsWith(QLatin1String("dm:")); }
 
 std::optional<QString> dmPeer(const QString& channel, const QString& me)
 {

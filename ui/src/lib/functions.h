@@ -10,7 +10,8 @@ inline const QStringList FUNCTIONS { "ADMN", "ALRT", "GP", "DES", "STAT", "N", "
     "OMON", "FA", "EQS", "CORR", "SECF", "ECO", "EVTS", "CMDTY", "COMP", "RISK" };
 
 /// The functions whose panel is not about one symbol: "AAPL PORT" opens the same panel as "PORT".
-inline const QStringList SYMBOLLESS { "ADMN", "W", "PORT", "YC", "EQS", "CORR", "SECF", "ECO", "RISK" };
+inline const QStringList SYMBOLLESS { "ADMN", "W", "PORT", "YC", "EQS", "CORR", "SECF", "ECO",
+    "RISK" };
 
 /// The last acknowledged function. A new record replaces the old one on every acknowledgement,
 /// so a repeated command still re-routes (its `seq` differs).

@@ -38,7 +38,8 @@ QStringList toStringList(const google::protobuf::RepeatedPtrField<std::string>& 
 }
 } // namespace
 
-Gateway::Gateway(const AuthState& session, std::function<void()> onAuthFailed, GatewaySocket* socket, QObject* parent)
+Gateway::Gateway(const AuthState& session, std::function<void()> onAuthFailed,
+    GatewaySocket* socket, QObject* parent)
     : QObject(parent)
     , m_state(new GatewayState(this))
     , m_token(session.token)
@@ -239,16 +240,35 @@ void Gateway::dispatch(const verdanix::v1::ServerMessage& message)
 {
     using M = verdanix::v1::ServerMessage;
     switch (message.payload_case()) {
-    case M::kQuote: onQuote(message.quote()); break;
-    case M::kChat: onChat(message.chat()); break;
-    case M::kPresence: onPresence(message.presence()); break;
-    case M::kAck: onAck(message.ack()); break;
-    case M::kError: GatewayStateWriter(*m_state).log(QStringLiteral("✗ ") + fromStd(message.error().message())); break;
-    case M::kAuthResult: onAuthResult(message.auth_result()); break;
-    case M::kNews: onNews(message.news()); break;
-    case M::kAlert: onAlert(message.alert()); break;
-    case M::kEntitlements: onEntitlements(message.entitlements()); break;
-    case M::PAYLOAD_NOT_SET: break;
+    case M::kQuote:
+        onQuote(message.quote());
+        break;
+    case M::kChat:
+        onChat(message.chat());
+        break;
+    case M::kPresence:
+        onPresence(message.presence());
+        break;
+    case M::kAck:
+        onAck(message.ack());
+        break;
+    case M::kError:
+        GatewayStateWriter(*m_state).log(QStringLiteral("✗ ") + fromStd(message.error().message()));
+        break;
+    case M::kAuthResult:
+        onAuthResult(message.auth_result());
+        break;
+    case M::kNews:
+        onNews(message.news());
+        break;
+    case M::kAlert:
+        onAlert(message.alert());
+        break;
+    case M::kEntitlements:
+        onEntitlements(message.entitlements());
+        break;
+    case M::PAYLOAD_NOT_SET:
+        break;
     }
 }
 
@@ -275,13 +295,15 @@ void Gateway::onAuthResult(const verdanix::v1::AuthResult& result)
         startupMark("authed");
         w.setUser(user);
         w.setEntitlements(codes);
-        w.log(QStringLiteral("· %1 on %2 — feeds: %3").arg(user, endpoints().gatewayWs, codes.join(QStringLiteral(", "))));
+        w.log(QStringLiteral("· %1 on %2 — feeds: %3")
+                  .arg(user, endpoints().gatewayWs, codes.join(QStringLiteral(", "))));
         return;
     }
     m_closed = true;
     m_retry.stop();
     clearAuth();
-    GatewayStateWriter(*m_state).log(QStringLiteral("✗ session rejected: ") + fromStd(result.message()));
+    GatewayStateWriter(*m_state).log(
+        QStringLiteral("✗ session rejected: ") + fromStd(result.message()));
     m_socket->close();
     // Deferred: the owner typically tears this client down in the callback, which must not
     // happen inside the socket's own signal.
@@ -309,16 +331,17 @@ void Gateway::onAck(const verdanix::v1::Ack& ack)
         GatewayStateWriter w(*m_state);
         w.log(QStringLiteral("✓ ") + line);
         if (!FUNCTIONS.contains(fn)) {
-            w.log(QStringLiteral("· %1 not implemented — try GP, DES, STAT, FA, EVTS, OMON, CMDTY, COMP, EQS, "
-                                 "CORR, RISK, ALRT, ADMN, SECF, ECO, N, W, PORT, YC")
+            w.log(QStringLiteral(
+                "· %1 not implemented — try GP, DES, STAT, FA, EVTS, OMON, CMDTY, COMP, EQS, "
+                "CORR, RISK, ALRT, ADMN, SECF, ECO, N, W, PORT, YC")
                       .arg(fn));
             return;
         }
     }
     if (fn == QLatin1String("W") && !symbol.isEmpty())
         toggleWatch(symbol);
-    GatewayStateWriter(*m_state).setActive(ActiveFunction {
-        fn, SYMBOLLESS.contains(fn) ? QString() : symbol, fromStd(ack.range()), ++m_fnSeq, newPanel });
+    GatewayStateWriter(*m_state).setActive(ActiveFunction { fn,
+        SYMBOLLESS.contains(fn) ? QString() : symbol, fromStd(ack.range()), ++m_fnSeq, newPanel });
 }
 
 void Gateway::onPresence(const verdanix::v1::Presence& presence)
@@ -350,7 +373,8 @@ void Gateway::onAlert(const verdanix::v1::AlertFire& alert)
         return;
     m_alertKeys.insert(key);
     const AlertFireItem item = toAlertFire(alert);
-    const QString glyph = item.op == QLatin1String("above") ? QStringLiteral("≥") : QStringLiteral("≤");
+    const QString glyph
+        = item.op == QLatin1String("above") ? QStringLiteral("≥") : QStringLiteral("≤");
     const QString price = fmtPx(item.price);
     const QString threshold = fmtPx(item.threshold);
     {
@@ -383,7 +407,8 @@ void Gateway::onChat(const verdanix::v1::ChatMessage& frame)
     const ChatMessage line = toChatMessage(frame);
     const QString key = chatKey(line);
     const QList<ChatMessage> held = m_state->messagesOf(line.channel);
-    if (std::any_of(held.cbegin(), held.cend(), [&](const ChatMessage& m) { return chatKey(m) == key; }))
+    if (std::any_of(
+            held.cbegin(), held.cend(), [&](const ChatMessage& m) { return chatKey(m) == key; }))
         return;
     GatewayStateWriter w(*m_state);
     QList<ChatMessage>& lines = w.messagesFor(line.channel);

@@ -97,6 +97,7 @@ private:
 };
 
 /// Creates the gateway client of a signed-in session.
-std::unique_ptr<Gateway> createGateway(const AuthState& session, std::function<void()> onAuthFailed);
+std::unique_ptr<Gateway> createGateway(
+    const AuthState& session, std::function<void()> onAuthFailed);
 
 } // namespace verdanix::core

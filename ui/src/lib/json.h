@@ -14,15 +14,9 @@ namespace verdanix::core::json {
 // Lenient readers for service records: the client validates nothing, so a missing key or a value
 // of another type reads as the type's empty value (or none, for the "or null" fields).
 
-inline QString str(const QJsonObject& o, QLatin1String key)
-{
-    return o.value(key).toString();
-}
+inline QString str(const QJsonObject& o, QLatin1String key) { return o.value(key).toString(); }
 
-inline double num(const QJsonObject& o, QLatin1String key)
-{
-    return o.value(key).toDouble();
-}
+inline double num(const QJsonObject& o, QLatin1String key) { return o.value(key).toDouble(); }
 
 /// Thrown by a reader for a value that no sound record holds; the service call that read it
 /// fails with `message` (sendCall catches it, so it never leaves the call's completion).
@@ -45,10 +39,7 @@ inline qint64 integer(const QJsonObject& o, QLatin1String key)
     return static_cast<qint64>(d);
 }
 
-inline bool boolean(const QJsonObject& o, QLatin1String key)
-{
-    return o.value(key).toBool();
-}
+inline bool boolean(const QJsonObject& o, QLatin1String key) { return o.value(key).toBool(); }
 
 inline std::optional<double> optNum(const QJsonValue& v)
 {

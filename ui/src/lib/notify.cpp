@@ -53,7 +53,8 @@ void ensureNotifyPermission(QObject* context, std::function<void(bool)> done)
             return;
         }
         service->requestPermission(context, [done](QString answer) {
-            const bool prompt = answer == QLatin1String("prompt") || answer == QLatin1String("prompt-with-rationale");
+            const bool prompt = answer == QLatin1String("prompt")
+                || answer == QLatin1String("prompt-with-rationale");
             permission() = prompt ? QStringLiteral("default") : answer;
             done(answer == QLatin1String("granted"));
         });
@@ -71,9 +72,6 @@ void notify(const QString& title, const QString& body)
     });
 }
 
-void resetNotifyPermission()
-{
-    permission() = QStringLiteral("default");
-}
+void resetNotifyPermission() { permission() = QStringLiteral("default"); }
 
 } // namespace verdanix::core

@@ -19,7 +19,9 @@ class NotificationService
 public:
     virtual ~NotificationService() = default;
     /// true, false, or none while the user has not decided.
-    virtual void isPermissionGranted(QObject* context, std::function<void(std::optional<bool>)> done) = 0;
+    virtual void isPermissionGranted(
+        QObject* context, std::function<void(std::optional<bool>)> done)
+        = 0;
     /// One of "granted", "denied", "prompt", "prompt-with-rationale".
     virtual void requestPermission(QObject* context, std::function<void(QString)> done) = 0;
     /// Posts one notification; fire-and-forget.
@@ -53,12 +55,16 @@ class UpdaterService
 {
 public:
     virtual ~UpdaterService() = default;
-    /// A newer release, none when there is none (or no update endpoint is configured), or a failure.
-    virtual void check(QObject* context, std::function<void(Result<std::optional<UpdateInfo>>)> done) = 0;
+    /// A newer release, none when there is none (or no update endpoint is configured), or a
+    /// failure.
+    virtual void check(
+        QObject* context, std::function<void(Result<std::optional<UpdateInfo>>)> done)
+        = 0;
     /// Downloads, verifies and installs `update`; completes when the new build is in place.
     /// `progress` (may be empty) hears the download's events on the GUI thread.
     virtual void downloadAndInstall(QObject* context, const UpdateInfo& update,
-        std::function<void(const DownloadEvent&)> progress, std::function<void(Result<void>)> done) = 0;
+        std::function<void(const DownloadEvent&)> progress, std::function<void(Result<void>)> done)
+        = 0;
 };
 
 /// The host's process service: relaunch only; there is no exit operation.

@@ -77,7 +77,8 @@ CommodityCurve readCommodityCurve(const QJsonObject& o)
 
 EcoReport readEcoReport(const QJsonObject& o)
 {
-    return EcoReport { num(o, L("asof")), list(o.value(L("rows")), readEcoRow), str(o, L("source")) };
+    return EcoReport { num(o, L("asof")), list(o.value(L("rows")), readEcoRow),
+        str(o, L("source")) };
 }
 
 EventsReport readEventsReport(const QJsonObject& o)

@@ -79,8 +79,8 @@ Description readDescription(const QJsonObject& o)
 StatReport readStatReport(const QJsonObject& o)
 {
     return StatReport { str(o, L("symbol")), num(o, L("asof")), num(o, L("last")),
-        optNum(o, L("return_1d_pct")), optNum(o, L("return_1w_pct")),
-        optNum(o, L("return_1m_pct")), optNum(o, L("return_3m_pct")), optNum(o, L("vol_30d_pct")),
+        optNum(o, L("return_1d_pct")), optNum(o, L("return_1w_pct")), optNum(o, L("return_1m_pct")),
+        optNum(o, L("return_3m_pct")), optNum(o, L("vol_30d_pct")),
         optNum(o, L("max_drawdown_1y_pct")), optNum(o, L("best_day_pct")),
         optNum(o, L("worst_day_pct")), integer(o, L("bars_used")), integer(o, L("basis_days")) };
 }
