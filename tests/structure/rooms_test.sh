@@ -4,7 +4,7 @@
 # whose code the executable happens to link anyway) would slip past the linker: this checks the
 # includes themselves.
 #   lib/         (core) no widgets, nothing of the widget rooms
-#   dock/        Qt only: no service, no view, not the theme
+#   dock/        Qt only: no service, no view, not the theme; of ours only the soft assertion
 #   chart/       Qt and QCustomPlot; of ours only the soft assertion
 #   panel/       the kit: the theme, the dock's palette, core; no view
 #   functions/   the kit, the chart, core; not the frame around them
@@ -30,7 +30,7 @@ forbid()
 forbid lib 'components/|dock/|chart/|theme\.h|FocusStyle\.h|App\.h|index\.h' "core includes a widget room"
 forbid lib 'QtWidgets|QWidget|QApplication|QLabel|QLayout|QPainter|qcustomplot' "core includes widgets"
 forbid dock 'components/|lib/|chart/|theme\.h|FocusStyle\.h|App\.h|index\.h|qcustomplot' \
-    "the dock includes what it must not know"
+    "the dock includes what it must not know" 'lib/SoftAssert\.h'
 forbid chart 'components/|lib/|dock/|theme\.h|FocusStyle\.h|App\.h|index\.h' \
     "the chart adapter includes what it must not know" 'lib/SoftAssert\.h'
 forbid components/panel 'components/frame/|components/functions/|chart/|App\.h|index\.h' \

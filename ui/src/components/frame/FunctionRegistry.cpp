@@ -20,6 +20,7 @@
 #include "components/functions/WatchManager.h"
 #include "components/functions/YieldCurvePanel.h"
 #include "components/panel/PanelFrame.h"
+#include "lib/SoftAssert.h"
 #include "lib/gateway.h"
 #include "lib/rangeplan.h"
 
@@ -42,6 +43,22 @@ std::function<QString(const FnParams&)> symbolOr(const QString& withSymbol, cons
                const FnParams& p) { return p.symbol.isEmpty() ? bare : p.symbol + withSymbol; };
 }
 
+/// The in-place range update of views of type `View`. The surface handed over is the view its
+/// row's factory built, so one of another type is a programmer error, reported and left alone.
+template <class View>
+std::function<void(QWidget*, const QString&)> rangeUpdate(void (View::*apply)(const QString&))
+{
+    return [apply](QWidget* surface, const QString& range) {
+        auto* view = qobject_cast<View*>(surface);
+        VERDANIX_ASSERT(view,
+            QStringLiteral("range update for %1 handed a %2")
+                .arg(QLatin1String(View::staticMetaObject.className()),
+                    QLatin1String(surface ? surface->metaObject()->className() : "null surface")),
+            return );
+        (view->*apply)(range);
+    };
+}
+
 QList<FnView> buildRegistry()
 {
     return {
@@ -57,11 +74,7 @@ QList<FnView> buildRegistry()
                     });
             },
             // The chart follows a new range in place: its studies stay.
-            [](QWidget* view, const QString& range) {
-                if (auto* gp = qobject_cast<GpPanel*>(view))
-                    gp->setRange(range);
-            },
-            true },
+            rangeUpdate(&GpPanel::setRange), true },
         // The comparison reads the range once, when it is built, and keeps its own after that.
         { QStringLiteral("COMP"), QStringLiteral("comparison chart"),
             symbolOr(QStringLiteral(" COMP · COMPARE"), QStringLiteral("COMP · COMPARE")),
