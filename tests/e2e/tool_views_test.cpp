@@ -171,7 +171,7 @@ TEST_F(ToolViewsEndToEnd, FinderWatchlistAndAlertsInTheTerminal)
     ASSERT_EQ(dock->panels().size(), 1);
     QTest::keyClicks(finder->input(), "toyota");
     ASSERT_TRUE(test::waitFor([&] { return !finder->rows().isEmpty(); }, 10000));
-    EXPECT_EQ(finder->state().seq, 1) << "one search, after the last letter";
+    EXPECT_EQ(finder->state().latest.issued(), 1u) << "one search, after the last letter";
     EXPECT_EQ(finder->rows().first()->hit().symbol, "7203.T");
     QTest::keyClick(finder->input(), Qt::Key_Return);
     ASSERT_TRUE(test::waitFor([&] { return dock->panels().size() == 2; }, 10000));

@@ -47,11 +47,11 @@ QStringList statusTexts(const ui::SearchState& s)
 TEST(SearchState, TheNewestTermWinsAndUnchangedOrEmptyTermsSendNothing)
 {
     ui::SearchState s;
-    const std::optional<int> toy = s.takeTerm("toy");
+    const auto toy = s.takeTerm("toy");
     ASSERT_TRUE(toy.has_value());
     EXPECT_EQ(statusTexts(s), QStringList { "muted:searching…" });
 
-    const std::optional<int> toyota = s.takeTerm("toyota");
+    const auto toyota = s.takeTerm("toyota");
     ASSERT_TRUE(toyota.has_value());
     EXPECT_FALSE(s.takeTerm("toyota").has_value()); // the same term asks nothing again
 
@@ -61,7 +61,7 @@ TEST(SearchState, TheNewestTermWinsAndUnchangedOrEmptyTermsSendNothing)
     EXPECT_TRUE(statusTexts(s).isEmpty());
 
     // While the next term runs, the rows of the last search stay under "searching…".
-    const std::optional<int> voda = s.takeTerm("vod");
+    const auto voda = s.takeTerm("vod");
     ASSERT_TRUE(voda.has_value());
     EXPECT_EQ(symbols(s), (QStringList { "7203.T", "TM" }));
     EXPECT_EQ(statusTexts(s), QStringList { "muted:searching…" });
@@ -91,9 +91,8 @@ TEST(SearchState, StatusLines)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ui::SearchState s;
-        s.takeTerm("toyota");
-        s.takeAnswer(s.seq, hits({ "7203.T" }));
-        const std::optional<int> request = s.takeTerm("zzq");
+        s.takeAnswer(*s.takeTerm("toyota"), hits({ "7203.T" }));
+        const auto request = s.takeTerm("zzq");
         ASSERT_TRUE(request.has_value());
         ASSERT_TRUE(s.takeAnswer(*request, c.answer));
         EXPECT_EQ(statusTexts(s), c.status);

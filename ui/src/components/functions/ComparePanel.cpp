@@ -234,7 +234,7 @@ void ComparePanel::remove(const QString& symbol)
 
 void ComparePanel::load()
 {
-    const int seq = ++m_loadSeq;
+    const core::Latest::Token token = m_load.issue();
     if (m_basket.isEmpty()) {
         apply({});
         return;
@@ -253,8 +253,8 @@ void ComparePanel::load()
         const core::GpPlan plan = core::gpPlan(sym, m_range);
         const double cutoff = double(core::nowMs()) / 1000.0 - double(plan.windowSecs);
         core::fetchBars(this, sym, int(plan.granularity),
-            [this, seq, pending, i, sym, color, cutoff](core::Result<QList<core::Bar>> bars) {
-                if (seq != m_loadSeq)
+            [this, token, pending, i, sym, color, cutoff](core::Result<QList<core::Bar>> bars) {
+                if (!m_load.isNewest(token))
                     return;
                 // A failed symbol keeps its place in the legend with no line and no return, and
                 // its error shows above the chart.

@@ -308,12 +308,12 @@ void Chart::loadHistory()
     if (m_symbol.isEmpty())
         return;
     const core::GpPlan plan = core::gpPlan(m_symbol, m_range);
-    const int seq = ++m_historySeq;
+    const core::Latest::Token token = m_history.issue();
     m_bars = Bars::Pending;
     m_pendingStudies.reset();
     core::fetchBars(this, m_symbol, int(plan.granularity),
-        [this, seq, plan](core::Result<QList<core::Bar>> bars) {
-            if (seq != m_historySeq)
+        [this, token, plan](core::Result<QList<core::Bar>> bars) {
+            if (!m_history.isNewest(token))
                 return;
             // Studies belong to the candles of their load: the ones on screen were computed for
             // the previous range (or bar size), and with no candles there is nothing to study.
@@ -349,10 +349,10 @@ void Chart::loadHistory()
 void Chart::loadTech()
 {
     const core::GpPlan plan = core::gpPlan(m_symbol, m_range);
-    const int seq = ++m_studiesSeq;
+    const core::Latest::Token token = m_studies.issue();
     core::fetchTechnicals(this, m_symbol, int(plan.granularity),
-        [this, seq, plan](core::Result<core::TechnicalsReport> report) {
-            if (seq != m_studiesSeq)
+        [this, token, plan](core::Result<core::TechnicalsReport> report) {
+            if (!m_studies.isNewest(token))
                 return;
             if (!report) {
                 m_pendingStudies.reset();

@@ -2,6 +2,7 @@
 
 #include "chart/ChartWidget.h"
 #include "lib/GatewayState.h"
+#include "lib/Latest.h"
 #include "lib/candles.h"
 #include "lib/records.h"
 #include "lib/reports.h"
@@ -134,8 +135,8 @@ private:
     QLabel* m_hint = nullptr;
     QSet<QString> m_enabled { QStringLiteral("SMA"), QStringLiteral("EMA") };
     core::LiveCandles m_live;
-    int m_historySeq = 0;
-    int m_studiesSeq = 0;
+    core::Latest m_history;
+    core::Latest m_studies;
     Bars m_bars = Bars::Pending;
     /// Studies that answered before the bars of their load: drawn with those bars.
     std::optional<StudyData> m_pendingStudies;

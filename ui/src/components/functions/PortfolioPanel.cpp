@@ -234,9 +234,9 @@ void PortfolioPanel::closeOut(const QString& symbol)
 void PortfolioPanel::read()
 {
     // Writes are not serialised, so reads can overtake each other: only the newest one counts.
-    const int seq = ++m_readSeq;
-    core::fetchPortfolio(this, [this, seq](core::Result<core::PortfolioReport> answer) {
-        if (seq != m_readSeq)
+    const core::Latest::Token token = m_read.issue();
+    core::fetchPortfolio(this, [this, token](core::Result<core::PortfolioReport> answer) {
+        if (!m_read.isNewest(token))
             return;
         if (answer) {
             apply(*answer);

@@ -23,26 +23,27 @@ constexpr int ROW_GAP = 10;
 constexpr int SYMBOL_MIN_PX = 88;
 } // namespace
 
-std::optional<int> SearchState::takeTerm(const QString& newTerm)
+std::optional<core::Latest::Token> SearchState::takeTerm(const QString& newTerm)
 {
     if (newTerm == term)
         return std::nullopt;
     term = newTerm;
     error.reset();
-    // A new request number also orphans an answer still on its way for the previous term.
-    ++seq;
+    // A new request also orphans an answer still on its way for the previous term.
+    const core::Latest::Token request = latest.issue();
     if (term.isEmpty()) {
         results.clear();
         searching = false;
         return std::nullopt;
     }
     searching = true;
-    return seq;
+    return request;
 }
 
-bool SearchState::takeAnswer(int request, const core::Result<QList<core::SearchResult>>& answer)
+bool SearchState::takeAnswer(
+    core::Latest::Token request, const core::Result<QList<core::SearchResult>>& answer)
 {
-    if (request != seq)
+    if (!latest.isNewest(request))
         return false;
     searching = false;
     if (answer) {
@@ -272,11 +273,11 @@ void SearchPanel::showEvent(QShowEvent* event)
 void SearchPanel::search(const QString& typed)
 {
     const bool hadRows = !m_state.results.isEmpty();
-    const std::optional<int> request = m_state.takeTerm(typed.trimmed());
+    const std::optional<core::Latest::Token> request = m_state.takeTerm(typed.trimmed());
     if (request) {
         core::searchSecurities(this, m_state.term,
-            [this, seq = *request](core::Result<QList<core::SearchResult>> answer) {
-                if (!m_state.takeAnswer(seq, answer))
+            [this, token = *request](core::Result<QList<core::SearchResult>> answer) {
+                if (!m_state.takeAnswer(token, answer))
                     return;
                 renderStatus();
                 renderRows();

@@ -3,6 +3,7 @@
 #include "components/panel/HoverRow.h"
 #include "lib/Debounce.h"
 #include "lib/Error.h"
+#include "lib/Latest.h"
 #include "lib/records.h"
 
 #include <QList>
@@ -29,13 +30,14 @@ struct SearchState
     QList<core::SearchResult> results; ///< of the last finished search
     bool searching = false;
     std::optional<QString> error; ///< the failure of the last search ("" when it had no text)
-    int seq = 0; ///< number of the newest request
+    core::Latest latest; ///< of the requests
 
     /// Takes a settled term: the number of the request to send, or none when nothing is to be
     /// asked (the term is unchanged, or empty, which empties the list at once).
-    std::optional<int> takeTerm(const QString& term);
+    std::optional<core::Latest::Token> takeTerm(const QString& term);
     /// Applies the answer to request `request`; false when a newer request has been made since.
-    bool takeAnswer(int request, const core::Result<QList<core::SearchResult>>& answer);
+    bool takeAnswer(
+        core::Latest::Token request, const core::Result<QList<core::SearchResult>>& answer);
 };
 
 /// A status line of the finder.
