@@ -96,6 +96,8 @@ TEST_F(ChartsEndToEnd, LiveCandlesDailyBarsDailyOnlyPlansAndComparison)
 TEST_F(ChartsEndToEnd, EveryRangeOpensFittedToItsCandles)
 {
     ui::GpPanel btc(gateway->state(), "BTC-USD", "");
+    // What the workspace does with a chip's range, without a panel's parameters in between.
+    QObject::connect(&btc, &ui::GpPanel::rangeRequested, &btc, &ui::GpPanel::setRange);
     btc.resize(900, 600);
     btc.show();
     ui::Chart* chart = btc.chart();

@@ -249,8 +249,8 @@ TEST_F(GpChart, ChipClicksReportTheRangeAndTheNewestLoadWins)
 {
     auto& gw = gateway();
     QStringList reported;
-    std::unique_ptr<ui::GpPanel> panel;
-    panel = std::make_unique<ui::GpPanel>(gw.state(), "AAPL", "5D", [&](QString r) {
+    auto panel = std::make_unique<ui::GpPanel>(gw.state(), "AAPL", "5D");
+    QObject::connect(panel.get(), &ui::GpPanel::rangeRequested, panel.get(), [&](QString r) {
         reported << r;
         panel->setRange(r); // what the workspace does after updating the panel's parameters
     });

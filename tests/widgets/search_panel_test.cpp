@@ -194,7 +194,7 @@ protected:
 
 TEST_F(Finder, TypingSearchesOnceForTheTrimmedTermAndHitsAreSummoned)
 {
-    QSignalSpy summoned(panel.get(), &ui::SearchPanel::summoned);
+    QSignalSpy summoned(panel.get(), &ui::SearchPanel::commandRequested);
     EXPECT_TRUE(QTest::qWaitForWindowActive(panel.get()));
     EXPECT_TRUE(panel->input()->hasFocus()) << "the input takes the focus when the panel opens";
     EXPECT_EQ(

@@ -68,10 +68,14 @@ QList<FnView> buildRegistry()
                     .trimmed();
             },
             [](const FnInputs& in) -> QWidget* {
-                return new GpPanel(in.gateway.state(), in.symbol, in.range,
-                    [panel = in.panel](const QString& range) {
+                auto* view = new GpPanel(in.gateway.state(), in.symbol, in.range);
+                // The panel's parameters hold the range: updating them saves the layout, retitles
+                // the tab and hands the range back to the view in place.
+                QObject::connect(
+                    view, &GpPanel::rangeRequested, view, [panel = in.panel](const QString& range) {
                         panel.updateParameters(QJsonObject { { QStringLiteral("range"), range } });
                     });
+                return view;
             },
             // The chart follows a new range in place: its studies stay.
             rangeUpdate(&GpPanel::setRange), true },
@@ -134,7 +138,7 @@ QList<FnView> buildRegistry()
             fixedTitle(QStringLiteral("SECF · SECURITY FINDER")),
             [](const FnInputs& in) -> QWidget* {
                 auto* view = new SearchPanel;
-                QObject::connect(view, &SearchPanel::summoned, &in.gateway,
+                QObject::connect(view, &SearchPanel::commandRequested, &in.gateway,
                     [gateway = &in.gateway](const QString& line) { gateway->command(line, true); });
                 return view;
             },

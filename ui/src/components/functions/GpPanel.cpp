@@ -457,12 +457,11 @@ void GpHead::setRange(const QString& range)
     m_chips->setActive(resolved);
 }
 
-GpPanel::GpPanel(const core::GatewayState& state, QString symbol, const QString& range,
-    std::function<void(QString)> onRange, QWidget* parent)
+GpPanel::GpPanel(
+    const core::GatewayState& state, QString symbol, const QString& range, QWidget* parent)
     : QWidget(parent)
     , m_symbol(std::move(symbol))
     , m_range(core::resolveRange(m_symbol, range))
-    , m_onRange(std::move(onRange))
     , m_head(new GpHead(m_symbol, m_range, this))
     , m_frame(new PanelFrame(QString(), Reread::KeepContent, this))
     , m_chart(new Chart(
@@ -488,12 +487,7 @@ GpPanel::GpPanel(const core::GatewayState& state, QString symbol, const QString&
         else
             m_frame->showError(error);
     });
-    connect(m_head, &GpHead::rangeClicked, this, [this](const QString& r) {
-        if (m_onRange)
-            m_onRange(r);
-        else
-            setRange(r);
-    });
+    connect(m_head, &GpHead::rangeClicked, this, &GpPanel::rangeRequested);
     // A sign-in after an outage: what failed during it is worth another try.
     connect(&state, &core::GatewayState::authedChanged, this, [this, &state] {
         if (state.authed() && !m_chart->loadError().isEmpty())

@@ -121,8 +121,10 @@ SearchRowView::SearchRowView(const core::SearchResult& hit, QWidget* parent)
         small->setContentsMargins(0, drop, 0, 0);
     place(width(), true);
 
-    connect(this, &HoverRow::clicked, this, [this] { emit summoned(QStringLiteral("GP")); });
-    connect(m_des, &QPushButton::clicked, this, [this] { emit summoned(QStringLiteral("DES")); });
+    connect(
+        this, &HoverRow::clicked, this, [this] { emit functionRequested(QStringLiteral("GP")); });
+    connect(m_des, &QPushButton::clicked, this,
+        [this] { emit functionRequested(QStringLiteral("DES")); });
 }
 
 void SearchRowView::resizeEvent(QResizeEvent* event)
@@ -291,7 +293,7 @@ void SearchPanel::search(const QString& typed)
 void SearchPanel::summonTop()
 {
     if (!m_state.results.isEmpty())
-        emit summoned(summonLine(m_state.results.first(), QStringLiteral("GP")));
+        emit commandRequested(summonLine(m_state.results.first(), QStringLiteral("GP")));
 }
 
 void SearchPanel::renderStatus()
@@ -321,8 +323,8 @@ void SearchPanel::renderRows()
     m_rows.clear();
     for (const core::SearchResult& hit : std::as_const(m_state.results)) {
         auto* row = new SearchRowView(hit, this);
-        connect(row, &SearchRowView::summoned, this,
-            [this, hit](const QString& fn) { emit summoned(summonLine(hit, fn)); });
+        connect(row, &SearchRowView::functionRequested, this,
+            [this, hit](const QString& fn) { emit commandRequested(summonLine(hit, fn)); });
         m_rowsBox->addWidget(row);
         m_rows.append(row);
     }

@@ -70,7 +70,7 @@ public:
 
 signals:
     /// The user asked for `fn` ("GP" or "DES") of this hit.
-    void summoned(const QString& fn);
+    void functionRequested(const QString& fn);
 
 public:
     bool hasHeightForWidth() const override { return true; }
@@ -97,7 +97,8 @@ private:
 };
 
 /// SECF: finds securities by name or ticker. It searches 220 ms after the last keystroke, for the
-/// trimmed input, and shows only the newest term's answer; a hit is summoned, not opened here.
+/// trimmed input, and shows only the newest term's answer; a hit is requested as a command, not
+/// opened here.
 class SearchPanel final : public QWidget
 {
     Q_OBJECT
@@ -112,7 +113,7 @@ public:
 
 signals:
     /// A command line to send with the new-panel flag ("7203.T GP").
-    void summoned(const QString& line);
+    void commandRequested(const QString& line);
 
 protected:
     void showEvent(QShowEvent* event) override;
