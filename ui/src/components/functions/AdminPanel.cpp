@@ -6,6 +6,7 @@
 #include "components/panel/Hint.h"
 #include "components/panel/Tone.h"
 #include "lib/api.h"
+#include "lib/feeds.h"
 #include "theme.h"
 
 #include <QHBoxLayout>
@@ -20,24 +21,17 @@
 
 namespace verdanix::ui {
 
-namespace {
-const QLatin1String FEED_PREFIX("md.");
-}
-
 std::optional<QString> grantCode(const QString& typed)
 {
     const QString code = typed.trimmed();
     if (code.isEmpty())
         return std::nullopt;
-    if (code.startsWith(FEED_PREFIX, Qt::CaseInsensitive))
+    if (code.startsWith(core::FEED_PREFIX, Qt::CaseInsensitive))
         return code;
-    return FEED_PREFIX + code;
+    return core::FEED_PREFIX + code;
 }
 
-QString feedLabel(const QString& code)
-{
-    return code.startsWith(FEED_PREFIX) ? code.mid(FEED_PREFIX.size()) : code;
-}
+QString feedLabel(const QString& code) { return core::feedName(code); }
 
 QStringList knownCodes(const QList<core::AdminUser>& roster)
 {

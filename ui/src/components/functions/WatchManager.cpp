@@ -4,6 +4,7 @@
 #include "components/panel/FlowLayout.h"
 #include "components/panel/Hint.h"
 #include "components/panel/Tone.h"
+#include "lib/feeds.h"
 #include "theme.h"
 
 #include <QHBoxLayout>
@@ -14,16 +15,12 @@
 
 namespace verdanix::ui {
 
-namespace {
-const QLatin1String FEED_PREFIX("md.");
-}
-
 QStringList watchFeeds(const QStringList& entitlements)
 {
     QStringList feeds;
     for (const QString& code : entitlements)
-        if (code.startsWith(FEED_PREFIX))
-            feeds.append(code.mid(FEED_PREFIX.size()));
+        if (code.startsWith(core::FEED_PREFIX))
+            feeds.append(code.mid(core::FEED_PREFIX.size()));
     return feeds;
 }
 
