@@ -5,6 +5,7 @@
 #include "components/panel/FlowLayout.h"
 #include "components/panel/PanelFrame.h"
 #include "components/panel/Tone.h"
+#include "components/panel/ViewStyle.h"
 #include "lib/Clock.h"
 #include "lib/api.h"
 #include "lib/format.h"
@@ -23,28 +24,6 @@
 #include <memory>
 
 namespace verdanix::ui {
-
-namespace {
-
-// Backgrounds and rules are painted from the palette, not from style sheets on containers: a
-// container's style sheet re-resolves the fonts of its children, losing their sizes and spacing.
-void fillBackground(QWidget* w, const QColor& color)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, color);
-    w->setPalette(p);
-    w->setAutoFillBackground(true);
-}
-
-QWidget* rule(const QColor& color)
-{
-    auto* line = new QWidget;
-    line->setFixedHeight(1);
-    fillBackground(line, color);
-    return line;
-}
-
-} // namespace
 
 const QList<QColor>& compColors()
 {
@@ -171,7 +150,7 @@ ComparePanel::ComparePanel(
 
     auto* bar = new QWidget(this);
     auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(10, 4, 10, 4);
+    barRow->setContentsMargins(style::BAR_ROW);
     barRow->setSpacing(12);
     barRow->addWidget(m_chips);
     barRow->addWidget(m_input);

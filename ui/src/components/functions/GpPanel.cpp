@@ -2,6 +2,7 @@
 
 #include "components/panel/Chips.h"
 #include "components/panel/PanelFrame.h"
+#include "components/panel/ViewStyle.h"
 #include "lib/Clock.h"
 #include "lib/analytics.h"
 #include "lib/api.h"
@@ -29,24 +30,6 @@ const QString MACD_SIGNAL = QStringLiteral("MACD_SIGNAL");
 const QString MACD_HIST = QStringLiteral("MACD_HIST");
 
 QString shortMonth(const QDate& d) { return QLocale().monthName(d.month(), QLocale::ShortFormat); }
-
-// Backgrounds and rules are painted from the palette, not from style sheets on containers: a
-// container's style sheet re-resolves the fonts of its children, losing their sizes and spacing.
-void fillBackground(QWidget* w, const QColor& color)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, color);
-    w->setPalette(p);
-    w->setAutoFillBackground(true);
-}
-
-QWidget* rule(const QColor& color, QWidget* parent)
-{
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    fillBackground(line, color);
-    return line;
-}
 
 qint64 cutoffSecs(const core::GpPlan& plan)
 {
@@ -435,11 +418,11 @@ GpHead::GpHead(const QString& symbol, const QString& range, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* row = new QHBoxLayout;
-    row->setContentsMargins(8, 4, 8, 4);
+    row->setContentsMargins(style::HEAD_ROW);
     column->addLayout(row);
     column->addWidget(rule(theme::BORDER, this));
     theme::setRole(m_label, "muted");
-    theme::setFont(m_label, 10, QFont::Normal, 1);
+    applyFont(m_label, style::LABEL);
     row->addWidget(m_label);
     row->addStretch(1);
     row->addWidget(m_chips);

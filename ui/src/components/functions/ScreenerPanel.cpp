@@ -4,6 +4,7 @@
 #include "components/panel/FlowLayout.h"
 #include "components/panel/Hint.h"
 #include "components/panel/PanelFrame.h"
+#include "components/panel/ViewStyle.h"
 #include "lib/analytics.h"
 #include "lib/format.h"
 #include "theme.h"
@@ -359,14 +360,7 @@ ScreenerPanel::ScreenerPanel(QWidget* parent)
     m_chips->setActive(m_state.assetClass);
     auto* bar = new EndsBar(m_chips, fields);
 
-    TableStyle st;
-    st.fontPx = 10;
-    st.headerPx = 10;
-    st.padV = 3;
-    st.padH = 5;
-    st.headPadV = 3;
-    st.headPadH = 5;
-    m_table = new DataTable(st);
+    m_table = new DataTable(style::denseTable(10, 3, 5));
     m_table->setExportName(QStringLiteral("screener"));
     m_table->setEmptyText(QStringLiteral("no rows pass the screen"));
     m_table->setColumns(eqsColumns(m_state));
