@@ -156,7 +156,7 @@ ComparePanel::ComparePanel(
     barRow->addWidget(m_input);
     theme::setPlaceholder(m_input, QStringLiteral("+ add symbol"));
     theme::setRole(m_input, "wl-input");
-    theme::setFont(m_input, 11);
+    applyFont(m_input, style::HINT);
     theme::setUpperCase(m_input);
     m_input->setFixedWidth(130);
     barRow->addStretch(1);
@@ -165,7 +165,7 @@ ComparePanel::ComparePanel(
 
     m_legendRow->setContentsMargins(10, 5, 10, 5);
     theme::setRole(m_hint, "muted");
-    theme::setFont(m_hint, 11);
+    applyFont(m_hint, style::HINT);
     column->addWidget(m_legend);
     column->addWidget(rule(theme::ROW));
     column->addWidget(m_frame, 1);
@@ -293,12 +293,12 @@ void ComparePanel::rebuildLegend()
         auto* sym = theme::plainLabel(line.sym, entry);
         sym->setObjectName(QStringLiteral("sym"));
         setTone(sym, Tone::Text);
-        theme::setFont(sym, 11);
+        applyFont(sym, style::HINT);
         row->addWidget(sym);
         auto* ret = theme::plainLabel(fmtReturn(line.ret), entry);
         ret->setObjectName(QStringLiteral("ret"));
         setTone(ret, directionTone(line.ret, Tone::Text));
-        theme::setFont(ret, 11);
+        applyFont(ret, style::HINT);
         row->addWidget(ret);
         auto* drop = new QPushButton(QStringLiteral("✕"), entry);
         drop->setObjectName(QStringLiteral("remove"));

@@ -392,7 +392,7 @@ void EventsPanel::render(const core::EventsReport& r)
         auto* text = theme::plainLabel(QStringLiteral("%1 %2").arg(c.count).arg(c.label), entry);
         text->setObjectName(QStringLiteral("legendText"));
         theme::setRole(text, "muted");
-        theme::setFont(text, 11);
+        applyFont(text, style::HINT);
         row->addWidget(square, 0, Qt::AlignVCenter);
         row->addWidget(text);
         m_legendRow->addWidget(entry);

@@ -151,7 +151,7 @@ Chart::Chart(QString symbol, const QString& range, QuoteFn quote, QWidget* paren
         row->setSpacing(4);
         auto* label = theme::plainLabel(QStringLiteral("STUDIES"), strip);
         theme::setRole(label, "muted");
-        theme::setFont(label, 9, QFont::Normal, 1);
+        applyFont(label, style::CAPTION);
         row->addWidget(label);
         m_studyChips = new Chips(Chips::Mode::Multi, strip);
         QList<ChipItem> items;
@@ -203,7 +203,7 @@ Chart::Chart(QString symbol, const QString& range, QuoteFn quote, QWidget* paren
         m_hint->setAlignment(Qt::AlignCenter);
         m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
         theme::setRole(m_hint, "muted");
-        theme::setFont(m_hint, 11);
+        applyFont(m_hint, style::HINT);
         grid->addWidget(m_hint, 0, 0, Qt::AlignCenter);
         return;
     }

@@ -3,6 +3,7 @@
 #include "components/panel/FlowLayout.h"
 #include "components/panel/Hint.h"
 #include "components/panel/PanelFrame.h"
+#include "components/panel/ViewStyle.h"
 #include "lib/analytics.h"
 #include "lib/api.h"
 #include "lib/format.h"
@@ -41,7 +42,7 @@ QLineEdit* formField(const QString& placeholder, int widthPx)
     theme::setPlaceholder(field, placeholder);
     field->setFixedWidth(widthPx);
     theme::setRole(field, "wl-input");
-    theme::setFont(field, 11);
+    applyFont(field, style::HINT);
     return field;
 }
 
@@ -149,7 +150,7 @@ PortfolioPanel::PortfolioPanel(QWidget* parent)
     m_qty->setObjectName(QStringLiteral("qtyField"));
     m_cost->setObjectName(QStringLiteral("costField"));
     theme::setRole(m_set, "secondary");
-    theme::setFont(m_set, 11);
+    applyFont(m_set, style::HINT);
     m_set->setCursor(Qt::PointingHandCursor);
     auto* formRow = new QWidget;
     formRow->setObjectName(QStringLiteral("form"));

@@ -110,7 +110,7 @@ QLineEdit* numberField(QWidget* parent)
     theme::setPlaceholder(field, QStringLiteral("any"));
     field->setFixedWidth(64);
     theme::setRole(field, "wl-input");
-    theme::setFont(field, 11);
+    applyFont(field, style::HINT);
     static const QRegularExpression number(QStringLiteral(R"(-?\d*(\.\d*)?)"));
     field->setValidator(new QRegularExpressionValidator(number, field));
     return field;
@@ -347,7 +347,7 @@ ScreenerPanel::ScreenerPanel(QWidget* parent)
         pair->setSpacing(6);
         QLabel* l = theme::plainLabel(label);
         theme::setRole(l, "muted");
-        theme::setFont(l, 10, QFont::Normal, 1);
+        applyFont(l, style::LABEL);
         QLineEdit* field = numberField(pairBox);
         pair->addWidget(l);
         pair->addWidget(field);

@@ -3,6 +3,7 @@
 #include "components/functions/ViewParts.h"
 #include "components/panel/Hint.h"
 #include "components/panel/Tone.h"
+#include "components/panel/ViewStyle.h"
 #include "lib/api.h"
 #include "theme.h"
 
@@ -109,7 +110,7 @@ SearchRowView::SearchRowView(const core::SearchResult& hit, QWidget* parent)
     m_exchange->setVisible(!hit.exchange.isEmpty());
     m_des->setObjectName(QStringLiteral("des"));
     theme::setRole(m_des, "des");
-    theme::setFont(m_des, 9, QFont::Normal, 1);
+    applyFont(m_des, style::CAPTION);
     m_des->setToolTip(theme::plainToolTip(hit.symbol + QStringLiteral(" DES")));
     m_des->setCursor(Qt::PointingHandCursor);
     m_des->setFocusPolicy(Qt::NoFocus);

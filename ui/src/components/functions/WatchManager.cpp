@@ -4,6 +4,7 @@
 #include "components/panel/FlowLayout.h"
 #include "components/panel/Hint.h"
 #include "components/panel/Tone.h"
+#include "components/panel/ViewStyle.h"
 #include "lib/feeds.h"
 #include "theme.h"
 
@@ -70,7 +71,7 @@ WatchManager::WatchManager(const core::GatewayState& state, QWidget* parent)
     column->addLayout(m_watchRows);
     m_empty->setObjectName(QStringLiteral("empty"));
     theme::setRole(m_empty, "muted");
-    theme::setFont(m_empty, 11);
+    applyFont(m_empty, style::HINT);
     m_empty->setContentsMargins(0, 4, 0, 4);
     column->addWidget(m_empty);
 
@@ -85,7 +86,7 @@ WatchManager::WatchManager(const core::GatewayState& state, QWidget* parent)
     column->addSpacing(14);
     m_input->setObjectName(QStringLiteral("add"));
     theme::setRole(m_input, "wl-input");
-    theme::setFont(m_input, 13);
+    applyFont(m_input, style::VALUE);
     theme::setUpperCase(m_input);
     theme::setPlaceholder(m_input, QStringLiteral("add symbol…"));
     m_input->setFixedWidth(180);
@@ -151,7 +152,7 @@ void WatchManager::rebuild()
     for (const QString& symbol : chips) {
         auto* chip = new QPushButton(buttonText(QStringLiteral("+ ") + symbol), m_chipBox);
         theme::setRole(chip, "wl-chip");
-        theme::setFont(chip, 11);
+        applyFont(chip, style::HINT);
         chip->setCursor(Qt::PointingHandCursor);
         chip->setFocusPolicy(Qt::NoFocus);
         connect(chip, &QPushButton::clicked, this, [this, symbol] { emit toggled(symbol); });
