@@ -227,15 +227,15 @@ TEST_F(Finder, TypingSearchesOnceForTheTrimmedTermAndHitsAreSummoned)
     EXPECT_TRUE(toyota->symbolLabel()->font().bold());
     EXPECT_PRED2(test::sameInk, test::inkColor(toyota->symbolLabel()), QColor("#ffb000"));
     EXPECT_EQ(toyota->nameLabel()->text(), "Toyota Motor Corporation");
-    EXPECT_EQ(toyota->typeLabel()->text(), "equity");
-    EXPECT_EQ(toyota->typeLabel()->font().capitalization(), QFont::AllUppercase);
-    EXPECT_TRUE(toyota->typeLabel()->isVisible());
-    EXPECT_EQ(toyota->exchangeLabel()->text(), "Tokyo");
+    EXPECT_EQ(toyota->findChild<QLabel*>("type")->text(), "equity");
+    EXPECT_EQ(toyota->findChild<QLabel*>("type")->font().capitalization(), QFont::AllUppercase);
+    EXPECT_TRUE(toyota->findChild<QLabel*>("type")->isVisible());
+    EXPECT_EQ(toyota->findChild<QLabel*>("exchange")->text(), "Tokyo");
     EXPECT_GE(toyota->symbolLabel()->width(), 88);
     const ui::SearchRowView* bare = panel->rows()[1];
     EXPECT_EQ(bare->nameLabel()->text(), "—");
-    EXPECT_FALSE(bare->typeLabel()->isVisible());
-    EXPECT_FALSE(bare->exchangeLabel()->isVisible());
+    EXPECT_FALSE(bare->findChild<QLabel*>("type")->isVisible());
+    EXPECT_FALSE(bare->findChild<QLabel*>("exchange")->isVisible());
 
     // Blanks around the term change nothing: no second search.
     QTest::keyClicks(panel->input(), "  ");
@@ -245,7 +245,7 @@ TEST_F(Finder, TypingSearchesOnceForTheTrimmedTermAndHitsAreSummoned)
     // Enter charts the top hit; a row click charts that row; DES asks for the overview only.
     QTest::keyClick(panel->input(), Qt::Key_Return);
     QTest::mouseClick(panel->rows()[1], Qt::LeftButton, {}, QPoint(3, 3));
-    QTest::mouseClick(panel->rows()[0]->desButton(), Qt::LeftButton);
+    QTest::mouseClick(panel->rows()[0]->findChild<QPushButton*>("des"), Qt::LeftButton);
     ASSERT_EQ(summoned.count(), 3);
     EXPECT_EQ(summoned[0][0].toString(), "7203.T GP");
     EXPECT_EQ(summoned[1][0].toString(), "TM GP");
@@ -262,7 +262,7 @@ TEST_F(Finder, TypingSearchesOnceForTheTrimmedTermAndHitsAreSummoned)
     server.release(0);
     server.setHolding(false);
     ASSERT_TRUE(test::waitFor([&] { return shown(1); }));
-    QTest::mouseClick(panel->rows()[0]->desButton(), Qt::LeftButton);
+    QTest::mouseClick(panel->rows()[0]->findChild<QPushButton*>("des"), Qt::LeftButton);
     EXPECT_EQ(summoned.last()[0].toString(), "VOD.L DES");
     EXPECT_EQ(summoned.count(), 5);
 

@@ -64,9 +64,6 @@ public:
     const core::SearchResult& hit() const { return m_hit; }
     QLabel* symbolLabel() const { return m_symbol; }
     QLabel* nameLabel() const { return m_name; }
-    QLabel* typeLabel() const { return m_type; }
-    QLabel* exchangeLabel() const { return m_exchange; }
-    QPushButton* desButton() const { return m_des; }
 
 signals:
     /// The user asked for `fn` ("GP" or "DES") of this hit.
