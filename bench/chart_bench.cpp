@@ -131,7 +131,13 @@ void BM_ChartReplot(benchmark::State& state)
     for (auto _ : state)
         gp.chart.plot()->replot(QCustomPlot::rpImmediateRefresh);
 }
-BENCHMARK(BM_ChartReplot)->Arg(500)->Arg(5'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartReplot)
+    ->Arg(500)
+    ->Arg(5'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
 
 /// One tick every 500 ms within the forming candle's range: every tick is merged and redrawn,
 /// which is the most a tick can cost without moving the price scale.
@@ -181,6 +187,22 @@ void BM_ChartThrottledTick(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ChartThrottledTick)->Arg(500)->Arg(5'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+/// A new bucket: the forming candle closes and the next one starts, as at every minute of a
+/// 1-minute chart, with the replot it queues.
+void BM_ChartNewBucket(benchmark::State& state)
+{
+    const Data d = makeData(int(state.range(0)));
+    Gp gp(d);
+    chart::Candle next = d.candles.last();
+    for (auto _ : state) {
+        next.time += STEP;
+        next.open = next.close;
+        gp.chart.updateCandle(gp.candles, next);
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_ChartNewBucket)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

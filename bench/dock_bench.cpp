@@ -12,11 +12,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <vector>
 
 using namespace verdanix::dock;
@@ -229,6 +231,161 @@ void BM_RestoreFloatingGroups(benchmark::State& state)
 }
 BENCHMARK(BM_RestoreFloatingGroups)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
+// One label per panel: what the tab strips cost, not the contents.
+class EmptyContent : public PanelRenderer
+{
+public:
+    QWidget* widget() override { return m_label; }
+    void init(const QJsonObject&, const PanelHandle&) override { }
+    void update(const QJsonObject&) override { }
+
+private:
+    QLabel* m_label = new QLabel;
+};
+
+// Content that costs what a panel's does when it is re-parented: a column of styled labels the
+// application style sheet polishes and lays out again.
+class RowsRenderer : public PanelRenderer
+{
+public:
+    RowsRenderer()
+        : m_widget(new QWidget)
+    {
+        auto* column = new QVBoxLayout(m_widget);
+        for (int i = 0; i < 24; ++i) {
+            QLabel* label = verdanix::ui::theme::plainLabel(
+                QStringLiteral("AAPL  187.42  +1.23  +0.66 %  row %1").arg(i), m_widget);
+            verdanix::ui::theme::setRole(label, i % 2 ? "muted" : "faint");
+            column->addWidget(label);
+        }
+    }
+    QWidget* widget() override { return m_widget; }
+    void init(const QJsonObject&, const PanelHandle&) override { }
+    void update(const QJsonObject&) override { }
+
+private:
+    QWidget* m_widget;
+};
+
+/// A shown area of `open` panels, each in a group of its own, in rows of up to eight.
+std::unique_ptr<DockArea> areaWith(int open)
+{
+    QJsonObject panels;
+    QJsonArray rows;
+    QJsonArray row;
+    for (int i = 0; i < open; ++i) {
+        const QString id = QStringLiteral("p%1").arg(i);
+        panels.insert(id,
+            QJsonObject { { "id", id }, { "contentComponent", "fn" },
+                { "title", QStringLiteral("AAPL GP %1").arg(i) } });
+        row.append(QJsonObject { { "type", "leaf" }, { "size", 100 },
+            { "data", QJsonObject { { "id", "g" + id }, { "views", QJsonArray { id } } } } });
+        if (row.size() == 8 || i == open - 1) {
+            rows.append(QJsonObject { { "type", "branch" }, { "size", 100 }, { "data", row } });
+            row = {};
+        }
+    }
+    const QJsonObject layout {
+        { "grid",
+            QJsonObject { { "orientation", "VERTICAL" }, { "width", 1600 }, { "height", 1000 },
+                { "root", QJsonObject { { "type", "branch" }, { "data", rows } } } } },
+        { "panels", panels }
+    };
+    auto area = std::make_unique<DockArea>(verdanix::ui::theme::dockPalette(),
+        [](const QString&) { return std::make_unique<RowsRenderer>(); });
+    area->resize(1600, 1000);
+    area->show();
+    area->fromJSON(layout);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (area->panels().size() != open || area->model().groupIds().size() != open)
+        qFatal("the bench layout did not restore as built: %d panels, %d groups",
+            int(area->panels().size()), int(area->model().groupIds().size()));
+    return area;
+}
+
+void settle()
+{
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// One panel opened beside the active one and closed again, with N already open: the layout,
+// polish and paint it causes. Compare N=40 with N=1 of the same run.
+void BM_OpenAndClosePanel(benchmark::State& state)
+{
+    std::unique_ptr<DockArea> area = areaWith(int(state.range(0)));
+    int n = 0;
+    for (auto _ : state) {
+        const QString id = QStringLiteral("new%1").arg(++n);
+        area->addPanel({ id, "fn", "AAPL DES", {}, "p0" });
+        settle();
+        area->closePanel(id);
+        settle();
+    }
+    state.counters["open"] = double(state.range(0));
+}
+BENCHMARK(BM_OpenAndClosePanel)->Arg(1)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond);
+
+// The last panel moved into the first group as a tab and back out to the right of it.
+void BM_MovePanel(benchmark::State& state)
+{
+    const int open = int(state.range(0));
+    std::unique_ptr<DockArea> area = areaWith(open + 1);
+    const QString moving = QStringLiteral("p%1").arg(open);
+    bool joined = false;
+    for (auto _ : state) {
+        if (joined)
+            area->movePanel(moving, area->model().groupOf("p0"), DropEdge::Right);
+        else
+            area->movePanel(moving, area->model().groupOf("p0"), DropEdge::Center);
+        joined = !joined;
+        if (area->model().groupIds().size() != open + (joined ? 0 : 1))
+            qFatal("the panel did not move");
+        settle();
+    }
+    state.counters["open"] = double(open);
+}
+BENCHMARK(BM_MovePanel)->Arg(1)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond);
+
+// The first restore of one group holding N tabs into a new, shown area.
+void BM_FirstRestoreOfTabs(benchmark::State& state)
+{
+    QJsonObject panels;
+    QJsonArray views;
+    for (int i = 0; i < state.range(0); ++i) {
+        const QString id = QStringLiteral("p%1").arg(i);
+        panels.insert(id,
+            QJsonObject { { "id", id }, { "contentComponent", "fn" },
+                { "title", QStringLiteral("AAPL GP · 1Y %1").arg(i) } });
+        views.append(id);
+    }
+    const QJsonObject leaf { { "type", "leaf" },
+        { "data", QJsonObject { { "id", "g" }, { "views", views } } } };
+    const QJsonObject layout {
+        { "grid",
+            QJsonObject { { "root",
+                QJsonObject { { "type", "branch" }, { "data", QJsonArray { leaf } } } } } },
+        { "panels", panels }
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto area = std::make_unique<DockArea>(verdanix::ui::theme::dockPalette(),
+            [](const QString&) { return std::make_unique<EmptyContent>(); });
+        area->resize(1600, 900);
+        area->show();
+        settle();
+        state.ResumeTiming();
+        area->fromJSON(layout);
+        settle();
+        state.PauseTiming();
+        area.reset();
+        settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstRestoreOfTabs)->Arg(100)->Arg(256)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -236,6 +393,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Panels under the application's sheet, as in the terminal: re-parenting polishes them anew.
+    app.setStyleSheet(verdanix::ui::theme::styleSheet());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
 
 using namespace verdanix;
@@ -25,12 +27,17 @@ public:
     bool isOpen() const override { return false; }
 };
 
-/// A realistic stream: ticks of ~500 symbols in random order, prices walking, bid/ask set.
-const QList<QByteArray>& quoteFrames()
+/// A realistic stream: ticks of `SYMBOLS` symbols (500 unless the benchmark's argument says)
+/// in random order, prices walking, bid/ask set.
+const QList<QByteArray>& quoteFrames(int SYMBOLS = 500)
 {
-    static const QList<QByteArray> frames = [] {
-        constexpr int SYMBOLS = 500;
-        constexpr int FRAMES = 20000;
+    static std::map<int, QList<QByteArray>> streams;
+    auto [at, made] = streams.try_emplace(SYMBOLS);
+    if (!made)
+        return at->second;
+    at->second = [SYMBOLS] {
+        // Enough frames that nearly every symbol ticks in one pass.
+        const int FRAMES = std::max(20000, 5 * SYMBOLS);
         std::mt19937 rng(7);
         std::uniform_int_distribution<int> pick(0, SYMBOLS - 1);
         std::normal_distribution<double> step(0, 0.001);
@@ -59,12 +66,12 @@ const QList<QByteArray>& quoteFrames()
         }
         return out;
     }();
-    return frames;
+    return at->second;
 }
 
 void BM_DecodeOnly(benchmark::State& state)
 {
-    const QList<QByteArray>& frames = quoteFrames();
+    const QList<QByteArray>& frames = quoteFrames(int(state.range(0)));
     verdanix::v1::ServerMessage message;
     qsizetype i = 0;
     for (auto _ : state) {
@@ -76,7 +83,8 @@ void BM_DecodeOnly(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_DecodeOnly);
+// 500 symbols as most sessions have; 4,200 and 20,000 past where the index used to start afresh.
+BENCHMARK(BM_DecodeOnly)->Arg(500)->Arg(4200)->Arg(20000);
 
 void BM_DecodeAndFold(benchmark::State& state)
 {
@@ -90,7 +98,7 @@ void BM_DecodeAndFold(benchmark::State& state)
     QObject::connect(&gateway.state(), &core::GatewayState::quoteChanged, &receiver,
         [&changes](const QString&) { ++changes; });
 
-    const QList<QByteArray>& frames = quoteFrames();
+    const QList<QByteArray>& frames = quoteFrames(int(state.range(0)));
     qsizetype i = 0;
     for (auto _ : state) {
         gateway.handleFrame(frames[i]);
@@ -101,7 +109,7 @@ void BM_DecodeAndFold(benchmark::State& state)
     state.counters["changes"] = double(changes);
     state.counters["symbols"] = double(gateway.state().quotes().size());
 }
-BENCHMARK(BM_DecodeAndFold);
+BENCHMARK(BM_DecodeAndFold)->Arg(500)->Arg(4200)->Arg(20000);
 } // namespace
 
 int main(int argc, char** argv)

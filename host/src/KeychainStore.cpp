@@ -2,7 +2,14 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
@@ -15,6 +22,7 @@ namespace {
 Q_LOGGING_CATEGORY(lcKeychain, "verdanix.keychain")
 
 constexpr int KEYCHAIN_TIMEOUT_MS = 3000;
+const QString SECRETS_SERVICE = QStringLiteral("org.freedesktop.secrets");
 
 void watch(QKeychain::Job* job, KeychainBackend::Done done)
 {
@@ -28,8 +36,45 @@ void watch(QKeychain::Job* job, KeychainBackend::Done done)
 }
 } // namespace
 
-QtKeychainBackend::QtKeychainBackend(QString service)
+QString sessionLabel(const QByteArray& session)
+{
+    const QString user
+        = QJsonDocument::fromJson(session).object().value(QLatin1String("user")).toString();
+    return user.isEmpty() ? QStringLiteral("Verdanix session")
+                          : QStringLiteral("Verdanix session (%1)").arg(user);
+}
+
+void labelSecretItems(
+    QDBusConnection bus, const QMap<QString, QString>& attributes, const QString& label)
+{
+    [[maybe_unused]] static const QMetaType registered
+        = qDBusRegisterMetaType<QMap<QString, QString>>();
+    QDBusMessage search = QDBusMessage::createMethodCall(SECRETS_SERVICE,
+        QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+    search << QVariant::fromValue(attributes);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(search, KEYCHAIN_TIMEOUT_MS));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [bus, watcher, label] {
+        watcher->deleteLater();
+        const QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> found = *watcher;
+        if (found.isError()) {
+            qCWarning(lcKeychain).noquote()
+                << "the session keeps the credential store's label:" << found.error().message();
+            return;
+        }
+        for (const QDBusObjectPath& item : found.argumentAt<0>()) {
+            QDBusMessage set = QDBusMessage::createMethodCall(SECRETS_SERVICE, item.path(),
+                QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+            set << QStringLiteral("org.freedesktop.Secret.Item") << QStringLiteral("Label")
+                << QVariant::fromValue(QDBusVariant(label));
+            bus.asyncCall(set, KEYCHAIN_TIMEOUT_MS);
+        }
+    });
+}
+
+QtKeychainBackend::QtKeychainBackend(QString service, Label label)
     : m_service(std::move(service))
+    , m_label(std::move(label))
 { }
 
 void QtKeychainBackend::write(const QString& key, const QByteArray& value, Done done)
@@ -38,6 +83,16 @@ void QtKeychainBackend::write(const QString& key, const QByteArray& value, Done 
     job->setKey(key);
     job->setInsecureFallback(false);
     job->setBinaryData(value);
+    if (m_label) {
+        // QtKeychain files the item under these attributes (its "server" is our service name).
+        const QMap<QString, QString> attributes { { QStringLiteral("user"), key },
+            { QStringLiteral("server"), m_service } };
+        QObject::connect(job, &QKeychain::Job::finished, job,
+            [attributes, label = m_label(value)](QKeychain::Job* j) {
+                if (j->error() == QKeychain::NoError)
+                    labelSecretItems(QDBusConnection::sessionBus(), attributes, label);
+            });
+    }
     watch(job, std::move(done));
     job->start();
 }
@@ -198,7 +253,7 @@ std::shared_ptr<core::SecretStore> openSessionStore(
     if (!credentialStoreAvailable())
         return fallback;
 
-    auto backend = std::make_unique<QtKeychainBackend>(service);
+    auto backend = std::make_unique<QtKeychainBackend>(service, &sessionLabel);
     bool ok = true;
     std::optional<QByteArray> value = backend->readBlocking(key, KEYCHAIN_TIMEOUT_MS, ok);
     if (!ok)

@@ -2,6 +2,8 @@
 
 #include "lib/SecretStore.h"
 
+#include <QDBusConnection>
+#include <QMap>
 #include <QObject>
 
 #include <deque>
@@ -22,11 +24,24 @@ public:
     virtual void remove(const QString& key, Done done) = 0;
 };
 
-/// The credential store through QtKeychain, under one service name.
+/// The label a user reads for a stored session in the credential store's manager:
+/// "Verdanix session (<username>)", or "Verdanix session" when the record names nobody.
+QString sessionLabel(const QByteArray& session);
+
+/// Gives every unlocked Secret Service item on `bus` whose attributes include `attributes` the
+/// label `label`. Fire and forget: a store that is absent, locked or refuses keeps its label, and
+/// the refusal is logged.
+void labelSecretItems(
+    QDBusConnection bus, const QMap<QString, QString>& attributes, const QString& label);
+
+/// The credential store through QtKeychain, under one service name. QtKeychain labels an item by
+/// the service name; with `label`, each item written is labelled by what it returns for the
+/// value instead.
 class QtKeychainBackend final : public KeychainBackend
 {
 public:
-    explicit QtKeychainBackend(QString service);
+    using Label = std::function<QString(const QByteArray& value)>;
+    explicit QtKeychainBackend(QString service, Label label = {});
     void write(const QString& key, const QByteArray& value, Done done) override;
     void remove(const QString& key, Done done) override;
 
@@ -36,6 +51,7 @@ public:
 
 private:
     QString m_service;
+    Label m_label;
 };
 
 /// Secrets in the OS credential store, with a user-only file beside it for when the store fails.

@@ -40,13 +40,19 @@ UpdaterSettings updaterSettings()
     return settings;
 }
 
-StartupRecord buildStartupRecord()
+StartupRecord buildStartupRecord(const QString& adminEndpointsPath)
 {
     StartupRecord record;
     record.identity = identity();
     record.window = mainWindowConfig();
-    record.endpoints = core::configuredEndpoints();
-    record.connectPolicy = core::ConnectPolicy::standard(record.endpoints, productionOrigins());
+    const core::Endpoints compiled = core::compiledEndpoints();
+    const std::optional<core::Endpoints> admin
+        = readAdminEndpoints(adminEndpointsPath, compiled, &record.warnings);
+    const core::Endpoints base = admin.value_or(compiled);
+    record.endpoints = core::applyOverrides(
+        base, [](const char* name) { return qEnvironmentVariable(name); }, &record.warnings);
+    record.connectPolicy = core::ConnectPolicy::standard(
+        record.endpoints, admin ? originsOf(base) : productionOrigins(), base);
     record.updater = updaterSettings();
     QDirIterator it(QStringLiteral(":/"), QDirIterator::Subdirectories);
     while (it.hasNext()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AdminEndpoints.h"
 #include "lib/ConnectPolicy.h"
 #include "lib/Endpoints.h"
 
@@ -45,6 +46,9 @@ struct StartupRecord
     core::ConnectPolicy connectPolicy;
     UpdaterSettings updater;
     QStringList resources; ///< paths of the compiled-in resources
+    /// What start-up refused or ignored (the administrator's file, environment overrides), one
+    /// line each, for stderr and the log.
+    QStringList warnings;
 };
 
 Identity identity();
@@ -53,7 +57,11 @@ WindowConfig mainWindowConfig();
 QStringList productionOrigins();
 UpdaterSettings updaterSettings();
 
-/// Builds the start-up record. Thread-safe: reads only constants, the environment and resources.
-StartupRecord buildStartupRecord();
+/// Builds the start-up record. Thread-safe: reads only constants, the environment, resources and
+/// the administrator's endpoints file at `adminEndpointsPath`. With that file, its addresses and
+/// their origins take the place of the compiled-in ones; the environment's loopback overrides
+/// apply on top of either.
+StartupRecord buildStartupRecord(
+    const QString& adminEndpointsPath = QString::fromLatin1(ADMIN_ENDPOINTS_PATH));
 
 } // namespace verdanix::host

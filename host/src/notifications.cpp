@@ -18,12 +18,26 @@ constexpr int PROBE_TIMEOUT_MS = 2000;
 } // namespace
 
 DbusNotificationService::DbusNotificationService(
-    QString appName, QString iconPath, QDBusConnection bus, QObject* parent)
+    QString appName, QDBusConnection bus, QObject* parent)
     : QObject(parent)
     , m_appName(std::move(appName))
-    , m_iconPath(std::move(iconPath))
     , m_bus(std::move(bus))
-{ }
+{
+    if (!m_bus.isConnected())
+        return;
+    m_bus.connect(SERVICE, PATH, INTERFACE, QStringLiteral("ActionInvoked"), this,
+        SLOT(onActionInvoked(uint, QString)));
+    m_bus.connect(SERVICE, PATH, INTERFACE, QStringLiteral("NotificationClosed"), this,
+        SLOT(onClosed(uint, uint)));
+}
+
+void DbusNotificationService::onActionInvoked(uint id, const QString& action)
+{
+    if (action == u"default" && m_shown.contains(id))
+        emit activated();
+}
+
+void DbusNotificationService::onClosed(uint id, uint) { m_shown.remove(id); }
 
 void DbusNotificationService::probe(QObject* context, std::function<void(bool)> done)
 {
@@ -87,10 +101,17 @@ void DbusNotificationService::post(const QString& title, const QString& body)
     };
     // The summary is plain text by the protocol; only the body may be read as markup.
     const QString shownBody = m_bodyMarkup.value_or(true) ? body.toHtmlEscaped() : body;
-    call << m_appName << uint(0) << m_iconPath << title << shownBody << QStringList() << hints
-         << int(-1);
-    // Fire and forget: a missing or failing service only loses the notification.
-    bus.asyncCall(call);
+    // The default action is what a click on the notification does.
+    const QStringList actions { QStringLiteral("default"), QStringLiteral("Show") };
+    call << m_appName << uint(0) << ICON_NAME << title << shownBody << actions << hints << int(-1);
+    // A missing or failing service only loses the notification; the id ties a click to it.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const QDBusPendingReply<uint> reply = *watcher;
+        if (!reply.isError())
+            m_shown.insert(reply.value());
+    });
 }
 
 } // namespace verdanix::host

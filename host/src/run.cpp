@@ -1,6 +1,8 @@
 #include "run.h"
 
 #include "KeychainStore.h"
+#include "LogFile.h"
+#include "StateFolders.h"
 #include "appearance.h"
 #ifdef Q_OS_MACOS
 #include "MacNotificationService.h"
@@ -48,6 +50,7 @@ namespace verdanix::host {
 namespace {
 constexpr size_t CONTEXT_STACK_BYTES = 8 * 1024 * 1024;
 constexpr int FAILURE_STATUS = 101;
+constexpr int USAGE_STATUS = 2;
 // How long the end of the program waits for the credential store to take the last change.
 constexpr int SESSION_FLUSH_MS = 3000;
 
@@ -89,6 +92,25 @@ QString describe(std::exception_ptr failure)
     } catch (...) {
         return QStringLiteral("unknown failure");
     }
+}
+
+/// Declares, hidden from the usage, the options that the GUI application takes for itself
+/// (-platform, -style, …), so that the early parse does not refuse them.
+void acceptToolkitOptions(QCommandLineParser& parser)
+{
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const char* const withValue[] = { "platform", "platformpluginpath", "platformtheme", "plugin",
+        "qmljsdebugger", "qwindowgeometry", "qwindowicon", "qwindowtitle", "session", "display",
+        "geometry", "title", "name", "style", "stylesheet" };
+    const char* const flags[] = { "reverse", "widgetcount", "nograb", "dograb", "sync" };
+    const auto hide = [&parser](QCommandLineOption option) {
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    };
+    for (const char* name : withValue)
+        hide(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
+    for (const char* name : flags)
+        hide(QCommandLineOption(QString::fromLatin1(name)));
 }
 
 void applyDarkAppearance(QApplication& app)
@@ -185,26 +207,33 @@ void installMenus(QMainWindow& window, const StartupRecord& record)
         QStringLiteral("%1 Help").arg(product), &window, [about] { about->trigger(); });
 }
 
-void registerServices(QApplication& app, const StartupRecord& record)
+/// Registers the host services; returns the desktop notification service, if this platform has
+/// one, so that a click on a notification can bring the window forward.
+DbusNotificationService* registerServices(QApplication& app, const StartupRecord& record)
 {
-    // The notification icon is a file on disk; copy ours out of the resources once.
-    const QString iconDir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    const QString iconPath = QDir(iconDir).filePath(QStringLiteral("icon-128.png"));
-    if (!QFile::exists(iconPath) && QDir().mkpath(iconDir))
-        QFile::copy(QStringLiteral(":/host/icons/128x128.png"), iconPath);
-
     // Fixed now: after an update the path names the new program, while this one has moved away.
     static ProcessRelauncher process(QCoreApplication::applicationFilePath());
     core::Platform& services = core::platform();
+    DbusNotificationService* desktop = nullptr;
 #ifdef Q_OS_MACOS
     services.notifications = new MacNotificationService(&app);
-    Q_UNUSED(iconPath);
 #else
-    services.notifications = new DbusNotificationService(
-        record.identity.productName, iconPath, QDBusConnection::sessionBus(), &app);
+    desktop = new DbusNotificationService(
+        record.identity.productName, QDBusConnection::sessionBus(), &app);
+    services.notifications = desktop;
 #endif
     services.updater = new Updater(record.updater, record.identity.version, &app);
     services.process = &process;
+    return desktop;
+}
+
+/// Brings `window` to the front, out of the task bar if it was minimized.
+void raise(QWidget& window)
+{
+    window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window.show();
+    window.raise();
+    window.activateWindow();
 }
 } // namespace
 
@@ -256,21 +285,34 @@ int run(int argc, char** argv)
         parser.setApplicationDescription(id.description);
         parser.addHelpOption();
         parser.addVersionOption();
+        parser.addOption(QCommandLineOption(QStringLiteral("verbose"),
+            QStringLiteral("Print warnings and errors on stderr too, not only in the log.")));
     };
+    bool verbose = false;
     {
         // --help and --version answer without a display, so they work in a text console and in
         // package checks; everything else is left to the full parse below, after the GUI
         // application has taken its own options (-platform, -style, …).
+        // An unknown option is refused here too: without a display the GUI application below
+        // would abort before its own parse could say what was wrong.
         QCoreApplication console(argc, argv);
         QCommandLineParser parser;
         describe(parser);
-        if (parser.parse(QCoreApplication::arguments())) {
-            if (parser.isSet(QStringLiteral("help")))
-                parser.showHelp(0);
-            if (parser.isSet(QStringLiteral("version")))
-                parser.showVersion();
+        acceptToolkitOptions(parser);
+        if (!parser.parse(QCoreApplication::arguments())) {
+            std::fprintf(stderr, "%s: %s\n\n%s", qPrintable(id.productName.toLower()),
+                qPrintable(parser.errorText()), qPrintable(parser.helpText()));
+            return USAGE_STATUS;
         }
+        if (parser.isSet(QStringLiteral("help")))
+            parser.showHelp(0);
+        if (parser.isSet(QStringLiteral("version")))
+            parser.showVersion();
+        verbose = parser.isSet(QStringLiteral("verbose"));
     }
+    // From here on warnings and errors are kept, whatever the display does.
+    static LogFile log(LogFile::defaultPath());
+    LogFile::install(&log, verbose);
 
     // Step 1: the application object, with the identity it reports.
     QApplication app(argc, argv);
@@ -284,7 +326,11 @@ int run(int argc, char** argv)
 
     // Steps 2-5: services first, then the start-up record on its own thread.
     StartupRecord record = buildStartupRecordOnThread();
-    registerServices(app, record);
+    for (const QString& warning : std::as_const(record.warnings)) {
+        std::fprintf(stderr, "verdanix: %s\n", qPrintable(warning));
+        log.write(QtWarningMsg, "verdanix.config", warning);
+    }
+    DbusNotificationService* desktopNotifications = registerServices(app, record);
 
     // Step 6: apply the record.
     core::setEndpoints(record.endpoints);
@@ -292,14 +338,17 @@ int run(int argc, char** argv)
     const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     core::installSecretStore(
         openSessionStore(id.bundleIdentifier, QString::fromLatin1(core::AUTH_KEY), dataDir));
-    core::setHistoryDirectory(QDir(dataDir).filePath(QStringLiteral("history")));
+    // Histories are state, not data: earlier versions kept them in the data folder.
+    const QString historyDir = QDir(stateDirectory()).filePath(QStringLiteral("history"));
+    migrateHistories(QDir(dataDir).filePath(QStringLiteral("history")), historyDir);
+    core::setHistoryDirectory(historyDir);
     applyDarkAppearance(app);
     app.setWindowIcon(QIcon(QStringLiteral(":/host/icons/128x128.png")));
     core::startupMark("services");
 
     // Step 7: the window is created once the event loop runs.
     std::unique_ptr<QMainWindow> window;
-    QTimer::singleShot(0, &app, [&window, &record] {
+    QTimer::singleShot(0, &app, [&window, &record, desktopNotifications] {
         try {
             window = createMainWindow(record);
             core::startupMark("window");
@@ -308,6 +357,9 @@ int run(int argc, char** argv)
                 [handle = window->windowHandle()] { return handle->isExposed(); });
             window->show();
             core::startupMark("shown");
+            if (desktopNotifications)
+                QObject::connect(desktopNotifications, &DbusNotificationService::activated,
+                    window.get(), [w = window.get()] { raise(*w); });
         } catch (const std::exception& e) {
             stop(QStringLiteral("Failed to setup app: %1").arg(QString::fromUtf8(e.what())));
         }

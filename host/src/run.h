@@ -17,7 +17,7 @@ int run(int argc, char** argv);
 /// Builds the start-up record on a thread named for the job with an 8 MiB stack and waits for it.
 /// Ends the process on failure as the host's failure rules say.
 StartupRecord buildStartupRecordOnThread(
-    const std::function<StartupRecord()>& build = buildStartupRecord);
+    const std::function<StartupRecord()>& build = [] { return buildStartupRecord(); });
 
 /// Creates the main window from the configuration, with its menus and the root view mounted.
 std::unique_ptr<QMainWindow> createMainWindow(const StartupRecord& record);

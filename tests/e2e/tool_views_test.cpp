@@ -216,7 +216,8 @@ TEST_F(ToolViewsEndToEnd, FinderWatchlistAndAlertsInTheTerminal)
         [&] { return alerts->rules().size() == 1 && alerts->rules().first().triggered(); }, 15000));
     EXPECT_TRUE(alerts->table()->tableModel()->index(0, 2).data().toString().startsWith("⚡ "));
     EXPECT_NE(alerts->rearmButton(0), nullptr);
-    ASSERT_EQ(terminal->toasts()->toasts().size(), 1);
+    // The rule list can read triggered before the firing's frame has reached this client.
+    ASSERT_TRUE(test::waitFor([&] { return terminal->toasts()->toasts().size() == 1; }, 10000));
     bool logged = false;
     for (const QString& line : state.log())
         logged |= line.startsWith("⚡ ALERT BTC-USD ") && line.endsWith(" ≥ 1");

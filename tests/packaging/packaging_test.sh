@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the Debian packages and the bundle with scripts/package and checks them: lintian,
 # desktop-file-validate and appstreamcli on the packages; as root, dpkg -i and dpkg -r (unless
-# the packages are installed already); the bundle's install.sh writing a valid desktop entry for
-# the bundle's own program; `verdanix --help` without a display. Skipped (77) without the tools.
+# the packages are installed already); the control fields that name other packages; hardening of
+# both programs (hardening-check, and no hardening tag from lintian); the bundle's install.sh
+# writing a valid desktop entry for the bundle's own program; `verdanix --help` without a display.
+# Skipped (77) without the tools.
 set -euo pipefail
 root="$1"
-for tool in lintian desktop-file-validate appstreamcli dpkg-deb cpack Xvfb xdotool import; do
+for tool in lintian hardening-check desktop-file-validate appstreamcli dpkg-deb cpack Xvfb xdotool import openbox; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "packaging checks skipped: $tool is missing" >&2
         exit 77
@@ -20,7 +22,32 @@ if [ "$(id -u)" -eq 0 ] && ! dpkg-query -W verdanix >/dev/null 2>&1 \
     args+=(--install-check)
 fi
 "$root/scripts/package" "${args[@]}"
-ls "$out"/deb/verdanix_*_"$(dpkg --print-architecture)".deb "$out"/deb/verdanix-sandbox_*.deb >/dev/null
+terminal="$(echo "$out"/deb/verdanix_*_"$(dpkg --print-architecture)".deb)"
+sandbox="$(echo "$out"/deb/verdanix-sandbox_*.deb)"
+[ -f "$terminal" ] && [ -f "$sandbox" ] || { echo "scripts/package did not make both packages" >&2; exit 1; }
+
+field() { dpkg-deb -f "$1" "$2"; }
+expect_field() {
+    [ "$(field "$1" "$2")" = "$3" ] || { echo "$(basename "$1") $2: '$(field "$1" "$2")', expected '$3'" >&2; exit 1; }
+}
+expect_field "$terminal" Recommends "qt6-wayland, fonts-jetbrains-mono, gnome-keyring | kwalletmanager | keepassxc"
+expect_field "$terminal" Suggests verdanix-sandbox
+for library in libqt6widgets6 libqt6websockets6 libqt6network6 libc6; do
+    grep -q "\b$library\b" <<<"$(field "$terminal" Depends)" \
+        || { echo "verdanix Depends does not name $library: $(field "$terminal" Depends)" >&2; exit 1; }
+done
+grep -q '\blibqt6httpserver6\b' <<<"$(field "$sandbox" Depends)" \
+    || { echo "verdanix-sandbox Depends does not name libqt6httpserver6: $(field "$sandbox" Depends)" >&2; exit 1; }
+
+hardening="$(lintian --display-info "$terminal" "$sandbox" | grep ' hardening-' || true)"
+[ -z "$hardening" ] || { echo "lintian reports missing hardening: $hardening" >&2; exit 1; }
+mkdir -p "$out/x"
+dpkg-deb -x "$terminal" "$out/x"
+dpkg-deb -x "$sandbox" "$out/x"
+for program in verdanix verdanix-sandbox; do
+    # Without control-flow marking, which Debian 12's start files rule out for every program.
+    hardening-check --nocfprotection "$out/x/usr/bin/$program" >&2 || { echo "$program is not hardened" >&2; exit 1; }
+done
 
 "$root/scripts/package" --bundle --out "$out/bundle"
 mkdir -p "$out/opt"

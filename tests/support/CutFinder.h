@@ -22,11 +22,6 @@ namespace verdanix::test {
 
 namespace cut_detail {
 
-struct LineEditPeek : QLineEdit
-{
-    using QLineEdit::initStyleOption;
-};
-
 /// Where a widget is, for a message: its class, its name and its text.
 inline QString describe(const QWidget* w)
 {
@@ -194,8 +189,18 @@ private:
     {
         if (!field->text().isEmpty() || field->placeholderText().isEmpty())
             return;
+        // The option the field paints with (QLineEdit::initStyleOption is protected).
         QStyleOptionFrame option;
-        static_cast<cut_detail::LineEditPeek*>(field)->initStyleOption(&option);
+        option.initFrom(field);
+        option.rect = field->contentsRect();
+        option.lineWidth = field->hasFrame()
+            ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field)
+            : 0;
+        option.midLineWidth = 0;
+        option.state |= QStyle::State_Sunken;
+        if (field->isReadOnly())
+            option.state |= QStyle::State_ReadOnly;
+        option.features = QStyleOptionFrame::None;
         // The field keeps 2 px of its own on both sides of the text.
         const QRect text = field->style()
                                ->subElementRect(QStyle::SE_LineEditContents, &option, field)

@@ -15,7 +15,8 @@
 
 namespace verdanix::test {
 
-/// A tooltip's text as Qt shows it: rendered as rich text when it looks like markup, else as it is.
+/// A tooltip's text as Qt shows it: rendered as rich text when it looks like markup, else as it
+/// is; less the invisible word joiners that keep plain tooltips from reading as markup.
 inline QString shownToolTip(const QString& tip)
 {
     QTextDocument doc;
@@ -23,7 +24,7 @@ inline QString shownToolTip(const QString& tip)
         doc.setHtml(tip);
     else
         doc.setPlainText(tip);
-    return doc.toPlainText();
+    return doc.toPlainText().remove(QChar(0x2060));
 }
 
 /// What the widget looks like on screen, at one pixel per logical pixel.

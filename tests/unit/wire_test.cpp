@@ -138,9 +138,22 @@ TEST(Wire, AReusedMessageDecodesEachFrameAfreshAndThePoolStaysBounded)
     EXPECT_EQ(core::toQuote(q, pool), core::toQuote(q));
     EXPECT_EQ(core::toQuote(q, pool).symbol.constData(), core::toQuote(q, pool).symbol.constData())
         << "a known symbol is not converted again";
-    for (size_t i = 0; i < core::StringPool::MAX_TEXTS + 10; ++i)
-        pool.get("S" + std::to_string(i));
-    EXPECT_LE(pool.size(), core::StringPool::MAX_TEXTS);
+
+    // Past the bound a new text takes one text's place: the texts in use stay converted.
+    constexpr size_t MORE = 10;
+    std::vector<const QChar*> held;
+    const size_t room = core::StringPool::MAX_TEXTS - pool.size();
+    for (size_t i = 0; i < room; ++i)
+        held.push_back(pool.get("S" + std::to_string(i)).constData());
+    EXPECT_EQ(pool.size(), core::StringPool::MAX_TEXTS);
+    for (size_t i = 0; i < MORE; ++i)
+        EXPECT_EQ(pool.get("N" + std::to_string(i)), "N" + QString::number(i));
+    EXPECT_EQ(pool.size(), core::StringPool::MAX_TEXTS);
+    size_t kept = 0;
+    for (size_t i = 0; i < held.size(); ++i)
+        kept += pool.get("S" + std::to_string(i)).constData() == held[i] ? 1 : 0;
+    EXPECT_GE(kept, held.size() - 2 * MORE);
+    EXPECT_EQ(pool.size(), core::StringPool::MAX_TEXTS);
 }
 
 TEST(Wire, TheFrameDecoderReadsEveryFrameAsTheEnvelopeWould)
@@ -230,11 +243,26 @@ TEST(Wire, TheIndexFindsWhatWasInsertedByBytesAndStaysBounded)
     for (size_t i = 0; i < keys.size(); ++i)
         ASSERT_EQ(many.find(keys[i]), &values[i]) << keys[i];
 
-    // A stream of ever new names starts the index afresh rather than grow it.
-    for (size_t i = 0; i < core::WireIndex<int>::MAX_ENTRIES + 10; ++i)
-        many.insert("S" + std::to_string(i), &a);
-    EXPECT_LE(many.size(), core::WireIndex<int>::MAX_ENTRIES);
-    EXPECT_EQ(many.find("S" + std::to_string(core::WireIndex<int>::MAX_ENTRIES + 9)), &a);
+    // Past the bound each new name takes one name's place: the size stays, every name still held
+    // is found with its own value (the run after each freed place moved back correctly) and all
+    // but the few displaced are held.
+    constexpr size_t CAP = core::WireIndex<int>::MAX_ENTRIES;
+    core::WireIndex<int> bounded;
+    std::vector<int> targets(CAP + 300);
+    const auto name = [](size_t i) { return "S" + std::to_string(i); };
+    for (size_t i = 0; i < targets.size(); ++i) {
+        bounded.insert(name(i), &targets[i]);
+        ASSERT_EQ(bounded.find(name(i)), &targets[i]) << name(i);
+    }
+    EXPECT_EQ(bounded.size(), CAP);
+    size_t found = 0;
+    for (size_t i = 0; i < targets.size(); ++i) {
+        if (int* value = bounded.find(name(i))) {
+            ASSERT_EQ(value, &targets[i]) << name(i);
+            ++found;
+        }
+    }
+    EXPECT_EQ(found, CAP);
 }
 
 TEST(Wire, SameTextComparesUtf8BytesWithText)

@@ -263,7 +263,12 @@ TEST_F(Admin, AFailedChangeShowsWhereTheUserActedAndMovesNothingAboveIt)
     host.setWidget(panel);
     host.resize(420, 400);
     host.show();
-    ASSERT_TRUE(test::waitFor([&] { return panel->sections().size() == 9; }));
+    // The sections are there, and laid out one under the other.
+    ASSERT_TRUE(test::waitFor([&] {
+        return panel->sections().size() == 9
+            && panel->sections().last()->y() > panel->sections()[5]->y()
+            && panel->sections()[5]->y() > 0;
+    }));
     ui::AdminSection* alice = panel->sections()[5];
     ASSERT_EQ(alice->handleLabel()->text(), "@alice");
 

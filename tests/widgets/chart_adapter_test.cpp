@@ -131,6 +131,23 @@ TEST(ChartAdapter, UpdateReplacesOnEqualTimeAppendsOnLaterIgnoresEarlier)
     w.updateCandle(c, candle(240, 5, 6));
     EXPECT_EQ(w.visibleRange(), std::pair(-0.5, 0.5));
     EXPECT_EQ(w.times().size(), 4);
+
+    // What is drawn after new bars came one by one: every candle once, at its index, the last
+    // one apart as the forming candle.
+    w.updateCandle(c, candle(300, 6, 7));
+    w.updateCandle(c, candle(300, 6, 8));
+    QList<Candle> drawn;
+    for (int i = 0; i < w.plot()->plottableCount(); ++i) {
+        const auto* f = qobject_cast<QCPFinancial*>(w.plot()->plottable(i));
+        if (!f)
+            continue;
+        for (auto it = f->data()->constBegin(); it != f->data()->constEnd(); ++it)
+            drawn << Candle { w.times()[int(it->key)], it->open, it->high, it->low, it->close };
+    }
+    std::sort(drawn.begin(), drawn.end(),
+        [](const Candle& a, const Candle& b) { return a.time < b.time; });
+    EXPECT_EQ(drawn, w.candles(c));
+    EXPECT_EQ(w.plottedLastCandle(c), candle(300, 6, 8));
 }
 
 TEST(ChartAdapter, ScalesFitTheVisibleDataWithinTheirMargins)

@@ -1,4 +1,6 @@
+#include "MessageLog.h"
 #include "dock_area_fixture.h"
+#include "ink.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -66,6 +68,53 @@ TEST_F(DockAreaTest, RefusedAddsChangeNothingAndMakeNoRenderer)
         EXPECT_THROW(area.addPanel(options), LayoutError);
         EXPECT_EQ(text(area.toJSON()), before);
         EXPECT_EQ(log->made, made);
+    }
+}
+
+TEST_F(DockAreaTest, OpeningPastWhatARestoreAcceptsIsRefusedSoEverySavedLayoutRestores)
+{
+    // One group of stored tabs, one short of the cap or at it; then one more panel is opened.
+    const struct
+    {
+        int held;
+        bool accepted;
+    } rows[] = { { MAX_PANELS - 1, true }, { MAX_PANELS, false } };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.held);
+        QJsonObject panels;
+        QJsonArray views;
+        for (int i = 0; i < row.held; ++i) {
+            const QString id = QStringLiteral("p%1").arg(i);
+            panels.insert(id, QJsonObject { { "id", id }, { "contentComponent", "fn" } });
+            views.append(id);
+        }
+        const QJsonObject leaf { { "type", "leaf" },
+            { "data", QJsonObject { { "id", "g" }, { "views", views } } } };
+        area.fromJSON(QJsonObject {
+            { "grid",
+                QJsonObject { { "root",
+                    QJsonObject { { "type", "branch" }, { "data", QJsonArray { leaf } } } } } },
+            { "panels", panels } });
+        ASSERT_EQ(area.panels().size(), row.held);
+
+        verdanix::test::MessageLog messages("verdanix.dock");
+        const int made = log->made;
+        if (row.accepted) {
+            add("one-more", "p0");
+        } else {
+            EXPECT_THROW(add("one-more", "p0"), LayoutError);
+            EXPECT_EQ(log->made, made) << "no renderer for a refused panel";
+            ASSERT_EQ(messages.messages().size(), 1);
+            EXPECT_TRUE(messages.messages()[0].contains(QString::number(MAX_PANELS)));
+            EXPECT_TRUE(messages.messages()[0].contains("ONE-MORE"));
+        }
+        EXPECT_EQ(area.panels().contains("one-more"), row.accepted);
+        // Whatever was saved restores, every panel with it.
+        const QJsonObject saved = area.toJSON();
+        const QStringList before = area.panels();
+        EXPECT_NO_THROW(area.fromJSON(saved));
+        EXPECT_EQ(area.panels(), before);
+        settle();
     }
 }
 
@@ -518,13 +567,7 @@ TEST_F(DockAreaTest, TitlesAreShownAsPlainText)
         QString shown = bar->tabText(index);
         EXPECT_EQ(shown.replace("&&", "&"), titles[i]);
         // Qt renders a tooltip that looks like markup as rich text: it must read as the title.
-        const QString tip = bar->tabToolTip(index);
-        QTextDocument doc;
-        if (Qt::mightBeRichText(tip))
-            doc.setHtml(tip);
-        else
-            doc.setPlainText(tip);
-        EXPECT_EQ(doc.toPlainText(), titles[i]);
+        EXPECT_EQ(verdanix::test::shownToolTip(bar->tabToolTip(index)), titles[i]);
     }
 }
 

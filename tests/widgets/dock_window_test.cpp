@@ -298,3 +298,93 @@ TEST_F(DockWindowTest, WindowsThatOpenLeaveTheKeyboardWithTheCommandBar)
         EXPECT_TRUE(area.isActiveWindow());
     }
 }
+
+namespace {
+/// The widget tree in the notation of shape(): what the area really shows.
+QString widgetShape(const QWidget* node)
+{
+    if (const auto* group = qobject_cast<const DockGroup*>(node)) {
+        const DockTabBar* bar = group->tabBar();
+        QStringList tabs;
+        for (int i = 0; i < bar->count(); ++i)
+            tabs << (i == bar->currentIndex() && bar->count() > 1 ? bar->panelAt(i) + "*"
+                                                                  : bar->panelAt(i));
+        return (group->isActive() ? "[[" : "[") + tabs.join(' ') + (group->isActive() ? "]]" : "]");
+    }
+    const auto* splitter = qobject_cast<const DockSplitter*>(node);
+    if (!splitter)
+        return "?";
+    QStringList parts;
+    for (int i = 0; i < splitter->count(); ++i)
+        parts << widgetShape(splitter->widget(i));
+    return (splitter->orientation() == Qt::Horizontal ? "H(" : "V(") + parts.join(' ') + ")";
+}
+
+/// Counts the parent changes of the widgets it watches.
+class ParentChanges : public QObject
+{
+public:
+    void watch(QWidget* widget, const QString& name)
+    {
+        widget->installEventFilter(this);
+        m_names.insert(widget, name);
+    }
+    QStringList moved() const { return m_moved; }
+    void clear() { m_moved.clear(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ParentChange)
+            m_moved << m_names.value(watched);
+        return false;
+    }
+
+private:
+    QHash<QObject*, QString> m_names;
+    QStringList m_moved;
+};
+} // namespace
+
+TEST_F(DockWindowTest, EachChangeMovesOnlyTheGroupsItConcernsAndTheWidgetsFollowTheModel)
+{
+    for (const char* id : { "a", "b", "c", "d" })
+        add(id, area.panels().isEmpty() ? QString() : area.panels().constLast());
+    settle();
+    ParentChanges changes;
+    for (const QString id : { "a", "b", "c" }) {
+        changes.watch(groupOf(id), "group " + id);
+        changes.watch(area.groupWidget(area.model().groupOf(id))->body(), "body " + id);
+    }
+    int window = 0;
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+        QStringList moved; ///< a group split in two, or left alone in its branch
+    } steps[] = {
+        { "open beside b", [&] { add("e", "b"); }, {} },
+        { "close it", [&] { area.closePanel("e"); }, {} },
+        { "d joins a", [&] { join("d", "a"); }, {} },
+        { "d splits off c",
+            [&] { area.movePanel("d", area.model().groupOf("c"), DropEdge::Right); }, {} },
+        { "d below b", [&] { area.movePanel("d", area.model().groupOf("b"), DropEdge::Bottom); },
+            { "group b" } },
+        { "d floats", [&] { window = area.movePanelToNewWindow("d"); }, { "group b" } },
+        { "d docks again", [&] { area.dockWindow(window); }, {} },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        changes.clear();
+        step.change();
+        settle();
+        EXPECT_EQ(changes.moved(), step.moved) << "other groups keep their place";
+        const DockSplitter* root
+            = area.findChild<DockSplitter*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(widgetShape(root).toStdString(), shape(area.model()).toStdString());
+        EXPECT_EQ(area.findChildren<DockSplitter*>(QString(), Qt::FindDirectChildrenOnly).size(), 1)
+            << "no splitter left behind";
+        expectSoundAndRoundTrips(area.model());
+    }
+}

@@ -478,12 +478,7 @@ TEST_F(Frame, NamesFromOtherUsersAreNeverMarkup)
         EXPECT_EQ(entries[i]->name(), names[i]);
         // Qt shows a tooltip that looks like markup as rich text: it must read as the name.
         const QString tip = entries[i]->toolTip();
-        QTextDocument shown;
-        if (Qt::mightBeRichText(tip))
-            shown.setHtml(tip);
-        else
-            shown.setPlainText(tip);
-        EXPECT_EQ(shown.toPlainText(), names[i]);
+        EXPECT_EQ(test::shownToolTip(tip), names[i]);
         EXPECT_FALSE(tip.contains("<b>") || tip.contains("<img"));
         // The button text stays empty: no "&" there could make a shortcut.
         EXPECT_TRUE(entries[i]->text().isEmpty());

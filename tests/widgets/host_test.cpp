@@ -106,3 +106,43 @@ TEST(Host, HelpAndVersionAnswerWithoutADisplay)
             EXPECT_TRUE(output.contains(text)) << output.toStdString();
     }
 }
+
+TEST(Host, AnUnknownOptionIsRefusedWithTheUsageWithOrWithoutADisplay)
+{
+    const struct
+    {
+        const char* name;
+        bool display;
+    } rows[] = { { "no display", false }, { "offscreen display", true } };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+            env.remove(name);
+        if (row.display)
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(VERDANIX_EXECUTABLE), { "--bogus" });
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 2);
+        const QString errors = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_TRUE(errors.contains("Unknown option 'bogus'")) << errors.toStdString();
+        EXPECT_TRUE(errors.contains("Usage:")) << errors.toStdString();
+        EXPECT_TRUE(errors.contains("-h, --help")) << errors.toStdString();
+        EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+    }
+}
+
+TEST(Host, TheToolkitsOwnOptionsAreNotTakenForUnknownOnes)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(VERDANIX_EXECUTABLE), { "-platform", "offscreen", "--version" });
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.readAllStandardOutput().trimmed(), "Verdanix 0.1.3");
+}

@@ -6,11 +6,18 @@
 
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QTest>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 using namespace verdanix;
 
@@ -225,6 +232,80 @@ TEST_F(News, LiveHeadlinesPlainTextTonesAndOpeningArticles)
     EXPECT_EQ(
         headlines(btcView), (QStringList { "BTC breaks out", "<b>Bitcoin</b> & friends rally" }));
     EXPECT_TRUE(quiet.emptyLine()->isVisible());
+}
+
+TEST_F(News, RowsFollowTheHeldHeadlinesAndOnlyNewOnesAreBuilt)
+{
+    // Two short of the cap, so live headlines first grow the list and then push the oldest out.
+    QJsonArray seed;
+    const QStringList seedSymbols { "BTC-USD", "", "ETH-USD" };
+    for (int i = 0; i < core::NEWS_CAP - 2; ++i)
+        seed.append(QJsonObject { { "id", QString("s%1").arg(i) }, { "symbol", seedSymbols[i % 3] },
+            { "headline", QString("Seed %1").arg(i) }, { "source", "Wire" },
+            { "url", "https://news.example/s" }, { "ts", 1765800000000.0 - i * 60000.0 },
+            { "score", 0 }, { "tone", "neu" } });
+    seedNews = QJsonDocument(seed).toJson();
+    const core::GatewayState& state = gateway().state();
+
+    const QStringList views { "", "BTC-USD", "SOL-USD" };
+    std::vector<std::unique_ptr<ui::NewsPanel>> panels;
+    for (const QString& symbol : views) {
+        panels.push_back(std::make_unique<ui::NewsPanel>(state, symbol));
+        panels.back()->resize(640, 400);
+        panels.back()->show();
+    }
+
+    const struct
+    {
+        const char* id;
+        const char* symbol;
+    } live[] = {
+        { "l1", "BTC-USD" }, // grows the list
+        { "l2", "" },
+        { "l3", "SOL-USD" }, // at the cap: the oldest seed goes from every view that showed it
+        { "l1", "BTC-USD" }, // a repeat is ignored
+        { "l4", "ETH-USD" },
+        { "l5", "BTC-USD" },
+    };
+    qint64 ts = 1765900000000;
+    for (const auto& c : live) {
+        SCOPED_TRACE(c.id);
+        std::vector<QList<ui::NewsRowView*>> before;
+        for (const auto& panel : panels)
+            before.push_back(panel->rows());
+        socket->deliver(test::frames::news(c.id, QString("Live %1").arg(c.id), ++ts, c.symbol));
+        ASSERT_TRUE(test::waitFor([&] {
+            return std::any_of(state.news().cbegin(), state.news().cend(),
+                [&](const core::NewsItem& n) { return n.id == c.id; });
+        }));
+        QCoreApplication::processEvents();
+        ASSERT_LE(state.news().size(), core::NEWS_CAP);
+
+        for (std::size_t p = 0; p < panels.size(); ++p) {
+            SCOPED_TRACE(views[qsizetype(p)].toStdString());
+            const QList<ui::NewsRowView*> rows = panels[p]->rows();
+            const QList<core::NewsItem> shown = ui::shownNews(state.news(), views[qsizetype(p)]);
+            ASSERT_EQ(rows.size(), shown.size());
+            EXPECT_EQ(panels[p]->emptyLine()->isVisible(), shown.isEmpty());
+            int built = 0;
+            int lastY = -1;
+            for (qsizetype i = 0; i < rows.size(); ++i) {
+                EXPECT_EQ(rows[i]->row(), ui::newsRow(shown[i])) << "row " << i;
+                // Top to bottom in the list's order.
+                EXPECT_GT(rows[i]->y(), lastY) << "row " << i;
+                lastY = rows[i]->y();
+                built += before[p].contains(rows[i]) ? 0 : 1;
+            }
+            // A headline already shown keeps its row: only the new one is built.
+            const bool arrived = rows.size() > 0
+                && rows[0]->row().headline == QString("Live %1").arg(c.id)
+                && !before[p].contains(rows[0]);
+            EXPECT_EQ(built, arrived ? 1 : 0);
+        }
+    }
+    // The cap pushed seeds out of the market view; the symbol view kept the one symbol's items.
+    EXPECT_EQ(panels[0]->rows().size(), core::NEWS_CAP);
+    EXPECT_EQ(panels[2]->rows().size(), 1);
 }
 
 #include "news_panel_test.moc"

@@ -123,12 +123,76 @@ TEST_F(PanelWidths, EveryViewShowsEveryFigureWholeAndCutsTextOnlyWithAnEllipsis)
             for (const ui::PanelFrame* frame : renderer.surface()->findChildren<ui::PanelFrame*>())
                 EXPECT_EQ(frame->state(), ui::PanelFrame::State::Content)
                     << frame->statusLine()->text().toStdString();
-            const QStringList faults = test::CutFinder(qobject_cast<QScrollArea*>(host)).faults();
-            EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+            // Wrapped text settles its height over a few layout passes: a cut that stays fails.
+            QStringList faults;
+            const bool whole = test::waitFor(
+                [&] {
+                    faults = test::CutFinder(qobject_cast<QScrollArea*>(host)).faults();
+                    return faults.isEmpty();
+                },
+                5000);
+            EXPECT_TRUE(whole) << faults.join("\n").toStdString();
             ++checked;
             renderer.dispose();
             delete host;
         }
     }
     EXPECT_EQ(checked, opened.size() * std::size(WIDTHS));
+}
+
+TEST_F(PanelWidths, EmptyAndFailedViewsKeepTheirLinesInsideANarrowPanel)
+{
+    test::AppStyle style;
+    core::Gateway& g = liveGateway();
+    const QByteArray detail
+        = R"({"detail":"the service could not compute this report right now — try again in a minute"})";
+    const struct
+    {
+        const char* state;
+        QList<QPair<QByteArray, test::CannedResponse>> answers; // over the recorded ones
+        bool bare; // opened without a symbol
+    } states[] = {
+        { "an empty book",
+            { { "/v1/positions", { 200, "[]" } },
+                { "/v1/portfolio",
+                    { 200,
+                        R"({"positions":[],"total_value":0,"total_cost":0,"unrealized":0,"unrealized_pct":0})" } },
+                { "/v1/risk", { 200, R"({"positions":[],"total_value":0})" } },
+                { "/v1/alerts", { 200, "[]" } } },
+            false },
+        { "every service failing", { { "/v1/", { 500, detail } } }, false },
+        { "no symbol", {}, true },
+    };
+    for (const auto& s : states) {
+        for (const auto& [prefix, answer] : s.answers)
+            route(prefix, answer);
+        for (const ui::FnView& view : ui::fnViews()) {
+            const ui::FnParams params { view.fn, s.bare ? QString() : symbolFor(view.fn),
+                QString() };
+            SCOPED_TRACE(QStringLiteral("%1 %2 with %3")
+                             .arg(params.symbol, params.fn, QString::fromUtf8(s.state))
+                             .toStdString());
+            ui::FnRenderer renderer(g, {});
+            QWidget* host = renderer.widget();
+            host->resize(WIDTHS[0], PANEL_HEIGHT);
+            host->show();
+            renderer.init(params.toJson(), {});
+            ASSERT_NE(renderer.surface(), nullptr);
+            ASSERT_TRUE(settled(renderer.surface()));
+            // Wrapped text settles its height over a few layout passes: a cut that stays fails.
+            QStringList faults;
+            const bool whole = test::waitFor(
+                [&] {
+                    faults = test::CutFinder(qobject_cast<QScrollArea*>(host)).faults();
+                    return faults.isEmpty();
+                },
+                5000);
+            EXPECT_TRUE(whole) << faults.join("\n").toStdString();
+            renderer.dispose();
+            delete host;
+        }
+        routes.clear();
+        for (const auto& [prefix, name] : test::cannedRoutes())
+            route(prefix, { 200, test::cannedReport(name) });
+    }
 }

@@ -124,22 +124,20 @@ TEST(Theme, ToolTipsShowTextFromOthersAsWritten)
              QString("&lt;b&gt; spelled out"), QString("first line\n<i>second</i>") }) {
         SCOPED_TRACE(text.toStdString());
         const QString tip = ui::theme::plainToolTip(text);
-        // Qt renders a tooltip that looks like markup as rich text; this one must read as the text.
-        EXPECT_EQ(test::shownToolTip(tip), text);
-        if (Qt::mightBeRichText(tip)) {
-            QTextDocument doc;
-            doc.setHtml(tip);
-            EXPECT_FALSE(doc.toHtml().contains("<img"));
-            EXPECT_FALSE(doc.toHtml().contains("<b>"));
-        } else {
-            EXPECT_EQ(tip, text) << "plain text stays plain";
-            // Screen readers read a tooltip as the widget's description.
-            QPushButton button("✕");
-            button.setToolTip(tip);
-            QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&button);
-            ASSERT_NE(reader, nullptr);
-            EXPECT_EQ(reader->text(QAccessible::Description), text);
+        // Never rich text: what shows, and what a screen reader reads, is the text itself (less
+        // the invisible joiners that keep Qt from reading a tag in it).
+        EXPECT_FALSE(Qt::mightBeRichText(tip));
+        auto visible = [](QString s) { return s.remove(QChar(0x2060)); };
+        EXPECT_EQ(visible(test::shownToolTip(tip)), text);
+        if (!text.contains('<') && !text.contains('&')) {
+            EXPECT_EQ(tip, text) << "text without markup characters stays as it is";
         }
+        // Screen readers read a tooltip as the widget's description.
+        QPushButton button("✕");
+        button.setToolTip(tip);
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&button);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(visible(reader->text(QAccessible::Description)), text);
     }
     EXPECT_EQ(ui::theme::plainToolTip(QString()), QString());
 }
@@ -174,7 +172,10 @@ QStringList shownLines(const QString& tip, int* widthPx)
         const QTextLayout* layout = block.layout();
         for (int i = 0; i < layout->lineCount(); ++i) {
             const QTextLine line = layout->lineAt(i);
-            lines << block.text().mid(line.textStart(), line.textLength()).trimmed();
+            lines << block.text()
+                         .mid(line.textStart(), line.textLength())
+                         .trimmed()
+                         .remove(QChar(0x2060));
         }
     }
     *widthPx = label->width();

@@ -244,10 +244,14 @@ void ChartWidget::updateCandle(SeriesId id, const Candle& c)
     const bool followLast = lastIndex >= 0 && visible.upper >= lastIndex
         && (m_time.isEmpty() || c.time > m_time.times().last());
     s->candles.append(c);
-    if (m_time.extend(c.time))
-        m_series->fill(*s);
-    else
+    const bool newLast = m_time.isEmpty() || c.time > m_time.times().last();
+    if (!m_time.extend(c.time))
         retime();
+    else if (newLast)
+        // Every other candle keeps its index: a new bucket costs one candle, not the history.
+        m_series->appendCandle(*s);
+    else
+        m_series->fill(*s);
     if (followLast)
         m_plot->xAxis->setRange(visible.lower + 1, visible.upper + 1);
     autoscale();

@@ -232,6 +232,22 @@ void SeriesStore::fillAll()
         fill(*s);
 }
 
+void SeriesStore::appendCandle(Series& s)
+{
+    if (s.candles.size() < 2) {
+        fill(s);
+        return;
+    }
+    const Candle& before = s.candles[s.candles.size() - 2];
+    // At the end of the body's keys, so the container appends rather than sorts.
+    s.body->data()->add(QCPFinancialData(
+        m_time.indexOf(before.time), before.open, before.high, before.low, before.close));
+    const Candle& c = s.candles.last();
+    s.tip->data()->clear();
+    s.tip->data()->add(QCPFinancialData(m_time.indexOf(c.time), c.open, c.high, c.low, c.close));
+    markLastPrice(s);
+}
+
 void SeriesStore::fill(Series& s)
 {
     switch (s.kind) {

@@ -88,6 +88,9 @@ public:
     /// Hands a series' data to its plottables at the current time scale's indices.
     void fill(Series& series);
     void fillAll();
+    /// For a candles series whose last candle is new and last on the time scale: the former last
+    /// candle joins the body and the new one becomes the tip, without handing the rest again.
+    void appendCandle(Series& series);
     void setVisible(Series& series, bool visible);
     /// Moves a candles series' last-price line and label to its last candle; the label shows
     /// only while that price is within the scale's range. Call after the data or the scale moved.

@@ -3,6 +3,7 @@
 #include "dock/ChangeBatcher.h"
 #include "dock/DockGroup.h"
 #include "dock/DockSplitter.h"
+#include "dock/DockTabBar.h"
 #include "dock/DockTheme.h"
 #include "dock/DockWindow.h"
 #include "dock/DropOverlay.h"
@@ -12,8 +13,11 @@
 #include "lib/SoftAssert.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QScreen>
 #include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcDock, "verdanix.dock")
 
 namespace verdanix::dock {
 
@@ -143,6 +147,17 @@ void DockArea::addPanel(const AddPanelOptions& options)
     if (!options.referencePanel.isEmpty() && !m_model.panel(options.referencePanel))
         throw LayoutError(
             QStringLiteral("no panel \"%1\" to place beside").arg(options.referencePanel));
+    // A layout is saved after every change; one the next restore refuses would cost the user
+    // the whole workspace at the next sign-in.
+    if (m_model.panelCount() >= MAX_PANELS) {
+        const QString refusal
+            = QStringLiteral("refused to open \"%1\": the workspace holds %2 panels, the most a "
+                             "saved layout restores; close one to open another")
+                  .arg(options.title)
+                  .arg(MAX_PANELS);
+        qCWarning(lcDock).noquote() << refusal;
+        throw LayoutError(refusal);
+    }
     // The renderer is made before the layout changes, so a failing factory changes nothing.
     std::unique_ptr<PanelRenderer> renderer = makeRenderer(options.component);
     // One rearrangement: the content may retitle itself while it starts, before its host has a
@@ -186,7 +201,11 @@ void DockArea::setTitle(const QString& panelId, const QString& title)
         return;
     if (!m_model.setTitle(panelId, title))
         return;
-    syncGroups();
+    // Only the one tab: a restore retitles every panel as it starts, and redoing every strip
+    // each time would grow with the square of the panels.
+    if (DockGroup* group = m_groups.value(m_model.groupOf(panelId)))
+        group->tabBar()->setTabTitle(panelId, title);
+    syncWindowTitles();
     changed();
 }
 
@@ -467,13 +486,20 @@ void DockArea::removeAllPanels()
 
 void DockArea::rebuild()
 {
+    // The change is applied to the widgets there are: splitters and groups that stay keep their
+    // parents. Re-parenting a group polishes its whole content again and lays its text out anew,
+    // which made every change cost as much as every panel open.
     const Rearranging rearranging(*this);
-    DockSplitter* old = m_root;
+    const QList<DockSplitter*> before = findChildren<DockSplitter*>();
+    m_claimed.clear();
     std::vector<int> path;
     m_building = 0;
-    m_root = static_cast<DockSplitter*>(buildNode(m_model.root(), path, this));
-    m_root->setGeometry(rect());
-    m_root->show();
+    auto* root = static_cast<DockSplitter*>(buildNode(m_model.root(), path, m_root, this));
+    if (root != m_root) {
+        m_root = root;
+        m_root->setGeometry(rect());
+        m_root->show();
+    }
     rebuildWindows();
     for (auto it = m_groups.begin(); it != m_groups.end();) {
         if (m_model.group(it.key())) {
@@ -486,10 +512,22 @@ void DockArea::rebuild()
         }
         it = m_groups.erase(it);
     }
-    if (old) {
-        old->hide();
-        old->deleteLater();
+    // What a kept splitter holds past its branch's children went elsewhere or goes now.
+    for (auto it = m_claimed.cbegin(); it != m_claimed.cend(); ++it) {
+        DockSplitter* splitter = it.key();
+        while (splitter->count() > it.value()) {
+            QWidget* gone = splitter->widget(it.value());
+            gone->hide();
+            gone->setParent(this);
+        }
     }
+    for (DockSplitter* old : before) {
+        if (!m_claimed.contains(old)) {
+            old->hide();
+            old->deleteLater();
+        }
+    }
+    m_claimed.clear();
     syncGroups();
     m_watermarkHolder->setGeometry(rect());
     // With every group in windows of their own the main window keeps its empty-state face.
@@ -508,17 +546,14 @@ void DockArea::rebuildWindows()
             connect(window, &DockWindow::closeRequested, this, &DockArea::dockWindow);
             connect(window, &DockWindow::placeChanged, this, &DockArea::onWindowPlaceChanged);
         }
-        QWidget* old = window->content();
         std::vector<int> path;
         m_building = floating.id;
-        window->setContent(buildNode(*floating.root, path, window));
+        QWidget* content = buildNode(*floating.root, path, window->content(), window);
+        if (content != window->content())
+            window->setContent(content);
         m_building = 0;
         // Shrunk below what its groups need, a window would cut them off.
         window->setMinimumSize(m_model.minimumSize(floating.id));
-        if (old) {
-            old->hide();
-            old->deleteLater();
-        }
         kept.insert(floating.id, window);
         if (!window->isPlaced())
             placeWindow(window);
@@ -580,7 +615,8 @@ bool DockArea::holds(const QWidget* widget) const
     return false;
 }
 
-QWidget* DockArea::buildNode(const LayoutNode& node, std::vector<int>& path, QWidget* parent)
+QWidget* DockArea::buildNode(
+    const LayoutNode& node, std::vector<int>& path, QWidget* reuse, QWidget* parent)
 {
     if (node.isLeaf()) {
         DockGroup* group = m_groups.value(node.groupId);
@@ -591,26 +627,39 @@ QWidget* DockArea::buildNode(const LayoutNode& node, std::vector<int>& path, QWi
         }
         return group;
     }
-    auto* splitter = new DockSplitter(
-        qtOrientation(m_model.orientationOf(&node)), path, m_palette.accent, parent);
+    const Qt::Orientation orientation = qtOrientation(m_model.orientationOf(&node));
+    auto* splitter = qobject_cast<DockSplitter*>(reuse);
+    if (!splitter || splitter->orientation() != orientation || m_claimed.contains(splitter)) {
+        splitter = new DockSplitter(orientation, path, m_palette.accent, parent);
+        connect(splitter, &DockSplitter::sashReleased, this,
+            [this, splitter] { onSashReleased(splitter); });
+    } else {
+        splitter->setPath(path);
+    }
+    m_claimed.insert(splitter, int(node.children.size()));
     splitter->setProperty(WINDOW_PROPERTY, m_building);
-    connect(splitter, &DockSplitter::sashReleased, this,
-        [this, splitter] { onSashReleased(splitter); });
     for (size_t i = 0; i < node.children.size(); ++i) {
         path.push_back(int(i));
-        QWidget* child = buildNode(*node.children[i], path, splitter);
+        const int at = int(i);
+        QWidget* child = buildNode(*node.children[i], path,
+            at < splitter->count() ? splitter->widget(at) : nullptr, splitter);
         path.pop_back();
-        splitter->addWidget(child);
-        child->setVisible(node.children[i]->visible);
+        if (splitter->indexOf(child) != at)
+            splitter->insertWidget(at, child);
+        if (child->isVisibleTo(splitter) != node.children[i]->visible)
+            child->setVisible(node.children[i]->visible);
     }
     splitter->setWeights(weightsOf(node));
+    // A shown splitter would count a new child's sash only at its next layout; the weights
+    // are for the extent that is left between the sashes now.
+    if (splitter->isVisible())
+        splitter->refresh();
     splitter->applyWeights();
     return splitter;
 }
 
-void DockArea::syncGroups()
+void DockArea::syncWindowTitles()
 {
-    const Rearranging rearranging(*this);
     const QString active = m_model.activeGroup();
     // A window is titled after its active panel, or its first group's shown panel.
     QHash<int, QString> shownIn;
@@ -624,6 +673,13 @@ void DockArea::syncGroups()
         if (DockWindow* window = m_windows.value(it.key()); window && panel)
             window->setPanelTitle(panel->title);
     }
+}
+
+void DockArea::syncGroups()
+{
+    const Rearranging rearranging(*this);
+    const QString active = m_model.activeGroup();
+    syncWindowTitles();
     m_model.forEachGroup([&](const LayoutNode& leaf) {
         DockGroup* group = m_groups.value(leaf.groupId);
         if (!group)

@@ -129,13 +129,18 @@ private:
     /// groups had to join others.
     bool fitPending();
     void rebuild();
-    QWidget* buildNode(const LayoutNode& node, std::vector<int>& path, QWidget* parent);
+    /// The widget of `node`: `reuse` when it is a splitter of the same kind not used yet, with
+    /// its children brought in line, else a new one.
+    QWidget* buildNode(
+        const LayoutNode& node, std::vector<int>& path, QWidget* reuse, QWidget* parent);
     void rebuildWindows();
     void placeWindow(DockWindow* window);
     void onWindowPlaceChanged(int windowId);
     /// Whether `widget` is inside the area or one of its windows.
     bool holds(const QWidget* widget) const;
     void syncGroups();
+    /// A window is titled after its active panel, or its first group's shown panel.
+    void syncWindowTitles();
     void changed();
     void onFocusChanged(QWidget* old, QWidget* now);
     /// Called when a rearrangement ends; @p before had the focus when it began.
@@ -165,6 +170,8 @@ private:
     QHash<QString, QPointer<DockGroup>> m_groups;
     QPointer<DockSplitter> m_root;
     QHash<int, QPointer<DockWindow>> m_windows;
+    /// The splitters the rebuild in progress keeps, with how many children each shows.
+    QHash<DockSplitter*, int> m_claimed;
     /// The window whose grid buildNode() is building (0: the main grid).
     int m_building = 0;
     QWidget* m_watermarkHolder;

@@ -73,6 +73,8 @@ void DockGroup::setActive(bool active)
     // Dynamic properties reach style sheet selectors only through a re-polish.
     m_tabBar->style()->unpolish(m_tabBar);
     m_tabBar->style()->polish(m_tabBar);
+    m_tabBar->forgetTabSizes();
+    m_tabBar->updateGeometry();
     m_tabBar->update();
 }
 

@@ -55,6 +55,16 @@ void DockSplitter::resizeEvent(QResizeEvent* event)
     applyWeights();
 }
 
+bool DockSplitter::event(QEvent* event)
+{
+    const bool handled = QSplitter::event(event);
+    // A kept splitter that gained or lost a child spreads its extent by stretch factors once the
+    // change is laid out; the branch's weights decide instead.
+    if (event->type() == QEvent::LayoutRequest)
+        applyWeights();
+    return handled;
+}
+
 DockSplitterHandle::DockSplitterHandle(Qt::Orientation orientation, DockSplitter* parent)
     : QSplitterHandle(orientation, parent)
     , m_splitter(parent)

@@ -20,6 +20,7 @@ public:
         QWidget* parent = nullptr);
 
     const std::vector<int>& path() const { return m_path; }
+    void setPath(std::vector<int> path) { m_path = std::move(path); }
     QColor accent() const { return m_accent; }
     void setWeights(std::vector<double> weights);
     const std::vector<double>& weights() const { return m_weights; }
@@ -33,6 +34,7 @@ signals:
 protected:
     QSplitterHandle* createHandle() override;
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     std::vector<int> m_path;

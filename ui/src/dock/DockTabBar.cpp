@@ -81,6 +81,11 @@ void DockTabBar::setTabs(
     for (int i = 0; i < count(); ++i)
         present << panelAt(i);
     if (present != panelIds) {
+        // A shown strip lays every tab out again on each tab and button added; a hidden one
+        // only notes that it must, and lays them out once when shown again.
+        const bool shown = isVisible();
+        if (shown)
+            hide();
         while (count() > 0)
             removeTab(count() - 1);
         for (qsizetype i = 0; i < panelIds.size(); ++i) {
@@ -88,6 +93,8 @@ void DockTabBar::setTabs(
             setTabData(index, panelIds[i]);
             addCloseButton(index);
         }
+        if (shown)
+            show();
     }
     for (int i = 0; i < count(); ++i) {
         // Titles are plain text: "&" is no mnemonic and the tooltip is no markup.
@@ -97,6 +104,40 @@ void DockTabBar::setTabs(
         setTabToolTip(i, theme::plainToolTip(titles.value(i)));
     }
     setCurrentIndex(indexOfPanel(current));
+}
+
+void DockTabBar::setTabTitle(const QString& panelId, const QString& title)
+{
+    const int index = indexOfPanel(panelId);
+    if (index < 0)
+        return;
+    const QString text = theme::tabText(title);
+    if (tabText(index) != text)
+        setTabText(index, text);
+    setTabToolTip(index, theme::plainToolTip(title));
+}
+
+QSize DockTabBar::tabSizeHint(int index) const
+{
+    // Every tab carries the same close button, so its text and whether it is the current one
+    // (the style may set it apart) decide its size.
+    const QString key = QString(index == currentIndex() ? QLatin1Char('1') : QLatin1Char('0'))
+        + (tabButton(index, QTabBar::RightSide) ? QLatin1Char('b') : QLatin1Char('-'))
+        + tabText(index);
+    auto it = m_tabSizes.constFind(key);
+    if (it != m_tabSizes.cend())
+        return *it;
+    // Titles come and go; sizes of titles no longer shown are measured again when needed.
+    if (m_tabSizes.size() > 2 * qsizetype(count()) + 64)
+        m_tabSizes.clear();
+    return *m_tabSizes.insert(key, QTabBar::tabSizeHint(index));
+}
+
+void DockTabBar::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_tabSizes.clear();
+    QTabBar::changeEvent(event);
 }
 
 void DockTabBar::addCloseButton(int index)

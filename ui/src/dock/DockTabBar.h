@@ -2,6 +2,7 @@
 
 #include "dock/DockTheme.h"
 
+#include <QHash>
 #include <QTabBar>
 
 namespace verdanix::dock {
@@ -20,7 +21,12 @@ public:
     int indexOfPanel(const QString& panelId) const;
     /// Makes the tabs show `panelIds` with `titles`, the current one `current`; emits nothing.
     void setTabs(const QStringList& panelIds, const QStringList& titles, const QString& current);
+    /// Retitles the one tab of `panelId`, if the strip has it.
+    void setTabTitle(const QString& panelId, const QString& title);
     bool isDockDragging() const { return m_state == State::Docking; }
+    /// Forgets the measured tab sizes; for a change of style the strip is not told of (a
+    /// re-polish for a dynamic property).
+    void forgetTabSizes() { m_tabSizes.clear(); }
 
 signals:
     void tabPressed(const QString& panelId);
@@ -38,6 +44,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void tabLayoutChange() override;
+    QSize tabSizeHint(int index) const override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -51,6 +59,9 @@ private:
     State m_state = State::Idle;
     QPoint m_pressPos;
     QString m_dragPanel;
+    /// Tab sizes by what decides them (text, current or not); QTabBar measures every tab again
+    /// on every insert, text change and button.
+    mutable QHash<QString, QSize> m_tabSizes;
 };
 
 } // namespace verdanix::dock

@@ -79,13 +79,15 @@ QString plainToolTip(const QString& text)
         }
         lines << line;
     }
-    const QString plain = lines.join(QLatin1Char('\n'));
-    // Plain text is shown as it is, one line per line. Text that Qt would take for markup is
-    // escaped instead, as rich text that keeps its blanks and its lines and breaks none.
-    if (!Qt::mightBeRichText(plain))
-        return plain;
-    return QStringLiteral("<p style=\"white-space:pre\">") + plain.toHtmlEscaped()
-        + QStringLiteral("</p>");
+    QString plain = lines.join(QLatin1Char('\n'));
+    // Qt shows a tooltip whose first line looks like markup as rich text. An invisible word
+    // joiner after each "<" and "&" keeps it from reading a tag or an entity there, so the text
+    // stays plain, on screen and for screen readers, which read the tooltip as it is.
+    if (Qt::mightBeRichText(plain)) {
+        plain.replace(QLatin1Char('<'), QStringLiteral("<\u2060"));
+        plain.replace(QLatin1Char('&'), QStringLiteral("&\u2060"));
+    }
+    return plain;
 }
 
 } // namespace verdanix::dock::theme

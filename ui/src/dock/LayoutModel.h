@@ -57,6 +57,8 @@ public:
     void setGridSize(QSize size) { m_gridSize = size; }
 
     bool isEmpty() const { return m_panels.isEmpty(); }
+    /// Every panel, in the grid and in floating windows.
+    qsizetype panelCount() const { return m_panels.size(); }
     /// The floating windows, oldest first.
     const std::vector<FloatingWindow>& windows() const { return m_windows; }
     const FloatingWindow* window(int windowId) const;

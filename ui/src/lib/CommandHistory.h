@@ -42,7 +42,7 @@ private:
 /// Empty (a history in memory only) when either is empty.
 QString historyPath(const QString& directory, const QString& username);
 
-/// The folder of the users' histories: set once by the host (under the user's data folder).
+/// The folder of the users' histories: set once by the host (under the user's state folder).
 /// Empty, the default and the setting of tests, keeps every history in memory only.
 void setHistoryDirectory(const QString& directory);
 QString historyDirectory();

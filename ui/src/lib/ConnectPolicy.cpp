@@ -32,7 +32,7 @@ ConnectPolicy::ConnectPolicy(QStringList sources)
 }
 
 ConnectPolicy ConnectPolicy::standard(
-    const Endpoints& endpoints, const QStringList& productionOrigins)
+    const Endpoints& endpoints, const QStringList& productionOrigins, const Endpoints& base)
 {
     QStringList sources { QStringLiteral("'self'") };
     for (const char* host : { "localhost", "127.0.0.1" }) {
@@ -46,10 +46,9 @@ ConnectPolicy ConnectPolicy::standard(
                 << QStringLiteral("wss://%1:8080").arg(QLatin1String(host));
     }
     sources << productionOrigins;
-    // The compiled-in addresses are the build's own and always allowed. Addresses configured
-    // beside them widen the policy only to this machine: whatever reaches the configuration
-    // never opens the way to another host.
-    const Endpoints compiled = compiledEndpoints();
+    // The base addresses are the build's own or the administrator's, and always allowed.
+    // Addresses configured beside them widen the policy only to this machine: whatever reaches
+    // the environment never opens the way to another host.
     const auto add = [&sources](const QString& address, bool onlyLoopback) {
         const QUrl url(address);
         const QString origin = originOf(url);
@@ -57,7 +56,7 @@ ConnectPolicy ConnectPolicy::standard(
             return;
         sources << origin;
     };
-    for (const QString& address : { compiled.dataApi, compiled.analyticsApi, compiled.gatewayWs })
+    for (const QString& address : { base.dataApi, base.analyticsApi, base.gatewayWs })
         add(address, false);
     for (const QString& address :
         { endpoints.dataApi, endpoints.analyticsApi, endpoints.gatewayWs })

@@ -16,9 +16,11 @@ public:
     explicit ConnectPolicy(QStringList sources);
 
     /// The standard policy: the loopback development origins of the three services, the given
-    /// production origins, the origins of the compiled-in endpoints, and those origins of
-    /// `endpoints` that are on a loopback host (any other configured host is not admitted).
-    static ConnectPolicy standard(const Endpoints& endpoints, const QStringList& productionOrigins);
+    /// production origins, the origins of the `base` endpoints (the compiled-in ones, or those an
+    /// administrator set in their place), and those origins of `endpoints` that are on a loopback
+    /// host (any other configured host is not admitted).
+    static ConnectPolicy standard(const Endpoints& endpoints, const QStringList& productionOrigins,
+        const Endpoints& base = compiledEndpoints());
 
     /// "scheme://host:port" with lower-case scheme and host and the scheme's default port filled
     /// in; empty for a URL that has no network origin.

@@ -2,10 +2,15 @@
 
 #include "ConnectPolicy.h"
 
+#include <QLoggingCategory>
 #include <QTimer>
 #include <QWebSocket>
 
 namespace verdanix::core {
+
+namespace {
+Q_LOGGING_CATEGORY(lcGatewaySocket, "verdanix.gateway")
+} // namespace
 
 WebSocketTransport::WebSocketTransport(QObject* parent)
     : GatewaySocket(parent)
@@ -54,7 +59,13 @@ void WebSocketTransport::open(const QUrl& url)
     connect(socket, &QWebSocket::disconnected, this, finish);
     // A refused or failed attempt may end in an error without a disconnect.
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-        [socket, finish] {
+        [socket, finish](QAbstractSocket::SocketError error) {
+            qCWarning(lcGatewaySocket).noquote()
+                << "gateway connection failed:"
+                << socket->requestUrl()
+                       .adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo)
+                       .toString()
+                << error;
             if (socket->state() == QAbstractSocket::UnconnectedState)
                 finish();
         });

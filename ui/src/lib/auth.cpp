@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include <cmath>
@@ -16,6 +17,8 @@
 namespace verdanix::core {
 
 namespace {
+Q_LOGGING_CATEGORY(lcAuth, "verdanix.auth")
+
 struct SessionEntry
 {
     std::shared_ptr<SecretStore> store = std::make_shared<MemorySecretStore>();
@@ -83,6 +86,9 @@ void authRequest(QObject* context, const char* path, const QJsonObject& body, Au
             return;
         }
         if (answer->status < 200 || answer->status > 299) {
+            // The status only: the answer may repeat what was typed.
+            qCWarning(lcAuth) << "sign-in refused by the data service with status"
+                              << answer->status;
             done(fail(detailOf(answer->body).value_or(loginFailurePrefix().arg(answer->status))));
             return;
         }
@@ -199,6 +205,8 @@ void refreshSession(QObject* context, std::function<void(std::optional<AuthState
     };
     sendRequest(context, request, [done = std::move(done)](Result<HttpResponse> answer) {
         if (!answer || answer->status < 200 || answer->status > 299) {
+            if (answer)
+                qCWarning(lcAuth) << "session refresh refused with status" << answer->status;
             done(std::nullopt);
             return;
         }

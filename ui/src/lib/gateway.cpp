@@ -1,5 +1,6 @@
 #include "gateway.h"
 
+#include "AlertBurst.h"
 #include "Clock.h"
 #include "Endpoints.h"
 #include "StartupTrace.h"
@@ -8,7 +9,6 @@
 #include "feeds.h"
 #include "format.h"
 #include "functions.h"
-#include "notify.h"
 #include "wire.h"
 
 #include <algorithm>
@@ -386,7 +386,7 @@ void Gateway::onAlert(const verdanix::v1::AlertFire& alert)
             alerts.resize(ALERTS_CAP);
         w.log(QStringLiteral("⚡ ALERT %1 %2 %3 %4").arg(item.symbol, price, glyph, threshold));
     }
-    notify(QStringLiteral("⚡ %1 alert").arg(item.symbol),
+    notifyAlert(item.symbol, QStringLiteral("⚡ %1 alert").arg(item.symbol),
         QStringLiteral("trading at %1 — your %2 %3 level hit").arg(price, item.op, threshold));
 }
 

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -18,6 +19,8 @@
 namespace verdanix::core {
 
 namespace {
+Q_LOGGING_CATEGORY(lcHttp, "verdanix.http")
+
 /// Keeps nothing: the bearer header is a request's only credential, so nothing a service sets
 /// outlives the session that received it.
 class NoCookieJar final : public QNetworkCookieJar
@@ -91,6 +94,13 @@ void sendRequest(QObject* context, const HttpRequest& request, HttpCallback done
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         // A status line followed by a connection that broke is no answer: the body is cut short.
         if (!status.isValid() || isTransportError(reply->error())) {
+            // The address without its query: the path says which call, nothing more is needed.
+            qCWarning(lcHttp).noquote()
+                << "request failed:"
+                << reply->url()
+                       .adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+                       .toString()
+                << reply->error();
             done(fail(reply->errorString()));
             return;
         }

@@ -72,8 +72,14 @@ const QString& StringPool::get(const std::string& text)
     auto it = m_texts.find(text);
     if (it != m_texts.end())
         return it->second;
-    if (m_texts.size() >= MAX_TEXTS)
-        m_texts.clear();
+    if (m_texts.size() >= MAX_TEXTS) {
+        // The first held text from the new one's bucket on: one the hash picks, never all.
+        size_t bucket = m_texts.bucket(text);
+        while (m_texts.bucket_size(bucket) == 0)
+            bucket = (bucket + 1) % m_texts.bucket_count();
+        const std::string victim = m_texts.begin(bucket)->first;
+        m_texts.erase(victim);
+    }
     return m_texts.emplace(text, fromStd(text)).first->second;
 }
 

@@ -56,12 +56,13 @@ private:
 };
 
 /// Texts that frames repeat over and over (symbols, sources), converted once: a tick of a known
-/// symbol then builds no new string. Holds at most `MAX_TEXTS`; past that it starts afresh, so a
-/// stream of ever new names cannot grow it without end.
+/// symbol then builds no new string. Holds at most `MAX_TEXTS`; past that each new text takes the
+/// place of one held text, so a stream of ever new names cannot grow it without end while the
+/// names in use stay converted.
 class StringPool
 {
 public:
-    static constexpr size_t MAX_TEXTS = 4096;
+    static constexpr size_t MAX_TEXTS = size_t(1) << 16;
     const QString& get(const std::string& text);
     size_t size() const { return m_texts.size(); }
 
@@ -114,12 +115,13 @@ inline size_t wireHash(std::string_view key, size_t seed)
 
 /// Texts as they arrive on the wire (symbols), each mapped to what the reader keeps for it, found
 /// from the frame's bytes without building a string: one seeded hash and, on a hit, one compare of
-/// a few bytes. Holds at most `MAX_ENTRIES`; past that it starts afresh, so a stream of ever new
-/// names cannot grow it without end (what it points to is owned elsewhere and stays).
+/// a few bytes. Holds at most `MAX_ENTRIES`; past that each new key takes the place of one held
+/// key, so a stream of ever new names cannot grow it without end while the others stay found
+/// (what it points to is owned elsewhere and stays).
 template <typename T> class WireIndex
 {
 public:
-    static constexpr size_t MAX_ENTRIES = 4096;
+    static constexpr size_t MAX_ENTRIES = size_t(1) << 16;
 
     T* find(std::string_view key) const
     {
@@ -139,7 +141,7 @@ public:
             }
         }
         if (m_count >= MAX_ENTRIES)
-            clear();
+            evictNear(hash);
         // At most half full: a probe ends within a step or two.
         if ((m_count + 1) * 2 > m_entries.size())
             grow();
@@ -173,6 +175,27 @@ private:
         while (m_entries[i].value && (m_entries[i].hash != hash || m_entries[i].key != key))
             i = (i + 1) & mask;
         return i;
+    }
+
+    /// Frees the first held place from the home of `hash` on: an entry the hash picks, so no
+    /// order of arrival is favoured. Later entries of its run move back into the gap, as a probe
+    /// stops at the first free place.
+    void evictNear(size_t hash)
+    {
+        const size_t mask = m_entries.size() - 1;
+        size_t gap = hash & mask;
+        while (!m_entries[gap].value)
+            gap = (gap + 1) & mask;
+        m_entries[gap] = {};
+        --m_count;
+        for (size_t i = (gap + 1) & mask; m_entries[i].value; i = (i + 1) & mask) {
+            // An entry stays when its home lies cyclically within (gap, i].
+            const size_t home = m_entries[i].hash & mask;
+            if (((i - home) & mask) < ((i - gap) & mask))
+                continue;
+            m_entries[gap] = std::exchange(m_entries[i], Entry {});
+            gap = i;
+        }
     }
 
     void grow()

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLocale>
@@ -157,18 +158,44 @@ NewsRowView::NewsRowView(const NewsRow& row, QWidget* parent)
     connect(this, &HoverRow::clicked, this, [this] { openArticle(m_row.url); });
 }
 
-int NewsRowView::heightForWidth(int width) const { return place(width, false); }
+int NewsRowView::heightForWidth(int width) const
+{
+    // The column asks every row again, at its width and at the row's least width, whenever one
+    // row comes or goes; laying a wrapped rich-text headline out for each would cost a document
+    // layout per row per headline.
+    for (const Measured& m : m_measured)
+        if (m.width == width)
+            return m.height;
+    Measured& slot = m_measured[m_nextMeasured];
+    m_nextMeasured = (m_nextMeasured + 1) % int(m_measured.size());
+    slot = { width, place(width, false) };
+    return slot.height;
+}
 
 QSize NewsRowView::sizeHint() const
 {
     const int w = metaWidth() + HEADLINE_MIN_PX + 2 * ROW_PAD_H;
-    return { w, place(w, false) };
+    return { w, heightForWidth(w) };
 }
 
 QSize NewsRowView::minimumSizeHint() const
 {
     const int w = metaWidth() + 2 * ROW_PAD_H;
-    return { w, place(w, false) };
+    return { w, heightForWidth(w) };
+}
+
+bool NewsRowView::event(QEvent* event)
+{
+    // A part's text or font changed (its geometry update lands here) or the style came.
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Polish
+        || event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_measured.fill({});
+        if (event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            place(width(), true);
+        }
+    }
+    return HoverRow::event(event);
 }
 
 void NewsRowView::resizeEvent(QResizeEvent* event)
@@ -230,27 +257,44 @@ NewsPanel::NewsPanel(const core::GatewayState& state, QString symbol, QWidget* p
     m_empty->setContentsMargins(10, 12, 10, 12);
     m_column->addWidget(m_empty);
     m_column->addStretch(1);
-    connect(&m_state, &core::GatewayState::newsChanged, this, &NewsPanel::rebuild);
-    rebuild();
+    connect(&m_state, &core::GatewayState::newsChanged, this, &NewsPanel::sync);
+    sync();
 }
 
-void NewsPanel::rebuild()
+void NewsPanel::sync()
 {
-    for (NewsRowView* row : std::as_const(m_rows)) {
+    // A live headline comes in at the top and, at the cap, the oldest goes: only those two rows
+    // change. Rows of items still shown are kept in place, so a new headline costs one row and
+    // never lays out the other headlines again.
+    const QList<core::NewsItem> shown = shownNews(m_state.news(), m_symbol);
+    QList<NewsRowView*> rows;
+    rows.reserve(shown.size());
+    qsizetype kept = 0; // the first held row not yet matched
+    const auto drop = [this](NewsRowView* row) {
         m_column->removeWidget(row);
         // A row may be inside its own click handler when the list changes.
         row->hide();
         row->deleteLater();
-    }
-    m_rows.clear();
-    const QList<core::NewsItem> shown = shownNews(m_state.news(), m_symbol);
-    m_empty->setVisible(shown.isEmpty());
-    int at = 0;
+    };
     for (const core::NewsItem& item : shown) {
-        auto* row = new NewsRowView(newsRow(item), this);
-        m_column->insertWidget(at++, row);
-        m_rows.append(row);
+        qsizetype match = kept;
+        while (match < m_items.size() && !(m_items[match] == item))
+            ++match;
+        if (match == m_items.size()) {
+            auto* row = new NewsRowView(newsRow(item), this);
+            m_column->insertWidget(int(rows.size()), row);
+            rows.append(row);
+            continue;
+        }
+        for (; kept < match; ++kept)
+            drop(m_rows[kept]);
+        rows.append(m_rows[kept++]);
     }
+    for (; kept < m_rows.size(); ++kept)
+        drop(m_rows[kept]);
+    m_rows = std::move(rows);
+    m_items = shown;
+    m_empty->setVisible(shown.isEmpty());
 }
 
 } // namespace verdanix::ui

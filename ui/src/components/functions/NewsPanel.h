@@ -9,6 +9,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <array>
+
 class QLabel;
 class QVBoxLayout;
 
@@ -66,6 +68,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -79,6 +82,14 @@ private:
     QLabel* m_symbol;
     QLabel* m_tone;
     QLabel* m_headline;
+    struct Measured
+    {
+        int width = -1;
+        int height = 0;
+    };
+    /// The heights last measured, by width: the panel's, the hint's and the least.
+    mutable std::array<Measured, 4> m_measured;
+    mutable int m_nextMeasured = 0;
 };
 
 /// N: the headlines the terminal holds, market-wide or one symbol's, newest first; live
@@ -94,13 +105,15 @@ public:
     QLabel* emptyLine() const { return m_empty; }
 
 private:
-    void rebuild();
+    /// Brings the rows to the state's headlines, creating only the rows of new items.
+    void sync();
 
     const core::GatewayState& m_state;
     QString m_symbol;
     QVBoxLayout* m_column;
     QLabel* m_empty;
     QList<NewsRowView*> m_rows;
+    QList<core::NewsItem> m_items; ///< what each of m_rows shows
 };
 
 } // namespace verdanix::ui

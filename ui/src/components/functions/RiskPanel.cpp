@@ -150,6 +150,7 @@ RiskPanel::RiskPanel(QWidget* parent)
 
     theme::setRole(m_empty, "muted");
     m_empty->setObjectName(QStringLiteral("emptyLine"));
+    m_empty->setWordWrap(true);
     m_empty->setContentsMargins(10, 12, 10, 12);
     theme::setRole(m_noOverlap, "muted");
     m_noOverlap->setContentsMargins(SIDE, 0, SIDE, 0);
