@@ -3,7 +3,7 @@
 // its throttled redraw of the live layer), both including the widget's repaint.
 
 #include "chart/ChartWidget.h"
-#include "components/Chart.h"
+#include "components/functions/GpPanel.h"
 #include "lib/candles.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // at the 200-line cap (fold + conversation update + the layout the next paint needs), beside
 // the fold of the same frame with no chat panel.
 
-#include "components/ChatPanel.h"
+#include "components/frame/ChatPanel.h"
 #include "lib/ConnectPolicy.h"
 #include "lib/GatewaySocket.h"
 #include "lib/gateway.h"

@@ -5,7 +5,7 @@
 // inflates), so "gui_share" = that time / 1 s. The same stream folded without any panel is the
 // baseline in the same run.
 
-#include "components/Chart.h"
+#include "components/functions/GpPanel.h"
 #include "lib/Clock.h"
 #include "lib/ConnectPolicy.h"
 #include "lib/GatewaySocket.h"

@@ -2,7 +2,7 @@
 // one coalesced repaint, each beside a baseline in the same run (the fold alone; a bare
 // QTableView repaint of a static model of the same size).
 
-#include "components/Watchlist.h"
+#include "components/frame/Watchlist.h"
 #include "lib/ConnectPolicy.h"
 #include "lib/GatewaySocket.h"
 #include "lib/gateway.h"

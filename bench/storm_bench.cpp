@@ -10,7 +10,7 @@
 // panels' commands, the quote stream); the data services are refused, so panels that load
 // records show their failure line while the charts draw the live ticks.
 
-#include "components/Terminal.h"
+#include "components/frame/Terminal.h"
 #include "lib/ConnectPolicy.h"
 #include "lib/GatewaySocket.h"
 #include "lib/gateway.h"

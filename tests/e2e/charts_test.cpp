@@ -2,8 +2,8 @@
 #include "testing.h"
 
 #include "chart/ChartWidget.h"
-#include "components/Chart.h"
-#include "components/Compare.h"
+#include "components/functions/ComparePanel.h"
+#include "components/functions/GpPanel.h"
 #include "components/panel/Chips.h"
 #include "lib/SecretStore.h"
 #include "lib/auth.h"
@@ -96,6 +96,8 @@ TEST_F(ChartsEndToEnd, LiveCandlesDailyBarsDailyOnlyPlansAndComparison)
 TEST_F(ChartsEndToEnd, EveryRangeOpensFittedToItsCandles)
 {
     ui::GpPanel btc(gateway->state(), "BTC-USD", "");
+    // What the workspace does with a chip's range, without a panel's parameters in between.
+    QObject::connect(&btc, &ui::GpPanel::rangeRequested, &btc, &ui::GpPanel::setRange);
     btc.resize(900, 600);
     btc.show();
     ui::Chart* chart = btc.chart();

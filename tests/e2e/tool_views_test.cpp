@@ -2,14 +2,14 @@
 #include "testing.h"
 
 #include "App.h"
-#include "components/AlertToasts.h"
-#include "components/CommandBar.h"
-#include "components/CommandLog.h"
-#include "components/Login.h"
-#include "components/Terminal.h"
-#include "components/TopBar.h"
-#include "components/Watchlist.h"
-#include "components/Workspace.h"
+#include "components/frame/AlertToasts.h"
+#include "components/frame/CommandBar.h"
+#include "components/frame/CommandLog.h"
+#include "components/frame/Login.h"
+#include "components/frame/Terminal.h"
+#include "components/frame/TopBar.h"
+#include "components/frame/Watchlist.h"
+#include "components/frame/Workspace.h"
 #include "components/functions/AdminPanel.h"
 #include "components/functions/AlertsPanel.h"
 #include "components/functions/SearchPanel.h"
@@ -171,7 +171,7 @@ TEST_F(ToolViewsEndToEnd, FinderWatchlistAndAlertsInTheTerminal)
     ASSERT_EQ(dock->panels().size(), 1);
     QTest::keyClicks(finder->input(), "toyota");
     ASSERT_TRUE(test::waitFor([&] { return !finder->rows().isEmpty(); }, 10000));
-    EXPECT_EQ(finder->state().seq, 1) << "one search, after the last letter";
+    EXPECT_EQ(finder->state().latest.issued(), 1u) << "one search, after the last letter";
     EXPECT_EQ(finder->rows().first()->hit().symbol, "7203.T");
     QTest::keyClick(finder->input(), Qt::Key_Return);
     ASSERT_TRUE(test::waitFor([&] { return dock->panels().size() == 2; }, 10000));

@@ -246,7 +246,7 @@ protected:
         });
         // The deployment settings are compiled in, so the program under test is built with the
         // server's address and the test key: a second build folder beside this one, which the
-        // shared compiler cache fills quickly.
+        // shared compiler cache fills quickly as long as the flags are those of this build.
         suite->buildDir = QStringLiteral(VERDANIX_BINARY_DIR) + "-update-e2e";
         suite->buildLock = std::make_unique<QLockFile>(suite->buildDir + ".lock");
         suite->buildLock->setStaleLockTime(0);
@@ -256,8 +256,9 @@ protected:
         }
         const QStringList configure { "-S", VERDANIX_SOURCE_DIR, "-B", suite->buildDir, "-G",
             "Ninja", "-DCMAKE_BUILD_TYPE=" VERDANIX_BUILD_TYPE,
-            "-DVERDANIX_SANITIZE=" VERDANIX_SANITIZE, "-DVERDANIX_BUILD_TESTS=OFF",
-            "-DVERDANIX_BUILD_BENCH=OFF", "-DVERDANIX_BUILD_SANDBOX=OFF",
+            "-DVERDANIX_SANITIZE=" VERDANIX_SANITIZE, "-DVERDANIX_WERROR=" VERDANIX_WERROR,
+            "-DVERDANIX_BUILD_TESTS=OFF", "-DVERDANIX_BUILD_BENCH=OFF",
+            "-DVERDANIX_BUILD_SANDBOX=OFF",
             "-DVERDANIX_UPDATE_ENDPOINT=" + suite->server.baseUrl() + "/latest.json",
             "-DVERDANIX_UPDATE_PUBKEY=" + suite->key.publicKeyText() };
         for (const QStringList& step : { configure,

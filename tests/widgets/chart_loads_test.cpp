@@ -3,7 +3,7 @@
 #include "gp_chart_fixture.h"
 
 #include "chart/ChartWidget.h"
-#include "components/Chart.h"
+#include "components/functions/GpPanel.h"
 #include "components/panel/Chips.h"
 #include "components/panel/PanelFrame.h"
 
@@ -63,6 +63,8 @@ TEST_F(GpChart, EveryRangeChangeFitsTheNewCandlesWhateverOrderTheyAnswerIn)
         SCOPED_TRACE(order == Order::BarsFirst ? "bars answer first" : "studies answer first");
         server.setHolding(false);
         ui::GpPanel panel(gw.state(), "BTC-USD", "1D");
+        // What the workspace does with a chip's range, without a panel's parameters in between.
+        QObject::connect(&panel, &ui::GpPanel::rangeRequested, &panel, &ui::GpPanel::setRange);
         panel.resize(900, 500);
         panel.show();
         ui::Chart* chart = panel.chart();

@@ -3,7 +3,7 @@
 #include "gp_chart_fixture.h"
 
 #include "chart/ChartWidget.h"
-#include "components/Chart.h"
+#include "components/functions/GpPanel.h"
 #include "components/panel/Chips.h"
 #include "components/panel/PanelFrame.h"
 #include "ink.h"
@@ -249,8 +249,8 @@ TEST_F(GpChart, ChipClicksReportTheRangeAndTheNewestLoadWins)
 {
     auto& gw = gateway();
     QStringList reported;
-    std::unique_ptr<ui::GpPanel> panel;
-    panel = std::make_unique<ui::GpPanel>(gw.state(), "AAPL", "5D", [&](QString r) {
+    auto panel = std::make_unique<ui::GpPanel>(gw.state(), "AAPL", "5D");
+    QObject::connect(panel.get(), &ui::GpPanel::rangeRequested, panel.get(), [&](QString r) {
         reported << r;
         panel->setRange(r); // what the workspace does after updating the panel's parameters
     });

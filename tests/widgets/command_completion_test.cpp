@@ -2,10 +2,10 @@
 #include "ink.h"
 #include "testing.h"
 
-#include "components/CommandBar.h"
-#include "components/CommandCompleter.h"
-#include "components/Completion.h"
-#include "components/CompletionPopup.h"
+#include "components/frame/CommandBar.h"
+#include "components/frame/CommandCompleter.h"
+#include "components/frame/Completion.h"
+#include "components/frame/CompletionPopup.h"
 #include "lib/functions.h"
 #include "theme.h"
 

@@ -1,6 +1,7 @@
 #include "CutFinder.h"
 #include "ViewFixture.h"
 #include "ink.h"
+#include "palette.h"
 
 #include "components/functions/CommoditiesPanel.h"
 #include "components/panel/Hint.h"
@@ -22,13 +23,7 @@ using test::CannedResponse;
 
 namespace {
 
-const QColor TEXT("#d0d0d0");
-const QColor MUTED("#6a6a6a");
-const QColor GREEN("#39d353");
-const QColor RED("#ff5555");
-const QColor DOWN("#ff5563");
-const QColor AMBER("#ffb000");
-const QColor BLUE("#5aa9e6");
+using namespace test::palette;
 
 const QByteArray BOARD = R"({"asof":1,"source":"s","rows":[
  {"symbol":"ZC=F","name":"Corn","sector":"AGRICULTURE","unit":"USc/bu","currency":"USD","price":440.25,"prev_close":440,"change":0,"change_pct":0},

@@ -4,7 +4,7 @@
 #include "frames.h"
 
 #include "chart/ChartWidget.h"
-#include "components/Compare.h"
+#include "components/functions/ComparePanel.h"
 #include "components/panel/Chips.h"
 #include "components/panel/PanelFrame.h"
 #include "lib/gateway.h"

@@ -1,5 +1,6 @@
 #include "ViewFixture.h"
 #include "ink.h"
+#include "palette.h"
 
 #include "components/functions/CorrelationPanel.h"
 #include "components/panel/Hint.h"
@@ -16,12 +17,7 @@ using test::CannedResponse;
 
 namespace {
 
-const QColor WHITE("#ffffff");
-const QColor MUTED("#6a6a6a");
-const QColor RED("#ff5555");
-const QColor AMBER("#ffb000");
-const QColor PANEL("#101010");
-const QColor META("#555555");
+using namespace test::palette;
 
 const QByteArray REPORT
     = R"({"asof":1,"benchmark":"SPY","bench_ok":false,"window":90,"basis_days":252,

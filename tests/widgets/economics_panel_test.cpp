@@ -1,5 +1,6 @@
 #include "ViewFixture.h"
 #include "ink.h"
+#include "palette.h"
 
 #include "components/functions/EconomicsPanel.h"
 #include "components/panel/Hint.h"
@@ -16,12 +17,7 @@ using test::CannedResponse;
 
 namespace {
 
-const QColor TEXT("#d0d0d0");
-const QColor MUTED("#6a6a6a");
-const QColor GREEN("#39d353");
-const QColor RED("#ff5555");
-const QColor DOWN("#ff5563");
-const QColor AMBER("#ffb000");
+using namespace test::palette;
 
 core::EcoRow row(const QString& kind, const QString& unit, double value,
     std::optional<double> chg = std::nullopt, std::optional<double> chgPct = std::nullopt,

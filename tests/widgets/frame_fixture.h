@@ -5,7 +5,7 @@
 #include "ServiceFixture.h"
 #include "frames.h"
 
-#include "components/Terminal.h"
+#include "components/frame/Terminal.h"
 #include "lib/gateway.h"
 
 #include <memory>

@@ -4,9 +4,9 @@
 #include "frames.h"
 #include "ink.h"
 
-#include "components/CommandBar.h"
-#include "components/Terminal.h"
-#include "components/Workspace.h"
+#include "components/frame/CommandBar.h"
+#include "components/frame/Terminal.h"
+#include "components/frame/Workspace.h"
 #include "components/functions/SearchPanel.h"
 #include "components/panel/HoverRow.h"
 #include "dock/DockArea.h"

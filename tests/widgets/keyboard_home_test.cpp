@@ -2,9 +2,9 @@
 #include "frame_fixture.h"
 
 #include "chart/ChartWidget.h"
-#include "components/ChatPanel.h"
-#include "components/CommandBar.h"
-#include "components/Watchlist.h"
+#include "components/frame/ChatPanel.h"
+#include "components/frame/CommandBar.h"
+#include "components/frame/Watchlist.h"
 #include "components/functions/AlertsPanel.h"
 #include "components/panel/Chips.h"
 

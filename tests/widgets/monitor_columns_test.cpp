@@ -3,9 +3,9 @@
 #include "ServiceFixture.h"
 #include "frames.h"
 
-#include "components/MonitorLayout.h"
-#include "components/Terminal.h"
-#include "components/Watchlist.h"
+#include "components/frame/MonitorLayout.h"
+#include "components/frame/Terminal.h"
+#include "components/frame/Watchlist.h"
 #include "lib/gateway.h"
 #include "theme.h"
 

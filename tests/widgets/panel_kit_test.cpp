@@ -1,5 +1,6 @@
 #include "ViewFixture.h"
 #include "ink.h"
+#include "palette.h"
 #include "wheel.h"
 
 #include "components/panel/Chips.h"
@@ -28,13 +29,7 @@ using test::CannedResponse;
 
 namespace {
 
-const QColor WHITE("#ffffff");
-const QColor TEXT("#d0d0d0");
-const QColor MUTED("#6a6a6a");
-const QColor GREEN("#39d353");
-const QColor RED("#ff5555");
-const QColor DOWN("#ff5563");
-const QColor AMBER("#ffb000");
+using namespace test::palette;
 
 /// Kit pieces under the application's style sheet, against a recording server.
 class Kit : public test::PanelFixture

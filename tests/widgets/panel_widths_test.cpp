@@ -3,8 +3,8 @@
 #include "CutFinder.h"
 #include "ViewFixture.h"
 
-#include "components/Workspace.h"
-#include "components/functions/FunctionRegistry.h"
+#include "components/frame/FunctionRegistry.h"
+#include "components/frame/Workspace.h"
 #include "components/functions/SearchPanel.h"
 #include "components/panel/DataTable.h"
 #include "components/panel/PanelFrame.h"

@@ -1,5 +1,6 @@
 #include "ViewFixture.h"
 #include "ink.h"
+#include "palette.h"
 
 #include "components/functions/RiskDrawings.h"
 #include "components/functions/RiskPanel.h"
@@ -19,13 +20,7 @@ using test::CannedResponse;
 
 namespace {
 
-const QColor TEXT("#d0d0d0");
-const QColor MUTED("#6a6a6a");
-const QColor GREEN("#39d353");
-const QColor RED("#ff5555");
-const QColor DOWN("#ff5563");
-const QColor AMBER("#ffb000");
-const QColor BLUE("#5aa9e6");
+using namespace test::palette;
 
 QByteArray reportJson(const QString& r2 = "0.25", const QString& positions = {},
     const QString& factors = {}, const QString& dropped = "[]")

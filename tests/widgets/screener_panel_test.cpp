@@ -1,5 +1,6 @@
 #include "ViewFixture.h"
 #include "ink.h"
+#include "palette.h"
 
 #include "components/functions/ScreenerPanel.h"
 #include "components/panel/Chips.h"
@@ -18,11 +19,7 @@ using test::CannedResponse;
 
 namespace {
 
-const QColor WHITE("#ffffff");
-const QColor MUTED("#6a6a6a");
-const QColor GREEN("#39d353");
-const QColor RED("#ff5555");
-const QColor AMBER("#ffb000");
+using namespace test::palette;
 
 QString num(std::optional<double> v) { return v ? QString::number(*v) : QStringLiteral("null"); }
 

@@ -47,11 +47,11 @@ QStringList statusTexts(const ui::SearchState& s)
 TEST(SearchState, TheNewestTermWinsAndUnchangedOrEmptyTermsSendNothing)
 {
     ui::SearchState s;
-    const std::optional<int> toy = s.takeTerm("toy");
+    const auto toy = s.takeTerm("toy");
     ASSERT_TRUE(toy.has_value());
     EXPECT_EQ(statusTexts(s), QStringList { "muted:searching…" });
 
-    const std::optional<int> toyota = s.takeTerm("toyota");
+    const auto toyota = s.takeTerm("toyota");
     ASSERT_TRUE(toyota.has_value());
     EXPECT_FALSE(s.takeTerm("toyota").has_value()); // the same term asks nothing again
 
@@ -61,7 +61,7 @@ TEST(SearchState, TheNewestTermWinsAndUnchangedOrEmptyTermsSendNothing)
     EXPECT_TRUE(statusTexts(s).isEmpty());
 
     // While the next term runs, the rows of the last search stay under "searching…".
-    const std::optional<int> voda = s.takeTerm("vod");
+    const auto voda = s.takeTerm("vod");
     ASSERT_TRUE(voda.has_value());
     EXPECT_EQ(symbols(s), (QStringList { "7203.T", "TM" }));
     EXPECT_EQ(statusTexts(s), QStringList { "muted:searching…" });
@@ -91,9 +91,8 @@ TEST(SearchState, StatusLines)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ui::SearchState s;
-        s.takeTerm("toyota");
-        s.takeAnswer(s.seq, hits({ "7203.T" }));
-        const std::optional<int> request = s.takeTerm("zzq");
+        s.takeAnswer(*s.takeTerm("toyota"), hits({ "7203.T" }));
+        const auto request = s.takeTerm("zzq");
         ASSERT_TRUE(request.has_value());
         ASSERT_TRUE(s.takeAnswer(*request, c.answer));
         EXPECT_EQ(statusTexts(s), c.status);
@@ -195,7 +194,7 @@ protected:
 
 TEST_F(Finder, TypingSearchesOnceForTheTrimmedTermAndHitsAreSummoned)
 {
-    QSignalSpy summoned(panel.get(), &ui::SearchPanel::summoned);
+    QSignalSpy summoned(panel.get(), &ui::SearchPanel::commandRequested);
     EXPECT_TRUE(QTest::qWaitForWindowActive(panel.get()));
     EXPECT_TRUE(panel->input()->hasFocus()) << "the input takes the focus when the panel opens";
     EXPECT_EQ(
@@ -228,15 +227,15 @@ TEST_F(Finder, TypingSearchesOnceForTheTrimmedTermAndHitsAreSummoned)
     EXPECT_TRUE(toyota->symbolLabel()->font().bold());
     EXPECT_PRED2(test::sameInk, test::inkColor(toyota->symbolLabel()), QColor("#ffb000"));
     EXPECT_EQ(toyota->nameLabel()->text(), "Toyota Motor Corporation");
-    EXPECT_EQ(toyota->typeLabel()->text(), "equity");
-    EXPECT_EQ(toyota->typeLabel()->font().capitalization(), QFont::AllUppercase);
-    EXPECT_TRUE(toyota->typeLabel()->isVisible());
-    EXPECT_EQ(toyota->exchangeLabel()->text(), "Tokyo");
+    EXPECT_EQ(toyota->findChild<QLabel*>("type")->text(), "equity");
+    EXPECT_EQ(toyota->findChild<QLabel*>("type")->font().capitalization(), QFont::AllUppercase);
+    EXPECT_TRUE(toyota->findChild<QLabel*>("type")->isVisible());
+    EXPECT_EQ(toyota->findChild<QLabel*>("exchange")->text(), "Tokyo");
     EXPECT_GE(toyota->symbolLabel()->width(), 88);
     const ui::SearchRowView* bare = panel->rows()[1];
     EXPECT_EQ(bare->nameLabel()->text(), "—");
-    EXPECT_FALSE(bare->typeLabel()->isVisible());
-    EXPECT_FALSE(bare->exchangeLabel()->isVisible());
+    EXPECT_FALSE(bare->findChild<QLabel*>("type")->isVisible());
+    EXPECT_FALSE(bare->findChild<QLabel*>("exchange")->isVisible());
 
     // Blanks around the term change nothing: no second search.
     QTest::keyClicks(panel->input(), "  ");
@@ -246,7 +245,7 @@ TEST_F(Finder, TypingSearchesOnceForTheTrimmedTermAndHitsAreSummoned)
     // Enter charts the top hit; a row click charts that row; DES asks for the overview only.
     QTest::keyClick(panel->input(), Qt::Key_Return);
     QTest::mouseClick(panel->rows()[1], Qt::LeftButton, {}, QPoint(3, 3));
-    QTest::mouseClick(panel->rows()[0]->desButton(), Qt::LeftButton);
+    QTest::mouseClick(panel->rows()[0]->findChild<QPushButton*>("des"), Qt::LeftButton);
     ASSERT_EQ(summoned.count(), 3);
     EXPECT_EQ(summoned[0][0].toString(), "7203.T GP");
     EXPECT_EQ(summoned[1][0].toString(), "TM GP");
@@ -263,7 +262,7 @@ TEST_F(Finder, TypingSearchesOnceForTheTrimmedTermAndHitsAreSummoned)
     server.release(0);
     server.setHolding(false);
     ASSERT_TRUE(test::waitFor([&] { return shown(1); }));
-    QTest::mouseClick(panel->rows()[0]->desButton(), Qt::LeftButton);
+    QTest::mouseClick(panel->rows()[0]->findChild<QPushButton*>("des"), Qt::LeftButton);
     EXPECT_EQ(summoned.last()[0].toString(), "VOD.L DES");
     EXPECT_EQ(summoned.count(), 5);
 

@@ -2,9 +2,9 @@
 #include "ViewFixture.h"
 #include "ink.h"
 
-#include "components/Login.h"
+#include "components/frame/FunctionRegistry.h"
+#include "components/frame/Login.h"
 #include "components/functions/AlertsPanel.h"
-#include "components/functions/FunctionRegistry.h"
 #include "components/functions/PortfolioPanel.h"
 #include "dock/DockTheme.h"
 #include "theme.h"

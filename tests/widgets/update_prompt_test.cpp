@@ -1,7 +1,7 @@
 #include "ServiceFixture.h"
 
 #include "App.h"
-#include "components/UpdatePrompt.h"
+#include "components/frame/UpdatePrompt.h"
 #include "index.h"
 #include "lib/platform.h"
 #include "theme.h"

@@ -1,13 +1,14 @@
 #include "AppStyle.h"
 #include "FakeSocket.h"
+#include "MessageLog.h"
 #include "ServiceFixture.h"
 #include "frames.h"
 
 #include "dock_tab_reach.h"
 
-#include "components/Chart.h"
-#include "components/Workspace.h"
-#include "components/functions/FunctionRegistry.h"
+#include "components/frame/FunctionRegistry.h"
+#include "components/frame/Workspace.h"
+#include "components/functions/GpPanel.h"
 #include "components/panel/PanelFrame.h"
 #include "dock/DockArea.h"
 #include "dock/DockGroup.h"
@@ -160,6 +161,20 @@ TEST(WorkspaceTitles, RegistryHasOneRowPerFunction)
         EXPECT_EQ(bool(view.updateRange), view.fn == "GP") << view.fn.toStdString();
 }
 
+TEST(WorkspaceTitles, AnInPlaceUpdateHandedAnotherViewIsReportedAndChangesNothing)
+{
+    const ui::FnView* gp = ui::findFnView("GP");
+    ASSERT_TRUE(gp && gp->updateRange);
+    test::MessageLog log("verdanix.assert");
+    QLabel other(QStringLiteral("not a chart"));
+    gp->updateRange(&other, "1Y");
+    gp->updateRange(nullptr, "1Y");
+    ASSERT_EQ(log.messages().size(), 2);
+    EXPECT_TRUE(log.messages()[0].contains("GpPanel")) << log.messages()[0].toStdString();
+    EXPECT_TRUE(log.messages()[0].contains("QLabel")) << log.messages()[0].toStdString();
+    EXPECT_EQ(other.text(), "not a chart");
+}
+
 TEST_F(WorkspaceTest, EnterRetargetsShiftEnterSplitsAndRangeChangesKeepTheView)
 {
     open();
@@ -243,6 +258,20 @@ TEST_F(WorkspaceTest, ABareMnemonicThatNeedsASymbolSaysSoAndAsksNoService)
                      "/v1/fundamentals", "/v1/events", "/v1/omon" })
                 EXPECT_FALSE(r.target.startsWith(record)) << r.target.toStdString();
         }
+    }
+    // A new range for a bare chart keeps the error line: there is no chart to hand it to.
+    {
+        test::MessageLog log("verdanix.assert");
+        ack("", "GP");
+        ui::FnRenderer* bare = renderer(dock().panels().first());
+        const int mounts = bare->mounts();
+        ack("", "GP", "1Y");
+        ASSERT_EQ(renderer(dock().panels().first()), bare);
+        EXPECT_EQ(bare->mounts(), mounts) << "a range alone builds nothing new";
+        const auto* frame = qobject_cast<const ui::PanelFrame*>(bare->surface());
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->state(), ui::PanelFrame::State::Error);
+        EXPECT_TRUE(log.messages().isEmpty()) << log.messages().join('\n').toStdString();
     }
     // With a symbol the view itself comes, and asks for its record.
     ack("AAPL", "DES");

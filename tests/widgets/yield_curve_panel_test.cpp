@@ -1,5 +1,6 @@
 #include "ViewFixture.h"
 #include "ink.h"
+#include "palette.h"
 
 #include "components/functions/YieldCurvePanel.h"
 #include "components/panel/Hint.h"
@@ -16,12 +17,7 @@ using test::CannedResponse;
 
 namespace {
 
-const QColor WHITE("#ffffff");
-const QColor TEXT("#d0d0d0");
-const QColor MUTED("#6a6a6a");
-const QColor GREEN("#39d353");
-const QColor RED("#ff5555");
-const QColor AMBER("#ffb000");
+using namespace test::palette;
 
 const QByteArray CURVE = R"({"date":"2026-12-15","source":"US Treasury",
  "spread_2s10s_bps":-35.4,"spread_3m10y_bps":12,

@@ -1,8 +1,8 @@
 #include "App.h"
 
-#include "components/Login.h"
-#include "components/Terminal.h"
-#include "components/UpdatePrompt.h"
+#include "components/frame/Login.h"
+#include "components/frame/Terminal.h"
+#include "components/frame/UpdatePrompt.h"
 #include "lib/StartupTrace.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "index.h"
 
 #include "App.h"
-#include "components/Workspace.h"
+#include "components/frame/Workspace.h"
 #include "theme.h"
 
 #include <QFile>

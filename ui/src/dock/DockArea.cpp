@@ -10,6 +10,7 @@
 #include "dock/LayoutError.h"
 #include "dock/LayoutSerializer.h"
 #include "dock/PanelHost.h"
+#include "lib/SoftAssert.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -700,8 +701,16 @@ void DockArea::syncGroups()
 
 void DockArea::changed()
 {
-    if (!m_disposed)
-        m_changes->poke();
+    if (m_disposed)
+        return;
+#ifndef QT_NO_DEBUG
+    // The invariant the model's tests hold, checked in the running program after each operation,
+    // so a broken layout is reported by the operation that broke it rather than by a later one
+    // that trips over it.
+    const QString problem = m_model.checkSanity();
+    VERDANIX_ASSERT(problem.isEmpty(), QStringLiteral("dock layout: ") + problem, );
+#endif
+    m_changes->poke();
 }
 
 void DockArea::onFocusChanged(QWidget*, QWidget* now)

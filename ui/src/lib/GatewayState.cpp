@@ -1,5 +1,6 @@
 #include "GatewayState.h"
 
+#include "feeds.h"
 namespace verdanix::core {
 
 GatewayState::GatewayState(QObject* parent)
@@ -126,10 +127,9 @@ void GatewayStateWriter::setEntitlements(const QStringList& value)
     // Only codes taken away say a symbol is no longer held: a quote may arrive under a feed
     // named after another symbol (a futures contract under its front), and the terminal cannot
     // tell which.
-    const QLatin1String feed("md.");
     for (const QString& code : before)
-        if (code.startsWith(feed) && !value.contains(code))
-            dropQuote(code.mid(feed.size()));
+        if (code.startsWith(FEED_PREFIX) && !value.contains(code))
+            dropQuote(feedName(code));
 }
 
 void GatewayStateWriter::dropQuote(const QString& symbol)

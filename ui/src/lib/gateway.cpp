@@ -6,6 +6,7 @@
 #include "StartupTrace.h"
 #include "api.h"
 #include "chat.h"
+#include "feeds.h"
 #include "format.h"
 #include "functions.h"
 #include "wire.h"
@@ -24,7 +25,7 @@ QString feedsText(const QStringList& sortedCodes)
         return QStringLiteral("none");
     QStringList feeds;
     for (const QString& code : sortedCodes)
-        feeds << (code.startsWith(QLatin1String("md.")) ? code.mid(3) : code);
+        feeds << feedName(code);
     return feeds.join(QStringLiteral(" · "));
 }
 

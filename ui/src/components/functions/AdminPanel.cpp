@@ -1,11 +1,13 @@
 #include "components/functions/AdminPanel.h"
 
-#include "components/FlowLayout.h"
 #include "components/functions/ViewParts.h"
 #include "components/panel/CsvExport.h"
+#include "components/panel/FlowLayout.h"
 #include "components/panel/Hint.h"
 #include "components/panel/Tone.h"
+#include "components/panel/ViewStyle.h"
 #include "lib/api.h"
+#include "lib/feeds.h"
 #include "theme.h"
 
 #include <QHBoxLayout>
@@ -20,24 +22,17 @@
 
 namespace verdanix::ui {
 
-namespace {
-const QLatin1String FEED_PREFIX("md.");
-}
-
 std::optional<QString> grantCode(const QString& typed)
 {
     const QString code = typed.trimmed();
     if (code.isEmpty())
         return std::nullopt;
-    if (code.startsWith(FEED_PREFIX, Qt::CaseInsensitive))
+    if (code.startsWith(core::FEED_PREFIX, Qt::CaseInsensitive))
         return code;
-    return FEED_PREFIX + code;
+    return core::FEED_PREFIX + code;
 }
 
-QString feedLabel(const QString& code)
-{
-    return code.startsWith(FEED_PREFIX) ? code.mid(FEED_PREFIX.size()) : code;
-}
+QString feedLabel(const QString& code) { return core::feedName(code); }
 
 QStringList knownCodes(const QList<core::AdminUser>& roster)
 {
@@ -120,7 +115,7 @@ AdminSection::AdminSection(QWidget* parent)
     setTone(m_name, Tone::Amber);
     m_handle->setObjectName(QStringLiteral("handle"));
     setTone(m_handle, Tone::Muted);
-    theme::setFont(m_handle, 11);
+    applyFont(m_handle, style::HINT);
     m_badge->setObjectName(QStringLiteral("badge"));
     theme::setRole(m_badge, "admin-badge");
     theme::setFont(m_badge, 9, QFont::Bold, 1);
@@ -139,7 +134,7 @@ AdminSection::AdminSection(QWidget* parent)
     column->addWidget(m_feeds);
     m_noFeeds->setObjectName(QStringLiteral("noFeeds"));
     setTone(m_noFeeds, Tone::Muted);
-    theme::setFont(m_noFeeds, 11);
+    applyFont(m_noFeeds, style::HINT);
     column->addWidget(m_noFeeds);
     auto* missing = new FlowLayout(m_missing, 6, 6);
     missing->setContentsMargins(0, 0, 0, 0);
@@ -153,7 +148,7 @@ AdminSection::AdminSection(QWidget* parent)
     form->setCenteredRows(true);
     m_field->setObjectName(QStringLiteral("grantField"));
     theme::setRole(m_field, "wl-input");
-    theme::setFont(m_field, 11);
+    applyFont(m_field, style::HINT);
     theme::setUpperCase(m_field);
     theme::setPlaceholder(m_field, QStringLiteral("grant feed… e.g. SPY"));
     m_field->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
@@ -169,7 +164,7 @@ AdminSection::AdminSection(QWidget* parent)
     m_error->setObjectName(QStringLiteral("error"));
     m_error->setWordWrap(true);
     setTone(m_error, Tone::Neg);
-    theme::setFont(m_error, 11);
+    applyFont(m_error, style::HINT);
     m_error->hide();
     column->addWidget(m_error);
 
@@ -197,10 +192,10 @@ void AdminSection::setUser(const core::AdminUser& user, const QStringList& missi
         line->setSpacing(6);
         QLabel* label = theme::plainLabel(feedLabel(code), chip);
         setTone(label, Tone::Amber);
-        theme::setFont(label, 11);
+        applyFont(label, style::HINT);
         QPushButton* cross
             = glyphButton(QStringLiteral("✕"), QStringLiteral("revoke ") + code, chip);
-        theme::setFont(cross, 11);
+        applyFont(cross, style::HINT);
         connect(cross, &QPushButton::clicked, this, [this, code] { emit revoked(code); });
         line->addWidget(label);
         line->addWidget(cross);
@@ -219,7 +214,7 @@ void AdminSection::setUser(const core::AdminUser& user, const QStringList& missi
     for (const QString& code : missing) {
         auto* chip = new QPushButton(buttonText(QStringLiteral("+ ") + feedLabel(code)), m_missing);
         theme::setRole(chip, "wl-chip");
-        theme::setFont(chip, 11);
+        applyFont(chip, style::HINT);
         chip->setCursor(Qt::PointingHandCursor);
         chip->setFocusPolicy(Qt::NoFocus);
         connect(chip, &QPushButton::clicked, this, [this, code] { emit granted(code); });

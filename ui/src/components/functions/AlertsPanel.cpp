@@ -1,12 +1,13 @@
 #include "components/functions/AlertsPanel.h"
 
-#include "components/FlowLayout.h"
 #include "components/functions/ViewParts.h"
 #include "components/panel/Chips.h"
 #include "components/panel/DataTable.h"
+#include "components/panel/FlowLayout.h"
 #include "components/panel/Hint.h"
 #include "components/panel/PanelFrame.h"
 #include "components/panel/TextFit.h"
+#include "components/panel/ViewStyle.h"
 #include "lib/api.h"
 #include "lib/format.h"
 #include "lib/notify.h"
@@ -159,7 +160,7 @@ AlertsPanel::AlertsPanel(const core::GatewayState& state, const QString& symbol,
     flow->setContentsMargins(8, 4, 8, 10);
     m_symbol->setObjectName(QStringLiteral("symbol"));
     theme::setRole(m_symbol, "wl-input");
-    theme::setFont(m_symbol, 13);
+    applyFont(m_symbol, style::VALUE);
     theme::setUpperCase(m_symbol);
     theme::setPlaceholder(m_symbol, QStringLiteral("symbol"));
     m_symbol->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
@@ -172,7 +173,7 @@ AlertsPanel::AlertsPanel(const core::GatewayState& state, const QString& symbol,
     flow->addWidget(m_ops);
     m_threshold->setObjectName(QStringLiteral("threshold"));
     theme::setRole(m_threshold, "wl-input");
-    theme::setFont(m_threshold, 13);
+    applyFont(m_threshold, style::VALUE);
     m_threshold->setInputMethodHints(Qt::ImhFormattedNumbersOnly | Qt::ImhNoPredictiveText);
     m_threshold->setFixedWidth(THRESHOLD_PX);
     flow->addWidget(m_threshold);

@@ -2,6 +2,7 @@
 
 #include "components/panel/Hint.h"
 #include "components/panel/PanelFrame.h"
+#include "components/panel/ViewStyle.h"
 #include "lib/api.h"
 #include "lib/format.h"
 #include "theme.h"
@@ -22,14 +23,11 @@ namespace {
 constexpr double VIEW_W = 560;
 constexpr double VIEW_H = 150;
 
-TableStyle marketTable()
-{
-    TableStyle st;
-    st.headerPx = 10;
-    st.headerLetterSpacingPx = 1;
+constexpr TableStyle MARKET_TABLE = [] {
+    TableStyle st = style::LABELLED_TABLE;
     st.maxWidthPx = 560;
     return st;
-}
+}();
 
 /// A name in the text colour and, a blank apart, its small grey qualifier.
 Cell nameCell(const QString& name, const QString& meta, const QString& tooltip)
@@ -277,7 +275,7 @@ void CommoditiesPanel::buildBoard()
 
     m_frame = new PanelFrame(QStringLiteral("loading commodities…"));
     m_frame->setFallbackError(QStringLiteral("commodities unavailable"));
-    m_table = new DataTable(marketTable());
+    m_table = new DataTable(MARKET_TABLE);
     m_table->setExportName(QStringLiteral("commodities"));
     m_table->setColumns({
         [] {
@@ -357,7 +355,7 @@ void CommoditiesPanel::buildCurve()
     v->addWidget(m_drawing);
     v->addSpacing(2);
 
-    m_table = new DataTable(marketTable());
+    m_table = new DataTable(MARKET_TABLE);
     m_table->setExportName(QStringLiteral("futures-curve"));
     m_table->setColumns({
         [] {

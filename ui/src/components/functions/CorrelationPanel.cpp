@@ -2,6 +2,7 @@
 
 #include "components/panel/Hint.h"
 #include "components/panel/PanelFrame.h"
+#include "components/panel/ViewStyle.h"
 #include "lib/analytics.h"
 #include "lib/format.h"
 #include "theme.h"
@@ -111,14 +112,7 @@ CorrelationPanel::CorrelationPanel(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_frame, 1);
 
-    TableStyle st;
-    st.fontPx = 11;
-    st.headerPx = 11;
-    st.padV = 4;
-    st.padH = 8;
-    st.headPadV = 4;
-    st.headPadH = 8;
-    m_table = new DataTable(st);
+    m_table = new DataTable(style::denseTable(11, 4, 8));
     m_table->setExportName(QStringLiteral("correlation"));
 
     auto* body = new QWidget;

@@ -2,6 +2,7 @@
 
 #include "components/panel/Hint.h"
 #include "components/panel/PanelFrame.h"
+#include "components/panel/ViewStyle.h"
 #include "lib/api.h"
 #include "lib/format.h"
 
@@ -141,9 +142,7 @@ EconomicsPanel::EconomicsPanel(QWidget* parent)
     hintLayout->addWidget(m_hint);
     column->addWidget(hintBox);
 
-    TableStyle st;
-    st.headerPx = 10;
-    st.headerLetterSpacingPx = 1;
+    TableStyle st = style::LABELLED_TABLE;
     st.maxWidthPx = 700;
     m_table = new DataTable(st);
     m_table->setExportName(QStringLiteral("economic-monitor"));

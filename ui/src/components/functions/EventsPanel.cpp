@@ -1,7 +1,8 @@
 #include "components/functions/EventsPanel.h"
 
-#include "components/FlowLayout.h"
+#include "components/panel/FlowLayout.h"
 #include "components/panel/PanelFrame.h"
+#include "components/panel/ViewStyle.h"
 #include "lib/Clock.h"
 #include "lib/api.h"
 #include "lib/format.h"
@@ -38,15 +39,6 @@ Span plain(const QString& text) { return Span { text, Tone::Plain, 0, false }; }
 QString money(std::optional<double> v, const core::EventsReport& r)
 {
     return fmt::px(v, r.currency);
-}
-
-QLabel* sectionTitle(const QString& text)
-{
-    auto* label = theme::plainLabel(text);
-    label->setObjectName(QStringLiteral("sectionTitle"));
-    theme::setRole(label, "muted");
-    theme::setFont(label, 10, QFont::Normal, 1);
-    return label;
 }
 
 /// One line cut with an ellipsis at the width it is given.
@@ -342,11 +334,9 @@ EventsPanel::EventsPanel(const QString& symbol, QWidget* parent)
     column->addWidget(sectionTitle(QStringLiteral("EARNINGS — ESTIMATE vs ACTUAL")));
     theme::setRole(m_noEarnings, "muted");
     column->addWidget(m_noEarnings);
-    TableStyle style;
-    style.maxWidthPx = 480;
-    style.headerPx = 10;
-    style.headerLetterSpacingPx = 1;
-    m_earnings = new DataTable(style);
+    TableStyle earnings = style::LABELLED_TABLE;
+    earnings.maxWidthPx = 480;
+    m_earnings = new DataTable(earnings);
     m_earnings->setExportName(QStringLiteral("earnings"));
     // A quarter is a date: it shows whole like the figures beside it.
     Column quarter(QStringLiteral("QUARTER"));
@@ -402,7 +392,7 @@ void EventsPanel::render(const core::EventsReport& r)
         auto* text = theme::plainLabel(QStringLiteral("%1 %2").arg(c.count).arg(c.label), entry);
         text->setObjectName(QStringLiteral("legendText"));
         theme::setRole(text, "muted");
-        theme::setFont(text, 11);
+        applyFont(text, style::HINT);
         row->addWidget(square, 0, Qt::AlignVCenter);
         row->addWidget(text);
         m_legendRow->addWidget(entry);

@@ -3,6 +3,7 @@
 #include "components/panel/Hint.h"
 #include "components/panel/PanelFrame.h"
 #include "components/panel/TableGrid.h"
+#include "components/panel/ViewStyle.h"
 #include "lib/api.h"
 #include "lib/format.h"
 #include "theme.h"
@@ -106,14 +107,11 @@ FundamentalsPanel::FundamentalsPanel(const QString& symbol, QWidget* parent)
         auto* label = theme::plainLabel(QString::fromLatin1(title));
         label->setObjectName(QStringLiteral("sectionTitle"));
         theme::setRole(label, "muted");
-        theme::setFont(label, 10, QFont::Normal, 1);
+        applyFont(label, style::LABEL);
         label->setContentsMargins(8, 10, 8, 4);
         m_grid->addWidget(label);
-        TableStyle style;
-        style.padV = 3;
-        style.padH = 8;
-        style.maxWidthPx = TABLE_MAX_PX;
-        auto* table = new DataTable(style);
+        auto* table
+            = new DataTable(TableStyle { .padV = 3, .padH = 8, .maxWidthPx = TABLE_MAX_PX });
         table->setExportName(QStringLiteral("fundamentals"));
         m_grid->addTable(table);
         m_grid->addSpacing(6);

@@ -2,6 +2,7 @@
 
 #include "components/panel/Hint.h"
 #include "components/panel/PanelFrame.h"
+#include "components/panel/ViewStyle.h"
 #include "lib/analytics.h"
 #include "lib/format.h"
 #include "theme.h"
@@ -145,15 +146,9 @@ OptionsMonitor::OptionsMonitor(const QString& symbol, QWidget* parent)
     column->addSpacing(10);
     column->addWidget(m_chips);
     column->addSpacing(10);
-    TableStyle style;
-    style.fontPx = 11;
-    style.headerPx = 11;
-    style.padV = 3;
-    style.padH = 6;
-    style.headPadV = 3;
-    style.headPadH = 6;
-    style.fill = true;
-    m_chain = new DataTable(style);
+    TableStyle chain = style::denseTable(11, 3, 6);
+    chain.fill = true;
+    m_chain = new DataTable(chain);
     m_chain->setExportName(QStringLiteral("options"));
     m_chain->setColumns(chainColumns());
     m_chain->setGroups({ ColumnGroup(QStringLiteral("CALLS"), 0, 5),

@@ -1,8 +1,9 @@
 #include "components/functions/PortfolioPanel.h"
 
-#include "components/FlowLayout.h"
+#include "components/panel/FlowLayout.h"
 #include "components/panel/Hint.h"
 #include "components/panel/PanelFrame.h"
+#include "components/panel/ViewStyle.h"
 #include "lib/analytics.h"
 #include "lib/api.h"
 #include "lib/format.h"
@@ -41,7 +42,7 @@ QLineEdit* formField(const QString& placeholder, int widthPx)
     theme::setPlaceholder(field, placeholder);
     field->setFixedWidth(widthPx);
     theme::setRole(field, "wl-input");
-    theme::setFont(field, 11);
+    applyFont(field, style::HINT);
     return field;
 }
 
@@ -149,7 +150,7 @@ PortfolioPanel::PortfolioPanel(QWidget* parent)
     m_qty->setObjectName(QStringLiteral("qtyField"));
     m_cost->setObjectName(QStringLiteral("costField"));
     theme::setRole(m_set, "secondary");
-    theme::setFont(m_set, 11);
+    applyFont(m_set, style::HINT);
     m_set->setCursor(Qt::PointingHandCursor);
     auto* formRow = new QWidget;
     formRow->setObjectName(QStringLiteral("form"));
@@ -234,9 +235,9 @@ void PortfolioPanel::closeOut(const QString& symbol)
 void PortfolioPanel::read()
 {
     // Writes are not serialised, so reads can overtake each other: only the newest one counts.
-    const int seq = ++m_readSeq;
-    core::fetchPortfolio(this, [this, seq](core::Result<core::PortfolioReport> answer) {
-        if (seq != m_readSeq)
+    const core::Latest::Token token = m_read.issue();
+    core::fetchPortfolio(this, [this, token](core::Result<core::PortfolioReport> answer) {
+        if (!m_read.isNewest(token))
             return;
         if (answer) {
             apply(*answer);

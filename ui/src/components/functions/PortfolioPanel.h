@@ -2,6 +2,7 @@
 
 #include "components/panel/DataTable.h"
 #include "components/panel/Strip.h"
+#include "lib/Latest.h"
 #include "lib/reports.h"
 
 #include <QList>
@@ -76,7 +77,7 @@ private:
 
     std::optional<core::PortfolioReport> m_report;
     QString m_error;
-    int m_readSeq = 0;
+    core::Latest m_read;
     PanelFrame* m_frame;
     QWidget* m_body;
     Strip* m_strip;

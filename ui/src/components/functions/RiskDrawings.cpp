@@ -1,5 +1,6 @@
 #include "components/functions/RiskDrawings.h"
 
+#include "components/panel/ViewStyle.h"
 #include "lib/format.h"
 #include "theme.h"
 
@@ -86,7 +87,7 @@ RiskSplit::RiskSplit(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("RiskSplit"));
-    theme::setFont(this, 11);
+    applyFont(this, style::HINT);
     setMaximumWidth(MAX_W);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -181,7 +182,7 @@ FactorBars::FactorBars(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("FactorBars"));
-    theme::setFont(this, 11);
+    applyFont(this, style::HINT);
     setMaximumWidth(MAX_W);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }

@@ -3,6 +3,7 @@
 #include "components/functions/RiskDrawings.h"
 #include "components/panel/Hint.h"
 #include "components/panel/PanelFrame.h"
+#include "components/panel/ViewStyle.h"
 #include "lib/analytics.h"
 #include "lib/format.h"
 #include "theme.h"
@@ -17,12 +18,16 @@ namespace {
 constexpr int SIDE = 12;
 constexpr int WT_RISK_COLUMN = 3;
 
-QLabel* sectionTitle(const QString& text)
+// The kit's section title, spaced a little wider, with the panel's side padding.
+constexpr FontRole TITLE_FONT = [] {
+    FontRole f = style::LABEL;
+    f.letterSpacingPx = 1.5;
+    return f;
+}();
+
+QLabel* riskTitle(const QString& text)
 {
-    QLabel* l = theme::plainLabel(text);
-    l->setObjectName(QStringLiteral("sectionTitle"));
-    theme::setRole(l, "muted");
-    theme::setFont(l, 10, QFont::Normal, 1.5);
+    QLabel* l = sectionTitle(text, TITLE_FONT);
     l->setContentsMargins(SIDE, 11, SIDE, 4);
     // A long title wraps in a narrow panel rather than widen it.
     l->setWordWrap(true);
@@ -32,26 +37,17 @@ QLabel* sectionTitle(const QString& text)
 /// A block at most `maxWidth` wide with the panel's side padding.
 QWidget* padded(QWidget* inner, int maxWidth = 560 + 2 * SIDE)
 {
-    auto* box = new QWidget;
-    auto* v = new QVBoxLayout(box);
-    v->setContentsMargins(SIDE, 0, SIDE, 0);
-    v->addWidget(inner);
-    box->setMaximumWidth(maxWidth);
-    return box;
+    return ui::padded(inner, SIDE, maxWidth);
 }
 
-TableStyle riskTable()
-{
-    TableStyle st;
-    st.headerPx = 10;
-    st.headerLetterSpacingPx = 1;
-    st.padV = 4;
+constexpr TableStyle RISK_TABLE = [] {
+    TableStyle st = style::LABELLED_TABLE;
     st.padH = 12;
     st.headPadV = 4;
     st.headPadH = 12;
     st.maxWidthPx = 640;
     return st;
-}
+}();
 
 QString num(std::optional<double> v, int decimals = 2) { return core::fmt::numFixed(v, decimals); }
 
@@ -129,12 +125,12 @@ RiskPanel::RiskPanel(QWidget* parent)
           QStringLiteral("no positions — add holdings in PORT, then RISK decomposes them")))
     , m_report(new QWidget)
     , m_strip(new Strip)
-    , m_decompositionTitle(sectionTitle(QString()))
+    , m_decompositionTitle(riskTitle(QString()))
     , m_noOverlap(theme::plainLabel(QStringLiteral("no benchmark overlap for a systematic split")))
     , m_split(new RiskSplit)
-    , m_varTable(new DataTable(riskTable()))
+    , m_varTable(new DataTable(RISK_TABLE))
     , m_factors(new FactorBars)
-    , m_positions(new DataTable(riskTable()))
+    , m_positions(new DataTable(RISK_TABLE))
     , m_dropped(new Hint)
     , m_closing(new Hint({
           hintBold(QStringLiteral("Risk %")),
@@ -186,11 +182,11 @@ RiskPanel::RiskPanel(QWidget* parent)
     v->addWidget(m_decompositionTitle);
     v->addWidget(m_noOverlap);
     v->addWidget(padded(m_split));
-    v->addWidget(sectionTitle(QStringLiteral("VALUE AT RISK · 1-DAY")));
+    v->addWidget(riskTitle(QStringLiteral("VALUE AT RISK · 1-DAY")));
     v->addWidget(m_varTable);
-    v->addWidget(sectionTitle(QStringLiteral("FACTOR EXPOSURES · β to proxy ETFs (univariate)")));
+    v->addWidget(riskTitle(QStringLiteral("FACTOR EXPOSURES · β to proxy ETFs (univariate)")));
     v->addWidget(padded(m_factors));
-    v->addWidget(sectionTitle(QStringLiteral("POSITION RISK · contribution vs weight")));
+    v->addWidget(riskTitle(QStringLiteral("POSITION RISK · contribution vs weight")));
     v->addWidget(m_positions);
     v->addSpacing(10);
     v->addWidget(padded(m_dropped));

@@ -1,9 +1,10 @@
 #include "components/functions/ScreenerPanel.h"
 
-#include "components/FlowLayout.h"
 #include "components/panel/Chips.h"
+#include "components/panel/FlowLayout.h"
 #include "components/panel/Hint.h"
 #include "components/panel/PanelFrame.h"
+#include "components/panel/ViewStyle.h"
 #include "lib/analytics.h"
 #include "lib/format.h"
 #include "theme.h"
@@ -109,7 +110,7 @@ QLineEdit* numberField(QWidget* parent)
     theme::setPlaceholder(field, QStringLiteral("any"));
     field->setFixedWidth(64);
     theme::setRole(field, "wl-input");
-    theme::setFont(field, 11);
+    applyFont(field, style::HINT);
     static const QRegularExpression number(QStringLiteral(R"(-?\d*(\.\d*)?)"));
     field->setValidator(new QRegularExpressionValidator(number, field));
     return field;
@@ -346,7 +347,7 @@ ScreenerPanel::ScreenerPanel(QWidget* parent)
         pair->setSpacing(6);
         QLabel* l = theme::plainLabel(label);
         theme::setRole(l, "muted");
-        theme::setFont(l, 10, QFont::Normal, 1);
+        applyFont(l, style::LABEL);
         QLineEdit* field = numberField(pairBox);
         pair->addWidget(l);
         pair->addWidget(field);
@@ -359,14 +360,7 @@ ScreenerPanel::ScreenerPanel(QWidget* parent)
     m_chips->setActive(m_state.assetClass);
     auto* bar = new EndsBar(m_chips, fields);
 
-    TableStyle st;
-    st.fontPx = 10;
-    st.headerPx = 10;
-    st.padV = 3;
-    st.padH = 5;
-    st.headPadV = 3;
-    st.headPadH = 5;
-    m_table = new DataTable(st);
+    m_table = new DataTable(style::denseTable(10, 3, 5));
     m_table->setExportName(QStringLiteral("screener"));
     m_table->setEmptyText(QStringLiteral("no rows pass the screen"));
     m_table->setColumns(eqsColumns(m_state));

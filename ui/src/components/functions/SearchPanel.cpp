@@ -3,6 +3,7 @@
 #include "components/functions/ViewParts.h"
 #include "components/panel/Hint.h"
 #include "components/panel/Tone.h"
+#include "components/panel/ViewStyle.h"
 #include "lib/api.h"
 #include "theme.h"
 
@@ -23,26 +24,27 @@ constexpr int ROW_GAP = 10;
 constexpr int SYMBOL_MIN_PX = 88;
 } // namespace
 
-std::optional<int> SearchState::takeTerm(const QString& newTerm)
+std::optional<core::Latest::Token> SearchState::takeTerm(const QString& newTerm)
 {
     if (newTerm == term)
         return std::nullopt;
     term = newTerm;
     error.reset();
-    // A new request number also orphans an answer still on its way for the previous term.
-    ++seq;
+    // A new request also orphans an answer still on its way for the previous term.
+    const core::Latest::Token request = latest.issue();
     if (term.isEmpty()) {
         results.clear();
         searching = false;
         return std::nullopt;
     }
     searching = true;
-    return seq;
+    return request;
 }
 
-bool SearchState::takeAnswer(int request, const core::Result<QList<core::SearchResult>>& answer)
+bool SearchState::takeAnswer(
+    core::Latest::Token request, const core::Result<QList<core::SearchResult>>& answer)
 {
-    if (request != seq)
+    if (!latest.isNewest(request))
         return false;
     searching = false;
     if (answer) {
@@ -108,7 +110,7 @@ SearchRowView::SearchRowView(const core::SearchResult& hit, QWidget* parent)
     m_exchange->setVisible(!hit.exchange.isEmpty());
     m_des->setObjectName(QStringLiteral("des"));
     theme::setRole(m_des, "des");
-    theme::setFont(m_des, 9, QFont::Normal, 1);
+    applyFont(m_des, style::CAPTION);
     m_des->setToolTip(theme::plainToolTip(hit.symbol + QStringLiteral(" DES")));
     m_des->setCursor(Qt::PointingHandCursor);
     m_des->setFocusPolicy(Qt::NoFocus);
@@ -120,8 +122,10 @@ SearchRowView::SearchRowView(const core::SearchResult& hit, QWidget* parent)
         small->setContentsMargins(0, drop, 0, 0);
     place(width(), true);
 
-    connect(this, &HoverRow::clicked, this, [this] { emit summoned(QStringLiteral("GP")); });
-    connect(m_des, &QPushButton::clicked, this, [this] { emit summoned(QStringLiteral("DES")); });
+    connect(
+        this, &HoverRow::clicked, this, [this] { emit functionRequested(QStringLiteral("GP")); });
+    connect(m_des, &QPushButton::clicked, this,
+        [this] { emit functionRequested(QStringLiteral("DES")); });
 }
 
 void SearchRowView::resizeEvent(QResizeEvent* event)
@@ -272,11 +276,11 @@ void SearchPanel::showEvent(QShowEvent* event)
 void SearchPanel::search(const QString& typed)
 {
     const bool hadRows = !m_state.results.isEmpty();
-    const std::optional<int> request = m_state.takeTerm(typed.trimmed());
+    const std::optional<core::Latest::Token> request = m_state.takeTerm(typed.trimmed());
     if (request) {
         core::searchSecurities(this, m_state.term,
-            [this, seq = *request](core::Result<QList<core::SearchResult>> answer) {
-                if (!m_state.takeAnswer(seq, answer))
+            [this, token = *request](core::Result<QList<core::SearchResult>> answer) {
+                if (!m_state.takeAnswer(token, answer))
                     return;
                 renderStatus();
                 renderRows();
@@ -290,7 +294,7 @@ void SearchPanel::search(const QString& typed)
 void SearchPanel::summonTop()
 {
     if (!m_state.results.isEmpty())
-        emit summoned(summonLine(m_state.results.first(), QStringLiteral("GP")));
+        emit commandRequested(summonLine(m_state.results.first(), QStringLiteral("GP")));
 }
 
 void SearchPanel::renderStatus()
@@ -320,8 +324,8 @@ void SearchPanel::renderRows()
     m_rows.clear();
     for (const core::SearchResult& hit : std::as_const(m_state.results)) {
         auto* row = new SearchRowView(hit, this);
-        connect(row, &SearchRowView::summoned, this,
-            [this, hit](const QString& fn) { emit summoned(summonLine(hit, fn)); });
+        connect(row, &SearchRowView::functionRequested, this,
+            [this, hit](const QString& fn) { emit commandRequested(summonLine(hit, fn)); });
         m_rowsBox->addWidget(row);
         m_rows.append(row);
     }

@@ -3,6 +3,7 @@
 #include "components/panel/HoverRow.h"
 #include "lib/Debounce.h"
 #include "lib/Error.h"
+#include "lib/Latest.h"
 #include "lib/records.h"
 
 #include <QList>
@@ -29,13 +30,14 @@ struct SearchState
     QList<core::SearchResult> results; ///< of the last finished search
     bool searching = false;
     std::optional<QString> error; ///< the failure of the last search ("" when it had no text)
-    int seq = 0; ///< number of the newest request
+    core::Latest latest; ///< of the requests
 
     /// Takes a settled term: the number of the request to send, or none when nothing is to be
     /// asked (the term is unchanged, or empty, which empties the list at once).
-    std::optional<int> takeTerm(const QString& term);
+    std::optional<core::Latest::Token> takeTerm(const QString& term);
     /// Applies the answer to request `request`; false when a newer request has been made since.
-    bool takeAnswer(int request, const core::Result<QList<core::SearchResult>>& answer);
+    bool takeAnswer(
+        core::Latest::Token request, const core::Result<QList<core::SearchResult>>& answer);
 };
 
 /// A status line of the finder.
@@ -62,13 +64,10 @@ public:
     const core::SearchResult& hit() const { return m_hit; }
     QLabel* symbolLabel() const { return m_symbol; }
     QLabel* nameLabel() const { return m_name; }
-    QLabel* typeLabel() const { return m_type; }
-    QLabel* exchangeLabel() const { return m_exchange; }
-    QPushButton* desButton() const { return m_des; }
 
 signals:
     /// The user asked for `fn` ("GP" or "DES") of this hit.
-    void summoned(const QString& fn);
+    void functionRequested(const QString& fn);
 
 public:
     bool hasHeightForWidth() const override { return true; }
@@ -95,7 +94,8 @@ private:
 };
 
 /// SECF: finds securities by name or ticker. It searches 220 ms after the last keystroke, for the
-/// trimmed input, and shows only the newest term's answer; a hit is summoned, not opened here.
+/// trimmed input, and shows only the newest term's answer; a hit is requested as a command, not
+/// opened here.
 class SearchPanel final : public QWidget
 {
     Q_OBJECT
@@ -110,7 +110,7 @@ public:
 
 signals:
     /// A command line to send with the new-panel flag ("7203.T GP").
-    void summoned(const QString& line);
+    void commandRequested(const QString& line);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,5 +1,6 @@
 #include "components/functions/ViewParts.h"
 
+#include "components/panel/ViewStyle.h"
 #include "theme.h"
 
 #include <QLabel>
@@ -11,7 +12,7 @@ QLabel* sectionLabel(const QString& text, QWidget* parent)
 {
     QLabel* label = theme::plainLabel(text, parent);
     theme::setRole(label, "wl-section");
-    theme::setFont(label, 10, QFont::Normal, 1);
+    applyFont(label, style::LABEL);
     // A long label wraps in a narrow panel rather than widen it.
     label->setWordWrap(true);
     return label;

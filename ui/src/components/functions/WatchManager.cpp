@@ -1,9 +1,11 @@
 #include "components/functions/WatchManager.h"
 
-#include "components/FlowLayout.h"
 #include "components/functions/ViewParts.h"
+#include "components/panel/FlowLayout.h"
 #include "components/panel/Hint.h"
 #include "components/panel/Tone.h"
+#include "components/panel/ViewStyle.h"
+#include "lib/feeds.h"
 #include "theme.h"
 
 #include <QHBoxLayout>
@@ -14,16 +16,12 @@
 
 namespace verdanix::ui {
 
-namespace {
-const QLatin1String FEED_PREFIX("md.");
-}
-
 QStringList watchFeeds(const QStringList& entitlements)
 {
     QStringList feeds;
     for (const QString& code : entitlements)
-        if (code.startsWith(FEED_PREFIX))
-            feeds.append(code.mid(FEED_PREFIX.size()));
+        if (code.startsWith(core::FEED_PREFIX))
+            feeds.append(code.mid(core::FEED_PREFIX.size()));
     return feeds;
 }
 
@@ -73,7 +71,7 @@ WatchManager::WatchManager(const core::GatewayState& state, QWidget* parent)
     column->addLayout(m_watchRows);
     m_empty->setObjectName(QStringLiteral("empty"));
     theme::setRole(m_empty, "muted");
-    theme::setFont(m_empty, 11);
+    applyFont(m_empty, style::HINT);
     m_empty->setContentsMargins(0, 4, 0, 4);
     column->addWidget(m_empty);
 
@@ -88,7 +86,7 @@ WatchManager::WatchManager(const core::GatewayState& state, QWidget* parent)
     column->addSpacing(14);
     m_input->setObjectName(QStringLiteral("add"));
     theme::setRole(m_input, "wl-input");
-    theme::setFont(m_input, 13);
+    applyFont(m_input, style::VALUE);
     theme::setUpperCase(m_input);
     theme::setPlaceholder(m_input, QStringLiteral("add symbol…"));
     m_input->setFixedWidth(180);
@@ -154,7 +152,7 @@ void WatchManager::rebuild()
     for (const QString& symbol : chips) {
         auto* chip = new QPushButton(buttonText(QStringLiteral("+ ") + symbol), m_chipBox);
         theme::setRole(chip, "wl-chip");
-        theme::setFont(chip, 11);
+        applyFont(chip, style::HINT);
         chip->setCursor(Qt::PointingHandCursor);
         chip->setFocusPolicy(Qt::NoFocus);
         connect(chip, &QPushButton::clicked, this, [this, symbol] { emit toggled(symbol); });

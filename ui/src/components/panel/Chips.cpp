@@ -1,6 +1,6 @@
 #include "components/panel/Chips.h"
 
-#include "components/FlowLayout.h"
+#include "components/panel/FlowLayout.h"
 #include "theme.h"
 
 #include <QLabel>

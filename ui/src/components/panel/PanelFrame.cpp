@@ -68,12 +68,12 @@ void PanelFrame::showContent()
 
 bool PanelFrame::contentShown() const { return m_body->isVisibleTo(const_cast<PanelFrame*>(this)); }
 
-int PanelFrame::begin()
+core::Latest::Token PanelFrame::begin()
 {
     m_inFlight = true;
     if (m_reread == Reread::HideContent || !m_rendered)
         apply(State::Loading);
-    return ++m_seq;
+    return m_latest.issue();
 }
 
 void PanelFrame::fail(const QString& message)

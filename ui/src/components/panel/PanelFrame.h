@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lib/Latest.h"
 #include "lib/service.h"
 
 #include <QString>
@@ -60,9 +61,9 @@ public:
     void load(std::function<void(QObject*, core::Callback<T>)> fetch,
         std::function<void(const T&)> render)
     {
-        const int seq = begin();
-        fetch(this, [this, seq, render = std::move(render)](core::Result<T> answer) {
-            if (!isNewest(seq))
+        const core::Latest::Token token = begin();
+        fetch(this, [this, token, render = std::move(render)](core::Result<T> answer) {
+            if (!m_latest.isNewest(token))
                 return;
             if (!answer) {
                 fail(answer.error().message);
@@ -77,8 +78,7 @@ signals:
     void stateChanged(PanelFrame::State state);
 
 private:
-    int begin();
-    bool isNewest(int seq) const { return seq == m_seq; }
+    core::Latest::Token begin();
     void fail(const QString& message);
     void succeed();
     void apply(State state);
@@ -93,7 +93,7 @@ private:
     State m_state = State::Loading;
     bool m_rendered = false;
     bool m_inFlight = false;
-    int m_seq = 0;
+    core::Latest m_latest;
 };
 
 } // namespace verdanix::ui

@@ -1,7 +1,8 @@
-#include "components/Chart.h"
+#include "components/functions/GpPanel.h"
 
 #include "components/panel/Chips.h"
 #include "components/panel/PanelFrame.h"
+#include "components/panel/ViewStyle.h"
 #include "lib/Clock.h"
 #include "lib/analytics.h"
 #include "lib/api.h"
@@ -29,24 +30,6 @@ const QString MACD_SIGNAL = QStringLiteral("MACD_SIGNAL");
 const QString MACD_HIST = QStringLiteral("MACD_HIST");
 
 QString shortMonth(const QDate& d) { return QLocale().monthName(d.month(), QLocale::ShortFormat); }
-
-// Backgrounds and rules are painted from the palette, not from style sheets on containers: a
-// container's style sheet re-resolves the fonts of its children, losing their sizes and spacing.
-void fillBackground(QWidget* w, const QColor& color)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, color);
-    w->setPalette(p);
-    w->setAutoFillBackground(true);
-}
-
-QWidget* rule(const QColor& color, QWidget* parent)
-{
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    fillBackground(line, color);
-    return line;
-}
 
 qint64 cutoffSecs(const core::GpPlan& plan)
 {
@@ -168,7 +151,7 @@ Chart::Chart(QString symbol, const QString& range, QuoteFn quote, QWidget* paren
         row->setSpacing(4);
         auto* label = theme::plainLabel(QStringLiteral("STUDIES"), strip);
         theme::setRole(label, "muted");
-        theme::setFont(label, 9, QFont::Normal, 1);
+        applyFont(label, style::CAPTION);
         row->addWidget(label);
         m_studyChips = new Chips(Chips::Mode::Multi, strip);
         QList<ChipItem> items;
@@ -220,7 +203,7 @@ Chart::Chart(QString symbol, const QString& range, QuoteFn quote, QWidget* paren
         m_hint->setAlignment(Qt::AlignCenter);
         m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
         theme::setRole(m_hint, "muted");
-        theme::setFont(m_hint, 11);
+        applyFont(m_hint, style::HINT);
         grid->addWidget(m_hint, 0, 0, Qt::AlignCenter);
         return;
     }
@@ -308,12 +291,12 @@ void Chart::loadHistory()
     if (m_symbol.isEmpty())
         return;
     const core::GpPlan plan = core::gpPlan(m_symbol, m_range);
-    const int seq = ++m_historySeq;
+    const core::Latest::Token token = m_history.issue();
     m_bars = Bars::Pending;
     m_pendingStudies.reset();
     core::fetchBars(this, m_symbol, int(plan.granularity),
-        [this, seq, plan](core::Result<QList<core::Bar>> bars) {
-            if (seq != m_historySeq)
+        [this, token, plan](core::Result<QList<core::Bar>> bars) {
+            if (!m_history.isNewest(token))
                 return;
             // Studies belong to the candles of their load: the ones on screen were computed for
             // the previous range (or bar size), and with no candles there is nothing to study.
@@ -349,10 +332,10 @@ void Chart::loadHistory()
 void Chart::loadTech()
 {
     const core::GpPlan plan = core::gpPlan(m_symbol, m_range);
-    const int seq = ++m_studiesSeq;
+    const core::Latest::Token token = m_studies.issue();
     core::fetchTechnicals(this, m_symbol, int(plan.granularity),
-        [this, seq, plan](core::Result<core::TechnicalsReport> report) {
-            if (seq != m_studiesSeq)
+        [this, token, plan](core::Result<core::TechnicalsReport> report) {
+            if (!m_studies.isNewest(token))
                 return;
             if (!report) {
                 m_pendingStudies.reset();
@@ -435,11 +418,11 @@ GpHead::GpHead(const QString& symbol, const QString& range, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* row = new QHBoxLayout;
-    row->setContentsMargins(8, 4, 8, 4);
+    row->setContentsMargins(style::HEAD_ROW);
     column->addLayout(row);
     column->addWidget(rule(theme::BORDER, this));
     theme::setRole(m_label, "muted");
-    theme::setFont(m_label, 10, QFont::Normal, 1);
+    applyFont(m_label, style::LABEL);
     row->addWidget(m_label);
     row->addStretch(1);
     row->addWidget(m_chips);
@@ -457,12 +440,11 @@ void GpHead::setRange(const QString& range)
     m_chips->setActive(resolved);
 }
 
-GpPanel::GpPanel(const core::GatewayState& state, QString symbol, const QString& range,
-    std::function<void(QString)> onRange, QWidget* parent)
+GpPanel::GpPanel(
+    const core::GatewayState& state, QString symbol, const QString& range, QWidget* parent)
     : QWidget(parent)
     , m_symbol(std::move(symbol))
     , m_range(core::resolveRange(m_symbol, range))
-    , m_onRange(std::move(onRange))
     , m_head(new GpHead(m_symbol, m_range, this))
     , m_frame(new PanelFrame(QString(), Reread::KeepContent, this))
     , m_chart(new Chart(
@@ -488,12 +470,7 @@ GpPanel::GpPanel(const core::GatewayState& state, QString symbol, const QString&
         else
             m_frame->showError(error);
     });
-    connect(m_head, &GpHead::rangeClicked, this, [this](const QString& r) {
-        if (m_onRange)
-            m_onRange(r);
-        else
-            setRange(r);
-    });
+    connect(m_head, &GpHead::rangeClicked, this, &GpPanel::rangeRequested);
     // A sign-in after an outage: what failed during it is worth another try.
     connect(&state, &core::GatewayState::authedChanged, this, [this, &state] {
         if (state.authed() && !m_chart->loadError().isEmpty())

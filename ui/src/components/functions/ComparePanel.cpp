@@ -1,10 +1,11 @@
-#include "components/Compare.h"
+#include "components/functions/ComparePanel.h"
 
-#include "components/Chart.h"
-#include "components/FlowLayout.h"
+#include "components/functions/GpPanel.h"
 #include "components/panel/Chips.h"
+#include "components/panel/FlowLayout.h"
 #include "components/panel/PanelFrame.h"
 #include "components/panel/Tone.h"
+#include "components/panel/ViewStyle.h"
 #include "lib/Clock.h"
 #include "lib/api.h"
 #include "lib/format.h"
@@ -23,28 +24,6 @@
 #include <memory>
 
 namespace verdanix::ui {
-
-namespace {
-
-// Backgrounds and rules are painted from the palette, not from style sheets on containers: a
-// container's style sheet re-resolves the fonts of its children, losing their sizes and spacing.
-void fillBackground(QWidget* w, const QColor& color)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, color);
-    w->setPalette(p);
-    w->setAutoFillBackground(true);
-}
-
-QWidget* rule(const QColor& color)
-{
-    auto* line = new QWidget;
-    line->setFixedHeight(1);
-    fillBackground(line, color);
-    return line;
-}
-
-} // namespace
 
 const QList<QColor>& compColors()
 {
@@ -171,13 +150,13 @@ ComparePanel::ComparePanel(
 
     auto* bar = new QWidget(this);
     auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(10, 4, 10, 4);
+    barRow->setContentsMargins(style::BAR_ROW);
     barRow->setSpacing(12);
     barRow->addWidget(m_chips);
     barRow->addWidget(m_input);
     theme::setPlaceholder(m_input, QStringLiteral("+ add symbol"));
     theme::setRole(m_input, "wl-input");
-    theme::setFont(m_input, 11);
+    applyFont(m_input, style::HINT);
     theme::setUpperCase(m_input);
     m_input->setFixedWidth(130);
     barRow->addStretch(1);
@@ -186,7 +165,7 @@ ComparePanel::ComparePanel(
 
     m_legendRow->setContentsMargins(10, 5, 10, 5);
     theme::setRole(m_hint, "muted");
-    theme::setFont(m_hint, 11);
+    applyFont(m_hint, style::HINT);
     column->addWidget(m_legend);
     column->addWidget(rule(theme::ROW));
     column->addWidget(m_frame, 1);
@@ -234,7 +213,7 @@ void ComparePanel::remove(const QString& symbol)
 
 void ComparePanel::load()
 {
-    const int seq = ++m_loadSeq;
+    const core::Latest::Token token = m_load.issue();
     if (m_basket.isEmpty()) {
         apply({});
         return;
@@ -253,8 +232,8 @@ void ComparePanel::load()
         const core::GpPlan plan = core::gpPlan(sym, m_range);
         const double cutoff = double(core::nowMs()) / 1000.0 - double(plan.windowSecs);
         core::fetchBars(this, sym, int(plan.granularity),
-            [this, seq, pending, i, sym, color, cutoff](core::Result<QList<core::Bar>> bars) {
-                if (seq != m_loadSeq)
+            [this, token, pending, i, sym, color, cutoff](core::Result<QList<core::Bar>> bars) {
+                if (!m_load.isNewest(token))
                     return;
                 // A failed symbol keeps its place in the legend with no line and no return, and
                 // its error shows above the chart.
@@ -314,12 +293,12 @@ void ComparePanel::rebuildLegend()
         auto* sym = theme::plainLabel(line.sym, entry);
         sym->setObjectName(QStringLiteral("sym"));
         setTone(sym, Tone::Text);
-        theme::setFont(sym, 11);
+        applyFont(sym, style::HINT);
         row->addWidget(sym);
         auto* ret = theme::plainLabel(fmtReturn(line.ret), entry);
         ret->setObjectName(QStringLiteral("ret"));
         setTone(ret, directionTone(line.ret, Tone::Text));
-        theme::setFont(ret, 11);
+        applyFont(ret, style::HINT);
         row->addWidget(ret);
         auto* drop = new QPushButton(QStringLiteral("✕"), entry);
         drop->setObjectName(QStringLiteral("remove"));

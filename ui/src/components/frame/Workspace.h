@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/functions/FunctionRegistry.h"
+#include "components/frame/FunctionRegistry.h"
 #include "dock/DockArea.h"
 #include "dock/PanelRenderer.h"
 #include "lib/Timer.h"
@@ -63,7 +63,6 @@ public:
     /// The docking widget, or null once torn down.
     dock::DockArea* dock() const { return m_dock; }
     bool savePending() const { return m_saveTimer.isActive(); }
-    bool restoring() const { return m_restoring; }
     /// The answer to the stored-layout fetch has arrived and been applied or ignored.
     bool layoutFetched() const { return m_fetched && !m_restoring; }
     /// Disposes every panel and drops a pending save without saving.

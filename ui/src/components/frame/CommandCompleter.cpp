@@ -1,6 +1,6 @@
 #include "CommandCompleter.h"
 
-#include "components/CompletionPopup.h"
+#include "components/frame/CompletionPopup.h"
 #include "lib/Debounce.h"
 #include "lib/api.h"
 
@@ -150,7 +150,7 @@ void CommandCompleter::close()
     if (!m_open)
         return;
     m_open = false;
-    ++m_seq; // an answer still on its way belongs to a popup that is gone
+    m_latest.drop(); // an answer still on its way belongs to a popup that is gone
     m_searching = false;
     m_debounce->cancel();
     if (m_window && m_window != m_input)
@@ -180,11 +180,11 @@ void CommandCompleter::search(const QString& term)
 {
     if (!m_open || term != m_term)
         return;
-    const int seq = ++m_seq;
+    const core::Latest::Token token = m_latest.issue();
     m_searching = true;
     render();
-    m_search(this, term, [this, seq, term](core::Result<QList<core::SearchResult>> answer) {
-        if (seq != m_seq)
+    m_search(this, term, [this, token, term](core::Result<QList<core::SearchResult>> answer) {
+        if (!m_latest.isNewest(token))
             return;
         m_searching = false;
         m_hitsTerm = term;

@@ -1,7 +1,8 @@
 #include "Completion.h"
 
-#include "components/functions/FunctionRegistry.h"
+#include "components/frame/FunctionRegistry.h"
 #include "lib/GatewayState.h"
+#include "lib/feeds.h"
 
 #include <algorithm>
 
@@ -66,7 +67,7 @@ LocalCompletions localCompletions(const core::GatewayState& state)
     LocalCompletions local;
     local.functions = functionCompletions();
     for (const QString& code : state.entitlements())
-        local.feeds.append(code.startsWith(QLatin1String("md.")) ? code.mid(3) : code);
+        local.feeds.append(core::feedName(code));
     local.quoted = state.quotedSymbols();
     local.quoted.sort();
     return local;

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "components/Completion.h"
+#include "components/frame/Completion.h"
 #include "lib/Error.h"
+#include "lib/Latest.h"
 #include "lib/records.h"
 
 #include <QList>
@@ -86,7 +87,7 @@ private:
     QString m_hitsTerm; ///< the word `m_hits` answer
     bool m_searching = false;
     std::optional<QString> m_error; ///< the newest search's failure
-    int m_seq = 0; ///< number of the newest search; a late answer to an older one is dropped
+    core::Latest m_latest; ///< of the searches; a late answer to an older one is dropped
 };
 
 } // namespace verdanix::ui

@@ -1,6 +1,6 @@
 #include "CommandBar.h"
 
-#include "components/CommandCompleter.h"
+#include "components/frame/CommandCompleter.h"
 #include "theme.h"
 
 #include <QHBoxLayout>

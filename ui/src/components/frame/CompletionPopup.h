@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/Completion.h"
+#include "components/frame/Completion.h"
 
 #include <QFrame>
 #include <QList>

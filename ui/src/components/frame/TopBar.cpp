@@ -1,5 +1,6 @@
 #include "TopBar.h"
 
+#include "lib/feeds.h"
 #include "theme.h"
 
 #include <QHBoxLayout>
@@ -75,7 +76,7 @@ QString topBarFeeds(const QStringList& entitlements)
         return QStringLiteral("no feeds");
     QStringList feeds;
     for (const QString& code : entitlements)
-        feeds << (code.startsWith(QLatin1String("md.")) ? code.mid(3) : code);
+        feeds << core::feedName(code);
     return feeds.join(QStringLiteral(" · "));
 }
 

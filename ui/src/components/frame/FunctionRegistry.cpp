@@ -1,15 +1,15 @@
-#include "components/functions/FunctionRegistry.h"
+#include "components/frame/FunctionRegistry.h"
 
-#include "components/Chart.h"
-#include "components/Compare.h"
 #include "components/functions/AdminPanel.h"
 #include "components/functions/AlertsPanel.h"
 #include "components/functions/CommoditiesPanel.h"
+#include "components/functions/ComparePanel.h"
 #include "components/functions/CorrelationPanel.h"
 #include "components/functions/DescribePanel.h"
 #include "components/functions/EconomicsPanel.h"
 #include "components/functions/EventsPanel.h"
 #include "components/functions/FundamentalsPanel.h"
+#include "components/functions/GpPanel.h"
 #include "components/functions/NewsPanel.h"
 #include "components/functions/OptionsMonitor.h"
 #include "components/functions/PortfolioPanel.h"
@@ -20,6 +20,7 @@
 #include "components/functions/WatchManager.h"
 #include "components/functions/YieldCurvePanel.h"
 #include "components/panel/PanelFrame.h"
+#include "lib/SoftAssert.h"
 #include "lib/gateway.h"
 #include "lib/rangeplan.h"
 
@@ -42,6 +43,22 @@ std::function<QString(const FnParams&)> symbolOr(const QString& withSymbol, cons
                const FnParams& p) { return p.symbol.isEmpty() ? bare : p.symbol + withSymbol; };
 }
 
+/// The in-place range update of views of type `View`. The surface handed over is the view its
+/// row's factory built, so one of another type is a programmer error, reported and left alone.
+template <class View>
+std::function<void(QWidget*, const QString&)> rangeUpdate(void (View::*apply)(const QString&))
+{
+    return [apply](QWidget* surface, const QString& range) {
+        auto* view = qobject_cast<View*>(surface);
+        VERDANIX_ASSERT(view,
+            QStringLiteral("range update for %1 handed a %2")
+                .arg(QLatin1String(View::staticMetaObject.className()),
+                    QLatin1String(surface ? surface->metaObject()->className() : "null surface")),
+            return );
+        (view->*apply)(range);
+    };
+}
+
 QList<FnView> buildRegistry()
 {
     return {
@@ -51,17 +68,17 @@ QList<FnView> buildRegistry()
                     .trimmed();
             },
             [](const FnInputs& in) -> QWidget* {
-                return new GpPanel(in.gateway.state(), in.symbol, in.range,
-                    [panel = in.panel](const QString& range) {
+                auto* view = new GpPanel(in.gateway.state(), in.symbol, in.range);
+                // The panel's parameters hold the range: updating them saves the layout, retitles
+                // the tab and hands the range back to the view in place.
+                QObject::connect(
+                    view, &GpPanel::rangeRequested, view, [panel = in.panel](const QString& range) {
                         panel.updateParameters(QJsonObject { { QStringLiteral("range"), range } });
                     });
+                return view;
             },
             // The chart follows a new range in place: its studies stay.
-            [](QWidget* view, const QString& range) {
-                if (auto* gp = qobject_cast<GpPanel*>(view))
-                    gp->setRange(range);
-            },
-            true },
+            rangeUpdate(&GpPanel::setRange), true },
         // The comparison reads the range once, when it is built, and keeps its own after that.
         { QStringLiteral("COMP"), QStringLiteral("comparison chart"),
             symbolOr(QStringLiteral(" COMP · COMPARE"), QStringLiteral("COMP · COMPARE")),
@@ -121,7 +138,7 @@ QList<FnView> buildRegistry()
             fixedTitle(QStringLiteral("SECF · SECURITY FINDER")),
             [](const FnInputs& in) -> QWidget* {
                 auto* view = new SearchPanel;
-                QObject::connect(view, &SearchPanel::summoned, &in.gateway,
+                QObject::connect(view, &SearchPanel::commandRequested, &in.gateway,
                     [gateway = &in.gateway](const QString& line) { gateway->command(line, true); });
                 return view;
             },

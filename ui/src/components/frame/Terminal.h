@@ -34,7 +34,6 @@ public:
     QLabel* chatTitleLabel() const { return m_chatTitle; }
     AlertToasts* toasts() const { return m_toasts; }
     /// The area the dock workspace fills.
-    QWidget* workspaceArea() const { return m_workspaceArea; }
     Workspace* workspace() const { return m_workspace; }
     /// Ends the terminal's own work at once: the workspace drops a pending save and disposes its
     /// panels. The terminal stays inert until it is deleted.

@@ -2,6 +2,7 @@
 
 #include "chart/ChartWidget.h"
 #include "lib/GatewayState.h"
+#include "lib/Latest.h"
 #include "lib/candles.h"
 #include "lib/records.h"
 #include "lib/reports.h"
@@ -134,8 +135,8 @@ private:
     QLabel* m_hint = nullptr;
     QSet<QString> m_enabled { QStringLiteral("SMA"), QStringLiteral("EMA") };
     core::LiveCandles m_live;
-    int m_historySeq = 0;
-    int m_studiesSeq = 0;
+    core::Latest m_history;
+    core::Latest m_studies;
     Bars m_bars = Bars::Pending;
     /// Studies that answered before the bars of their load: drawn with those bars.
     std::optional<StudyData> m_pendingStudies;
@@ -164,15 +165,15 @@ private:
 
 /// A GP panel: head and chart of one symbol ("" for none), reading the symbol's quotes from
 /// `state`. A failed load empties the chart and shows its error above it; the chart loads again
-/// when the gateway signs in again, the services being likely back. A chip click calls
-/// `onRange` with the new range (the workspace then updates the panel's parameters and calls
-/// setRange); without `onRange` the panel applies the range itself.
+/// when the gateway signs in again, the services being likely back. A chip click asks for its
+/// range with rangeRequested(); the owner applies it (the workspace updates the panel's
+/// parameters, which calls setRange).
 class GpPanel final : public QWidget
 {
     Q_OBJECT
 public:
     GpPanel(const core::GatewayState& state, QString symbol, const QString& range,
-        std::function<void(QString)> onRange = {}, QWidget* parent = nullptr);
+        QWidget* parent = nullptr);
 
     /// In-place range update (command or chip): same chart, study toggles kept.
     void setRange(const QString& range);
@@ -182,10 +183,13 @@ public:
     /// Holds the chart; shows a failed load above it.
     PanelFrame* frame() const { return m_frame; }
 
+signals:
+    /// The user asked for `range` (a chip click); nothing changes until setRange().
+    void rangeRequested(const QString& range);
+
 private:
     QString m_symbol;
     QString m_range;
-    std::function<void(QString)> m_onRange;
     GpHead* m_head;
     PanelFrame* m_frame;
     Chart* m_chart;

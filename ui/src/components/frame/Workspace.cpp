@@ -4,6 +4,7 @@
 #include "dock/DockArea.h"
 #include "dock/LayoutError.h"
 #include "lib/Clock.h"
+#include "lib/SoftAssert.h"
 #include "lib/api.h"
 #include "theme.h"
 
@@ -48,8 +49,10 @@ void FnRenderer::update(const QJsonObject& params)
         unmount();
         mount();
     } else if (next.range != previous.range && m_surface) {
-        // Views that follow a range update in place; the others keep what they were built with.
-        if (const FnView* view = findFnView(next.fn); view && view->updateRange)
+        // Views that follow a range update in place; the others keep what they were built with,
+        // and so does the error line a bare mnemonic gets in place of its view.
+        const FnView* view = findFnView(next.fn);
+        if (view && view->updateRange && !(view->needsSymbol && next.symbol.trimmed().isEmpty()))
             view->updateRange(m_surface, next.range);
     }
     if (m_scheduleSave)
@@ -61,8 +64,7 @@ void FnRenderer::dispose() { unmount(); }
 void FnRenderer::mount()
 {
     auto* host = qobject_cast<QScrollArea*>(m_host.data());
-    if (!host)
-        return;
+    VERDANIX_ASSERT(host, QStringLiteral("a panel mounted after its host went"), return );
     ++m_mounts;
     QWidget* surface = createFnSurface(m_gateway, m_params, m_panel);
     if (!surface) {
@@ -189,10 +191,11 @@ void Workspace::route()
         options.referencePanel = focused;
         try {
             m_dock->addPanel(options);
-        } catch (const dock::LayoutError&) {
+        } catch (const dock::LayoutError& error) {
             // Two acknowledgements in the same millisecond with the same seq cannot happen; a
             // refused id leaves the layout as it was.
-            return;
+            VERDANIX_ASSERT(false,
+                QStringLiteral("panel %1 refused: %2").arg(options.id, error.message()), return );
         }
     }
     scheduleSave();

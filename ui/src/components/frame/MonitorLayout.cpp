@@ -1,4 +1,4 @@
-#include "components/MonitorLayout.h"
+#include "components/frame/MonitorLayout.h"
 
 #include "theme.h"
 

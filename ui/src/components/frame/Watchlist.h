@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/MonitorLayout.h"
+#include "components/frame/MonitorLayout.h"
 #include "lib/GatewayState.h"
 #include "lib/records.h"
 
@@ -23,8 +23,25 @@ QList<core::Quote> monitorRows(QList<core::Quote> quotes, const QStringList& wat
 /// format: 4 fixed decimals below 100, 2 from 100 up.
 QString fmtMonitor(double value);
 
+/// The display texts of one monitor row, one per column.
+struct MonitorRowTexts
+{
+    std::array<QString, MONITOR_COLUMNS> cells;
+};
+
+} // namespace verdanix::ui
+
+// Moved as bytes when a row is inserted mid-table (a feed coming up with a whole universe), as
+// QString itself is.
+Q_DECLARE_TYPEINFO(verdanix::ui::MonitorRowTexts, Q_RELOCATABLE_TYPE);
+
+namespace verdanix::ui {
+
 /// The monitor's table model. A tick updates one row in place; the set of rows is rebuilt only
-/// when the watchlist changes or a quote arrives for a symbol not shown yet.
+/// when the watchlist changes or a quote arrives for a symbol not shown yet. Each row keeps its
+/// cells' texts, formatted once when its quote changes, so neither the repaint nor the column
+/// layout formats them again; and the model keeps the widest text of each column, so a tick that
+/// widens nothing costs the view no measuring.
 class MonitorModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -40,17 +57,29 @@ public:
     const QList<core::Quote>& rows() const { return m_rows; }
     /// The size of the type the cells ask for (LAST is semi-bold at it).
     void setFontPx(int px);
+    /// The text of each column with the most characters (the cells are monospaced), over every
+    /// row shown; all empty while waiting.
+    const std::array<QString, MONITOR_COLUMNS>& widest() const { return m_widest; }
 
 signals:
     void waitingChanged(bool waiting);
+    /// widest() changed: measured afresh (rows went or were laid out again, so a column may
+    /// shrink), or a new row or a tick brought a longer text.
+    void widestChanged();
 
 private:
+    using RowTexts = MonitorRowTexts;
+    static RowTexts textsOf(const core::Quote& quote);
     void rebuild();
     void onQuote(const QString& symbol);
+    /// Grows widest() by the texts of `row` in columns `first`..`last`; true when it grew.
+    bool widen(const RowTexts& row, int first, int last);
 
     const core::GatewayState& m_state;
     int m_fontPx = MONITOR_STEPS[0].fontPx;
     QList<core::Quote> m_rows;
+    QList<RowTexts> m_texts; ///< the display texts of m_rows, row by row
+    std::array<QString, MONITOR_COLUMNS> m_widest;
     // A symbol keeps its id while it has a row; the row of an id changes as rows are inserted.
     QHash<QString, int> m_idOf;
     QList<int> m_rowOfId;
@@ -76,12 +105,6 @@ protected:
 
 private:
     void updateSpan(bool waiting);
-    /// Every row measured afresh: the columns may shrink.
-    void sizeTextColumns();
-    /// Rows `first`..`last` are new: the columns only grow to fit them.
-    void measureRows(int first, int last);
-    void measure(int first, int last, bool fromScratch);
-    void widenFor(int row, int column);
     /// Lays the columns out in the width the table has.
     void fit();
     QList<MonitorNeeds> needs() const;
@@ -92,8 +115,6 @@ private:
     MonitorDelegate* m_delegate;
     MonitorHeader* m_header;
     QWidget* m_headerCorner;
-    /// The widest text of each column, by its characters in the monospaced cells.
-    std::array<QString, MONITOR_COLUMNS> m_widest;
     MonitorFit m_fit;
     bool m_fitted = false;
     bool m_fitting = false;

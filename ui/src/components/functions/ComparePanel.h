@@ -2,6 +2,7 @@
 
 #include "chart/ChartWidget.h"
 #include "lib/GatewayState.h"
+#include "lib/Latest.h"
 #include "lib/records.h"
 
 #include <QColor>
@@ -97,7 +98,7 @@ private:
     QStringList m_basket;
     QString m_range;
     QList<CompLine> m_lines;
-    int m_loadSeq = 0;
+    core::Latest m_load;
     Chips* m_chips;
     PanelFrame* m_frame;
     QLineEdit* m_input;

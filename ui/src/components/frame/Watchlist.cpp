@@ -69,11 +69,35 @@ MonitorModel::MonitorModel(const core::GatewayState& state, QObject* parent)
     rebuild();
 }
 
+MonitorModel::RowTexts MonitorModel::textsOf(const core::Quote& q)
+{
+    return RowTexts { { q.symbol, fmtMonitor(q.price), fmtMonitor(q.bid), fmtMonitor(q.ask),
+        q.source } };
+}
+
+bool MonitorModel::widen(const RowTexts& row, int first, int last)
+{
+    bool grew = false;
+    for (int column = first; column <= last; ++column) {
+        if (row.cells[column].size() > m_widest[column].size()) {
+            m_widest[column] = row.cells[column];
+            grew = true;
+        }
+    }
+    return grew;
+}
+
 void MonitorModel::rebuild()
 {
     const bool wasWaiting = waiting();
     beginResetModel();
     m_rows = monitorRows(m_state.quotes(), m_state.watchlist());
+    m_texts.resize(m_rows.size());
+    m_widest = {};
+    for (int i = 0; i < m_rows.size(); ++i) {
+        m_texts[i] = textsOf(m_rows[i]);
+        widen(m_texts[i], Symbol, Source);
+    }
     m_idOf.clear();
     m_idOf.reserve(m_rows.size());
     m_rowOfId.resize(m_rows.size());
@@ -84,6 +108,7 @@ void MonitorModel::rebuild()
         m_idOfRow[i] = i;
     }
     endResetModel();
+    emit widestChanged();
     if (wasWaiting != waiting())
         emit waitingChanged(waiting());
 }
@@ -102,7 +127,11 @@ void MonitorModel::onQuote(const QString& symbol)
     if (it != m_idOf.cend()) {
         const int row = m_rowOfId[*it];
         m_rows[row] = *quote;
+        m_texts[row] = textsOf(*quote);
+        const bool grew = widen(m_texts[row], Last, Source);
         emit dataChanged(index(row, Last), index(row, Source), { Qt::DisplayRole });
+        if (grew)
+            emit widestChanged();
         return;
     }
     if (!m_state.watchlist().isEmpty())
@@ -116,6 +145,8 @@ void MonitorModel::onQuote(const QString& symbol)
     else
         beginInsertRows({}, row, row);
     m_rows.insert(row, *quote);
+    m_texts.insert(row, textsOf(*quote));
+    const bool grew = widen(m_texts[row], Symbol, Source);
     // The rows after it move down one: renumbering them is a pass over plain integers, not a
     // rehash of every symbol below, so a feed bringing hundreds of symbols stays cheap.
     const int id = int(m_rowOfId.size());
@@ -126,9 +157,12 @@ void MonitorModel::onQuote(const QString& symbol)
         m_rowOfId[m_idOfRow[i]] = i;
     if (wasWaiting) {
         endResetModel();
+        emit widestChanged();
         emit waitingChanged(false);
     } else {
         endInsertRows();
+        if (grew)
+            emit widestChanged();
     }
 }
 
@@ -166,22 +200,9 @@ QVariant MonitorModel::data(const QModelIndex& index, int role) const
             return theme::MUTED;
         return {};
     }
-    const core::Quote& q = m_rows[index.row()];
     switch (role) {
     case Qt::DisplayRole:
-        switch (index.column()) {
-        case Symbol:
-            return q.symbol;
-        case Last:
-            return fmtMonitor(q.price);
-        case Bid:
-            return fmtMonitor(q.bid);
-        case Ask:
-            return fmtMonitor(q.ask);
-        case Source:
-            return q.source;
-        }
-        return {};
+        return m_texts[index.row()].cells[index.column()];
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(
             Qt::Alignment(index.column() == Symbol ? Qt::AlignLeft | Qt::AlignVCenter
@@ -269,27 +290,15 @@ Watchlist::Watchlist(const core::GatewayState& state, QWidget* parent)
         },
         QStringLiteral("market-monitor"));
     connect(m_model, &MonitorModel::waitingChanged, this, &Watchlist::updateSpan);
-    // Rows arriving one at a time (a feed coming up with hundreds of symbols) are measured alone
-    // against the running widest; only when a row goes can a column need to shrink, and only
-    // then is every row measured again.
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
-        updateSpan(m_model->waiting());
-        sizeTextColumns();
-    });
-    connect(m_model, &QAbstractItemModel::rowsInserted, this,
-        [this](const QModelIndex&, int first, int last) { measureRows(first, last); });
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &Watchlist::sizeTextColumns);
-    connect(m_model, &QAbstractItemModel::dataChanged, this,
-        [this](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
-            if (!roles.isEmpty() && !roles.contains(Qt::DisplayRole))
-                return;
-            for (int column = from.column(); column <= to.column(); ++column)
-                widenFor(from.row(), column);
-        });
+    connect(
+        m_model, &QAbstractItemModel::modelReset, this, [this] { updateSpan(m_model->waiting()); });
+    // The model reports when a column's widest text changes: a tick or a new row that widens
+    // nothing lays nothing out again.
+    connect(m_model, &MonitorModel::widestChanged, this, &Watchlist::fit);
     m_table->viewport()->installEventFilter(this);
     m_header->installEventFilter(this);
     updateSpan(m_model->waiting());
-    sizeTextColumns();
+    fit();
 }
 
 bool Watchlist::eventFilter(QObject* watched, QEvent* event)
@@ -307,45 +316,6 @@ bool Watchlist::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void Watchlist::widenFor(int row, int column)
-{
-    if (m_model->waiting())
-        return;
-    // The cells are monospaced: only a value with more characters than any seen can need more
-    // room.
-    const QString text = m_model->data(m_model->index(row, column), Qt::DisplayRole).toString();
-    if (text.size() <= m_widest[column].size())
-        return;
-    m_widest[column] = text;
-    fit();
-}
-
-void Watchlist::measureRows(int first, int last) { measure(first, last, false); }
-
-void Watchlist::sizeTextColumns() { measure(0, m_model->rowCount() - 1, true); }
-
-void Watchlist::measure(int first, int last, bool fromScratch)
-{
-    const bool waiting = m_model->waiting();
-    bool widened = fromScratch;
-    for (int column = Symbol; column < ColumnCount; ++column) {
-        if (fromScratch)
-            m_widest[column].clear();
-        if (waiting)
-            continue;
-        for (int row = first; row <= last; ++row) {
-            const QString text
-                = m_model->data(m_model->index(row, column), Qt::DisplayRole).toString();
-            if (text.size() > m_widest[column].size()) {
-                m_widest[column] = text;
-                widened = true;
-            }
-        }
-    }
-    if (widened)
-        fit();
-}
-
 QList<MonitorNeeds> Watchlist::needs() const
 {
     const QString ellipsis = QStringLiteral("…");
@@ -360,7 +330,7 @@ QList<MonitorNeeds> Watchlist::needs() const
             const QFontMetrics& metrics = column == Last ? last : cells;
             const QString title
                 = m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-            n.whole[column] = std::max(metrics.horizontalAdvance(m_widest[column]),
+            n.whole[column] = std::max(metrics.horizontalAdvance(m_model->widest()[column]),
                                   titles.horizontalAdvance(title))
                 + pad;
         }

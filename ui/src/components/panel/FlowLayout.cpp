@@ -1,4 +1,4 @@
-#include "components/FlowLayout.h"
+#include "components/panel/FlowLayout.h"
 
 #include <QWidget>
 
