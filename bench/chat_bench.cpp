@@ -2,6 +2,7 @@
 // at the 200-line cap (fold + conversation update + the layout the next paint needs), beside
 // the fold of the same frame with no chat panel.
 
+#include "NullSocket.h"
 #include "components/frame/ChatPanel.h"
 #include "lib/ConnectPolicy.h"
 #include "lib/GatewaySocket.h"
@@ -17,17 +18,9 @@
 #include <memory>
 
 using namespace verdanix;
+using bench::NullSocket;
 
 namespace {
-class NullSocket final : public core::GatewaySocket
-{
-public:
-    void open(const QUrl&) override { }
-    void sendBinary(const QByteArray&) override { }
-    void close() override { }
-    bool isOpen() const override { return false; }
-};
-
 QByteArray chatFrame(const std::string& channel, qint64 ts)
 {
     verdanix::v1::ServerMessage m;

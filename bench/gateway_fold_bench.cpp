@@ -2,6 +2,7 @@
 // BM_DecodeOnly is the baseline (bare protobuf parsing of the same frames); compare the two
 // items_per_second figures of one run rather than absolute numbers.
 
+#include "NullSocket.h"
 #include "lib/ConnectPolicy.h"
 #include "lib/GatewaySocket.h"
 #include "lib/gateway.h"
@@ -15,18 +16,10 @@
 #include <random>
 
 using namespace verdanix;
+using bench::NullSocket;
 
 namespace {
 /// A socket that never connects: the benchmark feeds frames straight into the client.
-class NullSocket final : public core::GatewaySocket
-{
-public:
-    void open(const QUrl&) override { }
-    void sendBinary(const QByteArray&) override { }
-    void close() override { }
-    bool isOpen() const override { return false; }
-};
-
 /// A realistic stream: ticks of `SYMBOLS` symbols (500 unless the benchmark's argument says)
 /// in random order, prices walking, bid/ask set.
 const QList<QByteArray>& quoteFrames(int SYMBOLS = 500)

@@ -5,6 +5,7 @@
 // inflates), so "gui_share" = that time / 1 s. The same stream folded without any panel is the
 // baseline in the same run.
 
+#include "NullSocket.h"
 #include "components/functions/GpPanel.h"
 #include "lib/Clock.h"
 #include "lib/ConnectPolicy.h"
@@ -23,6 +24,7 @@
 #include <time.h>
 
 using namespace verdanix;
+using bench::NullSocket;
 
 namespace {
 
@@ -37,15 +39,6 @@ double threadCpuSeconds()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
-
-class NullSocket final : public core::GatewaySocket
-{
-public:
-    void open(const QUrl&) override { }
-    void sendBinary(const QByteArray&) override { }
-    void close() override { }
-    bool isOpen() const override { return false; }
-};
 
 QString symbolOf(int i) { return QStringLiteral("C%1-USD").arg(i, 2, 10, QLatin1Char('0')); }
 

@@ -2,6 +2,7 @@
 // one coalesced repaint, each beside a baseline in the same run (the fold alone; a bare
 // QTableView repaint of a static model of the same size).
 
+#include "NullSocket.h"
 #include "components/frame/Watchlist.h"
 #include "lib/ConnectPolicy.h"
 #include "lib/GatewaySocket.h"
@@ -15,18 +16,10 @@
 #include <benchmark/benchmark.h>
 
 using namespace verdanix;
+using bench::NullSocket;
 
 namespace {
 constexpr int SYMBOLS = 500;
-
-class NullSocket final : public core::GatewaySocket
-{
-public:
-    void open(const QUrl&) override { }
-    void sendBinary(const QByteArray&) override { }
-    void close() override { }
-    bool isOpen() const override { return false; }
-};
 
 QByteArray quoteFrame(int symbol, double price, qint64 ts)
 {

@@ -3,6 +3,7 @@
 // needs), beside the fold of the same frame with no panel; and the memory one panel at the
 // cap holds.
 
+#include "NullSocket.h"
 #include "components/functions/NewsPanel.h"
 #include "lib/ConnectPolicy.h"
 #include "lib/GatewaySocket.h"
@@ -20,17 +21,9 @@
 #include <unistd.h>
 
 using namespace verdanix;
+using bench::NullSocket;
 
 namespace {
-class NullSocket final : public core::GatewaySocket
-{
-public:
-    void open(const QUrl&) override { }
-    void sendBinary(const QByteArray&) override { }
-    void close() override { }
-    bool isOpen() const override { return false; }
-};
-
 QByteArray newsFrame(qint64 n)
 {
     verdanix::v1::ServerMessage m;

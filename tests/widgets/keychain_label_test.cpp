@@ -1,4 +1,5 @@
 #include "KeychainStore.h"
+#include "PrivateBus.h"
 #include "testing.h"
 
 #include "lib/auth.h"
@@ -67,25 +68,6 @@ public slots:
     }
 };
 
-class PrivateBus
-{
-public:
-    PrivateBus()
-    {
-        m_daemon.start("dbus-daemon", { "--session", "--nofork", "--print-address=1" });
-        if (m_daemon.waitForStarted(5000) && m_daemon.waitForReadyRead(5000))
-            address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        m_daemon.kill();
-        m_daemon.waitForFinished(3000);
-    }
-    QString address;
-
-private:
-    QProcess m_daemon;
-};
 } // namespace
 
 TEST(KeychainLabel, TheSessionIsLabelledWithTheProductAndTheUser)
@@ -112,7 +94,7 @@ TEST(KeychainLabel, TheSessionIsLabelledWithTheProductAndTheUser)
 TEST(KeychainLabel, OnlyTheItemsOfTheSessionGetTheLabel)
 {
     qDBusRegisterMetaType<Attributes>();
-    PrivateBus bus;
+    test::PrivateBus bus;
     ASSERT_FALSE(bus.address.isEmpty());
     QDBusConnection storeSide = QDBusConnection::connectToBus(bus.address, "store-side");
     QDBusConnection appSide = QDBusConnection::connectToBus(bus.address, "app-side");

@@ -1,3 +1,4 @@
+#include "PrivateBus.h"
 #include "notifications.h"
 
 #include "testing.h"
@@ -62,31 +63,11 @@ public slots:
     void onClosed(uint, uint) { ++seen; }
 };
 
-/// A private session bus for the test's lifetime.
-class PrivateBus
-{
-public:
-    PrivateBus()
-    {
-        m_daemon.start("dbus-daemon", { "--session", "--nofork", "--print-address=1" });
-        if (m_daemon.waitForStarted(5000) && m_daemon.waitForReadyRead(5000))
-            address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        m_daemon.kill();
-        m_daemon.waitForFinished(3000);
-    }
-    QString address;
-
-private:
-    QProcess m_daemon;
-};
 } // namespace
 
 TEST(Notifications, PostsThroughTheDesktopServiceWhenItAnswers)
 {
-    PrivateBus bus;
+    test::PrivateBus bus;
     ASSERT_FALSE(bus.address.isEmpty());
     QDBusConnection daemonSide = QDBusConnection::connectToBus(bus.address, "daemon-side");
     QDBusConnection appSide = QDBusConnection::connectToBus(bus.address, "app-side");
@@ -145,7 +126,7 @@ TEST(Notifications, WithoutAHostServiceBothOperationsCompleteQuietly)
 
 TEST(Notifications, BodiesAreNeverReadAsMarkup)
 {
-    PrivateBus bus;
+    test::PrivateBus bus;
     ASSERT_FALSE(bus.address.isEmpty());
     QDBusConnection daemonSide = QDBusConnection::connectToBus(bus.address, "daemon-side");
     QDBusConnection appSide = QDBusConnection::connectToBus(bus.address, "app-side");
@@ -185,7 +166,7 @@ TEST(Notifications, BodiesAreNeverReadAsMarkup)
 
 TEST(Notifications, AClickOnOneOfOursAsksForTheWindow)
 {
-    PrivateBus bus;
+    test::PrivateBus bus;
     ASSERT_FALSE(bus.address.isEmpty());
     QDBusConnection daemonSide = QDBusConnection::connectToBus(bus.address, "daemon-side");
     QDBusConnection appSide = QDBusConnection::connectToBus(bus.address, "app-side");

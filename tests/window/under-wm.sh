@@ -18,13 +18,14 @@ trap cleanup EXIT
 exec 3>"$tmp/display"
 Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 1 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+for _ in $(seq 1 300); do [ -s "$tmp/display" ] && break; sleep 0.1; done
 [ -s "$tmp/display" ] || { echo "under-wm: Xvfb did not start" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -1 "$tmp/display" | tr -d '[:space:]')"
 openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
 pids+=($!)
-# The window manager owns the screen once it has selected the root window's redirect events.
-for _ in $(seq 1 100); do
+# The window manager owns the screen once it has set its check window on the root (on a
+# loaded machine openbox can take several seconds to get there; wait up to 30 s).
+for _ in $(seq 1 300); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.1
 done
