@@ -307,13 +307,14 @@ TEST_F(GpChart, FailuresEmptyTheirSeriesAndShowTheirErrors)
 
     failTech = true;
     panel.setRange("5D");
-    ASSERT_TRUE(settle([&] { return w->line(chart->studySeries("EMA")).isEmpty(); }));
+    // The studies leave with the old range's load; their failure is shown once it answers.
+    ui::PanelFrame* frame = panel.frame();
+    ASSERT_TRUE(settle([&] { return frame->statusLine()->text() == "✗ studies: no"; }));
+    EXPECT_TRUE(w->line(chart->studySeries("EMA")).isEmpty());
     for (const char* key : { "SMA", "RSI", "MACD", "MACD_SIGNAL" })
         EXPECT_TRUE(w->line(chart->studySeries(key)).isEmpty()) << key;
     EXPECT_TRUE(w->histogram(chart->studySeries("MACD_HIST")).isEmpty());
     EXPECT_FALSE(w->candles(chart->candleSeries()).isEmpty());
-    ui::PanelFrame* frame = panel.frame();
-    EXPECT_EQ(frame->statusLine()->text(), "✗ studies: no");
     EXPECT_TRUE(frame->contentShown()) << "the candles stay on screen";
 
     failBars = true;
