@@ -5,8 +5,10 @@
 #include "chart/SeriesStore.h"
 #include "lib/SoftAssert.h"
 
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QLocale>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -498,6 +500,19 @@ void ChartWidget::showEvent(QShowEvent* event)
         // Drawn into fresh buffers now, so the first paint shows the chart and not a blank plot.
         m_plot->replot(QCustomPlot::rpQueuedRefresh);
     }
+}
+
+void ChartWidget::contextMenuEvent(QContextMenuEvent* event)
+{
+    // Not exec(): a nested event loop would hold up the live ticks behind the open menu.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    emit contextMenuAboutToShow(menu, QPointF(m_plot->mapFrom(this, event->pos())));
+    if (menu->isEmpty()) {
+        delete menu;
+        return;
+    }
+    menu->popup(event->globalPos());
 }
 
 void ChartWidget::onMouseMove(QMouseEvent* event)
