@@ -137,8 +137,11 @@ void DrawingLayer::setTool(std::optional<DrawingKind> tool)
     m_tool = tool;
     m_pending.reset();
     m_hover.reset();
-    if (tool)
+    if (tool) {
         m_selected.clear();
+        // Esc, which drops the tool, goes to the chart the tool is for.
+        m_chart->plot()->setFocus(Qt::OtherFocusReason);
+    }
     redraw();
     if (changed)
         emit toolChanged();

@@ -50,7 +50,7 @@ public:
     /// Shows `drawings`; the selection follows its drawing by id. A drag in progress is dropped.
     void setDrawings(const QList<Drawing>& drawings);
     const QList<Drawing>& drawings() const { return m_drawings; }
-    /// Chooses the tool of the next presses; none to stop drawing.
+    /// Chooses the tool of the next presses (and gives the chart the keys); none to stop drawing.
     void setTool(std::optional<DrawingKind> tool);
     std::optional<DrawingKind> tool() const { return m_tool; }
     /// Whether edits are taken (false while the set has not been read).
@@ -61,6 +61,7 @@ public:
     /// The conversion between anchors and the plot's pixels as the chart shows it now.
     Projection projection() const;
     QCPLayer* layer() const { return m_layer; }
+    ChartWidget* chartWidget() const { return m_chart; }
     /// The in-place editor of a note's text while it is open; null otherwise.
     QLineEdit* noteEditor() const { return m_editor; }
 
