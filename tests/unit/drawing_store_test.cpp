@@ -141,6 +141,11 @@ TEST_F(DrawingStoreTest, ASetNotYetReadTakesNoEditsAndIsReadOnce)
     clock.advance(DrawingStore::SAVE_DEBOUNCE_MS);
     EXPECT_TRUE(service.saves.isEmpty());
 
+    // An empty set read tells the charts too: they take edits from then on.
+    QSignalSpy emptyRead(store.signal("DIA"), &core::DrawingSignal::changed);
+    loaded("DIA", {});
+    EXPECT_EQ(emptyRead.count(), 1);
+
     // A failed read is read again when a chart asks once more.
     QSignalSpy loadFailed(&store, &DrawingStore::loadFailed);
     store.watch("QQQ");

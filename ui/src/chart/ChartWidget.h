@@ -14,7 +14,6 @@
 
 class QCustomPlot;
 class QCPLayer;
-class QContextMenuEvent;
 class QHideEvent;
 class QMenu;
 class QMouseEvent;
@@ -117,7 +116,6 @@ signals:
     void contextMenuAboutToShow(QMenu* menu, QPointF plotPos);
 
 protected:
-    void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -141,6 +139,7 @@ private:
     void releaseBuffers();
     void repaintLayer(QCPLayer* layer);
     void onMouseMove(QMouseEvent* event);
+    void showContextMenu(const QPoint& plotPos, const QPoint& globalPos);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     ChartOptions m_options;

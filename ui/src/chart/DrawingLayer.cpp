@@ -112,11 +112,9 @@ DrawingLayer::DrawingLayer(ChartWidget* chart, DrawingStyle style)
     connect(chart, &ChartWidget::contextMenuAboutToShow, this, &DrawingLayer::fillMenu);
 }
 
-DrawingLayer::~DrawingLayer()
-{
-    if (QCustomPlot* plot = m_chart->plot())
-        plot->removeEventFilter(this);
-}
+// The chart deletes its plot before its children, this layer among them: the plot must not be
+// touched here.
+DrawingLayer::~DrawingLayer() = default;
 
 void DrawingLayer::setDrawings(const QList<Drawing>& drawings)
 {
@@ -265,6 +263,16 @@ bool DrawingLayer::eventFilter(QObject* watched, QEvent* event)
         if (m_editable && m_drawings[hit->index].kind == DrawingKind::Text)
             openEditor(e->position(), hit->index);
         return true;
+    }
+    case QEvent::ShortcutOverride: {
+        // Claims the keys it has a use for now, ahead of shortcuts and the terminal's own Esc.
+        auto* e = static_cast<QKeyEvent*>(event);
+        const bool escape = e->key() == Qt::Key_Escape && (m_tool || !m_selected.isEmpty());
+        const bool remove = (e->key() == Qt::Key_Delete || e->key() == Qt::Key_Backspace)
+            && m_editable && selectedIndex() >= 0;
+        if (escape || remove)
+            e->accept();
+        return false;
     }
     case QEvent::KeyPress: {
         auto* e = static_cast<QKeyEvent*>(event);

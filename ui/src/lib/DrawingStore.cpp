@@ -50,9 +50,8 @@ void DrawingStore::watch(const QString& symbol)
             emit loadFailed(symbol, answer.error().message);
             return;
         }
+        // Told even when the set is empty: the charts take edits from now on.
         e.state = Entry::State::Loaded;
-        if (e.items == *answer)
-            return;
         e.items = std::move(*answer);
         emit e.signal.changed();
     });

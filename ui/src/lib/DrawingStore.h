@@ -12,7 +12,7 @@ namespace verdanix::core {
 
 class Debounce;
 
-/// Change notification of one symbol's drawings.
+/// Change notification of one symbol's drawings: the set, or whether it has been read.
 class DrawingSignal final : public QObject
 {
     Q_OBJECT
