@@ -81,7 +81,7 @@ private:
             for (int i = 0; i < levels.size() && i < lines.size(); ++i)
                 painter->drawText(lines[i].p1() + QPointF(2, -2),
                     QStringLiteral("%1%  %2")
-                        .arg(levels[i].first * 100, 0, 'f', levels[i].first == 0.5 ? 0 : 1)
+                        .arg(QString::number(levels[i].first * 100, 'g', 4))
                         .arg(m_owner.m_chart->priceLabel(levels[i].second)));
         }
         if (!selected)
