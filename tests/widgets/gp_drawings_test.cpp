@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 
@@ -284,4 +285,47 @@ TEST_F(GpDrawings, AlertAtTheLevelOfAHorizontalLineTakesItsSideFromTheLastPrice)
         EXPECT_EQ(body["op"].toString(), side);
         EXPECT_DOUBLE_EQ(body["threshold"].toDouble(), level);
     }
+}
+
+TEST_F(GpDrawings, ANoteTakesItsTextInPlaceAndEscDropsIt)
+{
+    auto panel = open();
+    chart::DrawingLayer* layer = layerOf(*panel);
+    chooseTool(*panel, "Text note");
+    QTest::mouseClick(plotOf(*panel), Qt::LeftButton, {}, at(*panel, 0.4, 0.5));
+    ASSERT_NE(layer->noteEditor(), nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return layer->noteEditor()->hasFocus(); }));
+    QTest::keyClicks(QApplication::focusWidget(), "<b>stop</b> 1.2");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(layer->drawings().size(), 1);
+    EXPECT_EQ(layer->drawings()[0].kind, DrawingKind::Text);
+    EXPECT_EQ(layer->drawings()[0].text, "<b>stop</b> 1.2");
+    EXPECT_EQ(layer->noteEditor(), nullptr);
+
+    // A second note dropped with Esc leaves nothing behind.
+    chooseTool(*panel, "Text note");
+    QTest::mouseClick(plotOf(*panel), Qt::LeftButton, {}, at(*panel, 0.6, 0.3));
+    ASSERT_TRUE(
+        test::waitFor([&] { return layer->noteEditor() && layer->noteEditor()->hasFocus(); }));
+    QTest::keyClicks(QApplication::focusWidget(), "draft");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(layer->drawings().size(), 1);
+    EXPECT_EQ(layer->noteEditor(), nullptr);
+}
+
+TEST_F(GpDrawings, HoveringTheChartWithAToolTakesNoFocus)
+{
+    auto panel = open();
+    QLineEdit elsewhere;
+    elsewhere.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&elsewhere));
+    chooseTool(*panel, "Trend line");
+    QTest::mouseClick(plotOf(*panel), Qt::LeftButton, {}, at(*panel, 0.2, 0.2));
+    QApplication::setActiveWindow(&elsewhere);
+    elsewhere.setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitFor([&] { return elsewhere.hasFocus(); }));
+    for (const double f : { 0.3, 0.5, 0.7 })
+        QTest::mouseMove(plotOf(*panel), at(*panel, f, f));
+    EXPECT_TRUE(elsewhere.hasFocus());
+    EXPECT_EQ(layerOf(*panel)->tool(), DrawingKind::Trend); // still placing its second anchor
 }
