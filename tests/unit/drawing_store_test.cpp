@@ -121,6 +121,16 @@ TEST_F(DrawingStoreTest, AFailedSaveIsReportedAndTheSetStaysAsEdited)
     clock.advance(DrawingStore::SAVE_DEBOUNCE_MS);
     ASSERT_EQ(service.saves.size(), 2);
     EXPECT_EQ(service.saves[1].items.size(), 2);
+    // Without one, the set goes again when the session is back after an outage, and only then.
+    service.saves[1].done(core::fail("data service unreachable"));
+    clock.advance(DrawingStore::SAVE_DEBOUNCE_MS * 10);
+    EXPECT_EQ(service.saves.size(), 2);
+    store.resume();
+    ASSERT_EQ(service.saves.size(), 3);
+    EXPECT_EQ(service.saves[2].items.size(), 2);
+    service.saves[2].done({});
+    store.resume();
+    EXPECT_EQ(service.saves.size(), 3);
 }
 
 TEST_F(DrawingStoreTest, ASetNotYetReadTakesNoEditsAndIsReadOnce)
@@ -153,4 +163,9 @@ TEST_F(DrawingStoreTest, ASetNotYetReadTakesNoEditsAndIsReadOnce)
     EXPECT_EQ(loadFailed.count(), 1);
     store.watch("QQQ");
     EXPECT_EQ(service.loads.size(), 2);
+    // And after an outage.
+    service.loads.takeLast().second(core::fail("drawings 500"));
+    store.resume();
+    ASSERT_EQ(service.loads.size(), 2);
+    EXPECT_EQ(service.loads.last().first, "QQQ");
 }

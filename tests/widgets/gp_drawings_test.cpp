@@ -237,6 +237,12 @@ TEST_F(GpDrawings, AFailedSaveIsLoggedAndTheDrawingStays)
     ASSERT_EQ(layerOf(*panel)->drawings().size(), 1);
     EXPECT_EQ(layerOf(*panel)->drawings()[0].kind, DrawingKind::VLine);
     EXPECT_EQ(storedItems().size(), 0);
+
+    // Signed in again after the outage, the set is saved without another edit.
+    failSaves = false;
+    goLive();
+    ASSERT_TRUE(test::waitFor([&] { return storedItems().size() == 1; }));
+    EXPECT_EQ(storedItems()[0].kind, core::DrawingKind::VLine);
 }
 
 TEST_F(GpDrawings, AlertAtTheLevelOfAHorizontalLineTakesItsSideFromTheLastPrice)

@@ -88,6 +88,17 @@ bool DrawingStore::saving(const QString& symbol) const
 
 DrawingSignal* DrawingStore::signal(const QString& symbol) { return &entry(symbol).signal; }
 
+void DrawingStore::resume()
+{
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+        Entry& e = *it.value();
+        if (e.state == Entry::State::Failed)
+            watch(it.key());
+        else if (e.dirty && !e.inFlight && !e.debounce->pending())
+            save(it.key());
+    }
+}
+
 void DrawingStore::save(const QString& symbol)
 {
     Entry& e = entry(symbol);
@@ -100,7 +111,8 @@ void DrawingStore::save(const QString& symbol)
         Entry& e = entry(symbol);
         e.inFlight = false;
         if (!answer) {
-            // Kept as edited; the next edit sends the whole set again.
+            // Kept as edited; the next edit or resume() sends the whole set again.
+            e.dirty = true;
             emit saveFailed(symbol, answer.error().message);
             return;
         }

@@ -25,7 +25,7 @@ signals:
 /// A symbol's set is read from the data service the first time a chart asks for it; an edit is
 /// saved SAVE_DEBOUNCE_MS after the last one, one save per symbol at a time, so a slow answer can
 /// never store an older set over a newer one. A failed save keeps the set as edited (the next
-/// edit tries again) and reports saveFailed. GUI thread only.
+/// edit, or resume(), tries again) and reports saveFailed. GUI thread only.
 class DrawingStore final : public QObject
 {
     Q_OBJECT
@@ -53,6 +53,9 @@ public:
     bool saving(const QString& symbol) const;
     /// Changes of one symbol only.
     DrawingSignal* signal(const QString& symbol);
+    /// After an outage: reads again the sets that could not be read and saves the sets whose
+    /// save failed.
+    void resume();
 
 signals:
     void saveFailed(const QString& symbol, const QString& message);

@@ -183,9 +183,15 @@ core::DrawingStore& drawingStore(core::Gateway& gateway)
     QObject::connect(store, &core::DrawingStore::saveFailed, &gateway,
         [&gateway](const QString& symbol, const QString& message) {
             gateway.reportFailure(
-                QStringLiteral("%1 drawings not saved: %2 — they stay on the chart until the next "
-                               "edit saves them")
+                QStringLiteral("%1 drawings not saved: %2 — they stay on the chart and are saved "
+                               "with the next edit or sign-in")
                     .arg(symbol, message));
+        });
+    // A sign-in after an outage: what failed to read or save during it is worth another try.
+    QObject::connect(
+        &gateway.state(), &core::GatewayState::authedChanged, store, [&gateway, store] {
+            if (gateway.state().authed())
+                store->resume();
         });
     QObject::connect(store, &core::DrawingStore::loadFailed, &gateway,
         [&gateway](const QString& symbol, const QString& message) {
