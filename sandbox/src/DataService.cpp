@@ -1,6 +1,7 @@
 #include "DataService.h"
 
 #include "Accounts.h"
+#include "Drawings.h"
 #include "Market.h"
 #include "News.h"
 #include "ReferenceData.h"
@@ -201,6 +202,8 @@ Response DataService::handle(const Request& r)
         return alerts(r, user);
     if (head == QLatin1String("workspace"))
         return workspace(r, user);
+    if (head == QLatin1String("drawings"))
+        return drawings(r, user);
     if (head == QLatin1String("news"))
         return news(r, user);
     if (head == QLatin1String("admin"))
@@ -451,6 +454,25 @@ Response DataService::workspace(const Request& r, const User& user)
     m_store.saveWorkspace(
         user.username, layout.isNull() ? QByteArray() : Response::json(layout).body);
     return Response::json(QJsonObject { { "ok", true } });
+}
+
+Response DataService::drawings(const Request& r, const User& user)
+{
+    if (r.segments.size() != 3)
+        http::notFound();
+    const Instrument& inst = requireInstrument(m_market, r.segments[2]);
+    if (r.method == "PUT") {
+        const QByteArray body = drawings::canonical(r.body);
+        m_store.saveDrawings(user.username, inst.symbol, body);
+        Response resp;
+        resp.body = body;
+        return resp;
+    }
+    if (r.method != "GET")
+        http::methodNotAllowed(r);
+    Response resp;
+    resp.body = m_store.drawings(user.username, inst.symbol).value_or(drawings::empty());
+    return resp;
 }
 
 Response DataService::news(const Request& r, const User& user)

@@ -35,6 +35,7 @@ private:
     Response positions(const Request& r, const User& user);
     Response alerts(const Request& r, const User& user);
     Response workspace(const Request& r, const User& user);
+    Response drawings(const Request& r, const User& user);
     Response news(const Request& r, const User& user);
     Response admin(const Request& r, const User& user);
     Response reference(const Request& r);

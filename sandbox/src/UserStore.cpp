@@ -39,6 +39,11 @@ void UserStore::createSchema()
         CREATE TABLE IF NOT EXISTS workspace (
             username TEXT PRIMARY KEY,
             layout TEXT NOT NULL);
+        CREATE TABLE IF NOT EXISTS drawings (
+            username TEXT NOT NULL,
+            symbol TEXT NOT NULL,
+            body TEXT NOT NULL,
+            PRIMARY KEY (username, symbol));
         CREATE TABLE IF NOT EXISTS chat (
             id INTEGER PRIMARY KEY AUTOINCREMENT,
             channel TEXT NOT NULL,
@@ -301,6 +306,25 @@ void UserStore::saveWorkspace(const QString& user, const QByteArray& layoutJson)
                  "ON CONFLICT (username) DO UPDATE SET layout = excluded.layout")
         .bind(1, user)
         .bind(2, QString::fromUtf8(layoutJson))
+        .exec();
+}
+
+std::optional<QByteArray> UserStore::drawings(const QString& user, const QString& symbol) const
+{
+    Statement st = m_db.prepare("SELECT body FROM drawings WHERE username = ?1 AND symbol = ?2");
+    st.bind(1, user).bind(2, symbol);
+    if (!st.step())
+        return std::nullopt;
+    return st.text(0).toUtf8();
+}
+
+void UserStore::saveDrawings(const QString& user, const QString& symbol, const QByteArray& json)
+{
+    m_db.prepare("INSERT INTO drawings (username, symbol, body) VALUES (?1, ?2, ?3) "
+                 "ON CONFLICT (username, symbol) DO UPDATE SET body = excluded.body")
+        .bind(1, user)
+        .bind(2, symbol)
+        .bind(3, QString::fromUtf8(json))
         .exec();
 }
 

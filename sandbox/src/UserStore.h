@@ -42,9 +42,10 @@ struct ChatLine
     std::int64_t ts = 0;
 };
 
-/// The per-user records (watchlist, positions, alert rules, workspace) and the chat archive.
-/// Validation of symbols and feeds belongs to the caller; this class only stores, in order.
-/// Each channel keeps its newest CHAT_KEEP_LINES lines, the most the history endpoint serves.
+/// The per-user records (watchlist, positions, alert rules, workspace, chart drawings) and the chat
+/// archive. Validation of symbols and feeds belongs to the caller; this class only stores, in
+/// order. Each channel keeps its newest CHAT_KEEP_LINES lines, the most the history endpoint
+/// serves.
 class UserStore
 {
 public:
@@ -81,6 +82,11 @@ public:
     std::optional<QByteArray> workspace(const QString& user) const;
     /// Stores @p layoutJson; an empty value removes the saved layout.
     void saveWorkspace(const QString& user, const QByteArray& layoutJson);
+
+    /// The drawings @p user keeps on @p symbol as canonical JSON text, or none.
+    std::optional<QByteArray> drawings(const QString& user, const QString& symbol) const;
+    /// Replaces the drawings of @p user on @p symbol with @p json (already checked).
+    void saveDrawings(const QString& user, const QString& symbol, const QByteArray& json);
 
     /// Stores a chat line stamped now and announces it. The first line of a public channel
     /// records its sender as the one who opened it; the channel's oldest lines beyond

@@ -11,9 +11,9 @@ namespace {
 QByteArray snapshot(Harness& h, const QString& alice, const QString& admin)
 {
     QByteArray s;
-    for (const QByteArray& p :
-        { QByteArray("/v1/watchlist"), QByteArray("/v1/positions"), QByteArray("/v1/alerts"),
-            QByteArray("/v1/workspace"), QByteArray("/v1/chat/general?limit=1000") })
+    for (const QByteArray& p : { QByteArray("/v1/watchlist"), QByteArray("/v1/positions"),
+             QByteArray("/v1/alerts"), QByteArray("/v1/workspace"),
+             QByteArray("/v1/chat/general?limit=1000"), QByteArray("/v1/drawings/BTC-USD") })
         s += h.get(p, alice).body + '\n';
     s += h.get("/v1/admin/users", admin).body + '\n';
     return s;
@@ -31,10 +31,26 @@ TEST(BadInput, RefusedWithAClearStatusAndTheStoreUnchanged)
     request(h.data(), "POST", "/v1/alerts", alice,
         R"({"symbol":"ETH-USD","op":"below","threshold":1000})");
     request(h.data(), "PUT", "/v1/workspace", alice, R"({"layout":{"v":1}})");
+    request(h.data(), "PUT", "/v1/drawings/BTC-USD", alice,
+        R"({"v":1,"items":[{"id":"a","kind":"hline","points":[{"ts":1,"price":2}],"color":"#ff8800"}]})");
     const QByteArray before = snapshot(h, alice, admin);
 
     const QByteArray huge = "{\"layout\":\"" + QByteArray(2 * 1024 * 1024, 'x') + "\"}";
     const QByteArray sqlName = "%27%3B%20DROP%20TABLE%20watchlist%3B--";
+    // A body of @p count copies of @p item, "$i" in each replaced by its index.
+    const auto drawings = [](const QByteArray& item, int count = 1) {
+        QByteArray items;
+        for (int i = 0; i < count; ++i)
+            items += (i ? "," : "") + QByteArray(item).replace("$i", QByteArray::number(i));
+        return "{\"v\":1,\"items\":[" + items + "]}";
+    };
+    const QByteArray trend
+        = R"({"id":"t$i","kind":"trend","points":[{"ts":1,"price":2},{"ts":3,"price":4}],"color":"#00aaff"})";
+    // Valid in every other way: 199 notes of 480 escaped characters, 6 bytes each.
+    const QByteArray overBudget = drawings(
+        R"({"id":"n$i","kind":"text","points":[{"ts":1,"price":2}],"color":"#00aaff","text":")"
+            + QByteArray("\\u20ac").repeated(480) + "\"}",
+        199);
     const struct
     {
         const char* what;
@@ -88,6 +104,46 @@ TEST(BadInput, RefusedWithAClearStatusAndTheStoreUnchanged)
         { "limit zero", false, "GET", "/v1/chat/general?limit=0", "", 422 },
         { "news limit negative", false, "GET", "/v1/news?limit=-1", "", 422 },
         { "admin as a user", false, "PUT", "/v1/admin/entitlements/alice/md.AAPL", "", 403 },
+        { "drawings unknown kind", false, "PUT", "/v1/drawings/BTC-USD",
+            drawings(QByteArray(trend).replace("trend", "spiral")), 422 },
+        { "drawings hline with two points", false, "PUT", "/v1/drawings/BTC-USD",
+            drawings(QByteArray(trend).replace("trend", "hline")), 422 },
+        { "drawings trend with one point", false, "PUT", "/v1/drawings/BTC-USD",
+            drawings(
+                R"({"id":"a","kind":"trend","points":[{"ts":1,"price":2}],"color":"#00aaff"})"),
+            422 },
+        { "drawings no points", false, "PUT", "/v1/drawings/BTC-USD",
+            drawings(R"({"id":"a","kind":"vline","points":[],"color":"#00aaff"})"), 422 },
+        { "drawings infinite price", false, "PUT", "/v1/drawings/BTC-USD",
+            drawings(QByteArray(trend).replace("\"price\":4", "\"price\":1e400")), 422 },
+        { "drawings time as text", false, "PUT", "/v1/drawings/BTC-USD",
+            drawings(QByteArray(trend).replace("\"ts\":3", "\"ts\":\"3\"")), 422 },
+        { "drawings price missing", false, "PUT", "/v1/drawings/BTC-USD",
+            drawings(QByteArray(trend).replace(",\"price\":4", "")), 422 },
+        { "drawings 201 items", false, "PUT", "/v1/drawings/BTC-USD", drawings(trend, 201), 422 },
+        { "drawings note of 501 characters", false, "PUT", "/v1/drawings/BTC-USD",
+            drawings(
+                R"({"id":"a","kind":"text","points":[{"ts":1,"price":2}],"color":"#00aaff","text":")"
+                + QByteArray(501, 'x') + "\"}"),
+            422 },
+        { "drawings colour by name", false, "PUT", "/v1/drawings/BTC-USD",
+            drawings(QByteArray(trend).replace("#00aaff", "red")), 422 },
+        { "drawings short colour", false, "PUT", "/v1/drawings/BTC-USD",
+            drawings(QByteArray(trend).replace("#00aaff", "#0af")), 422 },
+        { "drawings id missing", false, "PUT", "/v1/drawings/BTC-USD",
+            drawings(QByteArray(trend).replace("\"id\":\"t$i\",", "")), 422 },
+        { "drawings id twice", false, "PUT", "/v1/drawings/BTC-USD",
+            drawings(QByteArray(trend).replace("t$i", "same"), 2), 422 },
+        { "drawings item not an object", false, "PUT", "/v1/drawings/BTC-USD", drawings("[1]"),
+            422 },
+        { "drawings without version", false, "PUT", "/v1/drawings/BTC-USD", R"({"items":[]})",
+            422 },
+        { "drawings items not a list", false, "PUT", "/v1/drawings/BTC-USD",
+            R"({"v":1,"items":{}})", 422 },
+        { "drawings over 256 KiB", false, "PUT", "/v1/drawings/BTC-USD", overBudget, 413 },
+        { "drawings of an unknown symbol", false, "PUT", "/v1/drawings/NOPE", drawings(trend),
+            404 },
+        { "drawings wrong method", false, "DELETE", "/v1/drawings/BTC-USD", "", 405 },
         { "unknown path", false, "GET", "/v1/nothing", "", 404 },
         { "root", false, "GET", "/", "", 404 },
         { "double slash", false, "GET", "/v1//watchlist", "", 404 },

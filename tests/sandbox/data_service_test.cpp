@@ -109,10 +109,11 @@ TEST_F(DataServiceTest, LoginRegisterAndRefreshAnswerTheSessionRecord)
 
 TEST_F(DataServiceTest, EveryEndpointButSignInNeedsAValidToken)
 {
-    const QByteArray paths[] = { "/v1/bars/BTC-USD?granularity=60", "/v1/search?q=a",
-        "/v1/watchlist", "/v1/positions", "/v1/alerts", "/v1/workspace", "/v1/news", "/v1/users",
-        "/v1/channels", "/v1/chat/general", "/v1/admin/users", "/v1/yieldcurve", "/v1/commodities",
-        "/v1/eco", "/v1/events/AAPL", "/v1/fundamentals/AAPL" };
+    const QByteArray paths[]
+        = { "/v1/bars/BTC-USD?granularity=60", "/v1/search?q=a", "/v1/watchlist", "/v1/positions",
+              "/v1/alerts", "/v1/workspace", "/v1/news", "/v1/users", "/v1/drawings/BTC-USD",
+              "/v1/channels", "/v1/chat/general", "/v1/admin/users", "/v1/yieldcurve",
+              "/v1/commodities", "/v1/eco", "/v1/events/AAPL", "/v1/fundamentals/AAPL" };
     for (const QByteArray& p : paths) {
         SCOPED_TRACE(p.toStdString());
         for (const QString& token : { QString(), QStringLiteral("forged-token") }) {
@@ -304,6 +305,54 @@ TEST_F(DataServiceTest, WorkspaceIsNullUntilSavedAndPerUser)
     ASSERT_EQ(request(h().data(), "PUT", "/v1/workspace", token, "{\"layout\":null}").status, 200);
     EXPECT_EQ(h().get("/v1/workspace", token).body, "null");
     EXPECT_EQ(request(h().data(), "PUT", "/v1/workspace", token, "{\"other\":1}").status, 422);
+}
+
+TEST_F(DataServiceTest, DrawingsAreReplacedWholeAndKeptPerUserAndSymbol)
+{
+    const QString bob = h().login("bob");
+    const QString alice = h().login("alice");
+    HttpReply r = h().get("/v1/drawings/ETH-USD", bob);
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(r.object(), (QJsonObject { { "v", 1 }, { "items", QJsonArray() } }));
+
+    const QJsonArray items {
+        QJsonObject { { "id", "h1" }, { "kind", "hline" },
+            { "points", QJsonArray { QJsonObject { { "ts", 1.7e12 }, { "price", 2450.25 } } } },
+            { "color", "#ff8800" } },
+        QJsonObject { { "id", "n1" }, { "kind", "text" },
+            { "points",
+                QJsonArray { QJsonObject { { "ts", 1.7e12 + 60000 }, { "price", 2400 } } } },
+            { "color", "#00aaff" }, { "text", QString(500, QChar(0x00e9)) } },
+        QJsonObject { { "id", "f1" }, { "kind", "fib" },
+            { "points",
+                QJsonArray { QJsonObject { { "ts", 1.6e12 }, { "price", 2000 } },
+                    QJsonObject { { "ts", 1.7e12 }, { "price", 3000 } } } },
+            { "color", "#aabbcc" } },
+    };
+    const QJsonObject doc { { "v", 1 }, { "items", items } };
+    r = request(h().data(), "PUT", "/v1/drawings/ETH-USD", bob, json(doc));
+    ASSERT_EQ(r.status, 200) << r.body.constData();
+    EXPECT_EQ(r.object(), doc);
+    EXPECT_EQ(h().get("/v1/drawings/ETH-USD", bob).object(), doc);
+    // Another symbol and another user see nothing of them.
+    EXPECT_EQ(h().get("/v1/drawings/BTC-USD", bob).object()["items"].toArray().size(), 0);
+    EXPECT_EQ(h().get("/v1/drawings/ETH-USD", alice).object()["items"].toArray().size(), 0);
+
+    // A PUT replaces the whole set; fields the service does not know are not kept.
+    QJsonObject one = items[0].toObject();
+    one.insert("extra", "dropped");
+    r = request(h().data(), "PUT", "/v1/drawings/ETH-USD", bob,
+        json({ { "v", 1 }, { "items", QJsonArray { one } } }));
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(h().get("/v1/drawings/ETH-USD", bob).object(),
+        (QJsonObject { { "v", 1 }, { "items", QJsonArray { items[0] } } }));
+    EXPECT_EQ(
+        request(h().data(), "PUT", "/v1/drawings/ETH-USD", bob, R"({"v":1,"items":[]})").status,
+        200);
+    EXPECT_EQ(h().get("/v1/drawings/ETH-USD", bob).object()["items"].toArray().size(), 0);
+
+    EXPECT_EQ(h().get("/v1/drawings/ETH-USD", {}).status, 401);
+    EXPECT_EQ(request(h().data(), "PUT", "/v1/drawings/ETH-USD", {}, json(doc)).status, 401);
 }
 
 TEST_F(DataServiceTest, AdministrationIsForAdministratorsOnly)

@@ -30,6 +30,8 @@ protected:
                 return { 200, watchlist };
             if (r.target.startsWith("/v1/chat/") || r.target.startsWith("/v1/news"))
                 return { 200, "[]" };
+            if (r.target.startsWith("/v1/drawings/"))
+                return { 200, R"({"v":1,"items":[]})" };
             if (r.target.startsWith("/v1/auth/"))
                 return login;
             return { 404, "{}" };

@@ -2,14 +2,18 @@
 #include "frame_fixture.h"
 
 #include "chart/ChartWidget.h"
+#include "chart/DrawingLayer.h"
 #include "components/frame/ChatPanel.h"
 #include "components/frame/CommandBar.h"
 #include "components/frame/Watchlist.h"
 #include "components/functions/AlertsPanel.h"
+#include "components/functions/GpDrawings.h"
+#include "components/functions/GpPanel.h"
 #include "components/panel/Chips.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
@@ -112,4 +116,36 @@ TEST_F(Frame, EscInAPanelGoesHomeAndAFocusedButtonKeepsSpace)
     QTest::keyClick(arm, Qt::Key_A);
     EXPECT_TRUE(home->hasFocus());
     EXPECT_EQ(home->text(), "a");
+}
+
+TEST_F(Frame, EscOnAChartDropsItsDrawingToolBeforeItGoesHome)
+{
+    auto terminal = openTerminal();
+    goLive();
+    QApplication::setActiveWindow(terminal.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(terminal.get()));
+    socket->deliver(frames::ack("BTC-USD GP", true, "BTC-USD GP", "BTC-USD", "GP"));
+    ui::GpPanel* gp = nullptr;
+    ASSERT_TRUE(test::waitFor([&] { return (gp = terminal->findChild<ui::GpPanel*>()); }));
+    auto* layer = gp->findChild<chart::DrawingLayer*>();
+    auto* tools = gp->findChild<ui::DrawingTools*>();
+    ASSERT_TRUE(layer && tools);
+    ASSERT_TRUE(test::waitFor([&] { return layer->editable(); }));
+    QTest::mouseClick(tools->chip(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return tools->menu() && tools->menu()->isVisible(); }));
+    QMenu* menu = tools->menu();
+    const QPoint item = menu->actionGeometry(menu->actions().first()).center();
+    QTest::mouseMove(menu, item);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, item);
+    ASSERT_TRUE(test::waitFor([&] { return layer->tool().has_value(); }));
+    QWidget* plot = gp->chart()->chartWidget()->plot();
+    ASSERT_TRUE(test::waitFor([&] { return plot->hasFocus(); }));
+    QLineEdit* home = terminal->commandBar()->input();
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(layer->tool().has_value());
+    EXPECT_TRUE(plot->hasFocus());
+    // Nothing left to drop: Esc goes home as from any panel.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(home->hasFocus());
 }

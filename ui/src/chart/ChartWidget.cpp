@@ -5,8 +5,10 @@
 #include "chart/SeriesStore.h"
 #include "lib/SoftAssert.h"
 
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QLocale>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -500,6 +502,19 @@ void ChartWidget::showEvent(QShowEvent* event)
     }
 }
 
+void ChartWidget::showContextMenu(const QPoint& plotPos, const QPoint& globalPos)
+{
+    // Not exec(): a nested event loop would hold up the live ticks behind the open menu.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    emit contextMenuAboutToShow(menu, QPointF(plotPos));
+    if (menu->isEmpty()) {
+        delete menu;
+        return;
+    }
+    menu->popup(globalPos);
+}
+
 void ChartWidget::onMouseMove(QMouseEvent* event)
 {
     if (m_crosshair->follow(event->position(), m_time, *m_series, m_scales->scale(QString()).axis))
@@ -508,6 +523,12 @@ void ChartWidget::onMouseMove(QMouseEvent* event)
 
 bool ChartWidget::eventFilter(QObject* watched, QEvent* event)
 {
+    // QCustomPlot keeps mouse events from reaching its parent, the context menu's among them.
+    if (watched == m_plot && event->type() == QEvent::ContextMenu) {
+        auto* e = static_cast<QContextMenuEvent*>(event);
+        showContextMenu(e->pos(), e->globalPos());
+        return true;
+    }
     if (watched == m_plot && event->type() == QEvent::Leave && m_crosshair->hide(*m_series))
         repaintLayer(m_crossLayer);
     return QWidget::eventFilter(watched, event);

@@ -15,6 +15,7 @@
 class QCustomPlot;
 class QCPLayer;
 class QHideEvent;
+class QMenu;
 class QMouseEvent;
 class QShowEvent;
 
@@ -105,6 +106,14 @@ public:
     int layerRepaints() const { return m_layerRepaints; }
     /// Whether the plot holds paint buffers (it gives them back while out of sight).
     bool holdsPaintBuffers() const;
+    /// Repaints one buffered layer of the plot on its own, or queues a full replot when its
+    /// buffer is not ready (for overlays such as the drawings).
+    void redrawLayer(QCPLayer* layer) { repaintLayer(layer); }
+
+signals:
+    /// A context menu is about to open at `plotPos` (plot widget pixels); connected parts add
+    /// their actions. A menu left empty is not shown.
+    void contextMenuAboutToShow(QMenu* menu, QPointF plotPos);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -130,6 +139,7 @@ private:
     void releaseBuffers();
     void repaintLayer(QCPLayer* layer);
     void onMouseMove(QMouseEvent* event);
+    void showContextMenu(const QPoint& plotPos, const QPoint& globalPos);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     ChartOptions m_options;

@@ -139,6 +139,11 @@ void Gateway::reportFailure(const QString& text)
     GatewayStateWriter(*m_state).log(QStringLiteral("✗ ") + text);
 }
 
+void Gateway::reportDone(const QString& text)
+{
+    GatewayStateWriter(*m_state).log(QStringLiteral("✓ ") + text);
+}
+
 void Gateway::close()
 {
     m_closed = true;

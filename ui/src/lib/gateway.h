@@ -51,6 +51,9 @@ public:
     /// Writes a failure of the session's own work (a layout that could not be saved) into the
     /// command log as "✗ " and `text`.
     void reportFailure(const QString& text);
+    /// Writes a finished piece of the session's own work (an alert armed from a chart) into the
+    /// command log as "✓ " and `text`.
+    void reportDone(const QString& text);
 
     /// Decodes and folds one received binary frame (the socket's path; public for benchmarks).
     /// Ignored once the client is closed, and when larger than MAX_FRAME_BYTES.

@@ -9,6 +9,7 @@
 #include "components/functions/EconomicsPanel.h"
 #include "components/functions/EventsPanel.h"
 #include "components/functions/FundamentalsPanel.h"
+#include "components/functions/GpDrawings.h"
 #include "components/functions/GpPanel.h"
 #include "components/functions/NewsPanel.h"
 #include "components/functions/OptionsMonitor.h"
@@ -69,6 +70,7 @@ QList<FnView> buildRegistry()
             },
             [](const FnInputs& in) -> QWidget* {
                 auto* view = new GpPanel(in.gateway.state(), in.symbol, in.range);
+                attachDrawings(*view, in.gateway);
                 // The panel's parameters hold the range: updating them saves the layout, retitles
                 // the tab and hands the range back to the view in place.
                 QObject::connect(

@@ -90,6 +90,13 @@ bool KeyboardHome::eventFilter(QObject* watched, QEvent* event)
     if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
         if (!inPanel(receiver))
             return false;
+        // A widget with a use for Esc right now (a chart dropping its drawing tool) claims it the
+        // way widgets claim keys from shortcuts.
+        QKeyEvent claim(QEvent::ShortcutOverride, key->key(), key->modifiers());
+        claim.ignore();
+        QCoreApplication::sendEvent(receiver, &claim);
+        if (claim.isAccepted())
+            return false;
         m_home->setFocus(Qt::ShortcutFocusReason);
         return true;
     }

@@ -418,6 +418,7 @@ GpHead::GpHead(const QString& symbol, const QString& range, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* row = new QHBoxLayout;
+    m_row = row;
     row->setContentsMargins(style::HEAD_ROW);
     column->addLayout(row);
     column->addWidget(rule(theme::BORDER, this));
@@ -431,6 +432,12 @@ GpHead::GpHead(const QString& symbol, const QString& range, QWidget* parent)
             QStringLiteral("1D"), QStringLiteral("daily series — 1D has no bars; showing 1M"));
     connect(m_chips, &Chips::clicked, this, &GpHead::rangeClicked);
     setRange(range);
+}
+
+void GpHead::addControl(QWidget* control)
+{
+    m_row->insertWidget(m_row->indexOf(m_chips), control);
+    m_row->insertSpacing(m_row->indexOf(m_chips), 8);
 }
 
 void GpHead::setRange(const QString& range)

@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -153,6 +154,8 @@ public:
     void setRange(const QString& range);
     QLabel* label() const { return m_label; }
     Chips* chips() const { return m_chips; }
+    /// Puts a control of the chart (the drawing tools) into the strip, left of the range chips.
+    void addControl(QWidget* control);
 
 signals:
     void rangeClicked(const QString& range);
@@ -161,6 +164,7 @@ private:
     QString m_symbol;
     QLabel* m_label;
     Chips* m_chips;
+    QHBoxLayout* m_row = nullptr;
 };
 
 /// A GP panel: head and chart of one symbol ("" for none), reading the symbol's quotes from
