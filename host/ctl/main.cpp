@@ -289,9 +289,13 @@ int main(int argc, char** argv)
         const bool ok = ack->value(QLatin1String("ok")).toBool();
         if (format == Format::Json)
             printJson(*ack);
-        else
-            out() << (ok ? "✓ " : "✗ ") << ack->value("command").toString() << "  →  "
+        else if (ok)
+            out() << "✓ " << ack->value("command").toString() << "  →  "
                   << ack->value("message").toString() << Qt::endl;
+        else
+            // A refusal is an error of the run: scripts read it where errors go.
+            std::fprintf(stderr, "✗ %s  →  %s\n", qPrintable(ack->value("command").toString()),
+                qPrintable(ack->value("message").toString()));
         return ok ? ctl::OK : ctl::REFUSED;
     }
     if (verb == QLatin1String("quotes"))
