@@ -37,6 +37,8 @@ TEST(TypedCells, FiguresAndTimesAsTheViewsShowThem)
         { "-2.50B", false, -2.5e9 },
         { "1.2M", false, 1.2e6 },
         { "3.10T", false, 3.1e12 },
+        { "130.76B", false, 130760000000.0 },
+        { "129.71B", false, 129710000000.0 },
         { "1,23", false, "1,23" },
         { "+-1", false, "+-1" },
         { "12:30", false, "12:30" },

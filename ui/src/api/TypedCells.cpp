@@ -1,5 +1,6 @@
 #include "api/TypedCells.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -22,22 +23,19 @@ std::optional<double> figure(const QString& text)
         return std::nullopt;
     QString digits = m.captured(4);
     digits.remove(QLatin1Char(','));
+    // The unit goes in as an exponent, so that "130.76B" reads as the double nearest to
+    // 130760000000 instead of 130.76 times 1e9 with its rounding error.
+    static const QHash<QString, int> exponents { { QStringLiteral("T"), 12 },
+        { QStringLiteral("B"), 9 }, { QStringLiteral("M"), 6 }, { QStringLiteral("K"), 3 } };
+    const int exponent = exponents.value(m.captured(6), 0);
     bool ok = false;
-    double value = (digits + m.captured(5)).toDouble(&ok);
+    double value
+        = (digits + m.captured(5) + QLatin1Char('e') + QString::number(exponent)).toDouble(&ok);
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     const QString sign = m.captured(1) + m.captured(3);
     if (sign == QLatin1String("-") || sign == QStringLiteral("−"))
         value = -value;
-    const QString unit = m.captured(6);
-    if (unit == QLatin1String("T"))
-        value *= 1e12;
-    else if (unit == QLatin1String("B"))
-        value *= 1e9;
-    else if (unit == QLatin1String("M"))
-        value *= 1e6;
-    else if (unit == QLatin1String("K"))
-        value *= 1e3;
     return value;
 }
 
