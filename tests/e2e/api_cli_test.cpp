@@ -14,6 +14,7 @@
 #include "components/panel/CsvExport.h"
 #include "dock/DockArea.h"
 #include "lib/SecretStore.h"
+#include "lib/api.h"
 
 #include <QDir>
 #include <QImage>
@@ -186,6 +187,51 @@ TEST_F(ApiEndToEnd, TheCommandLineDrivesTheSignedInTerminal)
     }
     server.close();
     EXPECT_EQ(ctl({ "panels" }).status, 3);
+}
+
+TEST_F(ApiEndToEnd, AlertsStreamAndACommandWithTheGatewayDownIsRefused)
+{
+    auto sandbox = std::make_unique<test::SandboxProcess>();
+    ui::App app;
+    app.resize(1280, 800);
+    app.show();
+    signIn(app);
+    api::LiveTerminal port(app);
+    api::ApiServer server(port);
+    ASSERT_TRUE(server.listen(socketPath));
+
+    QProcess follow;
+    follow.start(QStringLiteral(VERDANIX_CTL_BIN),
+        { "alerts", "--follow", "--json", "--socket", socketPath });
+    ASSERT_TRUE(follow.waitForStarted(10000));
+    // Armed once the stream is subscribed: its client is then the only one of the server.
+    ASSERT_TRUE(test::waitFor([&] { return server.clientCount() == 1; }, 10000));
+    QObject context;
+    bool armed = false;
+    core::createAlert(&context, "BTC-USD", "above", 1,
+        [&armed](core::Result<QList<core::AlertRule>> rules) { armed = rules.has_value(); });
+    ASSERT_TRUE(test::waitFor([&] { return armed; }, 10000));
+    QByteArray streamed;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            streamed += follow.readAllStandardOutput();
+            return streamed.contains('\n');
+        },
+        20000));
+    const QJsonObject alert
+        = QJsonDocument::fromJson(streamed.left(streamed.indexOf('\n'))).object();
+    EXPECT_EQ(alert.value("symbol"), "BTC-USD");
+    EXPECT_EQ(alert.value("op"), "above");
+    EXPECT_GT(alert.value("price").toDouble(), 1);
+    follow.kill();
+    follow.waitForFinished(5000);
+
+    // With the gateway gone, a command is refused instead of vanishing.
+    sandbox.reset();
+    ASSERT_TRUE(test::waitFor([&] { return !app.gateway()->state().connected(); }, 10000));
+    const CtlRun down = ctl({ "cmd", "AAPL DES" });
+    EXPECT_EQ(down.status, 1);
+    EXPECT_TRUE(down.err.contains("not connected")) << down.err.toStdString();
 }
 
 } // namespace
