@@ -206,7 +206,7 @@ int main(int argc, char** argv)
         "  cmd \"AAPL GP 1Y\" [--new]            run a command as the command bar does\n"
         "  quotes [SYMBOL...] [--follow]        current quotes, or a stream of them\n"
         "  panels                               the open panels\n"
-        "  table PANEL [--json|--csv]           the table a panel shows\n"
+        "  table PANEL [--index N] [--json|--csv]  the table a panel shows\n"
         "  chart PANEL FILE.png                 save a panel's chart\n"
         "  alerts --follow                      a stream of the alerts that fire\n"
         "  log --follow                         a stream of the command log\n\n"
@@ -221,7 +221,10 @@ int main(int argc, char** argv)
     const QCommandLineOption socket(QStringLiteral("socket"),
         QStringLiteral("The terminal's socket (default $XDG_RUNTIME_DIR/verdanix/api.sock)."),
         QStringLiteral("path"));
-    parser.addOptions({ newPanel, follow, json, csv, socket });
+    const QCommandLineOption index(QStringLiteral("index"),
+        QStringLiteral("Which of the panel's tables, top first (table)."), QStringLiteral("n"),
+        QStringLiteral("0"));
+    parser.addOptions({ newPanel, follow, json, csv, socket, index });
     parser.addPositionalArgument(QStringLiteral("command"),
         QStringLiteral("cmd, quotes, panels, table, chart, alerts or log"));
     if (!parser.parse(QCoreApplication::arguments()))
@@ -322,9 +325,11 @@ int main(int argc, char** argv)
         return ctl::OK;
     }
     if (verb == QLatin1String("table")) {
-        const std::optional<QJsonObject> result = resultOf(
-            client.call(QStringLiteral("panels.table"), { { QStringLiteral("id"), rest.first() } }),
-            status);
+        const std::optional<QJsonObject> result
+            = resultOf(client.call(QStringLiteral("panels.table"),
+                           { { QStringLiteral("id"), rest.first() },
+                               { QStringLiteral("index"), parser.value(index).toInt() } }),
+                status);
         if (!result)
             return status;
         if (format == Format::Json) {

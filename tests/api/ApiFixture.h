@@ -57,10 +57,13 @@ public:
         return std::nullopt;
     }
     QJsonArray panels() const override { return panelList; }
-    api::ApiResult<api::PanelTable> table(const QString& id) const override
+    api::ApiResult<api::PanelTable> table(const QString& id, int index) const override
     {
-        if (tables.contains(id))
+        if (tables.contains(id)) {
+            if (index > 0)
+                return api::refuse(api::code::INVALID_PARAMS, "one table");
             return tables.value(id);
+        }
         if (images.contains(id))
             return api::refuse(api::code::NO_TABLE, "shows no table");
         return api::refuse(api::code::UNKNOWN_PANEL, "no panel " + id);

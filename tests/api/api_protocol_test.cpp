@@ -107,6 +107,17 @@ TEST_F(ApiProtocol, EveryMethodWithGoodAndBadParameters)
                 EXPECT_EQ(r.value("rows")[0].toArray()[1].toDouble(), 189.5);
             } },
         { "table without an id", req("panels.table", "{}"), api::code::INVALID_PARAMS },
+        { "table by its index", req("panels.table", R"({"id":"p1","index":0})"), 0,
+            [](const QJsonObject& r, auto&) {
+                EXPECT_EQ(r.value("index"), 0);
+                EXPECT_EQ(r.value("tables"), 1);
+            } },
+        { "table of a negative index", req("panels.table", R"({"id":"p1","index":-1})"),
+            api::code::INVALID_PARAMS },
+        { "table of a fractional index", req("panels.table", R"({"id":"p1","index":0.5})"),
+            api::code::INVALID_PARAMS },
+        { "table past the last", req("panels.table", R"({"id":"p1","index":3})"),
+            api::code::INVALID_PARAMS },
         { "table of an unknown panel", req("panels.table", R"({"id":"nope"})"),
             api::code::UNKNOWN_PANEL },
         { "table of a chart", req("panels.table", R"({"id":"chart"})"), api::code::NO_TABLE },

@@ -2,6 +2,7 @@ import itertools
 import os
 import struct
 import threading
+import time
 
 import pytest
 
@@ -14,6 +15,11 @@ def panel_of(terminal: Terminal, fn: str, symbol: str) -> Panel:
     matches = [p for p in terminal.panels() if p.fn == fn and p.symbol == symbol]
     assert matches, f"no {symbol} {fn} panel in {terminal.panels()}"
     return matches[-1]
+
+
+def is_number(value) -> bool:
+    # JSON has one number type: a whole price reads back as an int.
+    return isinstance(value, (int, float)) and not isinstance(value, bool)
 
 
 def png_size(data: bytes):
@@ -60,7 +66,7 @@ def test_a_command_is_marked_in_the_log(terminal):
 def test_quotes_have_numbers_for_prices(terminal):
     quotes = terminal.quotes("BTC-USD")
     assert [q.symbol for q in quotes] == ["BTC-USD"]
-    assert isinstance(quotes[0].price, float) and quotes[0].price > 0
+    assert is_number(quotes[0].price) and quotes[0].price > 0
     assert quotes[0].bid <= quotes[0].ask
 
 
@@ -81,7 +87,28 @@ def test_the_monitor_table_holds_the_quoted_symbols(terminal):
     assert columns[:2] == ["SYMBOL", "LAST"]
     symbols = {row[0] for row in rows}
     assert "BTC-USD" in symbols
-    assert all(isinstance(row[1], float) for row in rows if row[0] == "BTC-USD")
+    assert all(is_number(row[1]) and row[1] > 0 for row in rows if row[0] == "BTC-USD")
+
+
+def test_a_panel_with_several_tables_gives_each(terminal):
+    assert terminal.command("AAPL FA", new_panel=True).ok
+    panel = panel_of(terminal, "FA", "AAPL")
+    # The statements arrive from the data service a moment after the panel opens.
+    for _ in range(100):
+        try:
+            first = terminal.call("panels.table", {"id": panel.id})
+            if first["tables"] > 1 and first["rows"]:
+                break
+        except VerdanixError as refused:
+            assert refused.code == -32006  # no table yet
+        time.sleep(0.1)
+    assert first["tables"] > 1
+    second = terminal.table(panel, 1)
+    rows = second.rows if isinstance(second, Table) else second.values.tolist()
+    assert rows and all(is_number(v) for row in rows for v in row[1:])
+    with pytest.raises(VerdanixError) as past:
+        terminal.table(panel, first["tables"])
+    assert past.value.code == -32602
 
 
 @pytest.mark.parametrize("panel, code", [("no-such-panel", -32001), ("monitor", -32007)])

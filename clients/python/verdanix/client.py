@@ -43,7 +43,9 @@ class Quote:
 
     @classmethod
     def _of(cls, o: Dict[str, Any]) -> "Quote":
-        return cls(o["symbol"], o["price"], o["bid"], o["ask"], o["ts"], o.get("source", ""))
+        # JSON has one number type: a whole price comes back as an int.
+        return cls(o["symbol"], float(o["price"]), float(o["bid"]), float(o["ask"]),
+                   float(o["ts"]), o.get("source", ""))
 
 
 @dataclass(frozen=True)
@@ -209,9 +211,11 @@ class Terminal:
                       p.get("window", 0), p.get("linkColor"))
                 for p in self.call("panels.list")["panels"]]
 
-    def table(self, panel: Union[str, Panel]) -> Any:
-        """The table a panel shows: a pandas DataFrame when pandas is installed, else a Table."""
-        r = self.call("panels.table", {"id": panel.id if isinstance(panel, Panel) else panel})
+    def table(self, panel: Union[str, Panel], index: int = 0) -> Any:
+        """The table a panel shows (its `index`-th, top first, when it shows several): a pandas
+        DataFrame when pandas is installed, else a Table."""
+        r = self.call("panels.table",
+                      {"id": panel.id if isinstance(panel, Panel) else panel, "index": index})
         try:
             import pandas  # type: ignore[import-not-found]
         except ImportError:

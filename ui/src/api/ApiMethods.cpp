@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QSaveFile>
 
+#include <cmath>
+
 namespace verdanix::api {
 
 namespace {
@@ -83,7 +85,15 @@ ApiResult<QJsonValue> table(const TerminalPort& port, const Params& params)
     const ApiResult<QString> id = panelIdOf(params);
     if (!id)
         return tl::unexpected(id.error());
-    const ApiResult<PanelTable> table = port.table(*id);
+    const QJsonValue indexValue = params.value(QLatin1String("index"));
+    int index = 0;
+    if (!indexValue.isUndefined() && !indexValue.isNull()) {
+        const double wanted = indexValue.toDouble(-1);
+        if (!indexValue.isDouble() || wanted < 0 || wanted != std::floor(wanted) || wanted > 1e6)
+            return badParams(QStringLiteral("\"index\" must be a whole number from 0"));
+        index = int(wanted);
+    }
+    const ApiResult<PanelTable> table = port.table(*id, index);
     if (!table)
         return tl::unexpected(table.error());
     QJsonArray rows;
@@ -91,7 +101,8 @@ ApiResult<QJsonValue> table(const TerminalPort& port, const Params& params)
         rows.append(row);
     return QJsonObject { { QStringLiteral("id"), *id },
         { QStringLiteral("columns"), QJsonArray::fromStringList(table->columns) },
-        { QStringLiteral("rows"), rows } };
+        { QStringLiteral("rows"), rows }, { QStringLiteral("index"), table->index },
+        { QStringLiteral("tables"), table->count } };
 }
 
 ApiResult<QJsonValue> chartImage(const TerminalPort& port, const Params& params)

@@ -234,19 +234,31 @@ QWidget* LiveTerminal::scopeOf(const QString& panelId) const
     return renderer ? renderer->widget() : nullptr;
 }
 
-ApiResult<PanelTable> LiveTerminal::table(const QString& panelId) const
+ApiResult<PanelTable> LiveTerminal::table(const QString& panelId, int index) const
 {
     if (!terminal())
         return refuse(code::NOT_CONNECTED, NOT_SIGNED_IN);
     QWidget* scope = scopeOf(panelId);
     if (!scope)
         return tl::unexpected(unknownPanel(panelId));
-    // The table a user sees in the panel: the first one shown, the way Ctrl+Shift+C picks it.
+    // The tables a user sees in the panel, in the order Ctrl+Shift+C looks for the first one.
+    QList<ui::CsvExport*> shown;
     for (ui::CsvExport* csv : scope->findChildren<ui::CsvExport*>()) {
         if (csv->view() && csv->view()->isVisibleTo(scope))
-            return typedTable(csv->records(), QDateTime::currentDateTime());
+            shown << csv;
     }
-    return refuse(code::NO_TABLE, QStringLiteral("panel \"%1\" shows no table").arg(panelId));
+    if (shown.isEmpty())
+        return refuse(code::NO_TABLE, QStringLiteral("panel \"%1\" shows no table").arg(panelId));
+    if (index < 0 || index >= shown.size())
+        return refuse(code::INVALID_PARAMS,
+            QStringLiteral("panel \"%1\" shows %2 table(s); \"index\" goes from 0 to %3")
+                .arg(panelId)
+                .arg(shown.size())
+                .arg(shown.size() - 1));
+    PanelTable table = typedTable(shown[index]->records(), QDateTime::currentDateTime());
+    table.index = index;
+    table.count = int(shown.size());
+    return table;
 }
 
 ApiResult<QImage> LiveTerminal::chartImage(const QString& panelId) const

@@ -34,7 +34,7 @@ public:
     QList<core::Quote> quotes() const override;
     std::optional<core::Quote> quote(const QString& symbol) const override;
     QJsonArray panels() const override;
-    ApiResult<PanelTable> table(const QString& panelId) const override;
+    ApiResult<PanelTable> table(const QString& panelId, int index) const override;
     ApiResult<QImage> chartImage(const QString& panelId) const override;
 
     /// The marker in front of a command that came through the API, in the command log.

@@ -22,6 +22,8 @@ struct PanelTable
 {
     QStringList columns;
     QList<QJsonArray> rows;
+    int index = 0; ///< which of the panel's tables, top first
+    int count = 1; ///< how many tables the panel shows
 };
 
 /// What the automation API may do to the running terminal, and nothing more: the server sees the
@@ -43,7 +45,9 @@ public:
     virtual std::optional<core::Quote> quote(const QString& symbol) const = 0;
     /// One record per panel: id, fn, symbol, range, title, window, linkColor.
     virtual QJsonArray panels() const = 0;
-    virtual ApiResult<PanelTable> table(const QString& panelId) const = 0;
+    /// The panel's table number `index` (0: the first, as Ctrl+Shift+C copies it), of those it
+    /// shows top to bottom.
+    virtual ApiResult<PanelTable> table(const QString& panelId, int index) const = 0;
     /// The chart of a panel as drawn, at the screen's device pixel ratio.
     virtual ApiResult<QImage> chartImage(const QString& panelId) const = 0;
 
