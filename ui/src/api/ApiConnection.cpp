@@ -55,7 +55,8 @@ ApiConnection::~ApiConnection()
 
 void ApiConnection::send(const QJsonObject& message)
 {
-    if (!m_socket || m_socket->state() != QLocalSocket::ConnectedState)
+    // A client on its way out hears nothing more after its last error.
+    if (m_closing || !m_socket || m_socket->state() != QLocalSocket::ConnectedState)
         return;
     // A client that does not read is cut off instead of growing our memory without bound; the
     // write itself never waits for it.
