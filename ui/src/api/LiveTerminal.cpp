@@ -14,6 +14,8 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace verdanix::api {
 
 namespace {
@@ -48,17 +50,15 @@ void LiveTerminal::attach()
     failPending(QStringLiteral("the session ended before the gateway answered"));
     m_gateway = m_app ? m_app->gateway() : nullptr;
     m_lastAlert.reset();
-    m_lastLog.clear();
-    m_lastRepeats = 0;
+    m_seenLog.clear();
+    m_seenRepeats.clear();
     if (!m_gateway)
         return;
     const core::GatewayState& state = m_gateway->state();
     if (!state.alerts().isEmpty())
         m_lastAlert = state.alerts().first();
-    if (!state.log().isEmpty()) {
-        m_lastLog = state.log().first();
-        m_lastRepeats = state.logRepeats().first();
-    }
+    m_seenLog = state.log();
+    m_seenRepeats = state.logRepeats();
     connect(m_gateway, &core::Gateway::acknowledged, this, &LiveTerminal::onAck);
     connect(&state, &core::GatewayState::quoteChanged, this, &LiveTerminal::quoteChanged);
     connect(&state, &core::GatewayState::alertsChanged, this, &LiveTerminal::onAlerts);
@@ -165,18 +165,57 @@ void LiveTerminal::onAlerts()
             { QStringLiteral("ts"), a.ts } });
 }
 
+QStringList freshLogLines(const QStringList& seen, const QList<int>& seenRepeats,
+    const QStringList& log, const QList<int>& repeats)
+{
+    // One update may write several lines, and a line equal to the newest only counts a repeat:
+    // the new log is some fresh lines on top of the old one (cut at the cap), whose newest line
+    // may have been repeated meanwhile.
+    const auto tailMatches = [&](qsizetype fresh) {
+        for (qsizetype i = fresh; i < log.size(); ++i) {
+            const qsizetype old = i - fresh;
+            if (old >= seen.size())
+                return true;
+            if (log[i] != seen[old])
+                return false;
+            const int now = repeats.value(i, 1);
+            const int before = seenRepeats.value(old, 1);
+            if (old == 0 ? now < before : now != before)
+                return false;
+        }
+        return true;
+    };
+    // Below the cap nothing fell off the end, so the count of fresh lines is known; at the cap
+    // the first fit counts.
+    qsizetype fresh = seen.isEmpty() ? log.size()
+        : log.size() < core::LOG_CAP ? std::max<qsizetype>(0, log.size() - seen.size())
+                                     : 0;
+    while (fresh < log.size() && !tailMatches(fresh))
+        ++fresh;
+    QStringList lines;
+    if (fresh < log.size() && !seen.isEmpty()) {
+        // The old newest line, written again as often as its count grew.
+        for (int n = repeats.value(fresh, 1) - seenRepeats.value(0, 1); n > 0; --n)
+            lines << log[fresh];
+    }
+    for (qsizetype i = fresh - 1; i >= 0; --i) {
+        for (int n = repeats.value(i, 1); n > 0; --n)
+            lines << log[i];
+    }
+    return lines;
+}
+
 void LiveTerminal::onLog()
 {
-    if (!m_gateway || m_gateway->state().log().isEmpty())
+    if (!m_gateway)
         return;
     const core::GatewayState& state = m_gateway->state();
-    const QString& line = state.log().first();
-    const int repeats = state.logRepeats().value(0, 1);
-    if (line == m_lastLog && repeats == m_lastRepeats)
-        return;
-    m_lastLog = line;
-    m_lastRepeats = repeats;
-    emit logWritten(line);
+    const QStringList lines
+        = freshLogLines(m_seenLog, m_seenRepeats, state.log(), state.logRepeats());
+    m_seenLog = state.log();
+    m_seenRepeats = state.logRepeats();
+    for (const QString& line : lines)
+        emit logWritten(line);
 }
 
 QList<core::Quote> LiveTerminal::quotes() const

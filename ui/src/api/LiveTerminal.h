@@ -14,6 +14,11 @@ class Terminal;
 
 namespace verdanix::api {
 
+/// The lines written to a log (newest first, with a repeat count per line) between two looks at
+/// it, oldest first: a line written N times is there N times.
+QStringList freshLogLines(const QStringList& seen, const QList<int>& seenRepeats,
+    const QStringList& log, const QList<int>& repeats);
+
 /// The terminal port over the running application: it follows the App from session to session
 /// (signed out, every request that needs a session is refused) and reaches the gateway client,
 /// the workspace's panels and the market monitor. GUI thread only.
@@ -64,8 +69,9 @@ private:
     std::deque<Pending> m_pending;
     int m_seq = 0;
     std::optional<core::AlertFireItem> m_lastAlert;
-    QString m_lastLog;
-    int m_lastRepeats = 0;
+    /// The log as last seen, newest first, with the repeat count of each line.
+    QStringList m_seenLog;
+    QList<int> m_seenRepeats;
 };
 
 } // namespace verdanix::api
