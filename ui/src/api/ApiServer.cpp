@@ -34,7 +34,13 @@ ApiServer::ApiServer(TerminalPort& port, ApiLimits limits, core::ClockFn clock, 
     });
 }
 
-ApiServer::~ApiServer() { close(); }
+ApiServer::~ApiServer()
+{
+    close();
+    // Clients already dropped wait for their deferred deletion; they go now, while the list
+    // they leave on the way out still exists.
+    qDeleteAll(findChildren<ApiConnection*>(QString(), Qt::FindDirectChildrenOnly));
+}
 
 bool ApiServer::isListening() const { return m_server->isListening(); }
 
