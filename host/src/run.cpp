@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include "ApiService.h"
 #include "KeychainStore.h"
 #include "LogFile.h"
 #include "StateFolders.h"
@@ -137,9 +138,9 @@ void installMenus(QMainWindow& window, const StartupRecord& record)
     QAction* about
         = appMenu->addAction(QStringLiteral("About %1").arg(product), &window, [&window, record] {
               QMessageBox::about(&window, record.identity.productName,
-                  QStringLiteral("%1 %2\n%3")
+                  QStringLiteral("%1 %2\n%3\n\n%4")
                       .arg(record.identity.productName, record.identity.version,
-                          record.identity.description));
+                          record.identity.description, apiStatus()));
           });
     about->setMenuRole(QAction::AboutRole);
     appMenu->addSeparator();
@@ -287,6 +288,8 @@ int run(int argc, char** argv)
         parser.addVersionOption();
         parser.addOption(QCommandLineOption(QStringLiteral("verbose"),
             QStringLiteral("Print warnings and errors on stderr too, not only in the log.")));
+        parser.addOption(QCommandLineOption(QStringLiteral("no-api"),
+            QStringLiteral("Do not serve the automation API (verdanix-ctl, scripts).")));
     };
     bool verbose = false;
     {
@@ -323,6 +326,7 @@ int run(int argc, char** argv)
     QCommandLineParser parser;
     describe(parser);
     parser.process(app);
+    const bool serveAutomation = !parser.isSet(QStringLiteral("no-api"));
 
     // Steps 2-5: services first, then the start-up record on its own thread.
     StartupRecord record = buildStartupRecordOnThread();
@@ -348,9 +352,11 @@ int run(int argc, char** argv)
 
     // Step 7: the window is created once the event loop runs.
     std::unique_ptr<QMainWindow> window;
-    QTimer::singleShot(0, &app, [&window, &record, desktopNotifications] {
+    QTimer::singleShot(0, &app, [&window, &record, desktopNotifications, serveAutomation] {
         try {
             window = createMainWindow(record);
+            if (serveAutomation)
+                serveApi(*window);
             core::startupMark("window");
             window->winId();
             core::startupMarkOnEvent(window->windowHandle(), QEvent::Expose, "mapped",

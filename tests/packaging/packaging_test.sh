@@ -44,7 +44,10 @@ hardening="$(lintian --display-info "$terminal" "$sandbox" | grep ' hardening-' 
 mkdir -p "$out/x"
 dpkg-deb -x "$terminal" "$out/x"
 dpkg-deb -x "$sandbox" "$out/x"
-for program in verdanix verdanix-sandbox; do
+for page in verdanix.1.gz verdanix-ctl.1.gz; do
+    [ -s "$out/x/usr/share/man/man1/$page" ] || { echo "the package has no $page" >&2; exit 1; }
+done
+for program in verdanix verdanix-ctl verdanix-sandbox; do
     # Without control-flow marking, which Debian 12's start files rule out for every program.
     hardening-check --nocfprotection "$out/x/usr/bin/$program" >&2 || { echo "$program is not hardened" >&2; exit 1; }
 done

@@ -11,6 +11,8 @@
 #include "functions.h"
 #include "wire.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <limits>
 
@@ -143,6 +145,8 @@ void Gateway::reportDone(const QString& text)
 {
     GatewayStateWriter(*m_state).log(QStringLiteral("✓ ") + text);
 }
+
+void Gateway::writeLog(const QString& line) { GatewayStateWriter(*m_state).log(line); }
 
 void Gateway::close()
 {
@@ -326,13 +330,17 @@ void Gateway::onAuthResult(const verdanix::v1::AuthResult& result)
 void Gateway::onAck(const verdanix::v1::Ack& ack)
 {
     const bool newPanel = std::exchange(m_pendingNew, false);
-    const QString line = fromStd(ack.command()) + ARROW + fromStd(ack.message());
+    const CommandAck answer { fromStd(ack.command()), ack.ok(), fromStd(ack.message()),
+        fromStd(ack.function()), fromStd(ack.symbol()), fromStd(ack.range()) };
+    // Announced after the state has taken the answer, whichever way it goes out of here.
+    const auto announce = qScopeGuard([this, &answer] { emit acknowledged(answer); });
+    const QString line = answer.command + ARROW + answer.message;
     if (!ack.ok()) {
         GatewayStateWriter(*m_state).log(QStringLiteral("✗ ") + line);
         return;
     }
-    const QString fn = fromStd(ack.function());
-    const QString symbol = fromStd(ack.symbol());
+    const QString& fn = answer.fn;
+    const QString& symbol = answer.symbol;
     {
         GatewayStateWriter w(*m_state);
         w.log(QStringLiteral("✓ ") + line);

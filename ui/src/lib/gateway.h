@@ -17,6 +17,17 @@
 
 namespace verdanix::core {
 
+/// The gateway's answer to one command line, as it came.
+struct CommandAck
+{
+    QString command; ///< the line as the gateway read it (trimmed)
+    bool ok = false;
+    QString message;
+    QString fn;
+    QString symbol;
+    QString range;
+};
+
 /// The live connection to the gateway: owns the socket, authenticates with the session's token
 /// and the replay watermark, reconnects every 1500 ms after a drop, folds every server frame into
 /// `state()`, seeds the chat rails, news and watchlist from the data service, and sends commands
@@ -48,6 +59,10 @@ public:
     void toggleWatch(const QString& symbol);
     /// Stops the client for good: no reconnection, socket closed.
     void close();
+    /// Whether commands go out now: the socket is open and the session accepted.
+    bool isLive() const { return m_socket->isOpen() && m_state->authed(); }
+    /// Writes `line` into the command log as it is (a command from elsewhere, with its marker).
+    void writeLog(const QString& line);
     /// Writes a failure of the session's own work (a layout that could not be saved) into the
     /// command log as "✗ " and `text`.
     void reportFailure(const QString& text);
@@ -64,6 +79,10 @@ public:
     bool reconnectPending() const { return m_retry.isActive(); }
     /// Shortens the reconnect delay (tests); the log line keeps its wording.
     void setReconnectDelayMs(int delayMs) { m_retryDelayMs = delayMs; }
+
+signals:
+    /// Every acknowledgement, once the state has taken it (the panel is routed by then).
+    void acknowledged(const verdanix::core::CommandAck& ack);
 
 private:
     void connectSocket();

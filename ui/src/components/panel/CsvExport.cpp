@@ -112,10 +112,7 @@ CsvExport::CsvExport(QWidget* view, Records records, QString name)
     });
 }
 
-QString CsvExport::text() const
-{
-    return core::toCsv(m_records ? m_records() : QList<QStringList>());
-}
+QString CsvExport::text() const { return core::toCsv(records()); }
 
 void CsvExport::copy() const { QApplication::clipboard()->setText(text()); }
 

@@ -31,6 +31,8 @@ public:
     QWidget* view() const { return m_view; }
     QString name() const { return m_name; }
     void setName(const QString& name) { m_name = name; }
+    /// The header row and the rows as shown, the records text() is made of.
+    QList<QStringList> records() const { return m_records ? m_records() : QList<QStringList>(); }
     /// The whole text, header first, in RFC 4180 form.
     QString text() const;
     /// Puts text() on the clipboard.
