@@ -11,6 +11,7 @@
 #include "process.h"
 #include "updater.h"
 
+#include "components/frame/PanelKeys.h"
 #include "index.h"
 #include "lib/CommandHistory.h"
 #include "lib/ConnectPolicy.h"
@@ -152,9 +153,14 @@ void installMenus(QMainWindow& window, const StartupRecord& record)
     quit->setShortcut(QKeySequence::Quit);
     quit->setMenuRole(QAction::QuitRole);
 
+    ui::PanelKeys* panels = ui::createPanelKeys(window);
+
     QMenu* fileMenu = bar->addMenu(QStringLiteral("File"));
+    fileMenu->addAction(panels->closePanel());
+    // Ctrl+W closes the panel; the window takes the shifted key, so the program never ends by
+    // the key that deletes a word elsewhere.
     QAction* close = fileMenu->addAction(QStringLiteral("Close Window"), &window, &QWidget::close);
-    close->setShortcut(QKeySequence::Close);
+    close->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+W")));
 
     QMenu* editMenu = bar->addMenu(QStringLiteral("Edit"));
     const struct
@@ -196,6 +202,11 @@ void installMenus(QMainWindow& window, const StartupRecord& record)
     windowMenu->addAction(QStringLiteral("Zoom"), &window,
         [&window] { window.setWindowState(window.windowState() ^ Qt::WindowMaximized); });
     windowMenu->addSeparator();
+    windowMenu->addAction(panels->nextPanel());
+    windowMenu->addAction(panels->previousPanel());
+    QMenu* choose = windowMenu->addMenu(QStringLiteral("Go to Panel"));
+    choose->addActions(panels->choosePanel());
+    windowMenu->addAction(panels->maximizePanel());
     QAction* newWindow = windowMenu->addAction(QStringLiteral("Move Panel to New Window"), &window,
         [&window] { ui::movePanelToNewWindow(window); });
     newWindow->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+O")));

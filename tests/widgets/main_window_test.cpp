@@ -101,3 +101,19 @@ TEST(MainWindow, WindowMenuMovesTheFocusedPanelToANewWindow)
     move->trigger();
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
 }
+
+TEST(MainWindow, CtrlWIsThePanelsAndNeverClosesTheWindowWhileCtrlShiftWDoes)
+{
+    const StartupRecord record = buildStartupRecordOnThread();
+    std::unique_ptr<QMainWindow> window = createMainWindow(record);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // Signed out, the sign-in form has the keyboard.
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(window->isVisible());
+    QTest::keyClick(focus, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(window->isVisible());
+}

@@ -331,6 +331,15 @@ void DockArea::dockPanel(const QString& panelId)
     changed();
 }
 
+void DockArea::setMaximized(bool maximized)
+{
+    if (m_disposed || m_maximized == maximized)
+        return;
+    const Rearranging rearranging(*this);
+    m_maximized = maximized;
+    applyMaximized();
+}
+
 QList<int> DockArea::windowIds() const
 {
     QList<int> ids;
@@ -697,6 +706,7 @@ void DockArea::syncGroups()
             host->setVisible(host->panelId() == leaf.activeView);
         group->setActive(leaf.groupId == active);
     });
+    applyMaximized();
 }
 
 void DockArea::changed()

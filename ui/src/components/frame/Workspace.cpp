@@ -173,6 +173,49 @@ bool Workspace::moveFocusedPanelToNewWindow()
     return true;
 }
 
+bool Workspace::closeFocusedPanel()
+{
+    if (!m_dock || m_dock->isDisposed() || m_dock->activePanel().isEmpty())
+        return false;
+    m_dock->closePanel(m_dock->activePanel());
+    return true;
+}
+
+bool Workspace::cyclePanel(int step)
+{
+    if (!m_dock || m_dock->isDisposed())
+        return false;
+    const QStringList order = m_dock->panelsInReadingOrder();
+    if (order.isEmpty())
+        return false;
+    const qsizetype at = order.indexOf(m_dock->activePanel());
+    const qsizetype count = order.size();
+    // With no focused panel the first step forward lands on the first, backward on the last.
+    const qsizetype from = at < 0 ? (step > 0 ? -1 : 0) : at;
+    const qsizetype next = ((from + step) % count + count) % count;
+    m_dock->activatePanel(order[next]);
+    return true;
+}
+
+bool Workspace::choosePanel(int index)
+{
+    if (!m_dock || m_dock->isDisposed())
+        return false;
+    const QStringList order = m_dock->panelsInReadingOrder();
+    if (index < 0 || index >= order.size())
+        return false;
+    m_dock->activatePanel(order[index]);
+    return true;
+}
+
+bool Workspace::toggleMaximized()
+{
+    if (!m_dock || m_dock->isDisposed() || m_dock->panels().isEmpty())
+        return false;
+    m_dock->setMaximized(!m_dock->isMaximized());
+    return true;
+}
+
 void Workspace::route()
 {
     const std::optional<core::ActiveFunction>& active = m_gateway.state().active();
