@@ -1,6 +1,6 @@
 // The panel keys, pressed where the user types: close, cycle, choose and maximise panels while
 // the command bar keeps the keyboard.
-#include "frame_fixture.h"
+#include "keyboard_fixture.h"
 
 #include "components/frame/CommandBar.h"
 #include "components/frame/PanelKeys.h"
@@ -17,112 +17,55 @@ using namespace verdanix;
 using test::Frame;
 namespace frames = test::frames;
 
-namespace {
+using test::KeyboardFrame;
 
-/// The terminal with the panel keys bound as the main window binds them.
-struct KeyedTerminal
+TEST_F(KeyboardFrame, CtrlWClosesTheFocusedPanelWithNoneOneOrSeveral)
 {
-    std::unique_ptr<ui::Terminal> terminal;
-    std::unique_ptr<ui::PanelKeys> keys;
-
-    QLineEdit* home() const { return terminal->commandBar()->input(); }
-    dock::DockArea* dock() const { return terminal->workspace()->dock(); }
-    QStringList titles() const
-    {
-        QStringList out;
-        for (const QString& id : dock()->panelsInReadingOrder())
-            out << dock()->title(id);
-        return out;
-    }
-    QString activeTitle() const { return dock()->title(dock()->activePanel()); }
-};
-
-/// Types `line` into the command bar and submits it, Shift+Enter for a new panel, then lets the
-/// gateway acknowledge it.
-void run(const KeyedTerminal& t, test::FakeSocket* socket, const QString& line, bool newPanel)
-{
-    QTest::keyClicks(t.home(), line);
-    QTest::keyClick(t.home(), Qt::Key_Return, newPanel ? Qt::ShiftModifier : Qt::NoModifier);
-    const QStringList words = line.split(' ');
-    socket->deliver(frames::ack(line, true, line, words.value(0), words.value(1)));
-}
-
-/// Presses a key on whatever has the keyboard focus, as a keyboard does.
-void press(Qt::Key key, Qt::KeyboardModifiers modifiers)
-{
-    QWidget* focus = QApplication::focusWidget();
-    ASSERT_NE(focus, nullptr);
-    QTest::keyClick(focus, key, modifiers);
-}
-
-} // namespace
-
-class PanelKeysFrame : public Frame
-{
-protected:
-    KeyedTerminal open()
-    {
-        KeyedTerminal t;
-        t.terminal = openTerminal();
-        goLive();
-        ui::Workspace* workspace = t.terminal->workspace();
-        t.keys = std::make_unique<ui::PanelKeys>([workspace] { return workspace; });
-        t.terminal->addActions(t.keys->actions());
-        QApplication::setActiveWindow(t.terminal.get());
-        EXPECT_TRUE(QTest::qWaitForWindowActive(t.terminal.get()));
-        t.home()->setFocus();
-        EXPECT_TRUE(t.home()->hasFocus());
-        return t;
-    }
-};
-
-TEST_F(PanelKeysFrame, CtrlWClosesTheFocusedPanelWithNoneOneOrSeveral)
-{
-    const KeyedTerminal t = open();
+    open();
     // With no panel nothing goes, and the line typed so far stays.
-    QTest::keyClicks(t.home(), "AAPL");
+    QTest::keyClicks(home(), "AAPL");
     press(Qt::Key_W, Qt::ControlModifier);
-    EXPECT_TRUE(t.terminal->isVisible());
-    EXPECT_EQ(t.home()->text(), "AAPL");
-    t.home()->clear();
+    EXPECT_TRUE(terminal->isVisible());
+    EXPECT_EQ(home()->text(), "AAPL");
+    home()->clear();
 
     for (const char* line : { "AAPL DES", "MSFT DES", "NVDA DES" })
-        run(t, socket, line, true);
-    ASSERT_EQ(t.titles(), QStringList({ "AAPL DES", "MSFT DES", "NVDA DES" }));
-    ASSERT_EQ(t.activeTitle(), "NVDA DES");
+        run(line, true);
+    ASSERT_EQ(titles(), QStringList({ "AAPL DES", "MSFT DES", "NVDA DES" }));
+    ASSERT_EQ(activeTitle(), "NVDA DES");
 
     // Several: the focused one goes, a neighbour takes over, the keyboard stays home.
     press(Qt::Key_W, Qt::ControlModifier);
-    EXPECT_EQ(t.titles(), QStringList({ "AAPL DES", "MSFT DES" }));
-    EXPECT_EQ(t.activeTitle(), "MSFT DES");
-    EXPECT_TRUE(t.home()->hasFocus());
+    EXPECT_EQ(titles(), QStringList({ "AAPL DES", "MSFT DES" }));
+    EXPECT_EQ(activeTitle(), "MSFT DES");
+    EXPECT_TRUE(home()->hasFocus());
 
     // From inside a panel the key closes that panel: a click into AAPL DES focuses it.
-    const QString first = t.dock()->panelsInReadingOrder().first();
+    const QString first = dock()->panelsInReadingOrder().first();
     dock::PanelHost* host = nullptr;
-    for (dock::PanelHost* h : t.dock()->findChildren<dock::PanelHost*>())
+    for (dock::PanelHost* h : dock()->findChildren<dock::PanelHost*>())
         host = h->panelId() == first ? h : host;
     ASSERT_NE(host, nullptr);
     QTest::mouseClick(host, Qt::LeftButton, {}, QPoint(5, 5));
-    ASSERT_EQ(t.activeTitle(), "AAPL DES");
-    ASSERT_FALSE(t.home()->hasFocus());
+    ASSERT_EQ(activeTitle(), "AAPL DES");
+    ASSERT_FALSE(home()->hasFocus());
     press(Qt::Key_W, Qt::ControlModifier);
-    EXPECT_EQ(t.titles(), QStringList({ "MSFT DES" }));
+    EXPECT_EQ(titles(), QStringList({ "MSFT DES" }));
 
     // One: the last goes and the watermark comes back.
-    t.home()->setFocus();
+    home()->setFocus();
     press(Qt::Key_W, Qt::ControlModifier);
-    EXPECT_TRUE(t.dock()->panels().isEmpty());
-    EXPECT_TRUE(t.dock()->watermark()->isVisible());
-    EXPECT_TRUE(t.terminal->isVisible());
+    EXPECT_TRUE(dock()->panels().isEmpty());
+    EXPECT_TRUE(dock()->watermark()->isVisible());
+    EXPECT_TRUE(terminal->isVisible());
 }
 
-TEST_F(PanelKeysFrame, CyclingAndChoosingPanelsKeepTheCommandBarSoEnterRetargetsTheChosenOne)
+TEST_F(KeyboardFrame, CyclingAndChoosingPanelsKeepTheCommandBarSoEnterRetargetsTheChosenOne)
 {
-    const KeyedTerminal t = open();
+    open();
     for (const char* line : { "AAPL DES", "MSFT DES", "TSLA DES" })
-        run(t, socket, line, true);
-    ASSERT_EQ(t.titles(), QStringList({ "AAPL DES", "MSFT DES", "TSLA DES" }));
+        run(line, true);
+    ASSERT_EQ(titles(), QStringList({ "AAPL DES", "MSFT DES", "TSLA DES" }));
 
     const struct
     {
@@ -147,51 +90,51 @@ TEST_F(PanelKeysFrame, CyclingAndChoosingPanelsKeepTheCommandBarSoEnterRetargets
     for (const auto& step : steps) {
         SCOPED_TRACE(step.keys);
         press(step.key, step.modifiers);
-        EXPECT_EQ(t.activeTitle(), step.active);
-        EXPECT_TRUE(t.home()->hasFocus());
-        EXPECT_EQ(t.home()->text(), "");
+        EXPECT_EQ(activeTitle(), step.active);
+        EXPECT_TRUE(home()->hasFocus());
+        EXPECT_EQ(home()->text(), "");
         // The chosen panel is marked: its group is the active one, and only that one.
-        for (const QString& id : t.dock()->panels()) {
-            const QString group = t.dock()->model().groupOf(id);
-            EXPECT_EQ(t.dock()->groupWidget(group)->isActive(), id == t.dock()->activePanel());
+        for (const QString& id : dock()->panels()) {
+            const QString group = dock()->model().groupOf(id);
+            EXPECT_EQ(dock()->groupWidget(group)->isActive(), id == dock()->activePanel());
         }
     }
 
     // The middle panel chosen, plain Enter retargets it and no other.
-    run(t, socket, "NVDA DES", false);
-    EXPECT_EQ(t.titles(), QStringList({ "AAPL DES", "NVDA DES", "TSLA DES" }));
-    EXPECT_TRUE(t.home()->hasFocus());
+    run("NVDA DES", false);
+    EXPECT_EQ(titles(), QStringList({ "AAPL DES", "NVDA DES", "TSLA DES" }));
+    EXPECT_TRUE(home()->hasFocus());
 }
 
-TEST_F(PanelKeysFrame, CtrlShiftMMaximisesTheFocusedPanelInsideTheWorkspaceAndRestoresIt)
+TEST_F(KeyboardFrame, CtrlShiftMMaximisesTheFocusedPanelInsideTheWorkspaceAndRestoresIt)
 {
-    const KeyedTerminal t = open();
+    open();
     for (const char* line : { "AAPL DES", "MSFT DES", "TSLA DES" })
-        run(t, socket, line, true);
+        run(line, true);
     press(Qt::Key_2, Qt::AltModifier);
-    const auto grid = [&t] { return t.dock()->toJSON().value("grid"); };
+    const auto grid = [this] { return dock()->toJSON().value("grid"); };
     const QJsonValue stored = grid();
-    const auto shown = [&t] {
+    const auto shown = [this] {
         QStringList out;
-        for (const QString& id : t.dock()->panelsInReadingOrder()) {
-            if (t.dock()->groupWidget(t.dock()->model().groupOf(id))->isVisible())
-                out << t.dock()->title(id);
+        for (const QString& id : dock()->panelsInReadingOrder()) {
+            if (dock()->groupWidget(dock()->model().groupOf(id))->isVisible())
+                out << dock()->title(id);
         }
         return out;
     };
-    const QSize whole = t.dock()->size();
+    const QSize whole = dock()->size();
 
     press(Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(shown(), QStringList({ "MSFT DES" }));
     {
-        dock::DockGroup* group = t.dock()->groupWidget(t.dock()->activeGroup());
+        dock::DockGroup* group = dock()->groupWidget(dock()->activeGroup());
         EXPECT_TRUE(QTest::qWaitFor([&] { return group->width() == whole.width(); }));
     }
     // The maximised panel follows the choice; the arrangement itself is not changed.
     press(Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(shown(), QStringList({ "TSLA DES" }));
     EXPECT_EQ(grid(), stored);
-    EXPECT_TRUE(t.home()->hasFocus());
+    EXPECT_TRUE(home()->hasFocus());
 
     press(Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(shown(), QStringList({ "AAPL DES", "MSFT DES", "TSLA DES" }));

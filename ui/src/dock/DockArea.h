@@ -87,6 +87,10 @@ public:
     /// Takes one panel out of its window into a new group at the end of the main grid (a tab
     /// dropped on the main window while its grid is empty).
     void dockPanel(const QString& panelId);
+    /// The frame a panel's content sits in, or null.
+    QWidget* panelWidget(const QString& panelId) const;
+    /// The close button on a panel's tab, or null.
+    QWidget* closeButton(const QString& panelId) const;
     /// Every panel in reading order: the main grid row by row, then each window's.
     QStringList panelsInReadingOrder() const;
     /// While maximised, the active group alone fills its grid (the main area, or its window);

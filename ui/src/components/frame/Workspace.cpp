@@ -36,6 +36,8 @@ void FnRenderer::init(const QJsonObject& params, const dock::PanelHandle& panel)
 {
     m_panel = panel;
     m_params = FnParams::fromJson(params);
+    // The panel's scrolling area is a stop of the Tab walk; it carries the panel's title.
+    m_host->setAccessibleName(panelTitle(m_params));
     mount();
 }
 
@@ -45,6 +47,7 @@ void FnRenderer::update(const QJsonObject& params)
     const FnParams next = FnParams::fromJson(params);
     const FnParams previous = std::exchange(m_params, next);
     m_panel.setTitle(panelTitle(next));
+    m_host->setAccessibleName(panelTitle(next));
     if (next.fn != previous.fn || next.symbol != previous.symbol) {
         unmount();
         mount();

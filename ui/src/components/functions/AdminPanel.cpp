@@ -216,7 +216,7 @@ void AdminSection::setUser(const core::AdminUser& user, const QStringList& missi
         theme::setRole(chip, "wl-chip");
         applyFont(chip, style::HINT);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setFocusPolicy(Qt::NoFocus);
+        chip->setFocusPolicy(Qt::TabFocus);
         connect(chip, &QPushButton::clicked, this, [this, code] { emit granted(code); });
         m_missing->layout()->addWidget(chip);
         chip->show();

@@ -290,11 +290,13 @@ void AlertsPanel::render(const QList<core::AlertRule>& rules)
         if (rule.triggered()) {
             QPushButton* again = glyphButton(QStringLiteral("↻"), QStringLiteral("re-arm"), cell);
             again->setObjectName(QStringLiteral("rearm"));
+            again->setAccessibleName(QStringLiteral("re-arm alert"));
             connect(again, &QPushButton::clicked, this, [this, rule] { rearm(rule); });
             line->addWidget(again);
         }
         QPushButton* drop = glyphButton(QStringLiteral("✕"), QStringLiteral("remove"), cell);
         drop->setObjectName(QStringLiteral("remove"));
+        drop->setAccessibleName(QStringLiteral("remove alert"));
         connect(drop, &QPushButton::clicked, this, [this, id = rule.id] { remove(id); });
         line->addWidget(drop);
         m_table->setCellWidget(int(i), ActionsCol, cell);

@@ -304,6 +304,8 @@ void ComparePanel::rebuildLegend()
         drop->setObjectName(QStringLiteral("remove"));
         theme::setRole(drop, "wl-remove");
         drop->setToolTip(theme::plainToolTip(QStringLiteral("remove ") + line.sym));
+        drop->setAccessibleName(QStringLiteral("remove ") + line.sym);
+        drop->setFocusPolicy(Qt::TabFocus);
         drop->setCursor(Qt::PointingHandCursor);
         connect(drop, &QPushButton::clicked, this, [this, s = line.sym] { remove(s); });
         row->addWidget(drop);

@@ -264,6 +264,8 @@ void PortfolioPanel::apply(const core::PortfolioReport& report)
         theme::setRole(button, "wl-remove");
         button->setCursor(Qt::PointingHandCursor);
         button->setToolTip(theme::plainToolTip(QStringLiteral("close out ") + symbol));
+        button->setAccessibleName(QStringLiteral("close out ") + symbol);
+        button->setFocusPolicy(Qt::TabFocus);
         connect(button, &QPushButton::clicked, this, [this, symbol] { closeOut(symbol); });
         m_table->setIndexWidget(m_table->tableModel()->index(row, CLOSE_COLUMN), button);
     }

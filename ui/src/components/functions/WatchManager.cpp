@@ -154,7 +154,7 @@ void WatchManager::rebuild()
         theme::setRole(chip, "wl-chip");
         applyFont(chip, style::HINT);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setFocusPolicy(Qt::NoFocus);
+        chip->setFocusPolicy(Qt::TabFocus);
         connect(chip, &QPushButton::clicked, this, [this, symbol] { emit toggled(symbol); });
         m_chipBox->layout()->addWidget(chip);
         m_chips.append(chip);

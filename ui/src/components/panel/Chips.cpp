@@ -1,5 +1,6 @@
 #include "components/panel/Chips.h"
 
+#include "FocusStyle.h"
 #include "components/panel/FlowLayout.h"
 #include "theme.h"
 
@@ -21,7 +22,8 @@ Chip::Chip(const QString& text, QWidget* parent)
     theme::setFont(this, 9, QFont::Normal, 1);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab, never focused by a click, which leaves the keyboard where the user typed.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -52,6 +54,7 @@ void Chip::paintEvent(QPaintEvent*)
     p.setFont(font());
     p.drawText(
         rect().adjusted(1 + PAD_H, 1 + PAD_V, -1 - PAD_H, -1 - PAD_V), Qt::AlignCenter, text());
+    FocusStyle::drawFocusMark(p, this);
 }
 
 void Chip::enterEvent(QEnterEvent* event)

@@ -2,12 +2,36 @@
 
 #include "dock/DockGroup.h"
 #include "dock/DockSplitter.h"
+#include "dock/DockTabBar.h"
+#include "dock/PanelHost.h"
 #include "dock/ReadingOrder.h"
+#include "dock/Rearranging.h"
 
-// Maximising the active group inside its grid, and the reading order of the panels.
+// What the keyboard reaches: the reading order of the panels, a panel's widgets, and maximising
+// the active group inside its grid.
 namespace verdanix::dock {
 
 QStringList DockArea::panelsInReadingOrder() const { return readingOrder(m_model); }
+
+QWidget* DockArea::panelWidget(const QString& panelId) const { return m_hosts.value(panelId); }
+
+QWidget* DockArea::closeButton(const QString& panelId) const
+{
+    const DockGroup* group = m_groups.value(m_model.groupOf(panelId));
+    if (!group)
+        return nullptr;
+    const int index = group->tabBar()->indexOfPanel(panelId);
+    return index < 0 ? nullptr : group->tabBar()->tabButton(index, QTabBar::RightSide);
+}
+
+void DockArea::setMaximized(bool maximized)
+{
+    if (m_disposed || m_maximized == maximized)
+        return;
+    const Rearranging rearranging(*this);
+    m_maximized = maximized;
+    applyMaximized();
+}
 
 void DockArea::applyMaximized()
 {
