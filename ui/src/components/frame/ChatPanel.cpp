@@ -114,7 +114,7 @@ void RailEntry::setName(const QString& name)
     // Kept apart from the button text, where "&" would make a shortcut.
     m_name = name;
     setAccessibleName(name);
-    setToolTip(theme::plainToolTip(name));
+    theme::setPlainToolTip(this, name);
     update();
 }
 

@@ -31,7 +31,7 @@ public:
         if (feeds == m_feeds)
             return;
         m_feeds = feeds;
-        setToolTip(theme::plainToolTip(QStringLiteral("entitled feeds\n") + feeds));
+        theme::setPlainToolTip(this, QStringLiteral("entitled feeds\n") + feeds);
         updateGeometry();
         fit();
     }

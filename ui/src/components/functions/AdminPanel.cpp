@@ -147,6 +147,7 @@ AdminSection::AdminSection(QWidget* parent)
     form->setContentsMargins(0, 0, 0, 0);
     form->setCenteredRows(true);
     m_field->setObjectName(QStringLiteral("grantField"));
+    m_field->setAccessibleName(QStringLiteral("feed to grant"));
     theme::setRole(m_field, "wl-input");
     applyFont(m_field, style::HINT);
     theme::setUpperCase(m_field);

@@ -159,6 +159,7 @@ AlertsPanel::AlertsPanel(const core::GatewayState& state, const QString& symbol,
     flow->setCenteredRows(true);
     flow->setContentsMargins(8, 4, 8, 10);
     m_symbol->setObjectName(QStringLiteral("symbol"));
+    m_symbol->setAccessibleName(QStringLiteral("alert symbol"));
     theme::setRole(m_symbol, "wl-input");
     applyFont(m_symbol, style::VALUE);
     theme::setUpperCase(m_symbol);
@@ -172,6 +173,7 @@ AlertsPanel::AlertsPanel(const core::GatewayState& state, const QString& symbol,
     m_ops->setActive(m_op);
     flow->addWidget(m_ops);
     m_threshold->setObjectName(QStringLiteral("threshold"));
+    m_threshold->setAccessibleName(QStringLiteral("alert price"));
     theme::setRole(m_threshold, "wl-input");
     applyFont(m_threshold, style::VALUE);
     m_threshold->setInputMethodHints(Qt::ImhFormattedNumbersOnly | Qt::ImhNoPredictiveText);

@@ -91,7 +91,7 @@ SearchRowView::SearchRowView(const core::SearchResult& hit, QWidget* parent)
     , m_des(new QPushButton(QStringLiteral("DES"), this))
 {
     setObjectName(QStringLiteral("SearchRow"));
-    setToolTip(theme::plainToolTip(hit.symbol + QStringLiteral(" GP")));
+    theme::setPlainToolTip(this, hit.symbol + QStringLiteral(" GP"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -113,7 +113,7 @@ SearchRowView::SearchRowView(const core::SearchResult& hit, QWidget* parent)
     m_des->setObjectName(QStringLiteral("des"));
     theme::setRole(m_des, "des");
     applyFont(m_des, style::CAPTION);
-    m_des->setToolTip(theme::plainToolTip(hit.symbol + QStringLiteral(" DES")));
+    theme::setPlainToolTip(m_des, hit.symbol + QStringLiteral(" DES"));
     m_des->setCursor(Qt::PointingHandCursor);
     m_des->setFocusPolicy(Qt::TabFocus);
     m_des->setAccessibleName(hit.symbol + QStringLiteral(" DES"));

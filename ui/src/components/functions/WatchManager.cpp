@@ -85,6 +85,7 @@ WatchManager::WatchManager(const core::GatewayState& state, QWidget* parent)
 
     column->addSpacing(14);
     m_input->setObjectName(QStringLiteral("add"));
+    m_input->setAccessibleName(QStringLiteral("symbol to watch"));
     theme::setRole(m_input, "wl-input");
     applyFont(m_input, style::VALUE);
     theme::setUpperCase(m_input);

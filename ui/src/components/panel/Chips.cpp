@@ -152,6 +152,7 @@ void Chips::setDisabledKey(const QString& key, const QString& tooltip)
         const bool off = it.key() == key;
         it.value()->setEnabled(!off);
         it.value()->setToolTip(off ? theme::plainToolTip(tooltip) : QString());
+        it.value()->setAccessibleDescription(off ? tooltip : QString());
         it.value()->setCursor(off ? Qt::ForbiddenCursor : Qt::PointingHandCursor);
     }
 }
