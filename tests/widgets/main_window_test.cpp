@@ -205,6 +205,8 @@ TEST(MainWindow, F1ListsEveryShortcutInOneThemedDialogOfPlainText)
                 continue;
             }
             for (const QKeySequence& key : action->shortcuts()) {
+                if (key[0].key() == Qt::Key_Backtab)
+                    continue; // X11's spelling of Shift+Tab, bound beside it
                 const QString keys = key.toString(QKeySequence::NativeText);
                 SCOPED_TRACE(shown(action->text()).toStdString());
                 EXPECT_TRUE(all.contains(keys)) << keys.toStdString();

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
@@ -21,8 +22,11 @@ namespace {
 QString keysOf(const QAction* action)
 {
     QStringList keys;
-    for (const QKeySequence& key : action->shortcuts())
-        keys << key.toString(QKeySequence::NativeText);
+    for (const QKeySequence& key : action->shortcuts()) {
+        // The spelling X11 gives Shift+Tab is bound beside it; the reader needs one.
+        if (key[0].key() != Qt::Key_Backtab)
+            keys << key.toString(QKeySequence::NativeText);
+    }
     return keys.join(QStringLiteral(" / "));
 }
 
@@ -148,14 +152,16 @@ ShortcutsDialog::ShortcutsDialog(const QList<ShortcutRow>& rows, QWidget* parent
     scroll->setAccessibleName(QStringLiteral("keyboard shortcuts"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     buttons->setContentsMargins(12, 0, 12, 0);
-    for (QAbstractButton* button : buttons->buttons())
+    for (QAbstractButton* button : buttons->buttons()) {
         theme::setRole(button, "secondary");
+        button->setIcon(QIcon());
+    }
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 8);
     layout->addWidget(scroll, 1);
     layout->addWidget(buttons);
-    resize(640, 560);
+    resize(720, 600);
 }
 
 ShortcutsDialog* ShortcutsDialog::showFor(QWidget& window, const QMenuBar& menus)

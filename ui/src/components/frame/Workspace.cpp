@@ -23,6 +23,9 @@ FnRenderer::FnRenderer(core::Gateway& gateway, std::function<void()> scheduleSav
     host->setObjectName(QStringLiteral("FnHost"));
     host->setWidgetResizable(true);
     host->setFrameShape(QFrame::NoFrame);
+    // No stop of its own in the Tab walk, where it showed no mark and said nothing: Tab goes
+    // from the panel's tab to its controls, and a click on the background focuses the panel.
+    host->setFocusPolicy(Qt::NoFocus);
     // Ctrl+Shift+C in a panel copies that panel's table.
     CsvExport::markScope(host);
     m_host = host;
@@ -36,7 +39,6 @@ void FnRenderer::init(const QJsonObject& params, const dock::PanelHandle& panel)
 {
     m_panel = panel;
     m_params = FnParams::fromJson(params);
-    // The panel's scrolling area is a stop of the Tab walk; it carries the panel's title.
     m_host->setAccessibleName(panelTitle(m_params));
     mount();
 }
