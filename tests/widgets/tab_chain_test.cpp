@@ -108,13 +108,18 @@ TEST_F(KeyboardFrame, TabWalksTheScreenInReadingOrderThroughTheFocusedPanelOnly)
         const QImage shot = test::snapshot(chip);
         return markPixels(QImage(shot.size(), QImage::Format_RGB32), shot) == 0;
     });
-    for (QWidget* w : { logout, close, plain, static_cast<QWidget*>(chat->entries().first()) }) {
+    // The range shown is framed in amber already; its mark must still show.
+    ui::Chips* ranges = find<ui::GpHead>(activeSurface())->chips();
+    QWidget* shownRange = ranges->chip(ranges->active());
+    ASSERT_NE(shownRange, nullptr);
+    for (QWidget* w :
+        { logout, close, plain, shownRange, static_cast<QWidget*>(chat->entries().first()) }) {
         SCOPED_TRACE(w->metaObject()->className());
         home()->setFocus(Qt::MouseFocusReason);
         const QImage before = test::snapshot(w);
         ASSERT_TRUE(tabTo([w](QWidget* f) { return f == w; }));
-        // At least the outline along the top and bottom edges.
-        EXPECT_GE(markPixels(before, test::snapshot(w)), w->width());
+        // At least a line of the width's length along the top and bottom edges.
+        EXPECT_GE(markPixels(before, test::snapshot(w)), w->width() - 4);
     }
 
     // A line with text completes instead, and the keyboard stays home.

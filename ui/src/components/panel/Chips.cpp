@@ -54,7 +54,9 @@ void Chip::paintEvent(QPaintEvent*)
     p.setFont(font());
     p.drawText(
         rect().adjusted(1 + PAD_H, 1 + PAD_V, -1 - PAD_H, -1 - PAD_V), Qt::AlignCenter, text());
-    FocusStyle::drawFocusMark(p, this);
+    // On a chip already framed in amber (the active one) the mark is a second ring inside.
+    FocusStyle::drawFocusMark(
+        p, this, frameColor() == theme::AMBER ? rect().adjusted(1, 1, -1, -1) : QRect());
 }
 
 void Chip::enterEvent(QEnterEvent* event)
