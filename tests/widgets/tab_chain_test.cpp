@@ -16,6 +16,7 @@
 #include "theme.h"
 
 #include <QPushButton>
+#include <QScrollArea>
 
 using namespace verdanix;
 using test::KeyboardFrame;
@@ -253,4 +254,26 @@ TEST_F(KeyboardFrame, SecfResultsAreWalkedWithUpAndDownAndOpenedWithEnter)
     rows[0]->setFocus(Qt::TabFocusReason);
     press(Qt::Key_Up);
     EXPECT_TRUE(finder->input()->hasFocus());
+}
+
+TEST_F(KeyboardFrame, TabBringsTheControlItReachesIntoTheView)
+{
+    open();
+    terminal->resize(1280, 520);
+    run("ADMN", true);
+    QWidget* panel = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        panel = activeSurface();
+        return panel && panel->findChildren<ui::AdminSection*>().size() >= 2;
+    }));
+    auto* area = panel->findChild<QScrollArea*>("FnHost");
+    ASSERT_NE(area, nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return area->widget()->height() > area->viewport()->height(); }));
+    // Backward from home, the first stop inside the panel is its last control, below the fold.
+    ASSERT_TRUE(tabTo([&](QWidget* f) { return f != home() && inside(f, panel); }, false));
+    QWidget* reached = QApplication::focusWidget();
+    const QRect seen(reached->mapTo(area->viewport(), QPoint(0, 0)), reached->size());
+    EXPECT_TRUE(area->viewport()->rect().contains(seen))
+        << seen.y() << " in " << area->viewport()->height();
 }
