@@ -12,6 +12,8 @@
 #include "process.h"
 #include "updater.h"
 
+#include "components/frame/PanelKeys.h"
+#include "components/frame/ShortcutsDialog.h"
 #include "index.h"
 #include "lib/CommandHistory.h"
 #include "lib/ConnectPolicy.h"
@@ -129,14 +131,25 @@ void editFocused(const char* slot)
         QMetaObject::invokeMethod(focus, slot);
 }
 
+/// The product's name with a mnemonic on its first letter that no other menu of the bar takes.
+QString productMenuTitle(const QString& product)
+{
+    const QString taken = QStringLiteral("fevwh");
+    for (qsizetype i = 0; i < product.size(); ++i) {
+        if (product[i].isLetter() && !taken.contains(product[i].toLower()))
+            return QString(product).insert(i, QLatin1Char('&'));
+    }
+    return product;
+}
+
 void installMenus(QMainWindow& window, const StartupRecord& record)
 {
     QMenuBar* bar = window.menuBar();
     const QString product = record.identity.productName;
 
-    QMenu* appMenu = bar->addMenu(product);
+    QMenu* appMenu = bar->addMenu(productMenuTitle(product));
     QAction* about
-        = appMenu->addAction(QStringLiteral("About %1").arg(product), &window, [&window, record] {
+        = appMenu->addAction(QStringLiteral("&About %1").arg(product), &window, [&window, record] {
               QMessageBox::about(&window, record.identity.productName,
                   QStringLiteral("%1 %2\n%3\n\n%4")
                       .arg(record.identity.productName, record.identity.version,
@@ -145,32 +158,37 @@ void installMenus(QMainWindow& window, const StartupRecord& record)
     about->setMenuRole(QAction::AboutRole);
     appMenu->addSeparator();
     QAction* hide = appMenu->addAction(
-        QStringLiteral("Hide %1").arg(product), &window, &QWidget::showMinimized);
+        QStringLiteral("&Hide %1").arg(product), &window, &QWidget::showMinimized);
     hide->setShortcut(QKeySequence(QStringLiteral("Ctrl+H")));
     appMenu->addSeparator();
-    QAction* quit
-        = appMenu->addAction(QStringLiteral("Quit %1").arg(product), qApp, &QCoreApplication::quit);
+    QAction* quit = appMenu->addAction(
+        QStringLiteral("&Quit %1").arg(product), qApp, &QCoreApplication::quit);
     quit->setShortcut(QKeySequence::Quit);
     quit->setMenuRole(QAction::QuitRole);
 
-    QMenu* fileMenu = bar->addMenu(QStringLiteral("File"));
-    QAction* close = fileMenu->addAction(QStringLiteral("Close Window"), &window, &QWidget::close);
-    close->setShortcut(QKeySequence::Close);
+    ui::PanelKeys* panels = ui::createPanelKeys(window);
 
-    QMenu* editMenu = bar->addMenu(QStringLiteral("Edit"));
+    QMenu* fileMenu = bar->addMenu(QStringLiteral("&File"));
+    fileMenu->addAction(panels->closePanel());
+    // Ctrl+W closes the panel; the window takes the shifted key, so the program never ends by
+    // the key that deletes a word elsewhere.
+    QAction* close = fileMenu->addAction(QStringLiteral("Close &Window"), &window, &QWidget::close);
+    close->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+W")));
+
+    QMenu* editMenu = bar->addMenu(QStringLiteral("&Edit"));
     const struct
     {
         const char* label;
         QKeySequence::StandardKey key;
         const char* slot;
     } edits[] = {
-        { "Undo", QKeySequence::Undo, "undo" },
-        { "Redo", QKeySequence::Redo, "redo" },
+        { "&Undo", QKeySequence::Undo, "undo" },
+        { "&Redo", QKeySequence::Redo, "redo" },
         { nullptr, QKeySequence::UnknownKey, nullptr },
-        { "Cut", QKeySequence::Cut, "cut" },
-        { "Copy", QKeySequence::Copy, "copy" },
-        { "Paste", QKeySequence::Paste, "paste" },
-        { "Select All", QKeySequence::SelectAll, "selectAll" },
+        { "Cu&t", QKeySequence::Cut, "cut" },
+        { "&Copy", QKeySequence::Copy, "copy" },
+        { "&Paste", QKeySequence::Paste, "paste" },
+        { "Select &All", QKeySequence::SelectAll, "selectAll" },
     };
     for (const auto& edit : edits) {
         if (!edit.label) {
@@ -185,27 +203,36 @@ void installMenus(QMainWindow& window, const StartupRecord& record)
         action->setShortcutContext(Qt::WindowShortcut);
     }
 
-    QMenu* viewMenu = bar->addMenu(QStringLiteral("View"));
-    QAction* fullScreen = viewMenu->addAction(QStringLiteral("Toggle Full Screen"), &window,
+    QMenu* viewMenu = bar->addMenu(QStringLiteral("&View"));
+    QAction* fullScreen = viewMenu->addAction(QStringLiteral("Toggle &Full Screen"), &window,
         [&window] { window.setWindowState(window.windowState() ^ Qt::WindowFullScreen); });
     fullScreen->setShortcut(QKeySequence::FullScreen);
 
-    QMenu* windowMenu = bar->addMenu(QStringLiteral("Window"));
+    QMenu* windowMenu = bar->addMenu(QStringLiteral("&Window"));
     QAction* minimize
-        = windowMenu->addAction(QStringLiteral("Minimize"), &window, &QWidget::showMinimized);
+        = windowMenu->addAction(QStringLiteral("&Minimize"), &window, &QWidget::showMinimized);
     minimize->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
-    windowMenu->addAction(QStringLiteral("Zoom"), &window,
+    windowMenu->addAction(QStringLiteral("&Zoom"), &window,
         [&window] { window.setWindowState(window.windowState() ^ Qt::WindowMaximized); });
     windowMenu->addSeparator();
-    QAction* newWindow = windowMenu->addAction(QStringLiteral("Move Panel to New Window"), &window,
+    windowMenu->addAction(panels->nextPanel());
+    windowMenu->addAction(panels->previousPanel());
+    QMenu* choose = windowMenu->addMenu(QStringLiteral("&Go to Panel"));
+    choose->addActions(panels->choosePanel());
+    windowMenu->addAction(panels->maximizePanel());
+    QAction* newWindow = windowMenu->addAction(QStringLiteral("Move Panel to New &Window"), &window,
         [&window] { ui::movePanelToNewWindow(window); });
     newWindow->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+O")));
     // Also from a panel's own window, where the focused panel may be.
     newWindow->setShortcutContext(Qt::ApplicationShortcut);
 
-    QMenu* helpMenu = bar->addMenu(QStringLiteral("Help"));
+    QMenu* helpMenu = bar->addMenu(QStringLiteral("&Help"));
     helpMenu->addAction(
-        QStringLiteral("%1 Help").arg(product), &window, [about] { about->trigger(); });
+        QStringLiteral("%1 &Help").arg(product), &window, [about] { about->trigger(); });
+    QAction* keys = helpMenu->addAction(QStringLiteral("&Keyboard Shortcuts"), &window,
+        [&window, bar] { ui::ShortcutsDialog::showFor(window, *bar); });
+    keys->setShortcut(QKeySequence(Qt::Key_F1));
+    keys->setShortcutContext(Qt::ApplicationShortcut);
 }
 
 /// Registers the host services; returns the desktop notification service, if this platform has

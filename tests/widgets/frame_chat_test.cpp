@@ -228,8 +228,9 @@ TEST_F(Frame, ClickingTheChatRailLeavesTheFocusWhereTheUserTypes)
     ASSERT_EQ(names, QStringList({ "#crypto", "#general", "Bobby" }));
     ui::RailEntry* crypto = entries[0];
     ui::RailEntry* bobby = entries[2];
-    EXPECT_EQ(crypto->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(terminal->topBar()->logoutButton()->focusPolicy(), Qt::NoFocus);
+    // Tab reaches them; a click never gives them the keyboard.
+    EXPECT_EQ(crypto->focusPolicy(), Qt::TabFocus);
+    EXPECT_EQ(terminal->topBar()->logoutButton()->focusPolicy(), Qt::TabFocus);
 
     // Presence and unread marks change the same entries in place.
     socket->deliver(frames::presence(2, { "alice", "bob" }));

@@ -21,21 +21,25 @@ protected:
     {
         ServiceFixture::SetUp();
         style = std::make_unique<AppStyle>();
-        server.setHandler([this](const RecordedRequest& r) -> CannedResponse {
-            if (r.target == "/v1/channels")
-                return { 200, R"(["general","crypto"])" };
-            if (r.target == "/v1/users")
-                return { 200, users };
-            if (r.target.startsWith("/v1/watchlist"))
-                return { 200, watchlist };
-            if (r.target.startsWith("/v1/chat/") || r.target.startsWith("/v1/news"))
-                return { 200, "[]" };
-            if (r.target.startsWith("/v1/drawings/"))
-                return { 200, R"({"v":1,"items":[]})" };
-            if (r.target.startsWith("/v1/auth/"))
-                return login;
-            return { 404, "{}" };
-        });
+        server.setHandler([this](const RecordedRequest& r) { return answer(r); });
+    }
+
+    /// What the services answer; a fixture serving more routes answers those first.
+    virtual CannedResponse answer(const RecordedRequest& r)
+    {
+        if (r.target == "/v1/channels")
+            return { 200, R"(["general","crypto"])" };
+        if (r.target == "/v1/users")
+            return { 200, users };
+        if (r.target.startsWith("/v1/watchlist"))
+            return { 200, watchlist };
+        if (r.target.startsWith("/v1/chat/") || r.target.startsWith("/v1/news"))
+            return { 200, "[]" };
+        if (r.target.startsWith("/v1/drawings/"))
+            return { 200, R"({"v":1,"items":[]})" };
+        if (r.target.startsWith("/v1/auth/"))
+            return login;
+        return { 404, "{}" };
     }
 
     void TearDown() override

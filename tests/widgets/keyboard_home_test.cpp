@@ -5,11 +5,17 @@
 #include "chart/DrawingLayer.h"
 #include "components/frame/ChatPanel.h"
 #include "components/frame/CommandBar.h"
+#include "components/frame/CommandLog.h"
 #include "components/frame/Watchlist.h"
+#include "components/frame/Workspace.h"
 #include "components/functions/AlertsPanel.h"
 #include "components/functions/GpDrawings.h"
 #include "components/functions/GpPanel.h"
 #include "components/panel/Chips.h"
+#include "components/panel/DataTable.h"
+#include "dock/DockArea.h"
+#include "dock/DockGroup.h"
+#include "dock/DockTabBar.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -49,6 +55,8 @@ TEST_F(Frame, KeysTypedWhereNoFieldTakesThemReachTheCommandBar)
     ASSERT_NE(chart, nullptr);
     ASSERT_NE(alerts, nullptr);
     QLineEdit* home = terminal->commandBar()->input();
+    dock::DockArea* dock = terminal->workspace()->dock();
+    QWidget* tabs = dock->groupWidget(dock->activeGroup())->tabBar();
 
     const struct
     {
@@ -60,6 +68,10 @@ TEST_F(Frame, KeysTypedWhereNoFieldTakesThemReachTheCommandBar)
         { "the market monitor", terminal->monitor() },
         { "the chat's lines", terminal->chat()->lines()->viewport() },
         { "the chat rail", terminal->chat()->rail() },
+        { "a channel of the chat rail", terminal->chat()->entries().first() },
+        { "a table", alerts->findChild<ui::DataTable*>()->viewport() },
+        { "a panel's tab", tabs },
+        { "the command log", terminal->commandLog() },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.clicked);

@@ -48,6 +48,18 @@ bool FocusStyle::eventFilter(QObject* watched, QEvent* event)
     return QProxyStyle::eventFilter(watched, event);
 }
 
+void FocusStyle::drawFocusMark(QPainter& painter, const QWidget* widget, QRect rect)
+{
+    if (!widget->hasFocus() || !widget->window()->testAttribute(Qt::WA_KeyboardFocusChange))
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(theme::AMBER, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect((rect.isEmpty() ? widget->rect() : rect).adjusted(0, 0, -1, -1));
+    painter.restore();
+}
+
 void FocusStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
     QPainter* painter, const QWidget* widget) const
 {

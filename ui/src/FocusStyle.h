@@ -24,6 +24,11 @@ public:
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
         const QWidget* widget = nullptr) const override;
 
+    /// Draws the focus mark around `rect` (the whole widget when empty) of a widget that paints
+    /// itself, when it has the focus the keyboard gave it; nothing otherwise. A style sheet on a
+    /// window would answer the widget's own style() with its own outline, which is none.
+    static void drawFocusMark(QPainter& painter, const QWidget* widget, QRect rect = {});
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };

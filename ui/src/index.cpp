@@ -1,6 +1,7 @@
 #include "index.h"
 
 #include "App.h"
+#include "components/frame/PanelKeys.h"
 #include "components/frame/Workspace.h"
 #include "theme.h"
 
@@ -14,6 +15,20 @@ void mountApp(QMainWindow& window)
     theme::applyApplicationFont();
     window.setStyleSheet(theme::styleSheet());
     window.setCentralWidget(new App(&window));
+}
+
+PanelKeys* createPanelKeys(QMainWindow& window)
+{
+    return new PanelKeys(
+        [&window]() -> Workspace* {
+            // A workspace of a session that just ended may still be waiting for deletion.
+            for (Workspace* workspace : window.findChildren<Workspace*>()) {
+                if (workspace->dock())
+                    return workspace;
+            }
+            return nullptr;
+        },
+        &window);
 }
 
 bool movePanelToNewWindow(QMainWindow& window)

@@ -298,6 +298,12 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
 
 QString plainToolTip(const QString& text) { return dock::theme::plainToolTip(text); }
 
+void setPlainToolTip(QWidget* widget, const QString& text)
+{
+    widget->setToolTip(plainToolTip(text));
+    widget->setAccessibleDescription(text);
+}
+
 QStyle* createStyle() { return new FocusStyle; }
 
 void applyApplicationFont() { QApplication::setFont(font(13)); }

@@ -129,6 +129,9 @@ void setStyleState(QWidget* widget, const char* name, const QVariant& value);
 
 /// A label that never interprets its text as markup.
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
+/// Gives `widget` the tooltip `text` as plain text (plainToolTip), and the same words, without
+/// the line breaks and invisible marks the tooltip needs, as its description for screen readers.
+void setPlainToolTip(QWidget* widget, const QString& text);
 
 /// A tooltip that shows `text` exactly, on one line up to about 480 px and broken at blanks only
 /// beyond. Qt renders a tooltip that looks like markup as rich text, so such text from a service

@@ -128,6 +128,8 @@ ChartWidget::~ChartWidget()
 
 QCustomPlot* ChartWidget::plot() const { return m_plot; }
 
+void ChartWidget::setChartName(const QString& name) { m_plot->setAccessibleName(name); }
+
 Series* ChartWidget::expect(SeriesId id, std::optional<SeriesKind> kind, const char* operation)
 {
     Series* s = m_series->find(id);

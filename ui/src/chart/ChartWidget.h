@@ -99,6 +99,8 @@ public:
     /// Lines whose crosshair marker is showing.
     int crosshairMarkers() const;
     QCustomPlot* plot() const;
+    /// What a screen reader calls the plot, which takes the focus for the chart's keys.
+    void setChartName(const QString& name);
     /// Full replots and single-layer repaints done so far.
     int fullReplots() const { return m_fullReplots; }
     /// A full replot is queued for the end of the turn.

@@ -10,6 +10,7 @@
 #include "dock/LayoutError.h"
 #include "dock/LayoutSerializer.h"
 #include "dock/PanelHost.h"
+#include "dock/Rearranging.h"
 #include "lib/SoftAssert.h"
 
 #include <QApplication>
@@ -43,30 +44,6 @@ std::vector<double> weightsOf(const LayoutNode& branch)
 }
 
 } // namespace
-
-// Marks a stretch in which widgets are reparented or hidden; the focus is settled when the
-// outermost one ends.
-class DockArea::Rearranging
-{
-public:
-    explicit Rearranging(DockArea& area)
-        : m_area(area)
-    {
-        if (m_area.m_rearranging++ == 0)
-            m_focusBefore = QApplication::focusWidget();
-    }
-    ~Rearranging()
-    {
-        if (--m_area.m_rearranging == 0)
-            m_area.settleFocus(m_focusBefore.data());
-    }
-    Rearranging(const Rearranging&) = delete;
-    Rearranging& operator=(const Rearranging&) = delete;
-
-private:
-    DockArea& m_area;
-    QPointer<QWidget> m_focusBefore;
-};
 
 DockArea::DockArea(
     DockPalette palette, RendererFactory renderers, WatermarkFactory watermark, QWidget* parent)
@@ -205,6 +182,8 @@ void DockArea::setTitle(const QString& panelId, const QString& title)
     // each time would grow with the square of the panels.
     if (DockGroup* group = m_groups.value(m_model.groupOf(panelId)))
         group->tabBar()->setTabTitle(panelId, title);
+    if (PanelHost* host = m_hosts.value(panelId))
+        host->setAccessibleName(title);
     syncWindowTitles();
     changed();
 }
@@ -690,6 +669,7 @@ void DockArea::syncGroups()
             if (PanelHost* host = m_hosts.value(id)) {
                 hosts << host;
                 titles << m_model.panel(id)->title;
+                host->setAccessibleName(titles.last());
             }
         }
         group->setPanels(hosts, titles, leaf.activeView);
@@ -697,6 +677,7 @@ void DockArea::syncGroups()
             host->setVisible(host->panelId() == leaf.activeView);
         group->setActive(leaf.groupId == active);
     });
+    applyMaximized();
 }
 
 void DockArea::changed()

@@ -87,6 +87,18 @@ public:
     /// Takes one panel out of its window into a new group at the end of the main grid (a tab
     /// dropped on the main window while its grid is empty).
     void dockPanel(const QString& panelId);
+    /// The frame a panel's content sits in, or null.
+    QWidget* panelWidget(const QString& panelId) const;
+    /// The close button on a panel's tab, or null.
+    QWidget* closeButton(const QString& panelId) const;
+    /// Every panel in reading order: the main grid row by row, then each window's.
+    QStringList panelsInReadingOrder() const;
+    /// While maximised, the active group alone fills its grid (the main area, or its window);
+    /// the other groups keep their places and come back as they were when restored. The
+    /// maximised group follows the active one, so choosing another panel shows that one. Not part
+    /// of the stored layout. Ends by itself when the last panel goes.
+    void setMaximized(bool maximized);
+    bool isMaximized() const { return m_maximized; }
     /// The ids of the floating windows, oldest first.
     QList<int> windowIds() const;
     /// The top-level widget of a floating window, or null.
@@ -139,6 +151,8 @@ private:
     /// Whether `widget` is inside the area or one of its windows.
     bool holds(const QWidget* widget) const;
     void syncGroups();
+    /// Hides the groups beside the active one while maximised, and shows them again otherwise.
+    void applyMaximized();
     /// A window is titled after its active panel, or its first group's shown panel.
     void syncWindowTitles();
     void changed();
@@ -181,6 +195,9 @@ private:
     bool m_disposed = false;
     /// A restored layout has not been fitted to the area's real size yet.
     bool m_fitPending = false;
+    bool m_maximized = false;
+    /// The splitter children a maximised group hid, to show again on restore.
+    QList<QPointer<QWidget>> m_hiddenByMaximize;
     /// Non-zero while widgets are being reparented or hidden; the focus moves Qt makes then are
     /// not the user's and must not activate anything.
     int m_rearranging = 0;

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionFocusRect>
 #include <QToolButton>
 
 namespace verdanix::dock {
@@ -22,7 +23,8 @@ public:
         , m_palette(palette)
     {
         setObjectName("dockTabClose");
-        setFocusPolicy(Qt::NoFocus);
+        // Reached by Tab, never taken by a click: the keyboard stays where the user typed.
+        setFocusPolicy(Qt::TabFocus);
         setCursor(Qt::PointingHandCursor);
         setFixedSize(14, 14);
         setToolTip(QStringLiteral("Close"));
@@ -39,6 +41,11 @@ protected:
         const QRectF r = QRectF(rect()).adjusted(4, 4, -4, -4);
         painter.drawLine(r.topLeft(), r.bottomRight());
         painter.drawLine(r.topRight(), r.bottomLeft());
+        if (hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        }
     }
     void enterEvent(QEnterEvent*) override { update(); }
     void leaveEvent(QEvent*) override { update(); }
@@ -102,6 +109,7 @@ void DockTabBar::setTabs(
         if (tabText(i) != text)
             setTabText(i, text);
         setTabToolTip(i, theme::plainToolTip(titles.value(i)));
+        nameCloseButton(i, titles.value(i));
     }
     setCurrentIndex(indexOfPanel(current));
 }
@@ -115,6 +123,13 @@ void DockTabBar::setTabTitle(const QString& panelId, const QString& title)
     if (tabText(index) != text)
         setTabText(index, text);
     setTabToolTip(index, theme::plainToolTip(title));
+    nameCloseButton(index, title);
+}
+
+void DockTabBar::nameCloseButton(int index, const QString& title)
+{
+    if (QWidget* button = tabButton(index, QTabBar::RightSide))
+        button->setAccessibleName(QStringLiteral("close panel ") + title);
 }
 
 QSize DockTabBar::tabSizeHint(int index) const

@@ -52,6 +52,8 @@ private:
     enum class State { Idle, Pressed, Reordering, Docking };
     void endDockDrag();
     void addCloseButton(int index);
+    /// A screen reader names the button by the panel it closes.
+    void nameCloseButton(int index, const QString& title);
     /// Shows the close buttons of the tabs the strip shows whole and hides the others.
     void showWholeTabsCloseButtons();
 

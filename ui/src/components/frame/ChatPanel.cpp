@@ -1,5 +1,6 @@
 #include "ChatPanel.h"
 
+#include "FocusStyle.h"
 #include "lib/chat.h"
 #include "theme.h"
 
@@ -98,9 +99,8 @@ RailEntry::RailEntry(const QString& name, Dot presence, bool unread, bool active
     , m_unread(unread)
     , m_active(active)
 {
-    // A focused entry would be the focus widget when the rail changes, and Space on it (or on
-    // whatever Qt focuses next) would act behind the user's back.
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab only: a click leaves the keyboard in the field the user was typing in.
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     theme::setFont(this, 11);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -114,7 +114,7 @@ void RailEntry::setName(const QString& name)
     // Kept apart from the button text, where "&" would make a shortcut.
     m_name = name;
     setAccessibleName(name);
-    setToolTip(theme::plainToolTip(name));
+    theme::setPlainToolTip(this, name);
     update();
 }
 
@@ -186,6 +186,7 @@ void RailEntry::paintEvent(QPaintEvent*)
     x = textRect.right() + 1 + DOT_GAP;
     if (m_unread)
         dot(theme::AMBER);
+    FocusStyle::drawFocusMark(p, this);
 }
 
 ChatPanel::ChatPanel(const core::GatewayState& state, Actions actions, QWidget* parent)
@@ -216,6 +217,7 @@ ChatPanel::ChatPanel(const core::GatewayState& state, Actions actions, QWidget* 
     rail->addLayout(m_channelList);
     m_newChannel = new QLineEdit(m_rail);
     theme::setPlaceholder(m_newChannel, QStringLiteral("+ channel"));
+    m_newChannel->setAccessibleName(QStringLiteral("new channel"));
     m_newChannel->setInputMethodHints(Qt::ImhNoPredictiveText);
     theme::setFont(m_newChannel, 10);
     rail->addWidget(m_newChannel);
@@ -235,6 +237,7 @@ ChatPanel::ChatPanel(const core::GatewayState& state, Actions actions, QWidget* 
     m_conversation = new QStackedWidget(this);
     m_lines = new QTextEdit(this);
     m_lines->setObjectName(QStringLiteral("ChatLines"));
+    m_lines->setAccessibleName(QStringLiteral("chat history"));
     m_lines->setReadOnly(true);
     m_lines->setAcceptRichText(false);
     m_lines->setFrameShape(QFrame::NoFrame);
@@ -267,6 +270,7 @@ ChatPanel::ChatPanel(const core::GatewayState& state, Actions actions, QWidget* 
     m_me->setObjectName(QStringLiteral("me"));
     theme::setFont(m_me, 11);
     m_message = new QLineEdit(inputRow);
+    m_message->setAccessibleName(QStringLiteral("chat message"));
     theme::setFont(m_message, 13);
     input->addWidget(m_me);
     input->addWidget(m_message, 1);

@@ -15,6 +15,7 @@ CommandInput::CommandInput(QWidget* parent)
 {
     theme::setPlaceholder(this, QStringLiteral("e.g.  BTC USD GP   then ⏎ — ⇧⏎ opens a new panel"));
     theme::setFont(this, 14);
+    setAccessibleName(QStringLiteral("command"));
     connect(this, &QLineEdit::textChanged, this, &CommandInput::updateCapitalization);
     // Nothing completes or corrects while the user types: a plain line edit does neither, and
     // completion comes only when asked for.
@@ -39,9 +40,11 @@ bool CommandInput::event(QEvent* event)
         }
     }
     // Tab would move the focus on before keyPressEvent sees it; here it asks for completion.
+    // On a blank line there is nothing to complete, and Tab moves on like anywhere else.
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Tab && m_completer->handleKey(key)) {
+        const bool leaves = !m_completer->isOpen() && text().trimmed().isEmpty();
+        if (key->key() == Qt::Key_Tab && !leaves && m_completer->handleKey(key)) {
             event->accept();
             return true;
         }

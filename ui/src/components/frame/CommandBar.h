@@ -12,8 +12,8 @@ namespace verdanix::ui {
 class CommandCompleter;
 
 /// The command input: typed text is displayed in upper case (the placeholder is not) while the
-/// value stays as typed. Completion gets the keys it asks for first (Tab opens it; the focus never
-/// moves on from here).
+/// value stays as typed. Completion gets the keys it asks for first: Tab on a line with text
+/// completes it; Tab on a blank line, and Shift+Tab always, move the focus on.
 class CommandInput final : public QLineEdit
 {
     Q_OBJECT

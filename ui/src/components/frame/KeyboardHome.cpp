@@ -87,6 +87,15 @@ bool KeyboardHome::eventFilter(QObject* watched, QEvent* event)
         || QApplication::activePopupWidget() || QWidget::keyboardGrabber())
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        // Enter acts on a focused button as Space does; outside a dialog Qt leaves it unused.
+        if (auto* button = qobject_cast<QAbstractButton*>(receiver);
+            button && button->isEnabled()) {
+            button->click();
+            return true;
+        }
+    }
     if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
         if (!inPanel(receiver))
             return false;

@@ -11,8 +11,8 @@ namespace verdanix::ui {
 /// field has the focus (a chart, a table, a panel's background, the chat's lines or rail) goes
 /// to the command bar with its character, and Esc in a panel moves the focus there, unless a
 /// popup is open. Typing is never lost after a click. A focused button keeps Space, which presses
-/// it. Keys in other top-level windows of the program (dialogs) are left alone; a panel's own
-/// window counts as the terminal's.
+/// it, and Enter presses it too. Keys in other top-level windows of the program (dialogs) are left
+/// alone; a panel's own window counts as the terminal's.
 class KeyboardHome final : public QObject
 {
     Q_OBJECT

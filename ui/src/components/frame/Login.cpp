@@ -18,6 +18,8 @@ QWidget* fieldRow(const QString& label, QLineEdit* field, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     auto* caption = new QLabel(label, row);
+    // A screen reader names the field by its caption.
+    caption->setBuddy(field);
     caption->setProperty("role", QStringLiteral("field-label"));
     theme::setFont(caption, 10, QFont::Normal, 1);
     theme::setFont(field, 13);

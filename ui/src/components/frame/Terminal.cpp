@@ -9,10 +9,15 @@
 #include "TopBar.h"
 #include "Watchlist.h"
 #include "Workspace.h"
+#include "dock/DockArea.h"
 #include "theme.h"
+
+#include <QAction>
+#include <QApplication>
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace verdanix::ui {
@@ -59,6 +64,7 @@ Terminal::Terminal(core::Gateway& gateway, QWidget* parent)
     m_workspaceArea->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
 
     auto* right = new QWidget(main);
+    m_side = right;
     right->setObjectName(QStringLiteral("RightColumn"));
     right->setAttribute(Qt::WA_StyledBackground);
     right->setMinimumWidth(300);
@@ -105,6 +111,11 @@ Terminal::Terminal(core::Gateway& gateway, QWidget* parent)
 
     m_toasts = new AlertToasts(state, this);
     new KeyboardHome(this, m_commandBar->input());
+    auto* panelAndHome = new QAction(this);
+    panelAndHome->setShortcut(QKeySequence(Qt::Key_F6));
+    panelAndHome->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(panelAndHome, &QAction::triggered, this, &Terminal::switchPanelAndHome);
+    addAction(panelAndHome);
 
     connect(&state, &core::GatewayState::activeChannelChanged, this, &Terminal::refreshChatTitle);
     connect(&state, &core::GatewayState::usersChanged, this, &Terminal::refreshChatTitle);
@@ -118,6 +129,57 @@ void Terminal::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     m_commandBar->input()->setFocus();
     m_toasts->place();
+}
+
+TabRegions Terminal::tabRegions() const
+{
+    TabRegions regions { m_topBar, nullptr, nullptr, m_side, m_commandBar };
+    dock::DockArea* dock = m_workspace->dock();
+    if (dock && !dock->isDisposed()) {
+        const QString active = dock->activePanel();
+        QWidget* panel = dock->panelWidget(active);
+        // A panel in a window of its own has a Tab order of its own there.
+        if (panel && panel->window() == window()) {
+            regions.panel = panel;
+            regions.panelClose = dock->closeButton(active);
+        }
+    }
+    return regions;
+}
+
+bool Terminal::focusNextPrevChild(bool next)
+{
+    QWidget* target = nextTabStop(tabRegions(), QApplication::focusWidget(), next);
+    if (!target)
+        return QWidget::focusNextPrevChild(next);
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // The scroll areas on the way would bring it into view themselves, had they walked the Tab.
+    for (QWidget* w = target->parentWidget(); w && w != this; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w))
+            area->ensureWidgetVisible(target);
+    }
+    return true;
+}
+
+void Terminal::switchPanelAndHome()
+{
+    QWidget* home = m_commandBar->input();
+    if (!home->hasFocus()) {
+        home->setFocus(Qt::ShortcutFocusReason);
+        return;
+    }
+    const TabRegions regions = tabRegions();
+    if (!regions.panel)
+        return;
+    // The panel's first stop inside its content, else its frame (which scrolls nothing but
+    // keeps the panel focused for the keys that act on it).
+    for (QWidget* stop : tabStops(regions)) {
+        if (regions.panel->isAncestorOf(stop)) {
+            stop->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    regions.panel->setFocus(Qt::TabFocusReason);
 }
 
 void Terminal::refreshChatTitle()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/frame/TabChain.h"
 #include "lib/gateway.h"
 
 #include <QWidget>
@@ -45,13 +46,19 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    /// Tab and Shift+Tab walk the terminal in reading order, through the focused panel only.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void refreshChatTitle();
+    /// F6: from the command bar into the focused panel, from anywhere else back home.
+    void switchPanelAndHome();
+    TabRegions tabRegions() const;
 
     core::Gateway& m_gateway;
     TopBar* m_topBar;
     QWidget* m_workspaceArea;
+    QWidget* m_side;
     Workspace* m_workspace;
     Watchlist* m_monitor;
     ChatPanel* m_chat;

@@ -31,7 +31,7 @@ public:
         if (feeds == m_feeds)
             return;
         m_feeds = feeds;
-        setToolTip(theme::plainToolTip(QStringLiteral("entitled feeds\n") + feeds));
+        theme::setPlainToolTip(this, QStringLiteral("entitled feeds\n") + feeds);
         updateGeometry();
         fit();
     }
@@ -131,8 +131,8 @@ TopBar::TopBar(const core::GatewayState& state, QWidget* parent)
     m_logout = new QPushButton(QStringLiteral("LOGOUT"), this);
     m_logout->setObjectName(QStringLiteral("logout"));
     m_logout->setCursor(Qt::PointingHandCursor);
-    // Never the focus widget: a key meant for a field must not end the session.
-    m_logout->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab, never focused by a click: a key meant for a field must not end the session.
+    m_logout->setFocusPolicy(Qt::TabFocus);
     theme::setFont(m_logout, 10, QFont::Normal, 1);
     connect(m_logout, &QPushButton::clicked, this, &TopBar::logoutRequested);
 

@@ -23,6 +23,9 @@ FnRenderer::FnRenderer(core::Gateway& gateway, std::function<void()> scheduleSav
     host->setObjectName(QStringLiteral("FnHost"));
     host->setWidgetResizable(true);
     host->setFrameShape(QFrame::NoFrame);
+    // No stop of its own in the Tab walk, where it showed no mark and said nothing: Tab goes
+    // from the panel's tab to its controls, and a click on the background focuses the panel.
+    host->setFocusPolicy(Qt::NoFocus);
     // Ctrl+Shift+C in a panel copies that panel's table.
     CsvExport::markScope(host);
     m_host = host;
@@ -36,6 +39,7 @@ void FnRenderer::init(const QJsonObject& params, const dock::PanelHandle& panel)
 {
     m_panel = panel;
     m_params = FnParams::fromJson(params);
+    m_host->setAccessibleName(panelTitle(m_params));
     mount();
 }
 
@@ -45,6 +49,7 @@ void FnRenderer::update(const QJsonObject& params)
     const FnParams next = FnParams::fromJson(params);
     const FnParams previous = std::exchange(m_params, next);
     m_panel.setTitle(panelTitle(next));
+    m_host->setAccessibleName(panelTitle(next));
     if (next.fn != previous.fn || next.symbol != previous.symbol) {
         unmount();
         mount();
@@ -170,6 +175,49 @@ bool Workspace::moveFocusedPanelToNewWindow()
     if (!m_dock || m_dock->isDisposed() || m_dock->activePanel().isEmpty())
         return false;
     m_dock->movePanelToNewWindow(m_dock->activePanel());
+    return true;
+}
+
+bool Workspace::closeFocusedPanel()
+{
+    if (!m_dock || m_dock->isDisposed() || m_dock->activePanel().isEmpty())
+        return false;
+    m_dock->closePanel(m_dock->activePanel());
+    return true;
+}
+
+bool Workspace::cyclePanel(int step)
+{
+    if (!m_dock || m_dock->isDisposed())
+        return false;
+    const QStringList order = m_dock->panelsInReadingOrder();
+    if (order.isEmpty())
+        return false;
+    const qsizetype at = order.indexOf(m_dock->activePanel());
+    const qsizetype count = order.size();
+    // With no focused panel the first step forward lands on the first, backward on the last.
+    const qsizetype from = at < 0 ? (step > 0 ? -1 : 0) : at;
+    const qsizetype next = ((from + step) % count + count) % count;
+    m_dock->activatePanel(order[next]);
+    return true;
+}
+
+bool Workspace::choosePanel(int index)
+{
+    if (!m_dock || m_dock->isDisposed())
+        return false;
+    const QStringList order = m_dock->panelsInReadingOrder();
+    if (index < 0 || index >= order.size())
+        return false;
+    m_dock->activatePanel(order[index]);
+    return true;
+}
+
+bool Workspace::toggleMaximized()
+{
+    if (!m_dock || m_dock->isDisposed() || m_dock->panels().isEmpty())
+        return false;
+    m_dock->setMaximized(!m_dock->isMaximized());
     return true;
 }
 

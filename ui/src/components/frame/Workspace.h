@@ -70,6 +70,17 @@ public:
     /// Moves the focused panel's group into a top-level window of its own. Returns false when
     /// there is no focused panel.
     bool moveFocusedPanelToNewWindow();
+    /// Closes the focused panel; false when there is none.
+    bool closeFocusedPanel();
+    /// Makes the panel `step` places after the focused one (before it for a negative step) in
+    /// reading order the focused panel, wrapping around; the keyboard focus stays where it is,
+    /// so the next command retargets that panel. False when there is no panel.
+    bool cyclePanel(int step);
+    /// Makes the `index`-th panel in reading order (from 0) the focused panel, the keyboard
+    /// focus staying where it is; false when there is no such panel.
+    bool choosePanel(int index);
+    /// Maximises the focused panel inside the workspace, or restores it; false without a panel.
+    bool toggleMaximized();
 
 private:
     void route();

@@ -147,6 +147,7 @@ AdminSection::AdminSection(QWidget* parent)
     form->setContentsMargins(0, 0, 0, 0);
     form->setCenteredRows(true);
     m_field->setObjectName(QStringLiteral("grantField"));
+    m_field->setAccessibleName(QStringLiteral("feed to grant"));
     theme::setRole(m_field, "wl-input");
     applyFont(m_field, style::HINT);
     theme::setUpperCase(m_field);
@@ -216,7 +217,7 @@ void AdminSection::setUser(const core::AdminUser& user, const QStringList& missi
         theme::setRole(chip, "wl-chip");
         applyFont(chip, style::HINT);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setFocusPolicy(Qt::NoFocus);
+        chip->setFocusPolicy(Qt::TabFocus);
         connect(chip, &QPushButton::clicked, this, [this, code] { emit granted(code); });
         m_missing->layout()->addWidget(chip);
         chip->show();

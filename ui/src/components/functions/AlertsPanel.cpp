@@ -159,6 +159,7 @@ AlertsPanel::AlertsPanel(const core::GatewayState& state, const QString& symbol,
     flow->setCenteredRows(true);
     flow->setContentsMargins(8, 4, 8, 10);
     m_symbol->setObjectName(QStringLiteral("symbol"));
+    m_symbol->setAccessibleName(QStringLiteral("alert symbol"));
     theme::setRole(m_symbol, "wl-input");
     applyFont(m_symbol, style::VALUE);
     theme::setUpperCase(m_symbol);
@@ -172,6 +173,7 @@ AlertsPanel::AlertsPanel(const core::GatewayState& state, const QString& symbol,
     m_ops->setActive(m_op);
     flow->addWidget(m_ops);
     m_threshold->setObjectName(QStringLiteral("threshold"));
+    m_threshold->setAccessibleName(QStringLiteral("alert price"));
     theme::setRole(m_threshold, "wl-input");
     applyFont(m_threshold, style::VALUE);
     m_threshold->setInputMethodHints(Qt::ImhFormattedNumbersOnly | Qt::ImhNoPredictiveText);
@@ -290,11 +292,13 @@ void AlertsPanel::render(const QList<core::AlertRule>& rules)
         if (rule.triggered()) {
             QPushButton* again = glyphButton(QStringLiteral("↻"), QStringLiteral("re-arm"), cell);
             again->setObjectName(QStringLiteral("rearm"));
+            again->setAccessibleName(QStringLiteral("re-arm alert"));
             connect(again, &QPushButton::clicked, this, [this, rule] { rearm(rule); });
             line->addWidget(again);
         }
         QPushButton* drop = glyphButton(QStringLiteral("✕"), QStringLiteral("remove"), cell);
         drop->setObjectName(QStringLiteral("remove"));
+        drop->setAccessibleName(QStringLiteral("remove alert"));
         connect(drop, &QPushButton::clicked, this, [this, id = rule.id] { remove(id); });
         line->addWidget(drop);
         m_table->setCellWidget(int(i), ActionsCol, cell);

@@ -276,6 +276,7 @@ void CommoditiesPanel::buildBoard()
     m_frame = new PanelFrame(QStringLiteral("loading commodities…"));
     m_frame->setFallbackError(QStringLiteral("commodities unavailable"));
     m_table = new DataTable(MARKET_TABLE);
+    m_table->setAccessibleName(QStringLiteral("commodities"));
     m_table->setExportName(QStringLiteral("commodities"));
     m_table->setColumns({
         [] {
@@ -356,6 +357,7 @@ void CommoditiesPanel::buildCurve()
     v->addSpacing(2);
 
     m_table = new DataTable(MARKET_TABLE);
+    m_table->setAccessibleName(QStringLiteral("futures curve"));
     m_table->setExportName(QStringLiteral("futures-curve"));
     m_table->setColumns({
         [] {

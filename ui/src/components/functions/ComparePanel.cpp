@@ -142,6 +142,7 @@ ComparePanel::ComparePanel(
     options.crosshairTimeLabel = nullptr;
     options.priceLabel = fmtCompPrice;
     m_chart = new chart::ChartWidget(options);
+    m_chart->setChartName(QStringLiteral("comparison chart"));
 
     fillBackground(this, theme::PANEL);
     auto* column = new QVBoxLayout(this);
@@ -155,6 +156,7 @@ ComparePanel::ComparePanel(
     barRow->addWidget(m_chips);
     barRow->addWidget(m_input);
     theme::setPlaceholder(m_input, QStringLiteral("+ add symbol"));
+    m_input->setAccessibleName(QStringLiteral("symbol to compare"));
     theme::setRole(m_input, "wl-input");
     applyFont(m_input, style::HINT);
     theme::setUpperCase(m_input);
@@ -303,7 +305,9 @@ void ComparePanel::rebuildLegend()
         auto* drop = new QPushButton(QStringLiteral("✕"), entry);
         drop->setObjectName(QStringLiteral("remove"));
         theme::setRole(drop, "wl-remove");
-        drop->setToolTip(theme::plainToolTip(QStringLiteral("remove ") + line.sym));
+        theme::setPlainToolTip(drop, QStringLiteral("remove ") + line.sym);
+        drop->setAccessibleName(QStringLiteral("remove ") + line.sym);
+        drop->setFocusPolicy(Qt::TabFocus);
         drop->setCursor(Qt::PointingHandCursor);
         connect(drop, &QPushButton::clicked, this, [this, s = line.sym] { remove(s); });
         row->addWidget(drop);

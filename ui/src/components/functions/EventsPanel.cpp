@@ -54,7 +54,7 @@ public:
     void setFullText(const QString& text)
     {
         m_full = text;
-        setToolTip(theme::plainToolTip(text));
+        theme::setPlainToolTip(this, text);
         elide();
     }
     const QString& fullText() const { return m_full; }

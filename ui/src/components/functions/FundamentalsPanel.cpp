@@ -103,6 +103,7 @@ FundamentalsPanel::FundamentalsPanel(const QString& symbol, QWidget* parent)
     column->addLayout(stripBox);
     // The statements read as one: their year columns line up and scroll sideways together.
     m_grid = new TableGrid;
+    m_grid->setAccessibleName(QStringLiteral("fundamentals"));
     for (const char* title : { "INCOME STATEMENT", "BALANCE SHEET", "RATIOS" }) {
         auto* label = theme::plainLabel(QString::fromLatin1(title));
         label->setObjectName(QStringLiteral("sectionTitle"));

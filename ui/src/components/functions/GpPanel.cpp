@@ -140,6 +140,7 @@ Chart::Chart(QString symbol, const QString& range, QuoteFn quote, QWidget* paren
     , m_chart(new chart::ChartWidget(chartOptions()))
 {
     fillBackground(this, theme::PANEL);
+    m_chart->setChartName(m_symbol + QStringLiteral(" price chart"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

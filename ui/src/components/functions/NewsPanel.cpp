@@ -114,7 +114,7 @@ NewsRowView::NewsRowView(const NewsRow& row, QWidget* parent)
     , m_headline(new QLabel(this))
 {
     setObjectName(QStringLiteral("NewsRow"));
-    setToolTip(theme::plainToolTip(row.tooltip));
+    theme::setPlainToolTip(this, row.tooltip);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

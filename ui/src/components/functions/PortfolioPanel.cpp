@@ -36,9 +36,10 @@ std::optional<double> formNumber(const QString& text)
 
 QString num(std::optional<double> v, int decimals = 2) { return core::fmt::numFixed(v, decimals); }
 
-QLineEdit* formField(const QString& placeholder, int widthPx)
+QLineEdit* formField(const QString& placeholder, int widthPx, const QString& name)
 {
     auto* field = new QLineEdit;
+    field->setAccessibleName(name);
     theme::setPlaceholder(field, placeholder);
     field->setFixedWidth(widthPx);
     theme::setRole(field, "wl-input");
@@ -107,9 +108,9 @@ PortfolioPanel::PortfolioPanel(QWidget* parent)
     , m_body(new QWidget)
     , m_strip(new Strip)
     , m_table(new DataTable)
-    , m_symbol(formField(QStringLiteral("symbol…"), 120))
-    , m_qty(formField(QStringLiteral("qty"), 90))
-    , m_cost(formField(QStringLiteral("avg cost"), 90))
+    , m_symbol(formField(QStringLiteral("symbol…"), 120, QStringLiteral("position symbol")))
+    , m_qty(formField(QStringLiteral("qty"), 90, QStringLiteral("quantity")))
+    , m_cost(formField(QStringLiteral("avg cost"), 90, QStringLiteral("average cost")))
     , m_set(new QPushButton(QStringLiteral("SET")))
     , m_errorLine(theme::plainLabel(QString()))
     , m_hint(new Hint({
@@ -263,7 +264,9 @@ void PortfolioPanel::apply(const core::PortfolioReport& report)
         button->setObjectName(QStringLiteral("closeOut"));
         theme::setRole(button, "wl-remove");
         button->setCursor(Qt::PointingHandCursor);
-        button->setToolTip(theme::plainToolTip(QStringLiteral("close out ") + symbol));
+        theme::setPlainToolTip(button, QStringLiteral("close out ") + symbol);
+        button->setAccessibleName(QStringLiteral("close out ") + symbol);
+        button->setFocusPolicy(Qt::TabFocus);
         connect(button, &QPushButton::clicked, this, [this, symbol] { closeOut(symbol); });
         m_table->setIndexWidget(m_table->tableModel()->index(row, CLOSE_COLUMN), button);
     }

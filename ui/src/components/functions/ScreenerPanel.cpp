@@ -349,6 +349,8 @@ ScreenerPanel::ScreenerPanel(QWidget* parent)
         theme::setRole(l, "muted");
         applyFont(l, style::LABEL);
         QLineEdit* field = numberField(pairBox);
+        // A screen reader names the field by the label beside it.
+        l->setBuddy(field);
         pair->addWidget(l);
         pair->addWidget(field);
         row->addWidget(pairBox);

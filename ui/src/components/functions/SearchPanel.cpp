@@ -7,7 +7,9 @@
 #include "lib/api.h"
 #include "theme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -89,7 +91,7 @@ SearchRowView::SearchRowView(const core::SearchResult& hit, QWidget* parent)
     , m_des(new QPushButton(QStringLiteral("DES"), this))
 {
     setObjectName(QStringLiteral("SearchRow"));
-    setToolTip(theme::plainToolTip(hit.symbol + QStringLiteral(" GP")));
+    theme::setPlainToolTip(this, hit.symbol + QStringLiteral(" GP"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -111,9 +113,11 @@ SearchRowView::SearchRowView(const core::SearchResult& hit, QWidget* parent)
     m_des->setObjectName(QStringLiteral("des"));
     theme::setRole(m_des, "des");
     applyFont(m_des, style::CAPTION);
-    m_des->setToolTip(theme::plainToolTip(hit.symbol + QStringLiteral(" DES")));
+    theme::setPlainToolTip(m_des, hit.symbol + QStringLiteral(" DES"));
     m_des->setCursor(Qt::PointingHandCursor);
-    m_des->setFocusPolicy(Qt::NoFocus);
+    m_des->setFocusPolicy(Qt::TabFocus);
+    m_des->setAccessibleName(hit.symbol + QStringLiteral(" DES"));
+    setAccessibleName(hit.symbol + QStringLiteral(" GP"));
 
     // The small parts share the symbol's baseline.
     const int drop
@@ -262,6 +266,29 @@ SearchPanel::SearchPanel(QWidget* parent, core::Timer* timer)
     connect(m_input, &QLineEdit::textChanged, m_debounce, &core::Debounce::push);
     connect(m_debounce, &core::Debounce::settled, this, &SearchPanel::search);
     connect(m_input, &QLineEdit::returnPressed, this, &SearchPanel::summonTop);
+    m_input->setAccessibleName(QStringLiteral("find a security"));
+    m_input->installEventFilter(this);
+}
+
+bool SearchPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    // Down from the field walks into the results; Up from the first result comes back.
+    if (watched == m_input && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down
+        && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier && !m_rows.isEmpty()) {
+        m_rows.first()->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SearchPanel::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Up && !m_rows.isEmpty() && m_rows.first()->hasFocus()) {
+        m_input->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SearchPanel::showEvent(QShowEvent* event)
@@ -316,6 +343,12 @@ void SearchPanel::renderStatus()
 
 void SearchPanel::renderRows()
 {
+    // The keyboard on a row that goes returns to the field rather than wandering on.
+    const bool onRow = std::any_of(m_rows.cbegin(), m_rows.cend(), [](const SearchRowView* row) {
+        return row->isAncestorOf(QApplication::focusWidget()) || row->hasFocus();
+    });
+    if (onRow)
+        m_input->setFocus(Qt::OtherFocusReason);
     for (SearchRowView* row : std::as_const(m_rows)) {
         // A row may be inside its own click handler.
         row->hide();

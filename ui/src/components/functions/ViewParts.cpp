@@ -28,9 +28,12 @@ QPushButton* glyphButton(const QString& glyph, const QString& tooltip, QWidget* 
 {
     auto* button = new QPushButton(glyph, parent);
     theme::setRole(button, "wl-remove");
-    button->setToolTip(theme::plainToolTip(tooltip));
+    theme::setPlainToolTip(button, tooltip);
+    // A glyph says nothing to a screen reader; the tooltip's words name the button.
+    button->setAccessibleName(tooltip);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab, never focused by a click.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setFlat(true);
     return button;
 }

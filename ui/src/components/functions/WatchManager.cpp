@@ -85,6 +85,7 @@ WatchManager::WatchManager(const core::GatewayState& state, QWidget* parent)
 
     column->addSpacing(14);
     m_input->setObjectName(QStringLiteral("add"));
+    m_input->setAccessibleName(QStringLiteral("symbol to watch"));
     theme::setRole(m_input, "wl-input");
     applyFont(m_input, style::VALUE);
     theme::setUpperCase(m_input);
@@ -154,7 +155,7 @@ void WatchManager::rebuild()
         theme::setRole(chip, "wl-chip");
         applyFont(chip, style::HINT);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setFocusPolicy(Qt::NoFocus);
+        chip->setFocusPolicy(Qt::TabFocus);
         connect(chip, &QPushButton::clicked, this, [this, symbol] { emit toggled(symbol); });
         m_chipBox->layout()->addWidget(chip);
         m_chips.append(chip);

@@ -41,7 +41,8 @@ public:
         QColor bg = theme::PANEL;
         if (const QVariant v = index.data(Qt::BackgroundRole); v.isValid())
             bg = v.value<QColor>();
-        else if (m_table->rowsClickable() && index.row() == m_table->hoveredRow())
+        else if (m_table->rowsClickable()
+            && (index.row() == m_table->hoveredRow() || index.row() == m_table->keyRow()))
             bg = theme::ROW;
         p->fillRect(r, bg);
         p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), theme::ROW);

@@ -1,5 +1,6 @@
 #include "components/panel/Chips.h"
 
+#include "FocusStyle.h"
 #include "components/panel/FlowLayout.h"
 #include "theme.h"
 
@@ -21,7 +22,8 @@ Chip::Chip(const QString& text, QWidget* parent)
     theme::setFont(this, 9, QFont::Normal, 1);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab, never focused by a click, which leaves the keyboard where the user typed.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -52,6 +54,9 @@ void Chip::paintEvent(QPaintEvent*)
     p.setFont(font());
     p.drawText(
         rect().adjusted(1 + PAD_H, 1 + PAD_V, -1 - PAD_H, -1 - PAD_V), Qt::AlignCenter, text());
+    // On a chip already framed in amber (the active one) the mark is a second ring inside.
+    FocusStyle::drawFocusMark(
+        p, this, frameColor() == theme::AMBER ? rect().adjusted(1, 1, -1, -1) : QRect());
 }
 
 void Chip::enterEvent(QEnterEvent* event)
@@ -149,6 +154,7 @@ void Chips::setDisabledKey(const QString& key, const QString& tooltip)
         const bool off = it.key() == key;
         it.value()->setEnabled(!off);
         it.value()->setToolTip(off ? theme::plainToolTip(tooltip) : QString());
+        it.value()->setAccessibleDescription(off ? tooltip : QString());
         it.value()->setCursor(off ? Qt::ForbiddenCursor : Qt::PointingHandCursor);
     }
 }

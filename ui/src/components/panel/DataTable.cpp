@@ -398,6 +398,9 @@ void DataTable::setRowsClickable(bool clickable)
 {
     m_clickable = clickable;
     viewport()->setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // Rows that act are reached by Tab; a click still never takes the keyboard from where the
+    // user types.
+    setFocusPolicy(clickable ? Qt::TabFocus : Qt::NoFocus);
 }
 
 void DataTable::dropCellWidgets()

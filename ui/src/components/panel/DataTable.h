@@ -236,6 +236,9 @@ public:
     TableHeader* tableHeader() const { return m_header; }
     const TableStyle& tableStyle() const { return m_style; }
     int hoveredRow() const { return m_hoveredRow; }
+    /// The row the keyboard is on while the table has the focus (clickable tables are reached by
+    /// Tab; Up, Down, Home and End move, Space or Enter clicks the row), or -1.
+    int keyRow() const;
     bool rowsClickable() const { return m_clickable; }
 
     /// What each column asks of the width: its natural and least widths (these rows and title).
@@ -263,6 +266,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     /// Opens nothing: the table is read-only, and Qt would otherwise "edit" a cell that holds a
     /// widget by focusing that widget whenever the pointer moves over the cell.
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
@@ -293,7 +300,9 @@ private:
     QList<int> m_widths; ///< width of each column as laid out
     QPointer<TableGrid> m_grid;
     int m_hoveredRow = -1;
+    int m_keyRow = -1;
     bool m_clickable = false;
+    void moveKeyRow(int row);
     /// A reset of the model only hides the cell widgets; they are ours to delete.
     QList<QPointer<QWidget>> m_cellWidgets;
     void dropCellWidgets();

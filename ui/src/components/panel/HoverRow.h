@@ -6,7 +6,9 @@ namespace verdanix::ui {
 
 /// A row of a list that acts as one link: a 1 px row-colour rule along its bottom, the row colour
 /// behind it and a pointer under the mouse, and a click reported when the button is released over
-/// it. Buttons inside it take their own clicks.
+/// it. Buttons inside it take their own clicks. The keyboard reaches it by Tab (a click never
+/// focuses it); focused, it shows the focus mark, Space or Enter clicks it, and Up and Down move
+/// to the row above or below among its siblings.
 class HoverRow : public QWidget
 {
     Q_OBJECT
@@ -24,6 +26,10 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+    /// The shown row `step` places below this one among its parent's rows, or null.
+    HoverRow* sibling(int step) const;
 
 private:
     void setHovered(bool hovered);
