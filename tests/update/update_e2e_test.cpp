@@ -263,7 +263,7 @@ protected:
             "-DVERDANIX_UPDATE_PUBKEY=" + suite->key.publicKeyText() };
         for (const QStringList& step : { configure,
                  QStringList { "--build", suite->buildDir, "--target", "verdanix",
-                     "verdanix-update-helper" } }) {
+                     "verdanix-update-helper", "verdanix-ctl" } }) {
             const Finished done = run(VERDANIX_CMAKE_COMMAND, step, 3'000'000, buildEnvironment());
             if (done.status != 0) {
                 suite->failure = "building the program failed:\n"
