@@ -7,10 +7,12 @@
 #ifdef Q_OS_MACOS
 #include "MacNotificationService.h"
 #endif
+#include "WindowPlaces.h"
 #include "notifications.h"
 #include "process.h"
 #include "updater.h"
 
+#include "dock/DockWindow.h"
 #include "index.h"
 #include "lib/CommandHistory.h"
 #include "lib/ConnectPolicy.h"
@@ -348,9 +350,11 @@ int run(int argc, char** argv)
 
     // Step 7: the window is created once the event loop runs.
     std::unique_ptr<QMainWindow> window;
-    QTimer::singleShot(0, &app, [&window, &record, desktopNotifications] {
+    WindowPlaces places(WindowPlaces::defaultPath());
+    QTimer::singleShot(0, &app, [&window, &record, &places, desktopNotifications] {
         try {
             window = createMainWindow(record);
+            keepWindowPlace(*window, record.window.innerSize, places);
             core::startupMark("window");
             window->winId();
             core::startupMarkOnEvent(window->windowHandle(), QEvent::Expose, "mapped",
@@ -366,7 +370,9 @@ int run(int argc, char** argv)
     });
     try {
         const int status = app.exec();
+        places.flush();
         window.reset();
+        dock::setWindowPlaceMemory({});
         // The updater's HTTP thread stops now, while the application object is whole.
         delete std::exchange(core::platform().updater, nullptr);
         // A logout just before quitting has its removal still on the way to the credential

@@ -577,7 +577,14 @@ void DockArea::placeWindow(DockWindow* window)
     for (const QScreen* screen : QGuiApplication::screens())
         screens << screen->availableGeometry();
     const QScreen* home = screen();
-    const QRect wanted = floating->rect.translated(origin);
+    QRect wanted = floating->rect.translated(origin);
+    // This machine's own place for the window wins over the layout's, which follows the user
+    // from machine to machine.
+    const QString key = windowPlaceKey(*floating);
+    if (windowPlaceMemory().recall && !key.isEmpty()) {
+        if (const std::optional<QRect> remembered = windowPlaceMemory().recall(key))
+            wanted = *remembered;
+    }
     const QRect placed
         = placeOnScreens(wanted, screens, home ? home->availableGeometry() : QRect());
     window->setGeometry(placed);
@@ -601,6 +608,10 @@ void DockArea::onWindowPlaceChanged(int windowId)
     if (m_disposed || m_rearranging || !window || !window->isVisible() || !isVisible())
         return;
     const QRect rect = window->geometry().translated(-mapToGlobal(QPoint(0, 0)));
+    const FloatingWindow* floating = m_model.window(windowId);
+    const QString key = floating ? windowPlaceKey(*floating) : QString();
+    if (windowPlaceMemory().remember && !key.isEmpty())
+        windowPlaceMemory().remember(key, window->geometry());
     if (m_model.setWindowRect(windowId, rect))
         changed();
 }
