@@ -2,6 +2,8 @@
 
 #include "KeychainStore.h"
 #include "LogFile.h"
+#include "RuntimeFolder.h"
+#include "SingleInstance.h"
 #include "StateFolders.h"
 #include "appearance.h"
 #ifdef Q_OS_MACOS
@@ -289,8 +291,15 @@ int run(int argc, char** argv)
         parser.addVersionOption();
         parser.addOption(QCommandLineOption(QStringLiteral("verbose"),
             QStringLiteral("Print warnings and errors on stderr too, not only in the log.")));
+        parser.addPositionalArgument(QStringLiteral("command"),
+            QStringLiteral("A command to run in the terminal, as if typed with Shift+Enter (in "
+                           "the terminal already running, if there is one)."),
+            QStringLiteral("[command]"));
     };
     bool verbose = false;
+    std::unique_ptr<SingleInstance> instance;
+    QStringList commandWords;
+    QString instanceProblem;
     {
         // --help and --version answer without a display, so they work in a text console and in
         // package checks; everything else is left to the full parse below, after the GUI
@@ -311,10 +320,22 @@ int run(int argc, char** argv)
         if (parser.isSet(QStringLiteral("version")))
             parser.showVersion();
         verbose = parser.isSet(QStringLiteral("verbose"));
+        // One terminal per user: a later start hands its command to the running one and ends,
+        // before it opens a display.
+        commandWords = parser.positionalArguments();
+        const tl::expected<QString, QString> folder = privateRuntimeFolder();
+        instance = std::make_unique<SingleInstance>(folder.value_or(QString()), commandWords);
+        if (instance->role() == SingleInstance::Role::HandedOver)
+            return 0;
+        instanceProblem = folder ? instance->problem() : folder.error();
     }
     // From here on warnings and errors are kept, whatever the display does.
     static LogFile log(LogFile::defaultPath());
     LogFile::install(&log, verbose);
+    if (!instanceProblem.isEmpty()) {
+        std::fprintf(stderr, "verdanix: running on its own: %s\n", qPrintable(instanceProblem));
+        log.write(QtWarningMsg, "verdanix.instance", instanceProblem);
+    }
 
     // Step 1: the application object, with the identity it reports.
     QApplication app(argc, argv);
@@ -325,6 +346,7 @@ int run(int argc, char** argv)
     QCommandLineParser parser;
     describe(parser);
     parser.process(app);
+    instance->listen();
 
     // Steps 2-5: services first, then the start-up record on its own thread.
     StartupRecord record = buildStartupRecordOnThread();
@@ -351,23 +373,35 @@ int run(int argc, char** argv)
     // Step 7: the window is created once the event loop runs.
     std::unique_ptr<QMainWindow> window;
     WindowPlaces places(WindowPlaces::defaultPath());
-    QTimer::singleShot(0, &app, [&window, &record, &places, desktopNotifications] {
-        try {
-            window = createMainWindow(record);
-            keepWindowPlace(*window, record.window.innerSize, places);
-            core::startupMark("window");
-            window->winId();
-            core::startupMarkOnEvent(window->windowHandle(), QEvent::Expose, "mapped",
-                [handle = window->windowHandle()] { return handle->isExposed(); });
-            window->show();
-            core::startupMark("shown");
-            if (desktopNotifications)
-                QObject::connect(desktopNotifications, &DbusNotificationService::activated,
-                    window.get(), [w = window.get()] { raise(*w); });
-        } catch (const std::exception& e) {
-            stop(QStringLiteral("Failed to setup app: %1").arg(QString::fromUtf8(e.what())));
-        }
-    });
+    QTimer::singleShot(
+        0, &app, [&window, &record, &places, &instance, commandWords, desktopNotifications] {
+            try {
+                window = createMainWindow(record);
+                keepWindowPlace(*window, record.window.innerSize, places);
+                core::startupMark("window");
+                window->winId();
+                core::startupMarkOnEvent(window->windowHandle(), QEvent::Expose, "mapped",
+                    [handle = window->windowHandle()] { return handle->isExposed(); });
+                window->show();
+                core::startupMark("shown");
+                if (desktopNotifications)
+                    QObject::connect(desktopNotifications, &DbusNotificationService::activated,
+                        window.get(), [w = window.get()] { raise(*w); });
+                const auto runWords = [w = window.get()](const QStringList& words) {
+                    const QString line = words.join(QLatin1Char(' ')).trimmed();
+                    if (!line.isEmpty())
+                        ui::runCommand(*w, line);
+                };
+                runWords(commandWords);
+                QObject::connect(instance.get(), &SingleInstance::argumentsReceived, window.get(),
+                    [w = window.get(), runWords](const QStringList& words) {
+                        raise(*w);
+                        runWords(words);
+                    });
+            } catch (const std::exception& e) {
+                stop(QStringLiteral("Failed to setup app: %1").arg(QString::fromUtf8(e.what())));
+            }
+        });
     try {
         const int status = app.exec();
         places.flush();

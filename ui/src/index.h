@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class QMainWindow;
 
 namespace verdanix::ui {
@@ -10,5 +12,9 @@ void mountApp(QMainWindow& window);
 /// Moves the focused panel's group of the terminal in `window` into a window of its own.
 /// Returns false when there is no focused panel (signed out, or an empty workspace).
 bool movePanelToNewWindow(QMainWindow& window);
+
+/// Submits `line` in the terminal of `window` as if typed with Shift+Enter; before sign-in, once
+/// the user has signed in.
+void runCommand(QMainWindow& window, const QString& line);
 
 } // namespace verdanix::ui

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace verdanix::ui {
 
 namespace {
@@ -109,9 +111,25 @@ Terminal::Terminal(core::Gateway& gateway, QWidget* parent)
     connect(&state, &core::GatewayState::activeChannelChanged, this, &Terminal::refreshChatTitle);
     connect(&state, &core::GatewayState::usersChanged, this, &Terminal::refreshChatTitle);
     refreshChatTitle();
+    connect(&state, &core::GatewayState::authedChanged, this, &Terminal::runPending);
 }
 
 void Terminal::tearDown() { m_workspace->tearDown(); }
+
+void Terminal::runCommand(const QString& line)
+{
+    m_pendingCommands << line;
+    runPending();
+}
+
+void Terminal::runPending()
+{
+    // Sent before the gateway has taken the session, a command would be lost.
+    if (!m_gateway.state().authed())
+        return;
+    for (const QString& line : std::exchange(m_pendingCommands, {}))
+        m_commandBar->submitLine(line, true);
+}
 
 void Terminal::showEvent(QShowEvent* event)
 {
