@@ -213,10 +213,12 @@ void installMenus(QMainWindow& window, const StartupRecord& record)
 
 /// Registers the host services; returns the desktop notification service, if this platform has
 /// one, so that a click on a notification can bring the window forward.
-DbusNotificationService* registerServices(QApplication& app, const StartupRecord& record)
+DbusNotificationService* registerServices(
+    QApplication& app, const StartupRecord& record, std::function<void()> beforeRestart)
 {
     // Fixed now: after an update the path names the new program, while this one has moved away.
     static ProcessRelauncher process(QCoreApplication::applicationFilePath());
+    process.setBeforeRestart(std::move(beforeRestart));
     core::Platform& services = core::platform();
     DbusNotificationService* desktop = nullptr;
 #ifdef Q_OS_MACOS
@@ -354,7 +356,9 @@ int run(int argc, char** argv)
         std::fprintf(stderr, "verdanix: %s\n", qPrintable(warning));
         log.write(QtWarningMsg, "verdanix.config", warning);
     }
-    DbusNotificationService* desktopNotifications = registerServices(app, record);
+    // The relaunched program after an update is the one terminal from then on.
+    DbusNotificationService* desktopNotifications
+        = registerServices(app, record, [&instance] { instance.reset(); });
 
     // Step 6: apply the record.
     core::setEndpoints(record.endpoints);
