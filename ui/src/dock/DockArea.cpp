@@ -577,14 +577,7 @@ void DockArea::placeWindow(DockWindow* window)
     for (const QScreen* screen : QGuiApplication::screens())
         screens << screen->availableGeometry();
     const QScreen* home = screen();
-    QRect wanted = floating->rect.translated(origin);
-    // This machine's own place for the window wins over the layout's, which follows the user
-    // from machine to machine.
-    const QString key = windowPlaceKey(*floating);
-    if (windowPlaceMemory().recall && !key.isEmpty()) {
-        if (const std::optional<QRect> remembered = windowPlaceMemory().recall(key))
-            wanted = *remembered;
-    }
+    const QRect wanted = recallWindowPlace(*floating).value_or(floating->rect.translated(origin));
     const QRect placed
         = placeOnScreens(wanted, screens, home ? home->availableGeometry() : QRect());
     window->setGeometry(placed);
@@ -608,10 +601,8 @@ void DockArea::onWindowPlaceChanged(int windowId)
     if (m_disposed || m_rearranging || !window || !window->isVisible() || !isVisible())
         return;
     const QRect rect = window->geometry().translated(-mapToGlobal(QPoint(0, 0)));
-    const FloatingWindow* floating = m_model.window(windowId);
-    const QString key = floating ? windowPlaceKey(*floating) : QString();
-    if (windowPlaceMemory().remember && !key.isEmpty())
-        windowPlaceMemory().remember(key, window->geometry());
+    if (const FloatingWindow* floating = m_model.window(windowId))
+        rememberWindowPlace(*floating, window->geometry());
     if (m_model.setWindowRect(windowId, rect))
         changed();
 }
@@ -697,13 +688,15 @@ void DockArea::syncGroups()
             return;
         QList<PanelHost*> hosts;
         QStringList titles;
+        QList<QColor> markers;
         for (const QString& id : leaf.views) {
             if (PanelHost* host = m_hosts.value(id)) {
                 hosts << host;
                 titles << m_model.panel(id)->title;
+                markers << m_markers.value(id);
             }
         }
-        group->setPanels(hosts, titles, leaf.activeView);
+        group->setPanels(hosts, titles, leaf.activeView, markers);
         for (PanelHost* host : hosts)
             host->setVisible(host->panelId() == leaf.activeView);
         group->setActive(leaf.groupId == active);

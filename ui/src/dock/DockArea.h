@@ -87,6 +87,10 @@ public:
     /// Takes one panel out of its window into a new group at the end of the main grid (a tab
     /// dropped on the main window while its grid is empty).
     void dockPanel(const QString& panelId);
+    /// Colours the square at the left of the panel's tab (invalid: none). Not part of the stored
+    /// layout: the application keeps what the colour means.
+    void setTabMarker(const QString& panelId, QColor color);
+    QColor tabMarker(const QString& panelId) const { return m_markers.value(panelId); }
     /// The ids of the floating windows, oldest first.
     QList<int> windowIds() const;
     /// The top-level widget of a floating window, or null.
@@ -115,6 +119,8 @@ public:
 
 signals:
     void layoutChanged();
+    /// The square at the left of a panel's tab was clicked, at `globalPos`.
+    void tabMarkerClicked(const QString& panelId, QPoint globalPos);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -167,6 +173,7 @@ private:
     RendererFactory m_renderers;
     LayoutModel m_model;
     QHash<QString, PanelHost*> m_hosts;
+    QHash<QString, QColor> m_markers;
     QHash<QString, QPointer<DockGroup>> m_groups;
     QPointer<DockSplitter> m_root;
     QHash<int, QPointer<DockWindow>> m_windows;

@@ -26,6 +26,21 @@ void setWindowPlaceMemory(WindowPlaceMemory places) { memory() = std::move(place
 
 const WindowPlaceMemory& windowPlaceMemory() { return memory(); }
 
+std::optional<QRect> recallWindowPlace(const FloatingWindow& window)
+{
+    const QString key = windowPlaceKey(window);
+    if (!memory().recall || key.isEmpty())
+        return std::nullopt;
+    return memory().recall(key);
+}
+
+void rememberWindowPlace(const FloatingWindow& window, QRect global)
+{
+    const QString key = windowPlaceKey(window);
+    if (memory().remember && !key.isEmpty())
+        memory().remember(key, global);
+}
+
 QString windowPlaceKey(const FloatingWindow& window)
 {
     for (const LayoutNode* node = window.root.get(); node;) {

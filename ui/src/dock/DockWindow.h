@@ -70,6 +70,10 @@ struct WindowPlaceMemory
 void setWindowPlaceMemory(WindowPlaceMemory memory);
 /// The key a floating window is remembered under: its first panel's id ("" for none).
 QString windowPlaceKey(const FloatingWindow& window);
+/// This machine's own place for `window`, which wins over the layout's (the layout follows the
+/// user from machine to machine); none without a memory or a remembered place.
+std::optional<QRect> recallWindowPlace(const FloatingWindow& window);
+void rememberWindowPlace(const FloatingWindow& window, QRect global);
 const WindowPlaceMemory& windowPlaceMemory();
 
 } // namespace verdanix::dock

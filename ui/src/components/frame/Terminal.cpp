@@ -70,6 +70,12 @@ Terminal::Terminal(core::Gateway& gateway, QWidget* parent)
     stack->setSpacing(1);
 
     m_monitor = new Watchlist(state, right);
+    // A click moves the focused panel's linked group; a double-click opens the symbol's chart.
+    connect(m_monitor, &Watchlist::symbolClicked, this,
+        [this](const QString& symbol) { m_workspace->pickFromMonitor(symbol); });
+    connect(m_monitor, &Watchlist::symbolDoubleClicked, this, [&gateway](const QString& symbol) {
+        gateway.command(symbol + QStringLiteral(" GP"), true);
+    });
     m_chat = new ChatPanel(state,
         ChatPanel::Actions {
             [&gateway](const QString& body) { gateway.chat(body); },

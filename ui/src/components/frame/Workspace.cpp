@@ -1,6 +1,7 @@
 #include "Workspace.h"
 
 #include "components/panel/CsvExport.h"
+#include "components/panel/SymbolPick.h"
 #include "dock/DockArea.h"
 #include "dock/LayoutError.h"
 #include "lib/Clock.h"
@@ -15,9 +16,10 @@
 
 namespace verdanix::ui {
 
-FnRenderer::FnRenderer(core::Gateway& gateway, std::function<void()> scheduleSave)
+FnRenderer::FnRenderer(core::Gateway& gateway, std::function<void()> scheduleSave, Pick pick)
     : m_gateway(gateway)
     , m_scheduleSave(std::move(scheduleSave))
+    , m_pick(std::move(pick))
 {
     auto* host = new QScrollArea;
     host->setObjectName(QStringLiteral("FnHost"));
@@ -36,6 +38,9 @@ void FnRenderer::init(const QJsonObject& params, const dock::PanelHandle& panel)
 {
     m_panel = panel;
     m_params = FnParams::fromJson(params);
+    if (m_pick)
+        SymbolPick::markScope(m_host,
+            [pick = m_pick, id = panel.id()](const QString& symbol) { return pick(id, symbol); });
     mount();
 }
 
@@ -130,13 +135,19 @@ Workspace::Workspace(core::Gateway& gateway, QWidget* parent)
     m_dock = new dock::DockArea(
         theme::dockPalette(),
         [this](const QString&) {
-            return std::make_unique<FnRenderer>(m_gateway, [this] { scheduleSave(); });
+            return std::make_unique<FnRenderer>(
+                m_gateway, [this] { scheduleSave(); },
+                [this](const QString& panelId, const QString& symbol) {
+                    return pickInPanel(panelId, symbol);
+                });
         },
         watermark, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_dock);
     connect(m_dock, &dock::DockArea::layoutChanged, this, &Workspace::scheduleSave);
+    connect(m_dock, &dock::DockArea::layoutChanged, this, &Workspace::syncMarkers);
+    connect(m_dock, &dock::DockArea::tabMarkerClicked, this, &Workspace::chooseLink);
     // With the focus outside every panel (in the command bar), the focused panel is the one meant.
     CsvExport::setFallbackScope([area = m_dock]() -> QWidget* {
         if (!area || area->isDisposed())
@@ -182,6 +193,8 @@ void Workspace::route()
     const QString focused = m_dock->activePanel();
     if (!active->newPanel && !focused.isEmpty()) {
         m_dock->updateParameters(focused, params.toJson());
+        // The panels linked with it follow its new symbol.
+        retargetGroup(link(focused), active->symbol, focused);
     } else {
         dock::AddPanelOptions options;
         options.id = QStringLiteral("fn-%1-%2").arg(active->seq).arg(core::nowMs());

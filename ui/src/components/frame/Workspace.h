@@ -23,7 +23,10 @@ inline constexpr int SAVE_DEBOUNCE_MS = 900;
 class FnRenderer final : public dock::PanelRenderer
 {
 public:
-    FnRenderer(core::Gateway& gateway, std::function<void()> scheduleSave);
+    /// `pick` hears of symbols picked inside the panel (a row clicked) and answers whether it
+    /// took them.
+    using Pick = std::function<bool(const QString& panelId, const QString& symbol)>;
+    FnRenderer(core::Gateway& gateway, std::function<void()> scheduleSave, Pick pick = {});
     ~FnRenderer() override;
 
     QWidget* widget() override;
@@ -42,6 +45,7 @@ private:
 
     core::Gateway& m_gateway;
     std::function<void()> m_scheduleSave;
+    Pick m_pick;
     QPointer<QWidget> m_host;
     QPointer<QWidget> m_surface;
     dock::PanelHandle m_panel;
@@ -71,7 +75,23 @@ public:
     /// there is no focused panel.
     bool moveFocusedPanelToNewWindow();
 
+    /// A symbol picked in the market monitor: the linked group of the focused panel follows it;
+    /// nothing when that panel is not linked.
+    void pickFromMonitor(const QString& symbol);
+    /// Gives a panel a link colour by name ("" or an unknown name: none).
+    void setLink(const QString& panelId, const QString& link);
+    QString link(const QString& panelId) const;
+
 private:
+    /// A symbol picked inside a panel: that panel's linked group follows. Returns false when the
+    /// panel is not linked.
+    bool pickInPanel(const QString& panelId, const QString& symbol);
+    /// Moves every panel of colour `link` but `exceptPanel` to `symbol`, keeping its function
+    /// and range.
+    void retargetGroup(const QString& link, const QString& symbol, const QString& exceptPanel);
+    /// Shows each panel's link colour on its tab.
+    void syncMarkers();
+    void chooseLink(const QString& panelId, QPoint globalPos);
     void route();
     void scheduleSave();
     void save();
