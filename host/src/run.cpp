@@ -10,6 +10,7 @@
 #include "MacNotificationService.h"
 #endif
 #include "WindowPlaces.h"
+#include "WorkspaceMenu.h"
 #include "notifications.h"
 #include "process.h"
 #include "updater.h"
@@ -205,6 +206,8 @@ void installMenus(QMainWindow& window, const StartupRecord& record)
     newWindow->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+O")));
     // Also from a panel's own window, where the focused panel may be.
     newWindow->setShortcutContext(Qt::ApplicationShortcut);
+    windowMenu->addSeparator();
+    installWorkspaceMenu(*windowMenu, window);
 
     QMenu* helpMenu = bar->addMenu(QStringLiteral("Help"));
     helpMenu->addAction(

@@ -1,5 +1,6 @@
 #include "Workspace.h"
 
+#include "components/frame/WorkspaceStrip.h"
 #include "components/panel/CsvExport.h"
 #include "components/panel/SymbolPick.h"
 #include "dock/DockArea.h"
@@ -142,9 +143,12 @@ Workspace::Workspace(core::Gateway& gateway, QWidget* parent)
                 });
         },
         watermark, this);
+    m_strip = new WorkspaceStrip(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_dock);
+    layout->setSpacing(0);
+    layout->addWidget(m_strip);
+    layout->addWidget(m_dock, 1);
     connect(m_dock, &dock::DockArea::layoutChanged, this, &Workspace::scheduleSave);
     connect(m_dock, &dock::DockArea::layoutChanged, this, &Workspace::syncMarkers);
     connect(m_dock, &dock::DockArea::tabMarkerClicked, this, &Workspace::chooseLink);
@@ -157,11 +161,13 @@ Workspace::Workspace(core::Gateway& gateway, QWidget* parent)
     });
     connect(&gateway.state(), &core::GatewayState::activeChanged, this, &Workspace::route);
 
-    core::fetchWorkspace(this, [this](core::Result<std::optional<QJsonValue>> stored) {
+    const core::Latest::Token first = m_loads.issue();
+    core::fetchWorkspace(this, [this, first](core::Result<std::optional<QJsonValue>> stored) {
         m_fetched = true;
-        if (stored)
+        if (stored && m_loads.isNewest(first))
             restore(*stored);
     });
+    connectWorkspaces();
 }
 
 Workspace::~Workspace() { tearDown(); }
@@ -216,7 +222,7 @@ void Workspace::route()
 
 void Workspace::scheduleSave()
 {
-    if (m_restoring || !m_dock || m_dock->isDisposed())
+    if (m_restoring || m_switching || !m_dock || m_dock->isDisposed())
         return;
     m_saveTimer.start(SAVE_DEBOUNCE_MS);
 }
@@ -225,13 +231,8 @@ void Workspace::save()
 {
     if (!m_dock || m_dock->isDisposed())
         return;
-    const QJsonObject doc { { QStringLiteral("v"), LAYOUT_V },
-        { QStringLiteral("dock"), m_dock->toJSON() } };
-    // The next change saves the whole layout again; until then the user should know.
-    core::saveWorkspace(this, doc, [this](core::Result<void> saved) {
-        if (!saved)
-            m_gateway.reportFailure(QStringLiteral("layout not saved: ") + saved.error().message);
-    });
+    m_saveTimer.stop();
+    saveAs(m_current, document());
 }
 
 void Workspace::restore(const std::optional<QJsonValue>& stored)
