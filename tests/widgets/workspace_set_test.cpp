@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -161,7 +162,15 @@ TEST_F(WorkspaceSetTest, SwitchingSavesTheCurrentDisposesItsPanelsAndRestoresThe
     gateway->command("MSFT DES", false);
     socket->deliver(frames::ack("MSFT DES", true, "ok", "MSFT", "DES", ""));
     ASSERT_EQ(symbols(), QStringList { "MSFT" });
+    // The keyboard was in the panel that goes: it is sent home, not left to Qt's next widget.
+    QApplication::setActiveWindow(workspace.get());
+    QWidget* panel = dock().renderer("fn-1-1")->widget();
+    panel->setFocusPolicy(Qt::StrongFocus);
+    panel->setFocus();
+    ASSERT_TRUE(test::waitFor([&] { return panel->hasFocus(); }));
+    QSignalSpy home(workspace.get(), &ui::Workspace::focusHomeRequested);
     QTest::mouseClick(workspace->strip()->tab("Night desk"), Qt::LeftButton);
+    EXPECT_EQ(home.count(), 1);
     ASSERT_TRUE(test::waitFor([&] { return symbols() == QStringList({ "BTC-USD", "ETH-USD" }); }));
     EXPECT_EQ(workspace->currentWorkspace(), "Night desk");
     EXPECT_EQ(strip(), QStringList({ "main", "Night desk*" }));

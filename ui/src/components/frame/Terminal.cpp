@@ -113,6 +113,8 @@ Terminal::Terminal(core::Gateway& gateway, QWidget* parent)
 
     m_toasts = new AlertToasts(state, this);
     new KeyboardHome(this, m_commandBar->input());
+    connect(m_workspace, &Workspace::focusHomeRequested, m_commandBar->input(),
+        [input = m_commandBar->input()] { input->setFocus(Qt::OtherFocusReason); });
 
     connect(&state, &core::GatewayState::activeChannelChanged, this, &Terminal::refreshChatTitle);
     connect(&state, &core::GatewayState::usersChanged, this, &Terminal::refreshChatTitle);

@@ -119,6 +119,8 @@ public:
 signals:
     /// The list of workspaces or the current one changed.
     void workspacesChanged();
+    /// A switch disposed the panel that had the keyboard: the focus belongs at home.
+    void focusHomeRequested();
 
 private:
     QJsonObject document() const;

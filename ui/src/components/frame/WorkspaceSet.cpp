@@ -5,6 +5,7 @@
 #include "dock/LayoutSerializer.h"
 #include "lib/api.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -130,7 +131,12 @@ void Workspace::open(const QString& name, const std::optional<QJsonObject>& doc)
     m_saveTimer.stop();
     m_switching = true;
     m_current = name;
+    const QWidget* focus = QApplication::focusWidget();
+    const bool focusInPanel = focus && m_dock->isAncestorOf(focus);
     m_dock->clear();
+    // Qt hands the focus of a panel that goes to the next widget in the chain, anywhere.
+    if (focusInPanel)
+        emit focusHomeRequested();
     listChanged();
     const core::Latest::Token token = m_loads.issue();
     const auto settle = [this] { QTimer::singleShot(0, this, [this] { m_switching = false; }); };
