@@ -49,8 +49,6 @@ std::optional<QString> askName(QMainWindow& window, const QString& title, const 
 
 void installWorkspaceMenu(QMenu& windowMenu, QMainWindow& window)
 {
-    QMenu* menu = windowMenu.addMenu(QStringLiteral("Workspaces"));
-    windowMenu.addSeparator();
     const auto add = [&](const QString& label, auto act) {
         QAction* action = windowMenu.addAction(label, &window, [&window, act] {
             if (ui::Workspace* workspace = workspaceIn(window))
@@ -99,6 +97,8 @@ void installWorkspaceMenu(QMenu& windowMenu, QMainWindow& window)
             tell(window, w.importWorkspace(path));
     });
 
+    windowMenu.addSeparator();
+    QMenu* menu = windowMenu.addMenu(QStringLiteral("Workspaces"));
     // The list is the one of the moment the menu opens.
     QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, &window] {
         menu->clear();
