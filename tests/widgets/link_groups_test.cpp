@@ -5,6 +5,7 @@
 #include "frames.h"
 
 #include "components/frame/LinkGroups.h"
+#include "components/frame/Watchlist.h"
 #include "components/frame/Workspace.h"
 #include "components/panel/DataTable.h"
 #include "dock/DockArea.h"
@@ -152,7 +153,7 @@ protected:
         gateway = std::make_unique<core::Gateway>(
             *core::loadAuth(), [] {}, socket);
         socket->accept();
-        socket->deliver(frames::authOk("Alice", {}));
+        socket->deliver(frames::authOk("Alice", { "md.BTC-USD", "md.ETH-USD" }));
         workspace = std::make_unique<ui::Workspace>(*gateway);
         workspace->resize(300 * int(specs.size()), 700);
         workspace->show();
@@ -325,4 +326,48 @@ TEST_F(LinkedPanels, TheSquareOnTheTabPicksTheColourWhichIsStoredAsAnOptionalFie
     EXPECT_FALSE(markerOf("gp")->color().isValid());
     saveNow();
     EXPECT_FALSE(savedParams("gp").contains("link"));
+}
+
+TEST_F(LinkedPanels, AMonitorRowMovesTheFocusedPanelsGroupAndADoubleClickAsksForItsChart)
+{
+    open({ { "des", "DES", "AAPL", "", "magenta" }, { "gp", "GP", "AAPL", "3M", "magenta" },
+        { "loose", "DES", "MSFT", "", "" } });
+    ui::Watchlist monitor(gateway->state());
+    monitor.resize(520, 300);
+    monitor.show();
+    socket->deliver(frames::quote("BTC-USD", 45000, 1, 44990, 45010, "sandbox"));
+    socket->deliver(frames::quote("ETH-USD", 2700, 1, 2699, 2701, "sandbox"));
+    ASSERT_TRUE(test::waitFor([&] { return monitor.model()->rows().size() == 2; }));
+    QStringList charts;
+    QObject::connect(
+        &monitor, &ui::Watchlist::symbolClicked, workspace.get(), &ui::Workspace::pickFromMonitor);
+    QObject::connect(&monitor, &ui::Watchlist::symbolDoubleClicked, &monitor,
+        [&](const QString& symbol) { charts << symbol; });
+    const auto rowCenter = [&](const QString& symbol) {
+        const auto& rows = monitor.model()->rows();
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (rows[i].symbol == symbol)
+                return monitor.table()->visualRect(monitor.model()->index(int(i), 0)).center();
+        }
+        return QPoint(-1, -1);
+    };
+
+    // The focused panel is in no group: a click moves nothing.
+    dock().activatePanel("loose");
+    QTest::mouseClick(monitor.table()->viewport(), Qt::LeftButton, {}, rowCenter("ETH-USD"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(symbolOf("des"), "AAPL");
+    EXPECT_EQ(symbolOf("loose"), "MSFT");
+
+    dock().activatePanel("gp");
+    QTest::mouseClick(monitor.table()->viewport(), Qt::LeftButton, {}, rowCenter("ETH-USD"));
+    ASSERT_TRUE(test::waitFor([&] { return symbolOf("gp") == "ETH-USD"; }));
+    EXPECT_EQ(symbolOf("des"), "ETH-USD");
+    EXPECT_EQ(paramsOf("gp").value("range"), "3M");
+    EXPECT_EQ(symbolOf("loose"), "MSFT");
+
+    // As a pointer does it: a click, and the second press of it a double-click.
+    QTest::mouseClick(monitor.table()->viewport(), Qt::LeftButton, {}, rowCenter("BTC-USD"));
+    QTest::mouseDClick(monitor.table()->viewport(), Qt::LeftButton, {}, rowCenter("BTC-USD"));
+    EXPECT_EQ(charts, QStringList { "BTC-USD" });
 }
