@@ -198,12 +198,12 @@ protected:
         ASSERT_TRUE(test::waitFor([&] { return !saved.isEmpty(); }));
     }
     /// Clicks row `row` of the first data table of panel `id`, once it has rows; returns the
-    /// text of the row's first cell.
-    QString clickRow(const QString& id, int row)
+    /// text of the row's first cell, none when there was no such row to click.
+    std::optional<QString> clickRow(const QString& id, int row)
     {
         auto* renderer = dynamic_cast<ui::FnRenderer*>(dock().renderer(id));
         if (!renderer)
-            return {};
+            return std::nullopt;
         ui::DataTable* table = nullptr;
         const bool loaded = test::waitFor([&] {
             const auto tables = renderer->surface()->findChildren<ui::DataTable*>();
@@ -216,7 +216,7 @@ protected:
             return false;
         });
         if (!loaded)
-            return {};
+            return std::nullopt;
         const QModelIndex index = table->tableModel()->index(row, 1);
         table->scrollTo(index);
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(index).center());
@@ -263,19 +263,19 @@ TEST_F(LinkedPanels, ARowClickedInALinkedListMovesItsGroupAndOutsideAnyGroupNoth
     open({ { "yc", "YC", "", "", "blue" }, { "eqs", "EQS", "", "", "cyan" },
         { "des", "DES", "AAPL", "", "blue" }, { "gp", "GP", "AAPL", "1M", "cyan" },
         { "corr", "CORR", "", "", "" } });
-    const QString tenor = clickRow("yc", 1);
+    const QString tenor = clickRow("yc", 1).value_or("");
     ASSERT_FALSE(tenor.isEmpty());
     ASSERT_TRUE(test::waitFor([&] { return symbolOf("des") == "UST" + tenor; }));
     EXPECT_EQ(symbolOf("gp"), "AAPL");
 
-    const QString screened = clickRow("eqs", 0);
+    const QString screened = clickRow("eqs", 0).value_or("");
     ASSERT_FALSE(screened.isEmpty());
     ASSERT_TRUE(test::waitFor([&] { return symbolOf("gp") == screened; }));
     EXPECT_EQ(paramsOf("gp").value("range"), "1M");
     EXPECT_EQ(symbolOf("des"), "UST" + tenor);
 
     // CORR is in no group: its cells retarget nothing.
-    const QString correlated = clickRow("corr", 0);
+    const QString correlated = clickRow("corr", 0).value_or("");
     ASSERT_FALSE(correlated.isEmpty());
     QCoreApplication::processEvents();
     EXPECT_EQ(symbolOf("des"), "UST" + tenor);
@@ -370,4 +370,24 @@ TEST_F(LinkedPanels, AMonitorRowMovesTheFocusedPanelsGroupAndADoubleClickAsksFor
     QTest::mouseClick(monitor.table()->viewport(), Qt::LeftButton, {}, rowCenter("BTC-USD"));
     QTest::mouseDClick(monitor.table()->viewport(), Qt::LeftButton, {}, rowCenter("BTC-USD"));
     EXPECT_EQ(charts, QStringList { "BTC-USD" });
+}
+
+TEST_F(LinkedPanels, ACommoditiesClickMovesALinkedGroupInsteadOfOpeningAPanel)
+{
+    open({ { "board", "CMDTY", "", "", "silver" }, { "gp", "GP", "AAPL", "1Y", "silver" },
+        { "other", "CMDTY", "", "", "" } });
+    // Row 0 is a sector's caption; row 1 its first commodity.
+    const qsizetype sentBefore = socket->sent.size();
+    QString picked;
+    ASSERT_TRUE(clickRow("board", 1));
+    ASSERT_TRUE(test::waitFor([&] { return symbolOf("gp") != "AAPL"; }));
+    picked = symbolOf("gp");
+    EXPECT_TRUE(picked.contains('=')) << picked.toStdString(); // a futures symbol ("CL=F")
+    EXPECT_EQ(paramsOf("gp").value("range"), "1Y");
+    EXPECT_EQ(socket->sent.size(), sentBefore); // no command: nothing opens beside
+
+    // The same click in a board of no colour opens the commodity as before, moving nothing.
+    ASSERT_TRUE(clickRow("other", 2));
+    ASSERT_TRUE(test::waitFor([&] { return socket->sent.size() == sentBefore + 1; }));
+    EXPECT_EQ(symbolOf("gp"), picked);
 }
