@@ -1,5 +1,7 @@
 #include "ApiService.h"
 
+#include "RuntimeFolder.h"
+
 #include "App.h"
 #include "api/ApiServer.h"
 #include "api/LiveTerminal.h"
@@ -22,19 +24,14 @@ QString serveApi(QMainWindow& window)
     auto* app = qobject_cast<ui::App*>(window.centralWidget());
     if (!app)
         return apiStatus() = QStringLiteral("Automation API: off");
-    // The user's own runtime folder; Qt makes one in the temporary folder when the session has
-    // none, and warns.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty())
-        return apiStatus() = QStringLiteral("Automation API: off — no runtime folder");
-    const QString folder = api::runtimeFolder(runtime);
-    if (const api::ApiResult<void> ready = api::prepareFolder(folder); !ready) {
-        qWarning("api: %s", qPrintable(ready.error().message));
-        return apiStatus() = QStringLiteral("Automation API: off — ") + ready.error().message;
+    const tl::expected<QString, QString> folder = privateRuntimeFolder();
+    if (!folder) {
+        qWarning("api: %s", qPrintable(folder.error()));
+        return apiStatus() = QStringLiteral("Automation API: off — ") + folder.error();
     }
     auto* port = new api::LiveTerminal(*app, &window);
     auto* server = new api::ApiServer(*port, {}, {}, port);
-    const QString path = QDir(folder).filePath(QString::fromLatin1(api::SOCKET_NAME));
+    const QString path = QDir(*folder).filePath(QString::fromLatin1(api::SOCKET_NAME));
     if (const api::ApiResult<void> served = server->listen(path); !served) {
         qWarning("api: %s", qPrintable(served.error().message));
         delete port;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace verdanix::host {
 
@@ -17,6 +18,8 @@ void ProcessRelauncher::restart()
     QStringList arguments = QCoreApplication::arguments();
     if (!arguments.isEmpty())
         arguments.removeFirst();
+    if (m_beforeRestart)
+        std::exchange(m_beforeRestart, {})();
     if (!QProcess::startDetached(m_program, arguments))
         std::fprintf(stderr, "failed to restart app: could not start %s\n", qPrintable(m_program));
     // Leave through the event loop so the window and the services are torn down in order; the

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace verdanix::host {
 
 /// Relaunches the program with the same arguments, then ends this process with status 0.
@@ -15,9 +17,13 @@ public:
     /// version.
     explicit ProcessRelauncher(QString program);
     void restart() override;
+    /// Runs right before the new process starts: what the new one must be able to take (the
+    /// instance lock) is let go of there.
+    void setBeforeRestart(std::function<void()> release) { m_beforeRestart = std::move(release); }
 
 private:
     QString m_program;
+    std::function<void()> m_beforeRestart;
 };
 
 } // namespace verdanix::host

@@ -3,17 +3,22 @@
 #include "ApiService.h"
 #include "KeychainStore.h"
 #include "LogFile.h"
+#include "RuntimeFolder.h"
+#include "SingleInstance.h"
 #include "StateFolders.h"
 #include "appearance.h"
 #ifdef Q_OS_MACOS
 #include "MacNotificationService.h"
 #endif
+#include "WindowPlaces.h"
+#include "WorkspaceMenu.h"
 #include "notifications.h"
 #include "process.h"
 #include "updater.h"
 
 #include "components/frame/PanelKeys.h"
 #include "components/frame/ShortcutsDialog.h"
+#include "dock/DockWindow.h"
 #include "index.h"
 #include "lib/CommandHistory.h"
 #include "lib/ConnectPolicy.h"
@@ -225,6 +230,8 @@ void installMenus(QMainWindow& window, const StartupRecord& record)
     newWindow->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+O")));
     // Also from a panel's own window, where the focused panel may be.
     newWindow->setShortcutContext(Qt::ApplicationShortcut);
+    windowMenu->addSeparator();
+    installWorkspaceMenu(*windowMenu, window);
 
     QMenu* helpMenu = bar->addMenu(QStringLiteral("&Help"));
     helpMenu->addAction(
@@ -237,10 +244,12 @@ void installMenus(QMainWindow& window, const StartupRecord& record)
 
 /// Registers the host services; returns the desktop notification service, if this platform has
 /// one, so that a click on a notification can bring the window forward.
-DbusNotificationService* registerServices(QApplication& app, const StartupRecord& record)
+DbusNotificationService* registerServices(
+    QApplication& app, const StartupRecord& record, std::function<void()> beforeRestart)
 {
     // Fixed now: after an update the path names the new program, while this one has moved away.
     static ProcessRelauncher process(QCoreApplication::applicationFilePath());
+    process.setBeforeRestart(std::move(beforeRestart));
     core::Platform& services = core::platform();
     DbusNotificationService* desktop = nullptr;
 #ifdef Q_OS_MACOS
@@ -317,8 +326,15 @@ int run(int argc, char** argv)
             QStringLiteral("Print warnings and errors on stderr too, not only in the log.")));
         parser.addOption(QCommandLineOption(QStringLiteral("no-api"),
             QStringLiteral("Do not serve the automation API (verdanix-ctl, scripts).")));
+        parser.addPositionalArgument(QStringLiteral("command"),
+            QStringLiteral("A command to run in the terminal, as if typed with Shift+Enter (in "
+                           "the terminal already running, if there is one)."),
+            QStringLiteral("[command]"));
     };
     bool verbose = false;
+    std::unique_ptr<SingleInstance> instance;
+    QStringList commandWords;
+    QString instanceProblem;
     {
         // --help and --version answer without a display, so they work in a text console and in
         // package checks; everything else is left to the full parse below, after the GUI
@@ -339,10 +355,22 @@ int run(int argc, char** argv)
         if (parser.isSet(QStringLiteral("version")))
             parser.showVersion();
         verbose = parser.isSet(QStringLiteral("verbose"));
+        // One terminal per user: a later start hands its command to the running one and ends,
+        // before it opens a display.
+        commandWords = parser.positionalArguments();
+        const tl::expected<QString, QString> folder = privateRuntimeFolder();
+        instance = std::make_unique<SingleInstance>(folder.value_or(QString()), commandWords);
+        if (instance->role() == SingleInstance::Role::HandedOver)
+            return 0;
+        instanceProblem = folder ? instance->problem() : folder.error();
     }
     // From here on warnings and errors are kept, whatever the display does.
     static LogFile log(LogFile::defaultPath());
     LogFile::install(&log, verbose);
+    if (!instanceProblem.isEmpty()) {
+        std::fprintf(stderr, "verdanix: running on its own: %s\n", qPrintable(instanceProblem));
+        log.write(QtWarningMsg, "verdanix.instance", instanceProblem);
+    }
 
     // Step 1: the application object, with the identity it reports.
     QApplication app(argc, argv);
@@ -354,6 +382,7 @@ int run(int argc, char** argv)
     describe(parser);
     parser.process(app);
     const bool serveAutomation = !parser.isSet(QStringLiteral("no-api"));
+    instance->listen();
 
     // Steps 2-5: services first, then the start-up record on its own thread.
     StartupRecord record = buildStartupRecordOnThread();
@@ -361,7 +390,9 @@ int run(int argc, char** argv)
         std::fprintf(stderr, "verdanix: %s\n", qPrintable(warning));
         log.write(QtWarningMsg, "verdanix.config", warning);
     }
-    DbusNotificationService* desktopNotifications = registerServices(app, record);
+    // The relaunched program after an update is the one terminal from then on.
+    DbusNotificationService* desktopNotifications
+        = registerServices(app, record, [&instance] { instance.reset(); });
 
     // Step 6: apply the record.
     core::setEndpoints(record.endpoints);
@@ -379,27 +410,44 @@ int run(int argc, char** argv)
 
     // Step 7: the window is created once the event loop runs.
     std::unique_ptr<QMainWindow> window;
-    QTimer::singleShot(0, &app, [&window, &record, desktopNotifications, serveAutomation] {
-        try {
-            window = createMainWindow(record);
-            if (serveAutomation)
-                serveApi(*window);
-            core::startupMark("window");
-            window->winId();
-            core::startupMarkOnEvent(window->windowHandle(), QEvent::Expose, "mapped",
-                [handle = window->windowHandle()] { return handle->isExposed(); });
-            window->show();
-            core::startupMark("shown");
-            if (desktopNotifications)
-                QObject::connect(desktopNotifications, &DbusNotificationService::activated,
-                    window.get(), [w = window.get()] { raise(*w); });
-        } catch (const std::exception& e) {
-            stop(QStringLiteral("Failed to setup app: %1").arg(QString::fromUtf8(e.what())));
-        }
-    });
+    WindowPlaces places(WindowPlaces::defaultPath());
+    QTimer::singleShot(0, &app,
+        [&window, &record, &places, &instance, commandWords, desktopNotifications,
+            serveAutomation] {
+            try {
+                window = createMainWindow(record);
+                if (serveAutomation)
+                    serveApi(*window);
+                keepWindowPlace(*window, record.window.innerSize, places);
+                core::startupMark("window");
+                window->winId();
+                core::startupMarkOnEvent(window->windowHandle(), QEvent::Expose, "mapped",
+                    [handle = window->windowHandle()] { return handle->isExposed(); });
+                window->show();
+                core::startupMark("shown");
+                if (desktopNotifications)
+                    QObject::connect(desktopNotifications, &DbusNotificationService::activated,
+                        window.get(), [w = window.get()] { raise(*w); });
+                const auto runWords = [w = window.get()](const QStringList& words) {
+                    const QString line = words.join(QLatin1Char(' ')).trimmed();
+                    if (!line.isEmpty())
+                        ui::runCommand(*w, line);
+                };
+                runWords(commandWords);
+                QObject::connect(instance.get(), &SingleInstance::argumentsReceived, window.get(),
+                    [w = window.get(), runWords](const QStringList& words) {
+                        raise(*w);
+                        runWords(words);
+                    });
+            } catch (const std::exception& e) {
+                stop(QStringLiteral("Failed to setup app: %1").arg(QString::fromUtf8(e.what())));
+            }
+        });
     try {
         const int status = app.exec();
+        places.flush();
         window.reset();
+        dock::setWindowPlaceMemory({});
         // The updater's HTTP thread stops now, while the application object is whole.
         delete std::exchange(core::platform().updater, nullptr);
         // A logout just before quitting has its removal still on the way to the credential

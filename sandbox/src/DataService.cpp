@@ -204,6 +204,8 @@ Response DataService::handle(const Request& r)
         return workspace(r, user);
     if (head == QLatin1String("drawings"))
         return drawings(r, user);
+    if (head == QLatin1String("workspaces"))
+        return workspaces(r, user);
     if (head == QLatin1String("news"))
         return news(r, user);
     if (head == QLatin1String("admin"))
@@ -432,28 +434,6 @@ Response DataService::alerts(const Request& r, const User& user)
         http::notFound();
     }
     return Response::json(alertsJson(m_store.alerts(user.username)));
-}
-
-Response DataService::workspace(const Request& r, const User& user)
-{
-    if (r.segments.size() != 2)
-        http::notFound();
-    if (r.method == "GET") {
-        const auto stored = m_store.workspace(user.username);
-        Response resp;
-        // A user without a saved layout gets a successful null, never a 404.
-        resp.body = stored ? QByteArray("{\"layout\":") + *stored + '}' : QByteArray("null");
-        return resp;
-    }
-    if (r.method != "PUT")
-        http::methodNotAllowed(r);
-    const QJsonObject body = parseJsonObject(r.body);
-    if (!body.contains(QLatin1String("layout")))
-        throw HttpError(422, QStringLiteral("missing field \"layout\""));
-    const QJsonValue layout = body.value(QLatin1String("layout"));
-    m_store.saveWorkspace(
-        user.username, layout.isNull() ? QByteArray() : Response::json(layout).body);
-    return Response::json(QJsonObject { { "ok", true } });
 }
 
 Response DataService::drawings(const Request& r, const User& user)

@@ -34,8 +34,10 @@ private:
     Response watchlist(const Request& r, const User& user);
     Response positions(const Request& r, const User& user);
     Response alerts(const Request& r, const User& user);
+    /// The one layout of earlier terminals: the workspace "main".
     Response workspace(const Request& r, const User& user);
     Response drawings(const Request& r, const User& user);
+    Response workspaces(const Request& r, const User& user);
     Response news(const Request& r, const User& user);
     Response admin(const Request& r, const User& user);
     Response reference(const Request& r);

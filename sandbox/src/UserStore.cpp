@@ -60,7 +60,21 @@ void UserStore::createSchema()
         CREATE TABLE IF NOT EXISTS meta (
             key TEXT PRIMARY KEY,
             value TEXT NOT NULL);
+        CREATE TABLE IF NOT EXISTS workspaces (
+            username TEXT NOT NULL,
+            name TEXT NOT NULL,
+            layout TEXT NOT NULL,
+            updated_ms INTEGER NOT NULL,
+            PRIMARY KEY (username, name));
     )sql");
+    // The one layout of earlier versions becomes the workspace "main".
+    m_db.transaction([this] {
+        m_db.execScript(R"sql(
+            INSERT OR IGNORE INTO workspaces (username, name, layout, updated_ms)
+                SELECT username, 'main', layout, 0 FROM workspace;
+            DELETE FROM workspace;
+        )sql");
+    });
 }
 
 void UserStore::noteChannels(const QStringList& listed)
@@ -287,26 +301,55 @@ bool UserStore::markTriggered(std::int64_t id, double price, std::int64_t ts)
     return changed;
 }
 
-std::optional<QByteArray> UserStore::workspace(const QString& user) const
+std::optional<QByteArray> UserStore::workspace(const QString& user, const QString& name) const
 {
-    Statement st = m_db.prepare("SELECT layout FROM workspace WHERE username = ?1");
-    st.bind(1, user);
+    Statement st = m_db.prepare("SELECT layout FROM workspaces WHERE username = ?1 AND name = ?2");
+    st.bind(1, user).bind(2, name);
     if (!st.step())
         return std::nullopt;
     return st.text(0).toUtf8();
 }
 
-void UserStore::saveWorkspace(const QString& user, const QByteArray& layoutJson)
+QVector<WorkspaceEntry> UserStore::workspaces(const QString& user) const
 {
-    if (layoutJson.isEmpty()) {
-        m_db.prepare("DELETE FROM workspace WHERE username = ?1").bind(1, user).exec();
-        return;
-    }
-    m_db.prepare("INSERT INTO workspace (username, layout) VALUES (?1, ?2) "
-                 "ON CONFLICT (username) DO UPDATE SET layout = excluded.layout")
+    Statement st = m_db.prepare(
+        "SELECT name, updated_ms FROM workspaces WHERE username = ?1 ORDER BY rowid");
+    st.bind(1, user);
+    QVector<WorkspaceEntry> out;
+    while (st.step())
+        out.append({ st.text(0), st.integer(1) });
+    return out;
+}
+
+bool UserStore::saveWorkspace(
+    const QString& user, const QString& name, const QByteArray& layoutJson)
+{
+    bool saved = false;
+    m_db.transaction([&] {
+        if (!workspace(user, name) && workspaces(user).size() >= MAX_WORKSPACES)
+            return;
+        m_db.prepare("INSERT INTO workspaces (username, name, layout, updated_ms) "
+                     "VALUES (?1, ?2, ?3, ?4) ON CONFLICT (username, name) DO UPDATE SET "
+                     "layout = excluded.layout, updated_ms = excluded.updated_ms")
+            .bind(1, user)
+            .bind(2, name)
+            .bind(3, QString::fromUtf8(layoutJson))
+            .bind(4, m_clock())
+            .exec();
+        saved = true;
+    });
+    return saved;
+}
+
+bool UserStore::deleteWorkspace(const QString& user, const QString& name)
+{
+    if (!workspace(user, name))
+        return false;
+    m_db.prepare("DELETE FROM workspaces WHERE username = ?1 AND name = ?2")
         .bind(1, user)
-        .bind(2, QString::fromUtf8(layoutJson))
+        .bind(2, name)
         .exec();
+    return true;
 }
 
 std::optional<QByteArray> UserStore::drawings(const QString& user, const QString& symbol) const

@@ -42,8 +42,15 @@ struct ChatLine
     std::int64_t ts = 0;
 };
 
-/// The per-user records (watchlist, positions, alert rules, workspace, chart drawings) and the chat
-/// archive. Validation of symbols and feeds belongs to the caller; this class only stores, in
+/// One stored workspace as the list shows it.
+struct WorkspaceEntry
+{
+    QString name;
+    std::int64_t updatedMs = 0;
+};
+
+/// The per-user records (watchlist, positions, alert rules, workspaces, chart drawings) and the
+/// chat archive. Validation of symbols and feeds belongs to the caller; this class only stores, in
 /// order. Each channel keeps its newest CHAT_KEEP_LINES lines, the most the history endpoint
 /// serves.
 class UserStore
@@ -78,10 +85,17 @@ public:
     /// Marks an armed rule fired; false when it was not armed (fires once).
     bool markTriggered(std::int64_t id, double price, std::int64_t ts);
 
-    /// The saved layout as JSON text, or none.
-    std::optional<QByteArray> workspace(const QString& user) const;
-    /// Stores @p layoutJson; an empty value removes the saved layout.
-    void saveWorkspace(const QString& user, const QByteArray& layoutJson);
+    /// The most workspaces one user keeps.
+    static constexpr int MAX_WORKSPACES = 20;
+    /// The layout saved as workspace @p name, as JSON text, or none.
+    std::optional<QByteArray> workspace(const QString& user, const QString& name) const;
+    /// The user's workspaces, oldest first.
+    QVector<WorkspaceEntry> workspaces(const QString& user) const;
+    /// Stores @p layoutJson as workspace @p name, stamped now. False, storing nothing, when it
+    /// would be a new workspace beyond MAX_WORKSPACES.
+    bool saveWorkspace(const QString& user, const QString& name, const QByteArray& layoutJson);
+    /// False when the user has no workspace of that name.
+    bool deleteWorkspace(const QString& user, const QString& name);
 
     /// The drawings @p user keeps on @p symbol as canonical JSON text, or none.
     std::optional<QByteArray> drawings(const QString& user, const QString& symbol) const;

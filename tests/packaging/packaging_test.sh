@@ -64,7 +64,10 @@ done
 export XDG_DATA_HOME="$out/data"
 "$bundle/install.sh" >/dev/null
 entry="$XDG_DATA_HOME/applications/co.verdanix.terminal.desktop"
-desktop-file-validate "$entry"
+# Debian 12's validator predates the SingleMainWindow key (desktop entry 1.5); only that one is let by.
+complaints="$(desktop-file-validate "$entry" 2>&1 | grep -v 'contains key "SingleMainWindow"' || true)"
+[ -z "$complaints" ] || { echo "$complaints" >&2; exit 1; }
+grep -qx "SingleMainWindow=true" "$entry" || { echo "the entry does not say the program has one window" >&2; exit 1; }
 grep -qx "Exec=\"$bundle/bin/verdanix\"" "$entry" || { echo "the entry does not start the bundle's program" >&2; exit 1; }
 for icon in 32x32/apps/co.verdanix.terminal.png 256x256/apps/co.verdanix.terminal.png scalable/apps/co.verdanix.terminal.svg; do
     [ -s "$XDG_DATA_HOME/icons/hicolor/$icon" ] || { echo "install.sh did not place $icon" >&2; exit 1; }

@@ -3,6 +3,7 @@
 # server picks a free number) and openbox. Offscreen, no window is ever active, so focus and
 # shortcuts behave unlike on a desktop; the focus cases run here as well.
 #   under-wm.sh PROGRAM [ARGS...]
+# UNDER_WM_SCREEN sets the screen's size (default 1600x1000).
 set -euo pipefail
 for tool in Xvfb openbox; do
     command -v "$tool" >/dev/null || { echo "under-wm: $tool is missing (scripts/install-deps)" >&2; exit 1; }
@@ -16,7 +17,7 @@ cleanup() {
 }
 trap cleanup EXIT
 exec 3>"$tmp/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${UNDER_WM_SCREEN:-1600x1000}x24" -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 1 300); do [ -s "$tmp/display" ] && break; sleep 0.1; done
 [ -s "$tmp/display" ] || { echo "under-wm: Xvfb did not start" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }

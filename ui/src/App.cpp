@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace verdanix::ui {
 
 App::App(QWidget* parent, SocketFactory sockets)
@@ -30,6 +32,14 @@ void App::logout()
 {
     core::clearAuth();
     open(std::nullopt);
+}
+
+void App::runCommand(const QString& line)
+{
+    if (m_terminal)
+        m_terminal->runCommand(line);
+    else
+        m_pendingCommands << line;
 }
 
 void App::endSession()
@@ -72,6 +82,8 @@ void App::open(const std::optional<core::AuthState>& session)
         core::startupMark("terminal");
         connect(m_terminal, &Terminal::logoutRequested, this, &App::logout);
         m_layout->addWidget(m_terminal);
+        for (const QString& line : std::exchange(m_pendingCommands, {}))
+            m_terminal->runCommand(line);
     } else {
         m_login = new Login([this](const core::AuthState& auth) { open(auth); }, this);
         m_layout->addWidget(m_login);

@@ -42,6 +42,8 @@ public:
 
     /// Clears the stored session and returns to the login screen.
     void logout();
+    /// Submits `line` in the terminal as with Shift+Enter; without a session, once one opens.
+    void runCommand(const QString& line);
 
 signals:
     void sessionChanged();
@@ -56,6 +58,7 @@ private:
     Login* m_login = nullptr;
     Terminal* m_terminal = nullptr;
     UpdatePrompt* m_updatePrompt = nullptr;
+    QStringList m_pendingCommands;
 };
 
 } // namespace verdanix::ui

@@ -41,4 +41,10 @@ bool movePanelToNewWindow(QMainWindow& window)
     return false;
 }
 
+void runCommand(QMainWindow& window, const QString& line)
+{
+    if (auto* app = qobject_cast<App*>(window.centralWidget()))
+        app->runCommand(line);
+}
+
 } // namespace verdanix::ui

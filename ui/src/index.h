@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class QMainWindow;
 
 namespace verdanix::ui {
@@ -16,5 +18,8 @@ bool movePanelToNewWindow(QMainWindow& window);
 /// The panel keys (close, next, previous, choose, maximise) acting on the workspace of the
 /// terminal in `window`, whichever session it belongs to; owned by the window.
 PanelKeys* createPanelKeys(QMainWindow& window);
+/// Submits `line` in the terminal of `window` as if typed with Shift+Enter; before sign-in, once
+/// the user has signed in.
+void runCommand(QMainWindow& window, const QString& line);
 
 } // namespace verdanix::ui

@@ -216,6 +216,28 @@ QPalette palette()
     return p;
 }
 
+const QList<LinkColor>& linkColors()
+{
+    static const QList<LinkColor> colors {
+        { "blue", "Blue", QColor(0x4a, 0x90, 0xff) },
+        { "cyan", "Cyan", QColor(0x2f, 0xd0, 0xf0) },
+        { "violet", "Violet", QColor(0xb0, 0x7c, 0xff) },
+        { "magenta", "Magenta", QColor(0xff, 0x5f, 0xd2) },
+        { "silver", "Silver", QColor(0xc8, 0xcc, 0xd4) },
+        { "brown", "Brown", QColor(0xa0, 0x78, 0x5a) },
+    };
+    return colors;
+}
+
+QColor linkColor(const QString& name)
+{
+    for (const LinkColor& link : linkColors()) {
+        if (name == QLatin1String(link.name))
+            return link.color;
+    }
+    return {};
+}
+
 dock::DockPalette dockPalette()
 {
     dock::DockPalette p;

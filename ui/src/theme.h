@@ -80,6 +80,18 @@ inline const QColor RATING_HOLD { 0x8a, 0x8a, 0x8a };
 /// The alert toasts' drop shadow (black at 55 %).
 inline const QColor SHADOW { 0x00, 0x00, 0x00, 0x8c };
 
+/// The colours a panel can be linked by, by the name stored with the panel ("blue", …). Chosen to
+/// read on the dark panels and to stay apart from amber (focus), green and red (moves).
+struct LinkColor
+{
+    const char* name;
+    const char* label; ///< as the colour menu shows it
+    QColor color;
+};
+const QList<LinkColor>& linkColors();
+/// The colour of a stored link name; invalid for none or an unknown name.
+QColor linkColor(const QString& name);
+
 /// The palette by the names the style sheet uses ("amber", "dim-text", …).
 struct NamedColor
 {

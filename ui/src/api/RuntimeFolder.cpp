@@ -47,8 +47,7 @@ ApiResult<void> prepareFolder(const QString& folder, const OwnerOf& owner, uint 
         return refuse(code::FAILED, QStringLiteral("%1 is not a folder").arg(folder));
     const std::optional<uint> holder = owner(folder);
     if (!holder || *holder != user)
-        return refuse(code::FAILED,
-            QStringLiteral("%1 is owned by another user; the API is not served").arg(folder));
+        return refuse(code::FAILED, QStringLiteral("%1 is owned by another user").arg(folder));
     if ((info.st_mode & 07777) != 0700 && ::chmod(path.constData(), 0700) != 0)
         return refuse(code::FAILED,
             QStringLiteral("cannot restrict %1 to its owner: %2")

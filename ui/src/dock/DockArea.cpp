@@ -556,7 +556,7 @@ void DockArea::placeWindow(DockWindow* window)
     for (const QScreen* screen : QGuiApplication::screens())
         screens << screen->availableGeometry();
     const QScreen* home = screen();
-    const QRect wanted = floating->rect.translated(origin);
+    const QRect wanted = recallWindowPlace(*floating).value_or(floating->rect.translated(origin));
     const QRect placed
         = placeOnScreens(wanted, screens, home ? home->availableGeometry() : QRect());
     window->setGeometry(placed);
@@ -580,6 +580,8 @@ void DockArea::onWindowPlaceChanged(int windowId)
     if (m_disposed || m_rearranging || !window || !window->isVisible() || !isVisible())
         return;
     const QRect rect = window->geometry().translated(-mapToGlobal(QPoint(0, 0)));
+    if (const FloatingWindow* floating = m_model.window(windowId))
+        rememberWindowPlace(*floating, window->geometry());
     if (m_model.setWindowRect(windowId, rect))
         changed();
 }
@@ -665,14 +667,16 @@ void DockArea::syncGroups()
             return;
         QList<PanelHost*> hosts;
         QStringList titles;
+        QList<QColor> markers;
         for (const QString& id : leaf.views) {
             if (PanelHost* host = m_hosts.value(id)) {
                 hosts << host;
                 titles << m_model.panel(id)->title;
                 host->setAccessibleName(titles.last());
+                markers << m_markers.value(id);
             }
         }
-        group->setPanels(hosts, titles, leaf.activeView);
+        group->setPanels(hosts, titles, leaf.activeView, markers);
         for (PanelHost* host : hosts)
             host->setVisible(host->panelId() == leaf.activeView);
         group->setActive(leaf.groupId == active);

@@ -99,6 +99,10 @@ public:
     /// of the stored layout. Ends by itself when the last panel goes.
     void setMaximized(bool maximized);
     bool isMaximized() const { return m_maximized; }
+    /// Colours the square at the left of the panel's tab (invalid: none). Not part of the stored
+    /// layout: the application keeps what the colour means.
+    void setTabMarker(const QString& panelId, QColor color);
+    QColor tabMarker(const QString& panelId) const { return m_markers.value(panelId); }
     /// The ids of the floating windows, oldest first.
     QList<int> windowIds() const;
     /// The top-level widget of a floating window, or null.
@@ -127,6 +131,8 @@ public:
 
 signals:
     void layoutChanged();
+    /// The square at the left of a panel's tab was clicked, at `globalPos`.
+    void tabMarkerClicked(const QString& panelId, QPoint globalPos);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -181,6 +187,7 @@ private:
     RendererFactory m_renderers;
     LayoutModel m_model;
     QHash<QString, PanelHost*> m_hosts;
+    QHash<QString, QColor> m_markers;
     QHash<QString, QPointer<DockGroup>> m_groups;
     QPointer<DockSplitter> m_root;
     QHash<int, QPointer<DockWindow>> m_windows;

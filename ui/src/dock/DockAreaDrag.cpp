@@ -20,6 +20,7 @@ void DockArea::connectGroup(DockGroup* group)
         if (m_model.panel(id))
             closePanel(id);
     });
+    connect(bar, &DockTabBar::tabMarkerClicked, this, &DockArea::tabMarkerClicked);
     connect(bar, &DockTabBar::tabReorderRequested, this, [this](const QString& id, int to) {
         const QString groupId = m_model.groupOf(id);
         if (!groupId.isEmpty())

@@ -40,8 +40,8 @@ DockGroup::DockGroup(const QString& groupId, const DockPalette& palette, QWidget
 
 QWidget* DockGroup::body() const { return m_stack; }
 
-void DockGroup::setPanels(
-    const QList<PanelHost*>& hosts, const QStringList& titles, const QString& current)
+void DockGroup::setPanels(const QList<PanelHost*>& hosts, const QStringList& titles,
+    const QString& current, const QList<QColor>& markers)
 {
     QStringList ids;
     for (PanelHost* host : hosts)
@@ -61,7 +61,7 @@ void DockGroup::setPanels(
     }
     if (front)
         m_stack->setCurrentWidget(front);
-    m_tabBar->setTabs(ids, titles, current);
+    m_tabBar->setTabs(ids, titles, current, markers);
 }
 
 void DockGroup::setActive(bool active)

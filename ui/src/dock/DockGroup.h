@@ -25,9 +25,9 @@ public:
     QWidget* body() const;
     bool isActive() const { return m_active; }
 
-    /// Shows `hosts` (in tab order) with their titles, `current` in front.
-    void setPanels(
-        const QList<PanelHost*>& hosts, const QStringList& titles, const QString& current);
+    /// Shows `hosts` (in tab order) with their titles and tab marker colours, `current` in front.
+    void setPanels(const QList<PanelHost*>& hosts, const QStringList& titles,
+        const QString& current, const QList<QColor>& markers = {});
     /// Marks the group active: the visible tab turns amber on the panel colour.
     void setActive(bool active);
 

@@ -1,5 +1,7 @@
 #include "dock/DockTabBar.h"
 
+#include "dock/TabMarker.h"
+
 #include "dock/DockTheme.h"
 
 #include <QAbstractButton>
@@ -80,8 +82,8 @@ int DockTabBar::indexOfPanel(const QString& panelId) const
     return -1;
 }
 
-void DockTabBar::setTabs(
-    const QStringList& panelIds, const QStringList& titles, const QString& current)
+void DockTabBar::setTabs(const QStringList& panelIds, const QStringList& titles,
+    const QString& current, const QList<QColor>& markers)
 {
     const QSignalBlocker block(this);
     QStringList present;
@@ -99,6 +101,7 @@ void DockTabBar::setTabs(
             const int index = addTab(theme::tabText(titles.value(i)));
             setTabData(index, panelIds[i]);
             addCloseButton(index);
+            addMarker(index);
         }
         if (shown)
             show();
@@ -110,6 +113,8 @@ void DockTabBar::setTabs(
             setTabText(i, text);
         setTabToolTip(i, theme::plainToolTip(titles.value(i)));
         nameCloseButton(i, titles.value(i));
+        if (auto* marker = qobject_cast<TabMarker*>(tabButton(i, QTabBar::LeftSide)))
+            marker->setColor(markers.value(i));
     }
     setCurrentIndex(indexOfPanel(current));
 }
@@ -138,6 +143,7 @@ QSize DockTabBar::tabSizeHint(int index) const
     // (the style may set it apart) decide its size.
     const QString key = QString(index == currentIndex() ? QLatin1Char('1') : QLatin1Char('0'))
         + (tabButton(index, QTabBar::RightSide) ? QLatin1Char('b') : QLatin1Char('-'))
+        + (tabButton(index, QTabBar::LeftSide) ? QLatin1Char('m') : QLatin1Char('-'))
         + tabText(index);
     auto it = m_tabSizes.constFind(key);
     if (it != m_tabSizes.cend())
@@ -164,6 +170,16 @@ void DockTabBar::addCloseButton(int index)
     setTabButton(index, QTabBar::RightSide, button);
     // Scrolling the strip moves the buttons without a new tab layout.
     button->installEventFilter(this);
+}
+
+void DockTabBar::addMarker(int index)
+{
+    auto* marker = new TabMarker(m_palette, this);
+    const QString panelId = panelAt(index);
+    connect(marker, &QAbstractButton::clicked, this, [this, marker, panelId] {
+        emit tabMarkerClicked(panelId, marker->mapToGlobal(QPoint(0, marker->height())));
+    });
+    setTabButton(index, QTabBar::LeftSide, marker);
 }
 
 void DockTabBar::tabLayoutChange()

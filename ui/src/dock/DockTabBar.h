@@ -19,8 +19,10 @@ public:
 
     QString panelAt(int index) const;
     int indexOfPanel(const QString& panelId) const;
-    /// Makes the tabs show `panelIds` with `titles`, the current one `current`; emits nothing.
-    void setTabs(const QStringList& panelIds, const QStringList& titles, const QString& current);
+    /// Makes the tabs show `panelIds` with `titles` and marker colours `markers` (invalid: no
+    /// marker colour), the current one `current`; emits nothing.
+    void setTabs(const QStringList& panelIds, const QStringList& titles, const QString& current,
+        const QList<QColor>& markers = {});
     /// Retitles the one tab of `panelId`, if the strip has it.
     void setTabTitle(const QString& panelId, const QString& title);
     bool isDockDragging() const { return m_state == State::Docking; }
@@ -31,6 +33,8 @@ public:
 signals:
     void tabPressed(const QString& panelId);
     void tabCloseClicked(const QString& panelId);
+    /// The square at the left of the tab was clicked, at `globalPos`.
+    void tabMarkerClicked(const QString& panelId, QPoint globalPos);
     void tabReorderRequested(const QString& panelId, int toIndex);
     void dockDragStarted(const QString& panelId);
     void dockDragMoved(QPoint globalPos);
@@ -54,6 +58,7 @@ private:
     void addCloseButton(int index);
     /// A screen reader names the button by the panel it closes.
     void nameCloseButton(int index, const QString& title);
+    void addMarker(int index);
     /// Shows the close buttons of the tabs the strip shows whole and hides the others.
     void showWholeTabsCloseButtons();
 

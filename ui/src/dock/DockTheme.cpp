@@ -17,7 +17,7 @@ QWidget#dockTabStrip { background: %2; border: none; }
 verdanix--dock--DockTabBar { background: %2; border: none; qproperty-drawBase: 0; }
 verdanix--dock--DockTabBar::tab {
     background: %2; color: %3; border: none; border-right: 1px solid %4;
-    border-radius: 0; height: 26px; padding: 0 6px 0 10px; margin: 0;
+    border-radius: 0; height: 26px; padding: 0 6px 0 2px; margin: 0;
 }
 verdanix--dock--DockTabBar::tab:selected { background: %5; color: %6; }
 verdanix--dock--DockTabBar[active="true"]::tab:selected { background: %7; color: %8; }

@@ -1,6 +1,7 @@
 #include "dock/DockWindow.h"
 
 #include "dock/DropOverlay.h"
+#include "dock/LayoutModel.h"
 
 #include <QCloseEvent>
 #include <QWindow>
@@ -13,7 +14,42 @@ namespace {
 // The part of a window's top edge that must lie on a screen for it to be reachable.
 constexpr int REACHABLE_W = 80;
 constexpr int REACHABLE_H = 24;
+
+WindowPlaceMemory& memory()
+{
+    static WindowPlaceMemory places;
+    return places;
+}
 } // namespace
+
+void setWindowPlaceMemory(WindowPlaceMemory places) { memory() = std::move(places); }
+
+const WindowPlaceMemory& windowPlaceMemory() { return memory(); }
+
+std::optional<QRect> recallWindowPlace(const FloatingWindow& window)
+{
+    const QString key = windowPlaceKey(window);
+    if (!memory().recall || key.isEmpty())
+        return std::nullopt;
+    return memory().recall(key);
+}
+
+void rememberWindowPlace(const FloatingWindow& window, QRect global)
+{
+    const QString key = windowPlaceKey(window);
+    if (memory().remember && !key.isEmpty())
+        memory().remember(key, global);
+}
+
+QString windowPlaceKey(const FloatingWindow& window)
+{
+    for (const LayoutNode* node = window.root.get(); node;) {
+        if (node->isLeaf())
+            return node->views.value(0);
+        node = node->children.empty() ? nullptr : node->children.front().get();
+    }
+    return {};
+}
 
 DockWindow::DockWindow(int windowId, QColor accent, QWidget* parent)
     : QWidget(parent, Qt::Window)

@@ -2,9 +2,13 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <optional>
+
 namespace verdanix::dock {
 
 class DropOverlay;
+struct FloatingWindow;
 
 /// A top-level window holding a grid of its own, for a second monitor. Closing it asks for its
 /// groups to be docked back; moving or resizing it is reported. It belongs to its dock area and
@@ -54,5 +58,22 @@ private:
 /// area of the main window's screen, so a window stored on a monitor that is gone comes back on
 /// one that is there.
 QRect placeOnScreens(QRect wanted, const QList<QRect>& screens, QRect home);
+
+/// Where floating windows were on this machine, kept by the host: `recall` answers the global
+/// rectangle a window last had (already fitted to the screens present), `remember` takes a new
+/// one. A window is known by its first panel. Either may be empty (tests, no store).
+struct WindowPlaceMemory
+{
+    std::function<std::optional<QRect>(const QString& key)> recall;
+    std::function<void(const QString& key, QRect global)> remember;
+};
+void setWindowPlaceMemory(WindowPlaceMemory memory);
+/// The key a floating window is remembered under: its first panel's id ("" for none).
+QString windowPlaceKey(const FloatingWindow& window);
+/// This machine's own place for `window`, which wins over the layout's (the layout follows the
+/// user from machine to machine); none without a memory or a remembered place.
+std::optional<QRect> recallWindowPlace(const FloatingWindow& window);
+void rememberWindowPlace(const FloatingWindow& window, QRect global);
+const WindowPlaceMemory& windowPlaceMemory();
 
 } // namespace verdanix::dock

@@ -196,6 +196,64 @@ void saveWorkspace(QObject* context, const QJsonValue& layout, Callback<void> do
         });
 }
 
+namespace {
+QByteArray workspacePath(const QString& name) { return "/v1/workspaces/" + encodeComponent(name); }
+
+void answered(Result<HttpResponse> answer, const Callback<void>& done)
+{
+    if (!answer)
+        done(tl::unexpected(answer.error()));
+    else
+        done({});
+}
+} // namespace
+
+void fetchWorkspaces(QObject* context, Callback<QList<WorkspaceInfo>> done)
+{
+    sendCall<QList<WorkspaceInfo>>(context,
+        dataCall("GET", "/v1/workspaces", QStringLiteral("workspaces"), Rule::DetailOrNounStatus),
+        listOf([](const QJsonValue& v) {
+            const QJsonObject o = v.toObject();
+            return WorkspaceInfo { o.value(QLatin1String("name")).toString(),
+                qint64(o.value(QLatin1String("updated_at")).toDouble()) };
+        }),
+        std::move(done));
+}
+
+void fetchNamedWorkspace(
+    QObject* context, const QString& name, Callback<std::optional<QJsonValue>> done)
+{
+    sendCall<std::optional<QJsonValue>>(
+        context,
+        dataCall("GET", workspacePath(name), QStringLiteral("workspace"), Rule::DetailOrNounStatus),
+        [](const QJsonValue& v) -> std::optional<QJsonValue> {
+            const QJsonValue layout = v.toObject().value(QLatin1String("layout"));
+            if (layout.isUndefined() || layout.isNull())
+                return std::nullopt;
+            return layout;
+        },
+        std::move(done));
+}
+
+void saveNamedWorkspace(
+    QObject* context, const QString& name, const QJsonValue& layout, Callback<void> done)
+{
+    sendServiceCall(context,
+        dataCall("PUT", workspacePath(name), QStringLiteral("workspace"), Rule::DetailOrNounStatus,
+            QJsonObject { { QStringLiteral("layout"), layout } }),
+        [done = std::move(done)](
+            Result<HttpResponse> answer) { answered(std::move(answer), done); });
+}
+
+void deleteNamedWorkspace(QObject* context, const QString& name, Callback<void> done)
+{
+    sendServiceCall(context,
+        dataCall(
+            "DELETE", workspacePath(name), QStringLiteral("workspace"), Rule::DetailOrNounStatus),
+        [done = std::move(done)](
+            Result<HttpResponse> answer) { answered(std::move(answer), done); });
+}
+
 void fetchNews(QObject* context, const QString& symbol, int limit, Callback<QList<NewsItem>> done)
 {
     const QByteArray path = symbol.isEmpty()

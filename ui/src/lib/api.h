@@ -48,6 +48,23 @@ void deleteAlert(QObject* context, qint64 id, Callback<QList<AlertRule>> done);
 void fetchWorkspace(QObject* context, Callback<std::optional<QJsonValue>> done);
 void saveWorkspace(QObject* context, const QJsonValue& layout, Callback<void> done);
 
+/// One of the user's named workspaces (the single layout above is the one named "main").
+struct WorkspaceInfo
+{
+    QString name;
+    qint64 updatedAtMs = 0;
+    bool operator==(const WorkspaceInfo&) const = default;
+};
+/// The user's workspaces, oldest first.
+void fetchWorkspaces(QObject* context, Callback<QList<WorkspaceInfo>> done);
+/// The layout saved as workspace `name`, or none when it holds none.
+void fetchNamedWorkspace(
+    QObject* context, const QString& name, Callback<std::optional<QJsonValue>> done);
+/// Refusals (a bad name, a 21st workspace) fail with the service's own text.
+void saveNamedWorkspace(
+    QObject* context, const QString& name, const QJsonValue& layout, Callback<void> done);
+void deleteNamedWorkspace(QObject* context, const QString& name, Callback<void> done);
+
 inline constexpr int DEFAULT_NEWS_LIMIT = 50;
 void fetchNews(QObject* context, const QString& symbol, int limit, Callback<QList<NewsItem>> done);
 void fetchNews(QObject* context, Callback<QList<NewsItem>> done);

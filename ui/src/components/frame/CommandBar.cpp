@@ -112,6 +112,17 @@ void CommandBar::recall(bool older)
         m_input->setText(*line);
 }
 
+void CommandBar::submitLine(const QString& typed, bool newPanel)
+{
+    const QString line = typed.trimmed();
+    if (line.isEmpty())
+        return;
+    m_history.add(line);
+    m_recall.reset();
+    if (m_onSubmit)
+        m_onSubmit(line, newPanel);
+}
+
 void CommandBar::submit(bool newPanel)
 {
     const QString line = m_input->text().trimmed();

@@ -52,6 +52,10 @@ public:
     CommandInput* input() const { return m_input; }
     CommandCompleter* completer() const { return m_input->completer(); }
 
+    /// Submits `line` as if it had been typed and sent with Enter (`newPanel` false) or
+    /// Shift+Enter; what the input holds stays.
+    void submitLine(const QString& line, bool newPanel);
+
     /// Takes the history kept in `path` (in memory only when empty) and loads it.
     void openHistory(const QString& path);
     const core::CommandHistory& history() const { return m_history; }

@@ -21,13 +21,26 @@
 #include "components/functions/WatchManager.h"
 #include "components/functions/YieldCurvePanel.h"
 #include "components/panel/PanelFrame.h"
+#include "components/panel/SymbolPick.h"
 #include "lib/SoftAssert.h"
+#include "lib/functions.h"
 #include "lib/gateway.h"
 #include "lib/rangeplan.h"
 
 namespace verdanix::ui {
 
 namespace {
+
+/// A click in the finder or the commodities board: the linked group of the panel it was in
+/// follows the symbol of `line` ("7203.T GP"); a panel in no group opens the line in a new one.
+void openOrRetarget(core::Gateway& gateway, const QWidget* view, const QString& line)
+{
+    QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() > 1 && core::FUNCTIONS.contains(words.last()))
+        words.removeLast();
+    if (!SymbolPick::announce(view, words.join(QLatin1Char(' '))))
+        gateway.command(line, true);
+}
 
 /// "AAPL DES", or just "DES" without a symbol.
 QString symbolTitle(const FnParams& p) { return (p.symbol + QLatin1Char(' ') + p.fn).trimmed(); }
@@ -107,7 +120,7 @@ QList<FnView> buildRegistry()
                 auto* view = new CommoditiesPanel(in.symbol);
                 core::Gateway* gateway = &in.gateway;
                 QObject::connect(view, &CommoditiesPanel::commandRequested, view,
-                    [gateway](const QString& line) { gateway->command(line, true); });
+                    [gateway, view](const QString& line) { openOrRetarget(*gateway, view, line); });
                 return view;
             },
             {} },
@@ -140,8 +153,9 @@ QList<FnView> buildRegistry()
             fixedTitle(QStringLiteral("SECF · SECURITY FINDER")),
             [](const FnInputs& in) -> QWidget* {
                 auto* view = new SearchPanel;
-                QObject::connect(view, &SearchPanel::commandRequested, &in.gateway,
-                    [gateway = &in.gateway](const QString& line) { gateway->command(line, true); });
+                QObject::connect(view, &SearchPanel::commandRequested, view,
+                    [gateway = &in.gateway, view](
+                        const QString& line) { openOrRetarget(*gateway, view, line); });
                 return view;
             },
             {} },

@@ -20,6 +20,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace verdanix::ui {
 
 namespace {
@@ -74,6 +76,12 @@ Terminal::Terminal(core::Gateway& gateway, QWidget* parent)
     stack->setSpacing(1);
 
     m_monitor = new Watchlist(state, right);
+    // A click moves the focused panel's linked group; a double-click opens the symbol's chart.
+    connect(m_monitor, &Watchlist::symbolClicked, this,
+        [this](const QString& symbol) { m_workspace->pickFromMonitor(symbol); });
+    connect(m_monitor, &Watchlist::symbolDoubleClicked, this, [&gateway](const QString& symbol) {
+        gateway.command(symbol + QStringLiteral(" GP"), true);
+    });
     m_chat = new ChatPanel(state,
         ChatPanel::Actions {
             [&gateway](const QString& body) { gateway.chat(body); },
@@ -116,13 +124,31 @@ Terminal::Terminal(core::Gateway& gateway, QWidget* parent)
     panelAndHome->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(panelAndHome, &QAction::triggered, this, &Terminal::switchPanelAndHome);
     addAction(panelAndHome);
+    connect(m_workspace, &Workspace::focusHomeRequested, m_commandBar->input(),
+        [input = m_commandBar->input()] { input->setFocus(Qt::OtherFocusReason); });
 
     connect(&state, &core::GatewayState::activeChannelChanged, this, &Terminal::refreshChatTitle);
     connect(&state, &core::GatewayState::usersChanged, this, &Terminal::refreshChatTitle);
     refreshChatTitle();
+    connect(&state, &core::GatewayState::authedChanged, this, &Terminal::runPending);
 }
 
 void Terminal::tearDown() { m_workspace->tearDown(); }
+
+void Terminal::runCommand(const QString& line)
+{
+    m_pendingCommands << line;
+    runPending();
+}
+
+void Terminal::runPending()
+{
+    // Sent before the gateway has taken the session, a command would be lost.
+    if (!m_gateway.state().authed())
+        return;
+    for (const QString& line : std::exchange(m_pendingCommands, {}))
+        m_commandBar->submitLine(line, true);
+}
 
 void Terminal::showEvent(QShowEvent* event)
 {

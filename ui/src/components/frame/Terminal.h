@@ -39,6 +39,9 @@ public:
     /// Ends the terminal's own work at once: the workspace drops a pending save and disposes its
     /// panels. The terminal stays inert until it is deleted.
     void tearDown();
+    /// Submits `line` with Shift+Enter's meaning (a new panel), at once when the gateway has
+    /// taken the session, else once it has.
+    void runCommand(const QString& line);
 
 signals:
     /// The user pressed LOGOUT.
@@ -54,6 +57,7 @@ private:
     /// F6: from the command bar into the focused panel, from anywhere else back home.
     void switchPanelAndHome();
     TabRegions tabRegions() const;
+    void runPending();
 
     core::Gateway& m_gateway;
     TopBar* m_topBar;
@@ -66,6 +70,7 @@ private:
     CommandLog* m_log;
     CommandBar* m_commandBar;
     AlertToasts* m_toasts;
+    QStringList m_pendingCommands;
 };
 
 } // namespace verdanix::ui

@@ -252,6 +252,20 @@ Watchlist::Watchlist(const core::GatewayState& state, QWidget* parent)
     m_table->setObjectName(QStringLiteral("monitor"));
     m_table->setHorizontalHeader(m_header);
     m_table->setModel(m_model);
+    const auto symbolAt = [this](const QModelIndex& index) {
+        return index.isValid() && !m_model->waiting() && index.row() < m_model->rows().size()
+            ? m_model->rows().at(index.row()).symbol
+            : QString();
+    };
+    connect(m_table, &QAbstractItemView::clicked, this, [this, symbolAt](const QModelIndex& at) {
+        if (const QString symbol = symbolAt(at); !symbol.isEmpty())
+            emit symbolClicked(symbol);
+    });
+    connect(
+        m_table, &QAbstractItemView::doubleClicked, this, [this, symbolAt](const QModelIndex& at) {
+            if (const QString symbol = symbolAt(at); !symbol.isEmpty())
+                emit symbolDoubleClicked(symbol);
+        });
     m_table->setItemDelegate(m_delegate);
     m_table->verticalHeader()->hide();
     m_table->setShowGrid(false);

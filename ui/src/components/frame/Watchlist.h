@@ -100,6 +100,11 @@ public:
     /// The size the cells are drawn at now, an index into MONITOR_STEPS.
     int step() const { return m_fit.step; }
 
+signals:
+    /// A row was clicked (also the first click of a double-click).
+    void symbolClicked(const QString& symbol);
+    void symbolDoubleClicked(const QString& symbol);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

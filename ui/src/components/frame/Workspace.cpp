@@ -1,6 +1,8 @@
 #include "Workspace.h"
 
+#include "components/frame/WorkspaceStrip.h"
 #include "components/panel/CsvExport.h"
+#include "components/panel/SymbolPick.h"
 #include "dock/DockArea.h"
 #include "dock/LayoutError.h"
 #include "lib/Clock.h"
@@ -15,9 +17,10 @@
 
 namespace verdanix::ui {
 
-FnRenderer::FnRenderer(core::Gateway& gateway, std::function<void()> scheduleSave)
+FnRenderer::FnRenderer(core::Gateway& gateway, std::function<void()> scheduleSave, Pick pick)
     : m_gateway(gateway)
     , m_scheduleSave(std::move(scheduleSave))
+    , m_pick(std::move(pick))
 {
     auto* host = new QScrollArea;
     host->setObjectName(QStringLiteral("FnHost"));
@@ -40,6 +43,9 @@ void FnRenderer::init(const QJsonObject& params, const dock::PanelHandle& panel)
     m_panel = panel;
     m_params = FnParams::fromJson(params);
     m_host->setAccessibleName(panelTitle(m_params));
+    if (m_pick)
+        SymbolPick::markScope(m_host,
+            [pick = m_pick, id = panel.id()](const QString& symbol) { return pick(id, symbol); });
     mount();
 }
 
@@ -135,13 +141,22 @@ Workspace::Workspace(core::Gateway& gateway, QWidget* parent)
     m_dock = new dock::DockArea(
         theme::dockPalette(),
         [this](const QString&) {
-            return std::make_unique<FnRenderer>(m_gateway, [this] { scheduleSave(); });
+            return std::make_unique<FnRenderer>(
+                m_gateway, [this] { scheduleSave(); },
+                [this](const QString& panelId, const QString& symbol) {
+                    return pickInPanel(panelId, symbol);
+                });
         },
         watermark, this);
+    m_strip = new WorkspaceStrip(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_dock);
+    layout->setSpacing(0);
+    layout->addWidget(m_strip);
+    layout->addWidget(m_dock, 1);
     connect(m_dock, &dock::DockArea::layoutChanged, this, &Workspace::scheduleSave);
+    connect(m_dock, &dock::DockArea::layoutChanged, this, &Workspace::syncMarkers);
+    connect(m_dock, &dock::DockArea::tabMarkerClicked, this, &Workspace::chooseLink);
     // With the focus outside every panel (in the command bar), the focused panel is the one meant.
     CsvExport::setFallbackScope([area = m_dock]() -> QWidget* {
         if (!area || area->isDisposed())
@@ -151,11 +166,13 @@ Workspace::Workspace(core::Gateway& gateway, QWidget* parent)
     });
     connect(&gateway.state(), &core::GatewayState::activeChanged, this, &Workspace::route);
 
-    core::fetchWorkspace(this, [this](core::Result<std::optional<QJsonValue>> stored) {
+    const core::Latest::Token first = m_loads.issue();
+    core::fetchWorkspace(this, [this, first](core::Result<std::optional<QJsonValue>> stored) {
         m_fetched = true;
-        if (stored)
+        if (stored && m_loads.isNewest(first))
             restore(*stored);
     });
+    connectWorkspaces();
 }
 
 Workspace::~Workspace() { tearDown(); }
@@ -230,6 +247,8 @@ void Workspace::route()
     const QString focused = m_dock->activePanel();
     if (!active->newPanel && !focused.isEmpty()) {
         m_dock->updateParameters(focused, params.toJson());
+        // The panels linked with it follow its new symbol.
+        retargetGroup(link(focused), active->symbol, focused);
     } else {
         dock::AddPanelOptions options;
         options.id = QStringLiteral("fn-%1-%2").arg(active->seq).arg(core::nowMs());
@@ -251,7 +270,7 @@ void Workspace::route()
 
 void Workspace::scheduleSave()
 {
-    if (m_restoring || !m_dock || m_dock->isDisposed())
+    if (m_restoring || m_switching || !m_dock || m_dock->isDisposed())
         return;
     m_saveTimer.start(SAVE_DEBOUNCE_MS);
 }
@@ -260,13 +279,8 @@ void Workspace::save()
 {
     if (!m_dock || m_dock->isDisposed())
         return;
-    const QJsonObject doc { { QStringLiteral("v"), LAYOUT_V },
-        { QStringLiteral("dock"), m_dock->toJSON() } };
-    // The next change saves the whole layout again; until then the user should know.
-    core::saveWorkspace(this, doc, [this](core::Result<void> saved) {
-        if (!saved)
-            m_gateway.reportFailure(QStringLiteral("layout not saved: ") + saved.error().message);
-    });
+    m_saveTimer.stop();
+    saveAs(m_current, document());
 }
 
 void Workspace::restore(const std::optional<QJsonValue>& stored)

@@ -68,7 +68,10 @@ QList<TableRow> corrRows(const core::CorrReport& r)
             c.background = h.background();
             cells << c;
         }
-        rows << TableRow(cells);
+        TableRow row(cells);
+        // Any cell of a row stands for the row's symbol.
+        row.symbol = r.symbols[i];
+        rows << row;
     }
     QList<Cell> betas { Cell(QStringLiteral("β ") + r.benchmark, Tone::Muted) };
     for (const std::optional<double>& b : r.betas)
@@ -114,6 +117,7 @@ CorrelationPanel::CorrelationPanel(QWidget* parent)
 
     m_table = new DataTable(style::denseTable(11, 4, 8));
     m_table->setExportName(QStringLiteral("correlation"));
+    m_table->setRowsClickable(true);
 
     auto* body = new QWidget;
     auto* v = new QVBoxLayout(body);

@@ -87,7 +87,7 @@ QList<TableRow> portRows(const core::PortfolioReport& r)
     QList<TableRow> rows;
     for (const core::PortfolioPosition& p : r.positions) {
         const Tone pnl = signTone(p.unrealized);
-        rows << TableRow({
+        TableRow row({
             Cell(p.symbol),
             Cell(qtyText(p.qty)),
             Cell(num(p.avgCost)),
@@ -98,6 +98,8 @@ QList<TableRow> portRows(const core::PortfolioReport& r)
             Cell(num(p.weightPct, 1)),
             Cell(),
         });
+        row.symbol = p.symbol;
+        rows << row;
     }
     return rows;
 }
@@ -133,6 +135,7 @@ PortfolioPanel::PortfolioPanel(QWidget* parent)
     Column close(QString(), Qt::AlignRight);
     close.minPx = 40;
     m_table->setExportName(QStringLiteral("portfolio"));
+    m_table->setRowsClickable(true);
     m_table->setColumns({
         symbolColumn(QStringLiteral("SYMBOL")),
         right(QStringLiteral("QTY")),

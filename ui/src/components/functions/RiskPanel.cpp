@@ -97,7 +97,7 @@ QList<TableRow> positionRiskRows(const core::RiskReport& r)
         const QString ret
             = (p.returnContribPct ? core::fmt::signedNum(p.returnContribPct, 1) : core::fmt::DASH)
             + QLatin1Char('%');
-        rows << TableRow({
+        TableRow row({
             Cell(p.symbol),
             Cell(riskPct(p.weightPct, 1)),
             Cell(riskPct(p.riskContribPct, 1)),
@@ -106,6 +106,8 @@ QList<TableRow> positionRiskRows(const core::RiskReport& r)
             Cell(riskPct(p.volPct, 1)),
             Cell(ret, signTone(p.returnContribPct)),
         });
+        row.symbol = p.symbol;
+        rows << row;
     }
     return rows;
 }
@@ -165,6 +167,7 @@ RiskPanel::RiskPanel(QWidget* parent)
     Column wtRisk(QStringLiteral("WT · RISK"), Qt::AlignLeft);
     wtRisk.minPx = 90 + 2 * 12;
     m_positions->setExportName(QStringLiteral("risk-contributions"));
+    m_positions->setRowsClickable(true);
     m_positions->setColumns({
         symbolColumn(QStringLiteral("SYMBOL")),
         Column(QStringLiteral("WEIGHT"), Qt::AlignRight),

@@ -292,7 +292,9 @@ QList<TableRow> eqsTableRows(const QList<core::EqsRow>& rows, const QLocale& loc
         if (r.fy)
             for (Cell& c : cells)
                 c.tooltip = QStringLiteral("fundamentals: 10-K FY ending ") + *r.fy;
-        out << TableRow(cells);
+        TableRow row(cells);
+        row.symbol = r.symbol;
+        out << row;
     }
     return out;
 }
@@ -365,6 +367,8 @@ ScreenerPanel::ScreenerPanel(QWidget* parent)
     m_table = new DataTable(style::denseTable(10, 3, 5));
     m_table->setExportName(QStringLiteral("screener"));
     m_table->setEmptyText(QStringLiteral("no rows pass the screen"));
+    // A row retargets the panels linked with this one.
+    m_table->setRowsClickable(true);
     m_table->setColumns(eqsColumns(m_state));
 
     auto* body = new QWidget;

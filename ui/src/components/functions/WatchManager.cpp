@@ -3,6 +3,7 @@
 #include "components/functions/ViewParts.h"
 #include "components/panel/FlowLayout.h"
 #include "components/panel/Hint.h"
+#include "components/panel/SymbolPick.h"
 #include "components/panel/Tone.h"
 #include "components/panel/ViewStyle.h"
 #include "lib/feeds.h"
@@ -11,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -109,6 +111,16 @@ void WatchManager::submit()
     emit toggled(*symbol);
 }
 
+bool WatchManager::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* row = qobject_cast<QWidget*>(watched);
+    if (row && m_rows.contains(row) && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton
+        && row->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint()))
+        SymbolPick::announce(row, row->property("symbol").toString());
+    return QWidget::eventFilter(watched, event);
+}
+
 void WatchManager::rebuild()
 {
     // Rows and chips go later: the button that asked for this may still be in its handler.
@@ -133,6 +145,10 @@ void WatchManager::rebuild()
         theme::setRole(row, "watch-row");
         row->setAttribute(Qt::WA_StyledBackground);
         row->setMaximumWidth(280);
+        // A click on the row (not its ✕) retargets the panels linked with this one.
+        row->setProperty("symbol", symbol);
+        row->setCursor(Qt::PointingHandCursor);
+        row->installEventFilter(this);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 4, 0, 4);
         QLabel* label = theme::plainLabel(symbol, row);

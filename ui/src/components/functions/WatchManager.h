@@ -44,6 +44,9 @@ signals:
     /// Add `symbol` to the watchlist, or remove it when it is there.
     void toggled(const QString& symbol);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuild();
     void submit();

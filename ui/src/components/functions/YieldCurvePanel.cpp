@@ -50,13 +50,17 @@ QList<StripCell> ycStrip(const core::YieldCurve& curve)
 QList<TableRow> ycRows(const core::YieldCurve& curve)
 {
     QList<TableRow> rows;
-    for (const core::YieldPoint& p : curve.points)
-        rows << TableRow({
+    for (const core::YieldPoint& p : curve.points) {
+        TableRow row({
             Cell(p.tenor),
             Cell(core::fmt::pct(p.yieldPct)),
             Cell(bpsText(p.chg1dBps), signTone(p.chg1dBps)),
             Cell(bpsText(p.chg1mBps), signTone(p.chg1mBps)),
         });
+        // Each tenor is a chartable symbol of its own.
+        row.symbol = QStringLiteral("UST") + p.tenor;
+        rows << row;
+    }
     return rows;
 }
 
@@ -195,6 +199,7 @@ YieldCurvePanel::YieldCurvePanel(QWidget* parent)
     v->addWidget(m_strip);
     v->addWidget(m_drawing);
     m_table->setExportName(QStringLiteral("yield-curve"));
+    m_table->setRowsClickable(true);
     m_table->setColumns({
         symbolColumn(QStringLiteral("TENOR")),
         [] {

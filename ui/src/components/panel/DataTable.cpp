@@ -1,6 +1,7 @@
 #include "components/panel/DataTable.h"
 
 #include "components/panel/CellDelegate.h"
+#include "components/panel/SymbolPick.h"
 #include "components/panel/TableGrid.h"
 #include "components/panel/TextFit.h"
 #include "theme.h"
@@ -700,8 +701,11 @@ void DataTable::mouseReleaseEvent(QMouseEvent* event)
 {
     QTableView::mouseReleaseEvent(event);
     const int row = rowAt(event->position().toPoint().y());
-    if (m_clickable && event->button() == Qt::LeftButton && row >= 0 && !m_model->showsEmptyRow())
+    if (m_clickable && event->button() == Qt::LeftButton && row >= 0 && !m_model->showsEmptyRow()) {
         emit rowClicked(row);
+        if (row < m_model->rows().size())
+            SymbolPick::announce(this, m_model->rows().at(row).symbol);
+    }
 }
 
 } // namespace verdanix::ui

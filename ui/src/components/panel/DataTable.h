@@ -85,6 +85,8 @@ struct TableRow
     std::optional<QColor> background; ///< of every cell without its own
     bool spanning = false;
     bool ruleAbove = false; ///< a 1 px border-colour rule along its top (sets off a totals row)
+    /// The symbol the row is about: a click on it (rows clickable) is announced to the panel.
+    QString symbol;
     bool operator==(const TableRow&) const = default;
 };
 
