@@ -56,23 +56,23 @@ void installWorkspaceMenu(QMenu& windowMenu, QMainWindow& window)
         });
         return action;
     };
-    add(QStringLiteral("New Workspace…"), [&window](ui::Workspace& w) {
+    add(QStringLiteral("N&ew Workspace…"), [&window](ui::Workspace& w) {
         if (const auto name = askName(window, QStringLiteral("New workspace"),
                 QStringLiteral("Workspace %1").arg(w.workspaceNames().size() + 1)))
             tell(window, w.newWorkspace(*name));
     });
-    add(QStringLiteral("Rename Workspace…"), [&window](ui::Workspace& w) {
+    add(QStringLiteral("&Rename Workspace…"), [&window](ui::Workspace& w) {
         const QString current = w.currentWorkspace();
         if (const auto name = askName(window, QStringLiteral("Rename workspace"), current))
             tell(window, w.renameWorkspace(current, *name));
     });
-    add(QStringLiteral("Duplicate Workspace…"), [&window](ui::Workspace& w) {
+    add(QStringLiteral("&Duplicate Workspace…"), [&window](ui::Workspace& w) {
         const QString current = w.currentWorkspace();
         if (const auto name = askName(window, QStringLiteral("Duplicate workspace"),
                 current.left(34) + QStringLiteral(" copy")))
             tell(window, w.duplicateWorkspace(current, *name));
     });
-    add(QStringLiteral("Delete Workspace"), [&window](ui::Workspace& w) {
+    add(QStringLiteral("De&lete Workspace"), [&window](ui::Workspace& w) {
         const QString current = w.currentWorkspace();
         QMessageBox ask(QMessageBox::Question, QStringLiteral("Delete workspace"),
             QStringLiteral("Delete the workspace \"%1\" and its panels?").arg(current),
@@ -81,7 +81,7 @@ void installWorkspaceMenu(QMenu& windowMenu, QMainWindow& window)
         if (ask.exec() == QMessageBox::Yes)
             tell(window, w.deleteWorkspace(current));
     });
-    add(QStringLiteral("Export Workspace…"), [&window](ui::Workspace& w) {
+    add(QStringLiteral("Expor&t Workspace…"), [&window](ui::Workspace& w) {
         const QString path
             = QFileDialog::getSaveFileName(&window, QStringLiteral("Export workspace"),
                 QDir::home().filePath(w.currentWorkspace() + QStringLiteral(".json")),
@@ -89,7 +89,7 @@ void installWorkspaceMenu(QMenu& windowMenu, QMainWindow& window)
         if (!path.isEmpty())
             tell(window, w.exportWorkspace(path));
     });
-    add(QStringLiteral("Import Workspace…"), [&window](ui::Workspace& w) {
+    add(QStringLiteral("&Import Workspace…"), [&window](ui::Workspace& w) {
         const QString path
             = QFileDialog::getOpenFileName(&window, QStringLiteral("Import workspace"),
                 QDir::homePath(), QStringLiteral("Workspace (*.json)"));
@@ -98,7 +98,7 @@ void installWorkspaceMenu(QMenu& windowMenu, QMainWindow& window)
     });
 
     windowMenu.addSeparator();
-    QMenu* menu = windowMenu.addMenu(QStringLiteral("Workspaces"));
+    QMenu* menu = windowMenu.addMenu(QStringLiteral("Work&spaces"));
     // The list is the one of the moment the menu opens.
     QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, &window] {
         menu->clear();
@@ -110,9 +110,10 @@ void installWorkspaceMenu(QMenu& windowMenu, QMainWindow& window)
         const QStringList names = workspace->workspaceNames();
         for (qsizetype i = 0; i < names.size(); ++i) {
             QString label = QString(names[i]).replace(QLatin1Char('&'), QStringLiteral("&&"));
-            // Ctrl+Alt+1…9 are the workspace's own keys; the menu shows them.
+            // Ctrl+Alt+1…9 are the workspace's own keys; the menu shows them, and the digit is
+            // the item's mnemonic.
             if (i < 9)
-                label += QStringLiteral("\tCtrl+Alt+%1").arg(i + 1);
+                label = QStringLiteral("&%1 %2\tCtrl+Alt+%1").arg(i + 1).arg(label);
             QAction* action = menu->addAction(label);
             action->setCheckable(true);
             action->setChecked(names[i] == workspace->currentWorkspace());

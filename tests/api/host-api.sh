@@ -52,7 +52,8 @@ PY
 stop
 
 start off --no-api
-[ ! -e "$XDG_RUNTIME_DIR/verdanix" ] || fail "--no-api made $XDG_RUNTIME_DIR/verdanix"
+# The folder is the program's (its single-instance socket lives there too); the API's socket is not made.
+[ ! -e "$XDG_RUNTIME_DIR/verdanix/api.sock" ] || fail "--no-api made $XDG_RUNTIME_DIR/verdanix/api.sock"
 stop
 
 if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1; then

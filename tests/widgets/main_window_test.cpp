@@ -197,6 +197,8 @@ TEST(MainWindow, F1ListsEveryShortcutInOneThemedDialogOfPlainText)
     std::function<void(QMenu*)> walk = [&](QMenu* menu) {
         for (QAction* action : menu->actions()) {
             if (QMenu* sub = action->menu()) {
+                if (sub->actions().isEmpty())
+                    continue; // a list made when it opens (the workspaces)
                 // A list of panels reads as its first and last keys.
                 EXPECT_TRUE(all.contains(
                     sub->actions().first()->shortcut().toString(QKeySequence::NativeText)));
@@ -215,7 +217,8 @@ TEST(MainWindow, F1ListsEveryShortcutInOneThemedDialogOfPlainText)
     };
     for (QAction* top : window->menuBar()->actions())
         walk(top->menu());
-    for (const char* keys : { "Ctrl+W", "Ctrl+Tab", "Ctrl+Shift+M", "Alt+1", "F6", "Shift+Enter" })
+    for (const char* keys :
+        { "Ctrl+W", "Ctrl+Tab", "Ctrl+Shift+M", "Alt+1", "F6", "Shift+Enter", "Ctrl+Alt+1" })
         EXPECT_TRUE(all.contains(keys)) << keys;
 
     // The theme's panel behind, its amber for the keys.

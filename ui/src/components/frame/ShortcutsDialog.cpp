@@ -93,6 +93,9 @@ QList<ShortcutRow> fixedShortcuts()
         { focus, QStringLiteral("Ctrl+Shift+C"), QStringLiteral("copy the focused panel's table") },
         { focus, QStringLiteral("Alt+letter"),
             QStringLiteral("open the menu with that underlined letter") },
+        // The workspace list is made when its menu opens, so its keys are listed here.
+        { focus, QStringLiteral("Ctrl+Alt+1 … Ctrl+Alt+9"),
+            QStringLiteral("switch to the n-th workspace") },
     };
 }
 

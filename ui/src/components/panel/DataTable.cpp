@@ -365,7 +365,14 @@ QList<QStringList> DataTable::csvRecords() const
     return records;
 }
 
-void DataTable::setExportName(const QString& name) { m_csv->setName(name); }
+void DataTable::setExportName(const QString& name)
+{
+    m_csv->setName(name);
+    // The file's name says what the table holds; a screen reader gets the same words unless the
+    // view names the table itself.
+    if (accessibleName().isEmpty())
+        setAccessibleName(QString(name).replace(QLatin1Char('-'), QLatin1Char(' ')));
+}
 
 void DataTable::setColumns(const QList<Column>& columns)
 {
