@@ -81,8 +81,15 @@ public:
 
     /// From now on, timers started run on this clock instead of the event loop's.
     void driveTimers() { install(); }
-    /// Timers started on this clock that have not fired or been stopped.
-    qsizetype pendingTimers() const { return scheduled().size(); }
+    /// Timers started on this clock that have not fired or been stopped, apart from the deadlines
+    /// of requests on their way (those belong to the request, not to whoever sent it).
+    qsizetype pendingTimers() const
+    {
+        const QList<core::SystemTimer*> due = scheduled();
+        return std::count_if(due.cbegin(), due.cend(), [](const core::SystemTimer* t) {
+            return t->objectName() != QLatin1String(core::REQUEST_DEADLINE_NAME);
+        });
+    }
 
     qint64 now() const { return m_now; }
     void set(qint64 ms)
