@@ -52,6 +52,9 @@ Gateway::Gateway(const AuthState& session, std::function<void()> onAuthFailed,
     connect(m_socket, &GatewaySocket::opened, this, &Gateway::onOpened);
     connect(m_socket, &GatewaySocket::closed, this, &Gateway::onClosed);
     connect(m_socket, &GatewaySocket::binaryReceived, this, &Gateway::handleFrame);
+    connect(m_socket, &GatewaySocket::pongReceived, this, [this] { m_heard = true; });
+    connect(&m_ping, &Timer::timeout, this, &Gateway::sendPing);
+    connect(&m_deadline, &Timer::timeout, this, &Gateway::onDeadline);
 
     {
         GatewayStateWriter w(*m_state);
@@ -69,6 +72,8 @@ Gateway::~Gateway()
 {
     m_closed = true;
     m_retry.stop();
+    m_ping.stop();
+    m_deadline.stop();
     m_socket->disconnect(this);
     m_socket->close();
 }
@@ -114,17 +119,45 @@ void Gateway::connectSocket()
 {
     if (m_closed)
         return;
+    m_phase = Phase::Connecting;
+    m_deadline.start(LIVENESS_TIMEOUT_MS);
     m_socket->open(QUrl(endpoints().gatewayWs));
 }
 
 void Gateway::onOpened()
 {
     GatewayStateWriter(*m_state).setConnected(true);
+    m_phase = Phase::Authenticating;
+    m_deadline.start(LIVENESS_TIMEOUT_MS);
     m_socket->sendBinary(encodeAuth(m_token, m_lastFrameAt));
+}
+
+void Gateway::sendPing()
+{
+    if (m_closed || m_phase != Phase::Live)
+        return;
+    m_heard = false;
+    m_socket->ping();
+    m_deadline.start(LIVENESS_TIMEOUT_MS);
+    m_ping.start(PING_INTERVAL_MS);
+}
+
+void Gateway::onDeadline()
+{
+    // Any frame answers a ping as well as its pong does; the stream's frames are the cheap
+    // proof, so the hot path only sets a flag.
+    if (m_closed || (m_phase == Phase::Live && m_heard))
+        return;
+    GatewayStateWriter(*m_state).log(m_phase == Phase::Live
+            ? QStringLiteral("· gateway silent for 10s — reconnecting")
+            : QStringLiteral("· gateway did not answer in 10s — reconnecting"));
+    m_socket->abort();
 }
 
 void Gateway::onClosed()
 {
+    m_ping.stop();
+    m_deadline.stop();
     GatewayStateWriter w(*m_state);
     w.setConnected(false);
     w.setAuthed(false);
@@ -143,6 +176,8 @@ void Gateway::close()
 {
     m_closed = true;
     m_retry.stop();
+    m_ping.stop();
+    m_deadline.stop();
     m_socket->close();
 }
 
@@ -223,6 +258,7 @@ void Gateway::handleFrame(const QByteArray& frame)
     // A closed client is done: frames still in flight from its socket change nothing.
     if (m_closed || frame.size() > MAX_FRAME_BYTES)
         return;
+    m_heard = true;
     const FrameDecoder::Decoded decoded = m_decoder.decode(frame);
     if (decoded == FrameDecoder::Decoded::Invalid)
         return;
@@ -291,6 +327,9 @@ void Gateway::onAuthResult(const verdanix::v1::AuthResult& result)
     if (result.ok()) {
         const QString user = fromStd(result.user());
         const QStringList codes = toStringList(result.entitlements());
+        m_phase = Phase::Live;
+        m_deadline.stop();
+        m_ping.start(PING_INTERVAL_MS);
         GatewayStateWriter w(*m_state);
         w.setAuthed(true);
         startupMark("authed");
@@ -302,6 +341,8 @@ void Gateway::onAuthResult(const verdanix::v1::AuthResult& result)
     }
     m_closed = true;
     m_retry.stop();
+    m_ping.stop();
+    m_deadline.stop();
     clearAuth();
     GatewayStateWriter(*m_state).log(
         QStringLiteral("✗ session rejected: ") + fromStd(result.message()));

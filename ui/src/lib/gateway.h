@@ -26,6 +26,13 @@ class Gateway final : public QObject
     Q_OBJECT
 public:
     static constexpr int RECONNECT_DELAY_MS = 1500;
+    /// A ping goes out this often on an authenticated connection.
+    static constexpr int PING_INTERVAL_MS = 15'000;
+    /// How long the gateway may stay silent after a ping, and how long the handshake and the
+    /// answer to Auth may take. Past it the connection is taken for dead and dropped, and the
+    /// reconnect rule applies: a silent socket must not pass for a live one (the top bar would
+    /// show "● LIVE" beside stale prices).
+    static constexpr int LIVENESS_TIMEOUT_MS = 10'000;
 
     /// Builds the state from `session`, starts the seeding requests and opens the connection.
     /// `onAuthFailed` runs once, from the event loop, after the gateway rejected the session; the
@@ -66,6 +73,8 @@ private:
     void connectSocket();
     void onOpened();
     void onClosed();
+    void sendPing();
+    void onDeadline();
     void dispatch(const verdanix::v1::ServerMessage& message);
     void onAuthResult(const verdanix::v1::AuthResult& result);
     void onQuote(const verdanix::v1::Quote& quote);
@@ -84,6 +93,10 @@ private:
     GatewaySocket* m_socket;
     SystemTimer m_retry;
     int m_retryDelayMs = RECONNECT_DELAY_MS;
+    SystemTimer m_ping;
+    SystemTimer m_deadline; // of the handshake, the Auth answer or the answer to a ping
+    enum class Phase { Connecting, Authenticating, Live } m_phase = Phase::Connecting;
+    bool m_heard = false; // a frame or a pong arrived since the last ping
     bool m_closed = false;
     int m_fnSeq = 0;
     bool m_pendingNew = false;
