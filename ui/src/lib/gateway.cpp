@@ -405,7 +405,23 @@ void Gateway::onEntitlements(const verdanix::v1::EntitlementUpdate& update)
         w.setEntitlements(codes);
         w.log(QStringLiteral("· entitlements changed by admin — feeds now: ") + feedsText(codes));
     }
-    refreshSession(this, [](std::optional<AuthState>) {});
+    refreshSessionOnce();
+}
+
+void Gateway::refreshSessionOnce()
+{
+    // Every refresh mints a new token on the service: a burst of pushes makes one refresh, and
+    // those that come while it is on its way one more after it, which carries the final grants.
+    if (m_refreshing) {
+        m_refreshAgain = true;
+        return;
+    }
+    m_refreshing = true;
+    refreshSession(this, [this](std::optional<AuthState>) {
+        m_refreshing = false;
+        if (std::exchange(m_refreshAgain, false) && !m_closed)
+            refreshSessionOnce();
+    });
 }
 
 void Gateway::onAlert(const verdanix::v1::AlertFire& alert)

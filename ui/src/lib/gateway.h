@@ -85,6 +85,7 @@ private:
     void onNews(const verdanix::v1::NewsItem& item);
     void onChat(const verdanix::v1::ChatMessage& message);
     void seed();
+    void refreshSessionOnce();
     void loadChannel(const QString& channel);
 
     GatewayState* m_state;
@@ -97,6 +98,8 @@ private:
     SystemTimer m_deadline; // of the handshake, the Auth answer or the answer to a ping
     enum class Phase { Connecting, Authenticating, Live } m_phase = Phase::Connecting;
     bool m_heard = false; // a frame or a pong arrived since the last ping
+    bool m_refreshing = false; // a session refresh is on its way
+    bool m_refreshAgain = false; // grants changed again while it was
     bool m_closed = false;
     int m_fnSeq = 0;
     bool m_pendingNew = false;
