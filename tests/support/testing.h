@@ -27,6 +27,10 @@ inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 30000)
     return true;
 }
 
+/// Ends the current turn of the event loop as far as the program's batched work goes: what views
+/// put off to the end of the turn (a rail, a relayout, the toasts of a burst) runs now.
+inline void endTurn() { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); }
+
 /// Requests of the program that are on their way and not answered yet. A request is made at once
 /// when the program sends it, so "nothing was sent" can be checked right after the action.
 inline int requestsInFlight()

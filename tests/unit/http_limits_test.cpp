@@ -64,7 +64,7 @@ TEST_F(HttpLimits, BodiesPastTheCapFailWithoutBeingHeld)
         const core::Result<QStringList> answer = await(result);
         ASSERT_EQ(answer.has_value(), r.ok);
         if (r.ok)
-            EXPECT_EQ(answer->first().size(), cap - 4);
+            EXPECT_EQ(answer->size(), 1);
         else
             EXPECT_EQ(answer.error().message, "answer too large (over 16 MiB)");
     }

@@ -4,6 +4,7 @@
 #include "GatewayState.h"
 #include "Timer.h"
 #include "auth.h"
+#include "limits.h"
 #include "wire.h"
 
 #include <QObject>
@@ -98,14 +99,15 @@ private:
     SystemTimer m_deadline; // of the handshake, the Auth answer or the answer to a ping
     enum class Phase { Connecting, Authenticating, Live } m_phase = Phase::Connecting;
     bool m_heard = false; // a frame or a pong arrived since the last ping
+    int m_dmConversations = 0; // direct-message channels whose lines are held
     bool m_refreshing = false; // a session refresh is on its way
     bool m_refreshAgain = false; // grants changed again while it was
     bool m_closed = false;
     int m_fnSeq = 0;
     bool m_pendingNew = false;
     double m_lastFrameAt = 0;
-    QSet<QString> m_alertKeys;
-    QSet<QString> m_newsIds;
+    RecentSet m_alertKeys { ALERT_KEYS_WINDOW };
+    RecentSet m_newsIds { NEWS_IDS_WINDOW };
     QSet<QString> m_loaded;
     FrameDecoder m_decoder;
     StringPool m_texts;

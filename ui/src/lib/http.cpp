@@ -1,7 +1,9 @@
 #include "http.h"
 
 #include "ConnectPolicy.h"
+#include "MemoryTrim.h"
 #include "Timer.h"
+#include "limits.h"
 
 #include <QCoreApplication>
 #include <QIODevice>
@@ -221,6 +223,7 @@ void sendRequest(QObject* context, const HttpRequest& request, HttpCallback done
                 return;
             }
             exchange->body += reply->readAll();
+            noteIntake(exchange->body.size());
             done(HttpResponse { status.toInt(), std::move(exchange->body) });
         });
 }
@@ -259,7 +262,7 @@ std::optional<QString> detailOf(const QByteArray& body)
     const QJsonValue detail = doc.object().value(QLatin1String("detail"));
     if (!detail.isString() || detail.toString().isEmpty())
         return std::nullopt;
-    return detail.toString();
+    return clipText(detail.toString(), DETAIL_CHARS);
 }
 
 Result<QJsonValue> parseJsonBody(const QByteArray& body)

@@ -284,17 +284,26 @@ ChatPanel::ChatPanel(const core::GatewayState& state, Actions actions, QWidget* 
     layout->addWidget(railScroll);
     layout->addLayout(right, 1);
 
+    m_railBatch = new dock::ChangeBatcher(this);
+    m_railBatch->setObjectName(QStringLiteral("chat-rail"));
+    connect(m_railBatch, &dock::ChangeBatcher::fired, this, &ChatPanel::refreshRail);
+    m_linesBatch = new dock::ChangeBatcher(this);
+    m_linesBatch->setObjectName(QStringLiteral("chat-lines"));
+    connect(m_linesBatch, &dock::ChangeBatcher::fired, this, &ChatPanel::syncLines);
     for (auto signal : { &core::GatewayState::channelsChanged, &core::GatewayState::usersChanged,
              &core::GatewayState::onlineUsersChanged })
-        connect(&state, signal, this, &ChatPanel::refreshRail);
-    connect(&state, &core::GatewayState::unreadChanged, this, &ChatPanel::refreshRail);
+        connect(&state, signal, m_railBatch, &dock::ChangeBatcher::poke);
+    connect(&state, &core::GatewayState::unreadChanged, m_railBatch, &dock::ChangeBatcher::poke);
     connect(&state, &core::GatewayState::activeChannelChanged, this, [this] {
+        // What the user chose shows at once.
+        m_railBatch->cancel();
+        m_linesBatch->cancel();
         refreshRail();
         rebuildLines();
     });
     connect(&state, &core::GatewayState::messagesChanged, this, [this](const QString& channel) {
         if (channel == m_state.activeChannel())
-            syncLines();
+            m_linesBatch->poke();
     });
     connect(&state, &core::GatewayState::userChanged, this, [this] {
         m_me->setText(m_state.user());
@@ -367,14 +376,15 @@ void ChatPanel::refreshRail()
     const std::optional<QString> activePeer = core::dmPeer(active, me);
     QList<RailEntry*> dms;
     QSet<QString> dmKeys;
+    const QSet<QString> online(m_state.onlineUsers().cbegin(), m_state.onlineUsers().cend());
     for (const core::UserInfo& user : m_state.users()) {
         if (user.username == me || dmKeys.contains(user.username))
             continue;
         dmKeys.insert(user.username);
         RailEntry* entry = dmEntry(user.username);
         entry->setName(user.displayName);
-        entry->setPresence(m_state.onlineUsers().contains(user.username) ? RailEntry::Dot::Online
-                                                                         : RailEntry::Dot::Offline);
+        entry->setPresence(
+            online.contains(user.username) ? RailEntry::Dot::Online : RailEntry::Dot::Offline);
         entry->setUnread(m_state.unread(core::dmChannel(me, user.username)));
         entry->setActive(activePeer == user.username);
         dms << entry;
