@@ -6,6 +6,7 @@
 #include "MemoryTrim.h"
 #include "StartupTrace.h"
 #include "api.h"
+#include "bidi.h"
 #include "chat.h"
 #include "feeds.h"
 #include "format.h"
@@ -313,7 +314,7 @@ void Gateway::dispatch(const verdanix::v1::ServerMessage& message)
         break;
     case M::kError:
         GatewayStateWriter(*m_state).log(
-            QStringLiteral("✗ ") + clipUtf8(message.error().message(), DETAIL_CHARS));
+            QStringLiteral("✗ ") + isolated(clipUtf8(message.error().message(), DETAIL_CHARS)));
         break;
     case M::kAuthResult:
         onAuthResult(message.auth_result());
@@ -367,8 +368,8 @@ void Gateway::onAuthResult(const verdanix::v1::AuthResult& result)
     m_ping.stop();
     m_deadline.stop();
     clearAuth();
-    GatewayStateWriter(*m_state).log(
-        QStringLiteral("✗ session rejected: ") + clipUtf8(result.message(), DETAIL_CHARS));
+    GatewayStateWriter(*m_state).log(QStringLiteral("✗ session rejected: ")
+        + isolated(clipUtf8(result.message(), DETAIL_CHARS)));
     m_socket->close();
     // Deferred: the owner typically tears this client down in the callback, which must not
     // happen inside the socket's own signal.
@@ -385,8 +386,8 @@ void Gateway::onAuthResult(const verdanix::v1::AuthResult& result)
 void Gateway::onAck(const verdanix::v1::Ack& ack)
 {
     const bool newPanel = std::exchange(m_pendingNew, false);
-    const QString line
-        = clipUtf8(ack.command(), DETAIL_CHARS) + ARROW + clipUtf8(ack.message(), DETAIL_CHARS);
+    const QString line = isolated(clipUtf8(ack.command(), DETAIL_CHARS)) + ARROW
+        + isolated(clipUtf8(ack.message(), DETAIL_CHARS));
     if (!ack.ok()) {
         GatewayStateWriter(*m_state).log(QStringLiteral("✗ ") + line);
         return;

@@ -1,5 +1,6 @@
 #include "ChatPanel.h"
 
+#include "lib/bidi.h"
 #include "lib/chat.h"
 #include "theme.h"
 
@@ -32,16 +33,16 @@ QString chatTitle(
                 break;
             }
         }
-        return QStringLiteral("DM · ") + name;
+        return QStringLiteral("DM · ") + core::isolated(name);
     }
-    return QStringLiteral("CHAT · #") + activeChannel;
+    return QStringLiteral("CHAT · #") + core::isolated(activeChannel);
 }
 
 QString chatPlaceholder(const QString& activeChannel, const QString& username)
 {
     if (const std::optional<QString> peer = core::dmPeer(activeChannel, username))
-        return QStringLiteral("message %1 privately…").arg(*peer);
-    return QStringLiteral("message #%1…").arg(activeChannel);
+        return QStringLiteral("message %1 privately…").arg(core::isolated(*peer));
+    return QStringLiteral("message #%1…").arg(core::isolated(activeChannel));
 }
 
 QString fmtChatTime(double tsMs)
@@ -182,7 +183,8 @@ void RailEntry::paintEvent(QPaintEvent*)
     p.setPen(m_active ? theme::AMBER : theme::TEXT);
     p.setFont(font());
     const QRect textRect(x, 0, fontMetrics().horizontalAdvance(name), height());
-    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, name);
+    p.drawText(
+        textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, core::isolated(name));
     x = textRect.right() + 1 + DOT_GAP;
     if (m_unread)
         dot(theme::AMBER);
@@ -423,8 +425,9 @@ void ChatPanel::appendLine(QTextCursor& cursor, const core::ChatMessage& line, b
     sender.setForeground(line.sender == m_shownMe ? theme::AMBER : theme::BLUE);
     // insertText never interprets markup: service and user text stays plain.
     cursor.insertText(fmtChatTime(line.ts) + QLatin1Char(' '), time);
-    cursor.insertText(line.sender + QLatin1Char(' '), sender);
-    cursor.insertText(line.body, body);
+    // Each isolated: a direction override in a name or a body reorders nothing after it.
+    cursor.insertText(core::isolated(line.sender) + QLatin1Char(' '), sender);
+    cursor.insertText(core::isolated(line.body), body);
 }
 
 void ChatPanel::syncLines()
