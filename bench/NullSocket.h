@@ -11,6 +11,8 @@ public:
     void open(const QUrl&) override { }
     void sendBinary(const QByteArray&) override { }
     void close() override { }
+    void abort() override { }
+    void ping() override { }
     bool isOpen() const override { return false; }
 };
 

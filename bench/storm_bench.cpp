@@ -112,6 +112,8 @@ public:
         QTimer::singleShot(0, this, [this, bytes] { emit binaryReceived(bytes); });
     }
     void close() override { m_open = false; }
+    void abort() override { m_open = false; }
+    void ping() override { emit pongReceived(); }
     bool isOpen() const override { return m_open; }
 
     void start()

@@ -1,5 +1,6 @@
 #include "Accounts.h"
 
+#include "Confusables.h"
 #include "HttpTypes.h"
 #include "SandboxEvents.h"
 
@@ -186,6 +187,8 @@ QString Accounts::displayNameProblem(const QString& displayName)
         if (ch == U'<' || ch == U'>' || ch == U'&')
             return QStringLiteral("display name must not contain markup characters (<, > or &)");
     }
+    if (mixesScripts(displayName))
+        return QStringLiteral("display name must not mix scripts (Latin with Cyrillic, say)");
     return {};
 }
 
@@ -196,17 +199,33 @@ void Accounts::requireAvailable(const QString& username, const QString& displayN
     taken.bind(1, username);
     if (taken.step())
         throw HttpError(409, QStringLiteral("username already taken"));
-    // Chat shows display names: a second "Alice" could speak as the first.
+    // Chat shows display names: a second "Alice" could speak as the first, and so could one
+    // that only looks like it ("AIice", or "Аlice" with a Cyrillic А).
+    const QString skeleton = confusableSkeleton(displayName);
     Statement names = m_db.prepare("SELECT display_name FROM users");
     while (names.step()) {
         if (names.text(0).compare(displayName, Qt::CaseInsensitive) == 0)
             throw HttpError(409, QStringLiteral("display name already taken"));
+        if (confusableSkeleton(names.text(0)) == skeleton)
+            throw HttpError(409,
+                QStringLiteral("display name looks like one already taken (%1)")
+                    .arg(names.text(0)));
     }
 }
 
-void Accounts::registerUser(const QString& username, const QString& password,
-    const QString& displayName, SessionCallback done)
+void Accounts::setRegistrationsPerMinute(int limit)
 {
+    m_registeredByAddress = WindowCounter(limit, 60'000);
+}
+
+void Accounts::registerUser(const QString& username, const QString& password,
+    const QString& displayName, const QString& peer, SessionCallback done)
+{
+    const std::int64_t now = m_clock();
+    if (const std::int64_t waitMs = m_registeredByAddress.waitMs(peer, now); waitMs > 0)
+        throw HttpError(429,
+            QStringLiteral("too many registrations from this address; try again in %1 s")
+                .arg((waitMs + 999) / 1000));
     if (username.isEmpty())
         throw HttpError(422, QStringLiteral("username must not be empty"));
     if (password.isEmpty())
@@ -226,6 +245,7 @@ void Accounts::registerUser(const QString& username, const QString& password,
     if (const QString problem = displayNameProblem(display); !problem.isEmpty())
         throw HttpError(422, problem);
     requireAvailable(username, display);
+    m_registeredByAddress.add(peer, now);
     hashing<QString>(
         [password]() -> QString {
             try {

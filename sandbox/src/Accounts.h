@@ -83,8 +83,13 @@ public:
     /// Registers a user. Malformed input throws HttpError 422 and a taken username or display
     /// name 409 at once; otherwise the password is hashed on a worker thread and @p done runs
     /// later on this object's thread (the names are checked again there).
+    /// @p peer is the client's address: past the registration limit it is refused with 429. A
+    /// display name confusable with one taken (the Unicode confusable skeleton) is refused with
+    /// 409, one that mixes scripts with 422.
     void registerUser(const QString& username, const QString& password, const QString& displayName,
-        SessionCallback done);
+        const QString& peer, SessionCallback done);
+    /// Registrations one address may make per minute.
+    void setRegistrationsPerMinute(int limit);
     /// Checks a password on a worker thread; @p done runs later on this object's thread, its
     /// result throwing 401 for an unknown user or a wrong password. Throws 429 at once while
     /// the username or @p peer (the client's address) has too many recent failures, and 503
@@ -142,6 +147,8 @@ private:
     Clock m_clock;
     WindowCounter m_failedByUser { FAILURES_PER_USER, FAILURE_WINDOW_MS };
     WindowCounter m_failedByAddress { FAILURES_PER_ADDRESS, FAILURE_WINDOW_MS };
+    /// One client could otherwise register dozens of accounts a second.
+    WindowCounter m_registeredByAddress { 5, 60'000 };
     int m_hashing = 0; ///< jobs handed to the pool and not yet finished
     std::atomic<int> m_checks { 0 };
     /// Receives the finished jobs on this object's thread; destroyed after the pool, so a job

@@ -251,7 +251,7 @@ Response DataService::auth(const Request& r)
     if (op == QLatin1String("login"))
         m_accounts.login(username, password, r.peer, finish);
     else
-        m_accounts.registerUser(username, password, display, finish);
+        m_accounts.registerUser(username, password, display, r.peer, finish);
     return Response::deferred([deliver](Response::Deliver send) { *deliver = std::move(send); });
 }
 

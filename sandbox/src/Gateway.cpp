@@ -79,13 +79,21 @@ QByteArray authFailure(const QString& message)
 /// rebinds a name to 127.0.0.1 from talking to the gateway with a visitor's browser.
 bool isWebOrigin(const QString& origin)
 {
-    const QString o = origin.trimmed();
-    if (o.isEmpty())
-        return false;
-    if (o.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QString scheme = QUrl(o).scheme();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    // A native client sends no Origin; any Origin at all (http:, chrome-extension:, file:,
+    // app:, "null") comes from a browser or a web view, where a page could use a signed-in
+    // user's connection.
+    return !origin.trimmed().isEmpty();
+}
+
+/// Embeddings, overrides and isolates: in a chat line they reorder what others see after them.
+bool hasDirectionControls(const QString& text)
+{
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if ((u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
+            return true;
+    }
+    return false;
 }
 
 /// The two participants of "dm:a:b", or none when the name is not a canonical direct channel.
@@ -599,6 +607,12 @@ void Gateway::onChat(Connection* c, const QString& channel, const QString& rawBo
     const QString body = rawBody.trimmed();
     if (body.isEmpty()) {
         send(c, errorFrame(QStringLiteral("empty chat line")));
+        return;
+    }
+    if (hasDirectionControls(body)) {
+        send(c,
+            errorFrame(QStringLiteral(
+                "chat line must not contain direction-override or isolate characters")));
         return;
     }
     if (body.size() > MAX_CHAT_BODY) {

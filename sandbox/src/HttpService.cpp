@@ -145,6 +145,22 @@ private:
     /// @p bodyHere bytes of the body arrived with the head.
     bool startBody(qint64 bodyHere)
     {
+        // An absolute-form target names its host itself, whatever the Host header says (the
+        // HTTP parser keeps only the latter): a request for another host, as a proxy gets
+        // them, is not answered as if it were ours.
+        const QList<QByteArray> requestLine
+            = m_head.left(m_head.indexOf('\n')).trimmed().split(' ');
+        if (requestLine.size() >= 2 && !requestLine[1].startsWith('/') && requestLine[1] != "*") {
+            const QUrl target = QUrl::fromEncoded(requestLine[1]);
+            if (!HttpService::isOwnHost(
+                    target.authority(QUrl::FullyEncoded).toUtf8(), m_socket->localPort())) {
+                refuse(421, "Misdirected Request",
+                    QStringLiteral("this service does not answer for %1")
+                        .arg(target.host(QUrl::FullyEncoded)),
+                    0);
+                return false;
+            }
+        }
         std::optional<qint64> length;
         for (const QByteArray& rawLine : m_head.split('\n')) {
             const QByteArray line = rawLine.trimmed();

@@ -72,6 +72,7 @@ Sandbox::Sandbox(const SandboxOptions& options, Clock clock, QObject* parent)
     m_accounts->createSchema();
     m_store->createSchema();
     m_accounts->seedSampleAccounts(m_options.samplePassword);
+    m_accounts->setRegistrationsPerMinute(m_options.registrationsPerMinute);
     m_store->seedSamples();
     m_store->noteChannels(DataService::publicChannels());
     m_news = std::make_unique<NewsStore>(*m_instruments, m_options.seed, now, m_events);

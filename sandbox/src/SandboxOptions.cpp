@@ -30,7 +30,9 @@ std::optional<SandboxOptions> parseOptions(
         "tick-ms", "Period of the live market ticks in milliseconds.", "ms", "250");
     const QCommandLineOption password(
         "sample-password", "Password of the sample accounts.", "text");
-    p.addOptions({ data, analytics, gateway, db, seed, tick, password });
+    const QCommandLineOption registrations(
+        "registrations-per-minute", "Accounts one address may register per minute.", "count", "5");
+    p.addOptions({ data, analytics, gateway, db, seed, tick, password, registrations });
     if (!p.parse(arguments)) {
         *error = p.errorText();
         return std::nullopt;
@@ -67,6 +69,12 @@ std::optional<SandboxOptions> parseOptions(
     o.tickMs = p.value(tick).toInt(&ok);
     if (!ok || o.tickMs < 10 || o.tickMs > 60000) {
         *error = QStringLiteral("--tick-ms: not a period from 10 to 60000: %1").arg(p.value(tick));
+        return std::nullopt;
+    }
+    o.registrationsPerMinute = p.value(registrations).toInt(&ok);
+    if (!ok || o.registrationsPerMinute < 1) {
+        *error = QStringLiteral("--registrations-per-minute: not a positive count: %1")
+                     .arg(p.value(registrations));
         return std::nullopt;
     }
     o.dbPath = p.isSet(db) ? p.value(db) : SandboxOptions::defaultDbPath();

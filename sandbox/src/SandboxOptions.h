@@ -21,6 +21,7 @@ struct SandboxOptions
     std::uint64_t seed = 42;
     int tickMs = 250; ///< period of the live market ticks
     QString samplePassword = QStringLiteral("verdanix");
+    int registrationsPerMinute = 5; ///< accounts one address may register per minute
     GatewayOptions gateway; ///< limits of the gateway (its tick period is tickMs above)
     HttpOptions http; ///< limits of both REST listeners
 

@@ -30,6 +30,8 @@ public:
         if (m_attempt)
             drop();
     }
+    void abort() override { close(); }
+    void ping() override { }
     bool isOpen() const override { return m_open; }
 
     void accept()

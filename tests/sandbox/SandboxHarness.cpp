@@ -89,6 +89,8 @@ Harness::Harness(std::uint64_t seed, const std::function<void(SandboxOptions&)>&
     o.gatewayPort = 0;
     o.dbPath = QStringLiteral(":memory:");
     o.seed = seed;
+    // Cases register accounts by the dozen from one address; the case of the limit sets it.
+    o.registrationsPerMinute = 100'000;
     if (tune)
         tune(o);
     m_box = std::make_unique<Sandbox>(o, m_clock.clock());

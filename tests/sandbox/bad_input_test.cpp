@@ -67,6 +67,12 @@ TEST(BadInput, RefusedWithAClearStatusAndTheStoreUnchanged)
             R"({"username":"alice' OR '1'='1","password":"x"})", 401 },
         { "register SQL as username", false, "POST", "/v1/auth/register",
             R"({"username":"x'; DROP TABLE users;--","password":"p"})", 422 },
+        { "register a lookalike of Alice", false, "POST", "/v1/auth/register",
+            R"({"username":"mallory","password":"long enough","display_name":"AIice"})", 409 },
+        { "register a name that mixes scripts", false, "POST", "/v1/auth/register",
+            "{\"username\":\"mallory\",\"password\":\"long "
+            "enough\",\"display_name\":\"\xd0\x90lice\"}",
+            422 },
         { "register name too long", false, "POST", "/v1/auth/register",
             "{\"username\":\"" + QByteArray(40, 'a') + "\",\"password\":\"p\"}", 422 },
         { "invalid UTF-8 body", false, "POST", "/v1/alerts",
@@ -185,6 +191,14 @@ TEST(BadInput, RawRequestsTheHttpClientWouldNotSend)
                 + "Authorization: Basic "
                   "YWxpY2U6dmVyZGFuaXg=\r\nConnection: close\r\n\r\n",
             401 },
+        { "absolute target for another host",
+            "GET http://evil.example/v1/watchlist HTTP/1.1\r\n" + host + auth
+                + "Connection: close\r\n\r\n",
+            421 },
+        { "absolute target for this host",
+            "GET http://127.0.0.1:" + QByteArray::number(h.data()) + "/v1/watchlist HTTP/1.1\r\n"
+                + host + auth + "Connection: close\r\n\r\n",
+            200 },
         { "bearer without token",
             "GET /v1/watchlist HTTP/1.1\r\n" + host
                 + "Authorization: Bearer \r\nConnection: "
@@ -196,4 +210,27 @@ TEST(BadInput, RawRequestsTheHttpClientWouldNotSend)
         const HttpReply r = rawRequest(h.data(), c.raw);
         EXPECT_EQ(r.status, c.status) << r.body.constData();
     }
+}
+
+TEST(BadInput, RegistrationsAreLimitedPerAddress)
+{
+    Harness h(42, [](SandboxOptions& o) { o.registrationsPerMinute = 5; });
+    auto registerAs = [&](int i) {
+        return request(h.data(), "POST", "/v1/auth/register", QString(),
+            QStringLiteral(
+                R"({"username":"user%1","password":"long enough","display_name":"User %2"})")
+                .arg(i)
+                .arg(QChar('A' + i))
+                .toUtf8());
+    };
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(registerAs(i).status, 200) << registerAs(i).body.constData();
+    }
+    const HttpReply refused = registerAs(5);
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_TRUE(refused.detail().contains("too many registrations")) << refused.body.constData();
+    // A minute on, the address may register again.
+    h.clock().advance(60'000);
+    EXPECT_EQ(registerAs(6).status, 200);
 }

@@ -491,7 +491,11 @@ TEST(GatewayConnections, WebOriginsAreRefusedNativeClientsAreNot)
         bool accepted;
     } cases[] = {
         { "", true },
-        { "verdanix://app", true },
+        // Every origin is a web one: a native client sends none.
+        { "verdanix://app", false },
+        { "app://verdanix", false },
+        { "chrome-extension://abcdefghijklmnop", false },
+        { "file://", false },
         { "http://evil.example", false },
         { "https://evil.example:443", false },
         { "http://127.0.0.1:6900", false },

@@ -177,7 +177,10 @@ TEST_F(GatewayTest, ChatIsStampedFromTheSessionAndDirectMessagesStayPrivate)
     bob->chat("general", "   ");
     bob->chat("Bad Channel", "x");
     bob->chat("general\n", "a line break is not the end of the name");
-    ASSERT_TRUE(bob->waitFor(v1::ServerMessage::kError, errors + 4));
+    // Refused, not stripped: the sender sees why, and no one sees a line reordered.
+    bob->chat("general", QString::fromUtf8("\u202E") + "desrever");
+    bob->chat("general", QString::fromUtf8("isolated \u2067") + "rtl");
+    ASSERT_TRUE(bob->waitFor(v1::ServerMessage::kError, errors + 6));
     ASSERT_TRUE(alice->sync());
     EXPECT_EQ(alice->count(v1::ServerMessage::kChat), 1u);
 

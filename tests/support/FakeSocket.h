@@ -25,6 +25,13 @@ public:
         if (m_attempt)
             drop();
     }
+    void abort() override
+    {
+        ++aborts;
+        if (m_attempt)
+            drop();
+    }
+    void ping() override { ++pings; }
     bool isOpen() const override { return m_open; }
 
     /// The pending attempt succeeds.
@@ -41,8 +48,11 @@ public:
         emit closed();
     }
     void deliver(const QByteArray& frame) { emit binaryReceived(frame); }
+    void pong() { emit pongReceived(); }
 
     int opens = 0;
+    int pings = 0;
+    int aborts = 0;
     QUrl lastUrl;
     QByteArrayList sent;
 

@@ -8,8 +8,9 @@
 namespace verdanix::test {
 
 /// A loopback HTTP peer that answers every request with the same raw bytes and then closes the
-/// connection, so a test can send what no well-behaved server sends: a status line followed by
-/// a body cut short, or headers a real server would add. Records the head of each request.
+/// connection once the whole request is in, so a test can send what no well-behaved server sends: a
+/// status line followed by a body cut short, or headers a real server would add. Records the head
+/// of each request.
 class RawHttpServer final : public QTcpServer
 {
 public:
@@ -20,10 +21,18 @@ public:
         connect(this, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = nextPendingConnection()) {
                 connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    m_pending[socket] += socket->readAll();
-                    if (!m_pending[socket].contains("\r\n\r\n"))
+                    QByteArray& pending = m_pending[socket];
+                    pending += socket->readAll();
+                    const qsizetype end = pending.indexOf("\r\n\r\n");
+                    if (end < 0)
                         return;
-                    heads << m_pending.take(socket);
+                    // The whole request, body included, before the reply: a peer that acts on a
+                    // request has read all of it.
+                    const QByteArray head = pending.left(end + 4);
+                    if (pending.size() - head.size() < contentLength(head))
+                        return;
+                    m_pending.remove(socket);
+                    heads << head;
                     socket->write(m_reply);
                     socket->flush();
                     socket->disconnectFromHost();
@@ -40,6 +49,15 @@ public:
     QByteArrayList heads;
 
 private:
+    static qsizetype contentLength(const QByteArray& head)
+    {
+        for (const QByteArray& line : head.split('\n')) {
+            if (line.toLower().startsWith("content-length:"))
+                return line.mid(15).trimmed().toLongLong();
+        }
+        return 0;
+    }
+
     QByteArray m_reply;
     QHash<QTcpSocket*, QByteArray> m_pending;
 };

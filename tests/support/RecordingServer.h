@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QString>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -54,6 +55,12 @@ public:
 
     void setHolding(bool holding);
     qsizetype heldCount() const { return qsizetype(m_held.size()); }
+    /// Held requests not released yet.
+    qsizetype parkedCount() const
+    {
+        return std::count_if(
+            m_held.cbegin(), m_held.cend(), [](const auto& held) { return held.has_value(); });
+    }
     /// Sends the parked answer of the index-th held request (in arrival order).
     void release(qsizetype index);
 

@@ -27,6 +27,10 @@ inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 30000)
     return true;
 }
 
+/// Ends the current turn of the event loop as far as the program's batched work goes: what views
+/// put off to the end of the turn (a rail, a relayout, the toasts of a burst) runs now.
+inline void endTurn() { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); }
+
 /// Requests of the program that are on their way and not answered yet. A request is made at once
 /// when the program sends it, so "nothing was sent" can be checked right after the action.
 inline int requestsInFlight()
@@ -81,8 +85,15 @@ public:
 
     /// From now on, timers started run on this clock instead of the event loop's.
     void driveTimers() { install(); }
-    /// Timers started on this clock that have not fired or been stopped.
-    qsizetype pendingTimers() const { return scheduled().size(); }
+    /// Timers started on this clock that have not fired or been stopped, apart from the deadlines
+    /// of requests on their way (those belong to the request, not to whoever sent it).
+    qsizetype pendingTimers() const
+    {
+        const QList<core::SystemTimer*> due = scheduled();
+        return std::count_if(due.cbegin(), due.cend(), [](const core::SystemTimer* t) {
+            return t->objectName() != QLatin1String(core::REQUEST_DEADLINE_NAME);
+        });
+    }
 
     qint64 now() const { return m_now; }
     void set(qint64 ms)

@@ -54,13 +54,17 @@ TEST_F(Frame, ChatTitleRailAndSendRules)
     EXPECT_EQ(entryNamed("Alice"), nullptr); // not oneself
     EXPECT_EQ(entryNamed("Bobby")->presence(), ui::RailEntry::Dot::Offline);
     socket->deliver(frames::presence(2, { "alice", "bob" }));
+    test::endTurn();
     EXPECT_EQ(entryNamed("Bobby")->presence(), ui::RailEntry::Dot::Online);
     socket->deliver(frames::presence(1, { "alice" }));
+    test::endTurn();
     EXPECT_EQ(entryNamed("Bobby")->presence(), ui::RailEntry::Dot::Offline);
 
     socket->deliver(frames::chat("crypto", "Bobby", "<i>gm</i>", 1000));
+    test::endTurn();
     EXPECT_TRUE(entryNamed("#crypto")->hasUnread());
     socket->deliver(frames::chat("dm:alice:bob", "Bobby", "psst", 1001));
+    test::endTurn();
     EXPECT_TRUE(entryNamed("Bobby")->hasUnread());
 
     QTest::mouseClick(entryNamed("#crypto"), Qt::LeftButton);
@@ -112,6 +116,7 @@ TEST_F(Frame, ChatLinesStand1Point35FontSizesApartAndTheNewestStaysInViewOnResiz
     const QString channel = gateway->state().activeChannel();
     for (int i = 0; i < 40; ++i)
         socket->deliver(frames::chat(channel, "Bobby", QString("line %1").arg(i), 1000 + i));
+    test::endTurn();
     QTextEdit* lines = terminal->chat()->lines();
     QTextDocument* doc = lines->document();
     ASSERT_EQ(doc->blockCount(), 40);
@@ -161,6 +166,7 @@ TEST_F(Frame, TheConversationFollowsTheChannelLineByLinePastTheCap)
     // Up to the cap, then past it: the oldest lines leave as new ones come.
     for (int i = 0; i < core::CHAT_CAP + 5; ++i) {
         socket->deliver(frames::chat(channel, "Bobby", QString("line %1").arg(i), 1000 + i));
+        test::endTurn();
         if (i == 0 || i == core::CHAT_CAP - 1 || i >= core::CHAT_CAP) {
             SCOPED_TRACE(i);
             ASSERT_EQ(lines->toPlainText(), expected());
@@ -171,6 +177,7 @@ TEST_F(Frame, TheConversationFollowsTheChannelLineByLinePastTheCap)
 
     // The user's own line: the sender in amber, like every line of the same name.
     socket->deliver(frames::chat(channel, "Alice", "hi <b>all</b>", 9000));
+    test::endTurn();
     ASSERT_EQ(lines->toPlainText(), expected());
     const QTextBlock last = lines->document()->lastBlock();
     QTextCursor sender(last);
@@ -186,6 +193,7 @@ TEST_F(Frame, TheConversationFollowsTheChannelLineByLinePastTheCap)
         return nullptr;
     };
     socket->deliver(frames::chat("crypto", "Bobby", "gm", 9001));
+    test::endTurn();
     ASSERT_NE(entry("#crypto"), nullptr);
     QTest::mouseClick(entry("#crypto"), Qt::LeftButton);
     ASSERT_EQ(state.activeChannel(), "crypto");
@@ -235,6 +243,7 @@ TEST_F(Frame, ClickingTheChatRailLeavesTheFocusWhereTheUserTypes)
     // Presence and unread marks change the same entries in place.
     socket->deliver(frames::presence(2, { "alice", "bob" }));
     socket->deliver(frames::chat("crypto", "Bobby", "gm", 1000));
+    test::endTurn();
     EXPECT_EQ(chat->entries(), entries);
     EXPECT_EQ(bobby->presence(), ui::RailEntry::Dot::Online);
     EXPECT_TRUE(crypto->hasUnread());

@@ -21,6 +21,7 @@ TEST_F(Frame, ToastsShowTheFourNewestAndGoAfterTheirLifetimeOrAClick)
     goLive();
     socket->deliver(
         frames::alert(1, "BTC-USD", "above", 62000, 62784, 1)); // before the overlay: no toast
+    test::endTurn();
     ui::AlertToasts toasts(gateway->state(), terminal.get());
     EXPECT_TRUE(toasts.toasts().isEmpty());
     EXPECT_EQ(
@@ -29,9 +30,11 @@ TEST_F(Frame, ToastsShowTheFourNewestAndGoAfterTheirLifetimeOrAClick)
     // Two firings, then three more two seconds later: the oldest is pushed out at once.
     for (int i = 2; i <= 3; ++i)
         socket->deliver(frames::alert(i, "ETH-USD", "below", 2.5, 2.4, i));
+    test::endTurn();
     clock.advance(2000);
     for (int i = 4; i <= 6; ++i)
         socket->deliver(frames::alert(i, "ETH-USD", "below", 2.5, 2.4, i));
+    test::endTurn();
     ASSERT_EQ(toasts.toasts().size(), 4);
     auto keys = [&] {
         QList<int> out;
@@ -42,6 +45,7 @@ TEST_F(Frame, ToastsShowTheFourNewestAndGoAfterTheirLifetimeOrAClick)
     EXPECT_EQ(keys(), (QList<int> { 5, 4, 3, 2 }));
 
     socket->deliver(frames::alert(6, "ETH-USD", "below", 2.5, 2.4, 6)); // a replay: nothing new
+    test::endTurn();
     EXPECT_EQ(toasts.toasts().size(), 4);
 
     QTest::mouseClick(toasts.toasts()[1], Qt::LeftButton);
@@ -70,6 +74,7 @@ TEST_F(Frame, ToastsFiredOnOneTickStackAtTheirNaturalHeightUnderTheStyleSheet)
         // One tick: the firings arrive back to back, with no turn of the event loop between them.
         for (int i = 0; i < n; ++i, ++rule)
             socket->deliver(frames::alert(rule, "BTC-USD", "above", 60000 + i, 64250.5, rule));
+        test::endTurn();
 
         auto check = [&] {
             const QList<ui::AlertToast*> shown = overlay->toasts();
@@ -118,6 +123,7 @@ TEST_F(Frame, ToastItemsKeepTogetherOnTheLeftAndCastWholeShadows)
     socket->deliver(frames::alert(1, "BTC-USD", "above", 1, 46245.88, 1));
     socket->deliver(frames::alert(2, "ETH-USD", "above", 1, 2766.35, 2));
     socket->deliver(frames::alert(3, "SPY", "below", 900, 530.53, 3));
+    test::endTurn();
     QCoreApplication::processEvents();
     const QList<ui::AlertToast*> shown = overlay->toasts();
     ASSERT_EQ(shown.size(), 3);

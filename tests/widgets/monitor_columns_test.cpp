@@ -213,6 +213,7 @@ protected:
     {
         for (const Tick& t : ADMIN_TICKS)
             socket->deliver(frames::quote(t.symbol, t.price, 1, t.bid, t.ask, "sandbox"));
+        test::endTurn();
     }
 
     void TearDown() override
@@ -299,6 +300,7 @@ TEST_F(MonitorColumns, InsertedRowsWidenTheColumnsAsAFreshMeasureDoes)
     for (const Arrival& a : arrivals) {
         SCOPED_TRACE(a.symbol);
         socket->deliver(frames::quote(a.symbol, a.price, 1, a.bid, a.ask));
+        test::endTurn();
         const QList<int> now = widths(*monitor);
         for (const int c : FIGURES)
             EXPECT_GE(now[c], before[c]) << "column " << c << " narrowed on an insert";
@@ -310,6 +312,7 @@ TEST_F(MonitorColumns, InsertedRowsWidenTheColumnsAsAFreshMeasureDoes)
     EXPECT_EQ(monitor->model()->rows()[2].symbol, "DOGE-PERPETUAL-USD");
     // A tick with more digits widens its column at once.
     socket->deliver(frames::quote("AAPL", 12345678.5, 2, 12345678.25, 12345678.75));
+    test::endTurn();
     expectMonitorReadable(*monitor);
     EXPECT_EQ(widths(*monitor), freshWidths());
 }
@@ -318,8 +321,10 @@ TEST_F(MonitorColumns, ColumnsNarrowWhenTheWidestRowGoes)
 {
     socket->deliver(frames::quote("ETH-USD", 3000, 1, 2999.5, 3000.5));
     socket->deliver(frames::quote("BTC-USD", 64250, 1, 64249, 64251));
+    test::endTurn();
     const QList<int> narrow = widths(*monitor);
     socket->deliver(frames::quote("DOGE-PERPETUAL-USD", 1234567.5, 1, 1234567.25, 1234567.75));
+    test::endTurn();
     const QList<int> wide = widths(*monitor);
     for (const int c : FIGURES)
         EXPECT_GT(wide[c], narrow[c]) << "column " << c;
@@ -328,6 +333,7 @@ TEST_F(MonitorColumns, ColumnsNarrowWhenTheWidestRowGoes)
     watchlist = R"(["ETH-USD","BTC-USD"])";
     gateway->toggleWatch("ETH-USD");
     ASSERT_TRUE(test::waitFor([&] { return monitor->model()->rowCount() == 2; }));
+    test::endTurn();
     EXPECT_EQ(widths(*monitor), narrow);
     expectMonitorReadable(*monitor);
 }
@@ -365,6 +371,7 @@ TEST_F(MonitorColumns, AFeedTakenAwayTakesItsPriceOffTheMonitor)
     socket->deliver(frames::quote("ETH-USD", 3000, 1, 2999.5, 3000.5));
     socket->deliver(frames::quote("BTC-USD", 64250, 1, 64249, 64251));
     socket->deliver(frames::quote("SOL-USD", 150, 1, 149.5, 150.5));
+    test::endTurn();
     const QAbstractItemModel* model = monitor->table()->model();
     const auto column = [&](int c) {
         QStringList out;
@@ -376,6 +383,7 @@ TEST_F(MonitorColumns, AFeedTakenAwayTakesItsPriceOffTheMonitor)
 
     // Showing every quote: the row of a revoked feed goes.
     socket->deliver(frames::entitlements("alice", { "md.BTC-USD", "md.SOL-USD" }));
+    test::endTurn();
     EXPECT_EQ(column(0), QStringList({ "BTC-USD", "SOL-USD" }));
     expectMonitorReadable(*monitor);
 
@@ -384,6 +392,7 @@ TEST_F(MonitorColumns, AFeedTakenAwayTakesItsPriceOffTheMonitor)
     gateway->toggleWatch("SOL-USD");
     ASSERT_TRUE(test::waitFor([&] { return column(0).first() == "SOL-USD"; }));
     socket->deliver(frames::entitlements("alice", { "md.BTC-USD" }));
+    test::endTurn();
     EXPECT_EQ(column(0), QStringList({ "SOL-USD", "BTC-USD" }));
     EXPECT_EQ(column(1), QStringList({ "—", "64,250.00" }));
     EXPECT_EQ(column(4), QStringList({ "—", "sim" }));

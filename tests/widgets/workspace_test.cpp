@@ -54,6 +54,8 @@ protected:
             *core::loadAuth(), [] {}, socket);
         socket->accept();
         socket->deliver(frames::authOk("Alice", {}));
+        // The live gateway's own wait (its next ping) is not the workspace's.
+        gatewayTimers = clock.pendingTimers();
         workspace = std::make_unique<ui::Workspace>(*gateway);
         workspace->resize(960, 700);
         workspace->show();
@@ -106,6 +108,7 @@ protected:
     CannedResponse saveAnswer { 200, "{}" };
     test::AppStyle style;
     test::FakeSocket* socket = nullptr;
+    qsizetype gatewayTimers = 0;
     std::unique_ptr<core::Gateway> gateway;
     std::unique_ptr<ui::Workspace> workspace;
 };
@@ -296,7 +299,7 @@ TEST_F(WorkspaceTest, BurstOfChangesSavesOnceAfterTheDebounce)
     EXPECT_TRUE(workspace->savePending()); // 899 ms after the last change
     clock.advance(1);
     EXPECT_FALSE(workspace->savePending());
-    EXPECT_EQ(clock.pendingTimers(), 0); // one save, nothing after it
+    EXPECT_EQ(clock.pendingTimers(), gatewayTimers); // one save, nothing after it
     ASSERT_TRUE(test::waitFor([this] { return requests("PUT") == 1; }));
 
     const QJsonObject doc = QJsonDocument::fromJson(server.requests().last().body)
@@ -335,7 +338,7 @@ TEST_F(WorkspaceTest, StoredLayoutRestoresWithoutSavingAndBadDocumentsAreIgnored
     EXPECT_EQ(dock().title(panels[0]), "AAPL GP · 1Y");
     EXPECT_EQ(renderer(panels[1])->params(), (ui::FnParams { "N", "ETH-USD", "" }));
     EXPECT_FALSE(workspace->savePending()); // restoring is not a change of the user's
-    EXPECT_EQ(clock.pendingTimers(), 0);
+    EXPECT_EQ(clock.pendingTimers(), gatewayTimers);
 
     const QByteArray rejected[] = {
         R"({"layout":{"v":2,"dock":{}}})",
@@ -400,7 +403,7 @@ TEST_F(WorkspaceTest, TearDownDropsAPendingSave)
     EXPECT_EQ(workspace->dock(), nullptr);
     ack("MSFT", "DES"); // routing after teardown is ignored
     EXPECT_FALSE(workspace->savePending());
-    EXPECT_EQ(clock.pendingTimers(), 0);
+    EXPECT_EQ(clock.pendingTimers(), gatewayTimers);
 }
 
 TEST_F(WorkspaceTest, AFailedSaveIsWrittenToTheCommandLog)

@@ -291,8 +291,10 @@ void SeriesStore::fill(Series& s)
         for (auto& [rgb, bars] : s.colourBars)
             bars->data()->clear();
         for (auto& [rgb, data] : groups) {
+            // A lambda may not capture a structured binding before C++20 as clang 14 reads it.
+            const auto colour = rgb;
             auto it = std::find_if(s.colourBars.begin(), s.colourBars.end(),
-                [&](const auto& e) { return e.first == rgb; });
+                [colour](const auto& e) { return e.first == colour; });
             if (it == s.colourBars.end()) {
                 auto* bars = new QCPBars(m_plot->xAxis, m_scales.scale(s.scale).axis);
                 bars->setWidthType(QCPBars::wtPlotCoords);

@@ -70,6 +70,7 @@ void WebSocketTransport::open(const QUrl& url)
                 finish();
         });
     connect(socket, &QWebSocket::binaryMessageReceived, this, &GatewaySocket::binaryReceived);
+    connect(socket, &QWebSocket::pong, this, &GatewaySocket::pongReceived);
     // Text frames are not part of the protocol and are ignored.
     socket->open(url);
 }
@@ -84,6 +85,20 @@ void WebSocketTransport::close()
 {
     if (m_socket)
         m_socket->close();
+}
+
+void WebSocketTransport::abort()
+{
+    if (!m_socket)
+        return;
+    discard();
+    emit closed();
+}
+
+void WebSocketTransport::ping()
+{
+    if (isOpen())
+        m_socket->ping();
 }
 
 bool WebSocketTransport::isOpen() const

@@ -24,12 +24,18 @@ public:
     virtual void open(const QUrl& url) = 0;
     virtual void sendBinary(const QByteArray& frame) = 0;
     virtual void close() = 0;
+    /// Ends the connection or the pending attempt at once, without a closing handshake (the peer
+    /// is presumed gone); closed() follows before this returns. Nothing happens without one.
+    virtual void abort() = 0;
+    /// Sends a WebSocket ping; the peer's answer is pongReceived().
+    virtual void ping() = 0;
     virtual bool isOpen() const = 0;
 
 signals:
     void opened();
     void closed();
     void binaryReceived(const QByteArray& frame);
+    void pongReceived();
 };
 
 /// The real socket: QWebSocket, binary messages, checked against the connect policy before each
@@ -45,6 +51,8 @@ public:
     void open(const QUrl& url) override;
     void sendBinary(const QByteArray& frame) override;
     void close() override;
+    void abort() override;
+    void ping() override;
     bool isOpen() const override;
 
 private:

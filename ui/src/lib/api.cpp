@@ -2,6 +2,7 @@
 
 #include "Endpoints.h"
 #include "json.h"
+#include "limits.h"
 
 #include <QJsonObject>
 
@@ -24,7 +25,14 @@ template <typename Read> auto listOf(Read read)
     return [read](const QJsonValue& v) { return json::list(v, read); };
 }
 
-QStringList readStrings(const QJsonValue& v) { return json::strList(v); }
+/// Symbols and channel names: each a name, cut as one.
+QStringList readStrings(const QJsonValue& v)
+{
+    QStringList names = json::strList(v);
+    for (QString& name : names)
+        name = clipText(name, NAME_CHARS);
+    return names;
+}
 
 template <typename Read> auto objectOf(Read read)
 {

@@ -3,12 +3,15 @@
 #include "AlertBurst.h"
 #include "Clock.h"
 #include "Endpoints.h"
+#include "MemoryTrim.h"
 #include "StartupTrace.h"
 #include "api.h"
+#include "bidi.h"
 #include "chat.h"
 #include "feeds.h"
 #include "format.h"
 #include "functions.h"
+#include "limits.h"
 #include "wire.h"
 
 #include <QScopeGuard>
@@ -31,13 +34,24 @@ QString feedsText(const QStringList& sortedCodes)
     return feeds.join(QStringLiteral(" · "));
 }
 
-QStringList toStringList(const google::protobuf::RepeatedPtrField<std::string>& values)
+/// Entitlement codes of one user: a handful in practice, bounded all the same.
+constexpr int NAME_LIST_CAP = 1000;
+
+/// The names of a frame, at most `cap` of them.
+QStringList toStringList(
+    const google::protobuf::RepeatedPtrField<std::string>& values, int cap = NAME_LIST_CAP)
 {
     QStringList out;
-    out.reserve(values.size());
-    for (const std::string& v : values)
-        out << fromStd(v);
+    const int n = std::min(values.size(), cap);
+    out.reserve(n);
+    for (int i = 0; i < n; ++i)
+        out << clipUtf8(values.Get(i), NAME_CHARS);
     return out;
+}
+
+bool sameLine(const ChatMessage& a, const ChatMessage& b)
+{
+    return a.ts == b.ts && a.sender == b.sender && a.body == b.body;
 }
 } // namespace
 
@@ -54,6 +68,9 @@ Gateway::Gateway(const AuthState& session, std::function<void()> onAuthFailed,
     connect(m_socket, &GatewaySocket::opened, this, &Gateway::onOpened);
     connect(m_socket, &GatewaySocket::closed, this, &Gateway::onClosed);
     connect(m_socket, &GatewaySocket::binaryReceived, this, &Gateway::handleFrame);
+    connect(m_socket, &GatewaySocket::pongReceived, this, [this] { m_heard = true; });
+    connect(&m_ping, &Timer::timeout, this, &Gateway::sendPing);
+    connect(&m_deadline, &Timer::timeout, this, &Gateway::onDeadline);
 
     {
         GatewayStateWriter w(*m_state);
@@ -71,6 +88,8 @@ Gateway::~Gateway()
 {
     m_closed = true;
     m_retry.stop();
+    m_ping.stop();
+    m_deadline.stop();
     m_socket->disconnect(this);
     m_socket->close();
 }
@@ -86,25 +105,33 @@ void Gateway::seed()
         if (!channels)
             return;
         QStringList merged = m_state->channels();
+        QSet<QString> known(merged.cbegin(), merged.cend());
         for (const QString& name : *channels) {
-            if (!merged.contains(name))
+            if (merged.size() >= CHANNELS_CAP)
+                break;
+            if (!known.contains(name)) {
+                known.insert(name);
                 merged << name;
+            }
         }
         merged.sort();
         GatewayStateWriter(*m_state).setChannels(merged);
     });
     fetchUsers(this, [this](Result<QList<UserInfo>> users) {
+        // One more than the peers: the user's own entry is among them.
         if (users)
-            GatewayStateWriter(*m_state).setUsers(*users);
+            GatewayStateWriter(*m_state).setUsers(users->mid(0, DM_PEERS_CAP + 1));
     });
     loadChannel(HOME_CHANNEL);
     fetchNews(this, [this](Result<QList<NewsItem>> news) {
         if (!news)
             return;
-        for (const NewsItem& item : *news)
+        // Newest first: the seed keeps its head.
+        const QList<NewsItem> seeded = news->mid(0, NEWS_SEED_ITEMS);
+        for (const NewsItem& item : seeded)
             m_newsIds.insert(item.id);
         // The seed replaces whatever arrived live before it; those ids stay known.
-        GatewayStateWriter(*m_state).setNews(*news);
+        GatewayStateWriter(*m_state).setNews(seeded);
     });
     fetchWatchlist(this, [this](Result<QStringList> watchlist) {
         if (watchlist)
@@ -116,17 +143,45 @@ void Gateway::connectSocket()
 {
     if (m_closed)
         return;
+    m_phase = Phase::Connecting;
+    m_deadline.start(LIVENESS_TIMEOUT_MS);
     m_socket->open(QUrl(endpoints().gatewayWs));
 }
 
 void Gateway::onOpened()
 {
     GatewayStateWriter(*m_state).setConnected(true);
+    m_phase = Phase::Authenticating;
+    m_deadline.start(LIVENESS_TIMEOUT_MS);
     m_socket->sendBinary(encodeAuth(m_token, m_lastFrameAt));
+}
+
+void Gateway::sendPing()
+{
+    if (m_closed || m_phase != Phase::Live)
+        return;
+    m_heard = false;
+    m_socket->ping();
+    m_deadline.start(LIVENESS_TIMEOUT_MS);
+    m_ping.start(PING_INTERVAL_MS);
+}
+
+void Gateway::onDeadline()
+{
+    // Any frame answers a ping as well as its pong does; the stream's frames are the cheap
+    // proof, so the hot path only sets a flag.
+    if (m_closed || (m_phase == Phase::Live && m_heard))
+        return;
+    GatewayStateWriter(*m_state).log(m_phase == Phase::Live
+            ? QStringLiteral("· gateway silent for 10s — reconnecting")
+            : QStringLiteral("· gateway did not answer in 10s — reconnecting"));
+    m_socket->abort();
 }
 
 void Gateway::onClosed()
 {
+    m_ping.stop();
+    m_deadline.stop();
     GatewayStateWriter w(*m_state);
     w.setConnected(false);
     w.setAuthed(false);
@@ -152,6 +207,8 @@ void Gateway::close()
 {
     m_closed = true;
     m_retry.stop();
+    m_ping.stop();
+    m_deadline.stop();
     m_socket->close();
 }
 
@@ -232,6 +289,8 @@ void Gateway::handleFrame(const QByteArray& frame)
     // A closed client is done: frames still in flight from its socket change nothing.
     if (m_closed || frame.size() > MAX_FRAME_BYTES)
         return;
+    m_heard = true;
+    noteIntake(frame.size());
     const FrameDecoder::Decoded decoded = m_decoder.decode(frame);
     if (decoded == FrameDecoder::Decoded::Invalid)
         return;
@@ -263,7 +322,8 @@ void Gateway::dispatch(const verdanix::v1::ServerMessage& message)
         onAck(message.ack());
         break;
     case M::kError:
-        GatewayStateWriter(*m_state).log(QStringLiteral("✗ ") + fromStd(message.error().message()));
+        GatewayStateWriter(*m_state).log(
+            QStringLiteral("✗ ") + isolated(clipUtf8(message.error().message(), DETAIL_CHARS)));
         break;
     case M::kAuthResult:
         onAuthResult(message.auth_result());
@@ -298,8 +358,11 @@ void Gateway::onQuote(const verdanix::v1::Quote& q)
 void Gateway::onAuthResult(const verdanix::v1::AuthResult& result)
 {
     if (result.ok()) {
-        const QString user = fromStd(result.user());
+        const QString user = clipUtf8(result.user(), NAME_CHARS);
         const QStringList codes = toStringList(result.entitlements());
+        m_phase = Phase::Live;
+        m_deadline.stop();
+        m_ping.start(PING_INTERVAL_MS);
         GatewayStateWriter w(*m_state);
         w.setAuthed(true);
         startupMark("authed");
@@ -311,9 +374,11 @@ void Gateway::onAuthResult(const verdanix::v1::AuthResult& result)
     }
     m_closed = true;
     m_retry.stop();
+    m_ping.stop();
+    m_deadline.stop();
     clearAuth();
-    GatewayStateWriter(*m_state).log(
-        QStringLiteral("✗ session rejected: ") + fromStd(result.message()));
+    GatewayStateWriter(*m_state).log(QStringLiteral("✗ session rejected: ")
+        + isolated(clipUtf8(result.message(), DETAIL_CHARS)));
     m_socket->close();
     // Deferred: the owner typically tears this client down in the callback, which must not
     // happen inside the socket's own signal.
@@ -330,11 +395,13 @@ void Gateway::onAuthResult(const verdanix::v1::AuthResult& result)
 void Gateway::onAck(const verdanix::v1::Ack& ack)
 {
     const bool newPanel = std::exchange(m_pendingNew, false);
-    const CommandAck answer { fromStd(ack.command()), ack.ok(), fromStd(ack.message()),
-        fromStd(ack.function()), fromStd(ack.symbol()), fromStd(ack.range()) };
+    // Clipped where they enter, as every text of the service is.
+    const CommandAck answer { clipUtf8(ack.command(), DETAIL_CHARS), ack.ok(),
+        clipUtf8(ack.message(), DETAIL_CHARS), clipUtf8(ack.function(), NAME_CHARS),
+        clipUtf8(ack.symbol(), NAME_CHARS), clipUtf8(ack.range(), NAME_CHARS) };
     // Announced after the state has taken the answer, whichever way it goes out of here.
     const auto announce = qScopeGuard([this, &answer] { emit acknowledged(answer); });
-    const QString line = answer.command + ARROW + answer.message;
+    const QString line = isolated(answer.command) + ARROW + isolated(answer.message);
     if (!ack.ok()) {
         GatewayStateWriter(*m_state).log(QStringLiteral("✗ ") + line);
         return;
@@ -354,8 +421,8 @@ void Gateway::onAck(const verdanix::v1::Ack& ack)
     }
     if (fn == QLatin1String("W") && !symbol.isEmpty())
         toggleWatch(symbol);
-    GatewayStateWriter(*m_state).setActive(ActiveFunction { fn,
-        SYMBOLLESS.contains(fn) ? QString() : symbol, fromStd(ack.range()), ++m_fnSeq, newPanel });
+    GatewayStateWriter(*m_state).setActive(ActiveFunction {
+        fn, SYMBOLLESS.contains(fn) ? QString() : symbol, answer.range, ++m_fnSeq, newPanel });
 }
 
 void Gateway::onPresence(const verdanix::v1::Presence& presence)
@@ -365,7 +432,7 @@ void Gateway::onPresence(const verdanix::v1::Presence& presence)
         return;
     GatewayStateWriter w(*m_state);
     w.setOnline(int(presence.online()));
-    w.setOnlineUsers(toStringList(presence.users()));
+    w.setOnlineUsers(toStringList(presence.users(), PRESENCE_USERS_CAP));
 }
 
 void Gateway::onEntitlements(const verdanix::v1::EntitlementUpdate& update)
@@ -377,15 +444,29 @@ void Gateway::onEntitlements(const verdanix::v1::EntitlementUpdate& update)
         w.setEntitlements(codes);
         w.log(QStringLiteral("· entitlements changed by admin — feeds now: ") + feedsText(codes));
     }
-    refreshSession(this, [](std::optional<AuthState>) {});
+    refreshSessionOnce();
+}
+
+void Gateway::refreshSessionOnce()
+{
+    // Every refresh mints a new token on the service: a burst of pushes makes one refresh, and
+    // those that come while it is on its way one more after it, which carries the final grants.
+    if (m_refreshing) {
+        m_refreshAgain = true;
+        return;
+    }
+    m_refreshing = true;
+    refreshSession(this, [this](std::optional<AuthState>) {
+        m_refreshing = false;
+        if (std::exchange(m_refreshAgain, false) && !m_closed)
+            refreshSessionOnce();
+    });
 }
 
 void Gateway::onAlert(const verdanix::v1::AlertFire& alert)
 {
-    const QString key = alertKey(alert);
-    if (m_alertKeys.contains(key))
+    if (!m_alertKeys.insert(alertKey(alert)))
         return;
-    m_alertKeys.insert(key);
     const AlertFireItem item = toAlertFire(alert);
     const QString glyph
         = item.op == QLatin1String("above") ? QStringLiteral("≥") : QStringLiteral("≤");
@@ -405,10 +486,9 @@ void Gateway::onAlert(const verdanix::v1::AlertFire& alert)
 
 void Gateway::onNews(const verdanix::v1::NewsItem& news)
 {
-    const QString id = fromStd(news.id());
-    if (m_newsIds.contains(id))
+    const QString id = clipUtf8(news.id(), NAME_CHARS);
+    if (!m_newsIds.insert(id))
         return;
-    m_newsIds.insert(id);
     GatewayStateWriter w(*m_state);
     QList<NewsItem>& items = w.news();
     items.prepend(toNewsItem(news));
@@ -419,11 +499,21 @@ void Gateway::onNews(const verdanix::v1::NewsItem& news)
 void Gateway::onChat(const verdanix::v1::ChatMessage& frame)
 {
     const ChatMessage line = toChatMessage(frame);
-    const QString key = chatKey(line);
-    const QList<ChatMessage> held = m_state->messagesOf(line.channel);
-    if (std::any_of(
-            held.cbegin(), held.cend(), [&](const ChatMessage& m) { return chatKey(m) == key; }))
+    const auto held = m_state->m_messages.constFind(line.channel);
+    if (held == m_state->m_messages.cend()) {
+        // A conversation not held yet: past the caps it is not taken in, so a flood of new
+        // channels or senders cannot grow the rail and the held lines without bound.
+        const bool dm = isDmChannel(line.channel);
+        if (dm ? ++m_dmConversations > DM_PEERS_CAP
+               : (!m_state->channels().contains(line.channel)
+                   && m_state->channels().size() >= CHANNELS_CAP)) {
+            m_dmConversations -= dm;
+            return;
+        }
+    } else if (std::any_of(held->cbegin(), held->cend(),
+                   [&](const ChatMessage& m) { return sameLine(m, line); })) {
         return;
+    }
     GatewayStateWriter w(*m_state);
     QList<ChatMessage>& lines = w.messagesFor(line.channel);
     lines.append(line);

@@ -4,6 +4,7 @@
 #include "GatewayState.h"
 #include "Timer.h"
 #include "auth.h"
+#include "limits.h"
 #include "wire.h"
 
 #include <QObject>
@@ -37,6 +38,13 @@ class Gateway final : public QObject
     Q_OBJECT
 public:
     static constexpr int RECONNECT_DELAY_MS = 1500;
+    /// A ping goes out this often on an authenticated connection.
+    static constexpr int PING_INTERVAL_MS = 15'000;
+    /// How long the gateway may stay silent after a ping, and how long the handshake and the
+    /// answer to Auth may take. Past it the connection is taken for dead and dropped, and the
+    /// reconnect rule applies: a silent socket must not pass for a live one (the top bar would
+    /// show "● LIVE" beside stale prices).
+    static constexpr int LIVENESS_TIMEOUT_MS = 10'000;
 
     /// Builds the state from `session`, starts the seeding requests and opens the connection.
     /// `onAuthFailed` runs once, from the event loop, after the gateway rejected the session; the
@@ -88,6 +96,8 @@ private:
     void connectSocket();
     void onOpened();
     void onClosed();
+    void sendPing();
+    void onDeadline();
     void dispatch(const verdanix::v1::ServerMessage& message);
     void onAuthResult(const verdanix::v1::AuthResult& result);
     void onQuote(const verdanix::v1::Quote& quote);
@@ -98,6 +108,7 @@ private:
     void onNews(const verdanix::v1::NewsItem& item);
     void onChat(const verdanix::v1::ChatMessage& message);
     void seed();
+    void refreshSessionOnce();
     void loadChannel(const QString& channel);
 
     GatewayState* m_state;
@@ -106,12 +117,19 @@ private:
     GatewaySocket* m_socket;
     SystemTimer m_retry;
     int m_retryDelayMs = RECONNECT_DELAY_MS;
+    SystemTimer m_ping;
+    SystemTimer m_deadline; // of the handshake, the Auth answer or the answer to a ping
+    enum class Phase { Connecting, Authenticating, Live } m_phase = Phase::Connecting;
+    bool m_heard = false; // a frame or a pong arrived since the last ping
+    int m_dmConversations = 0; // direct-message channels whose lines are held
+    bool m_refreshing = false; // a session refresh is on its way
+    bool m_refreshAgain = false; // grants changed again while it was
     bool m_closed = false;
     int m_fnSeq = 0;
     bool m_pendingNew = false;
     double m_lastFrameAt = 0;
-    QSet<QString> m_alertKeys;
-    QSet<QString> m_newsIds;
+    RecentSet m_alertKeys { ALERT_KEYS_WINDOW };
+    RecentSet m_newsIds { NEWS_IDS_WINDOW };
     QSet<QString> m_loaded;
     FrameDecoder m_decoder;
     StringPool m_texts;

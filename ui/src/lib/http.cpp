@@ -1,8 +1,12 @@
 #include "http.h"
 
 #include "ConnectPolicy.h"
+#include "MemoryTrim.h"
+#include "Timer.h"
+#include "limits.h"
 
 #include <QCoreApplication>
+#include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,6 +19,9 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
+
+#include <cstring>
+#include <memory>
 
 namespace verdanix::core {
 
@@ -38,6 +45,54 @@ bool isTransportError(QNetworkReply::NetworkError error)
     const int code = int(error);
     return (code > 0 && code < 200) || (code >= 300 && code < 400);
 }
+
+/// A request body that reads once and cannot be rewound. When the connection a request went out
+/// on closes before any answer, Qt sends the request again on a new one; for a write that repeats
+/// the write (one ARM, two alert rules). Qt 6.4 has no request attribute that forbids the resend
+/// for a method, but it never resends a body it cannot rewind: the request fails instead
+/// (ContentReSendError). Writes without a body get an empty one for the same reason.
+class OneShotBody final : public QIODevice
+{
+public:
+    explicit OneShotBody(QByteArray data)
+        : m_data(std::move(data))
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    bool atEnd() const override { return m_pos >= m_data.size() && QIODevice::atEnd(); }
+    qint64 bytesAvailable() const override
+    {
+        return m_data.size() - m_pos + QIODevice::bytesAvailable();
+    }
+    qint64 size() const override { return m_data.size(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 n = std::min<qint64>(maxSize, m_data.size() - m_pos);
+        std::memcpy(data, m_data.constData() + m_pos, size_t(n));
+        m_pos += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_pos = 0;
+};
+
+/// Methods the transport may send again: they change nothing on the service.
+bool isIdempotentRead(const QByteArray& method) { return method == "GET" || method == "HEAD"; }
+
+/// What one exchange has taken in so far; shared by the reply's handlers.
+struct Exchange
+{
+    QByteArray body;
+    bool tooLarge = false;
+    bool timedOut = false;
+};
 
 QPointer<QNetworkAccessManager>& managerSlot()
 {
@@ -83,29 +138,104 @@ void sendRequest(QObject* context, const HttpRequest& request, HttpCallback done
     req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
 
-    QNetworkReply* reply = request.body
-        ? networkManager().sendCustomRequest(req, request.method, *request.body)
-        : networkManager().sendCustomRequest(req, request.method);
+    QNetworkReply* reply = nullptr;
+    if (isIdempotentRead(request.method)) {
+        reply = request.body
+            ? networkManager().sendCustomRequest(req, request.method, *request.body)
+            : networkManager().sendCustomRequest(req, request.method);
+    } else {
+        auto* body = new OneShotBody(request.body.value_or(QByteArray()));
+        // Unbuffered, Qt reads the device itself and so meets its refusal to rewind; the length
+        // must be known up front for that.
+        req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        req.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+        reply = networkManager().sendCustomRequest(req, request.method, body);
+        body->setParent(reply);
+    }
+
+    auto exchange = std::make_shared<Exchange>();
+    auto* deadline = new SystemTimer(reply);
+    deadline->setObjectName(QLatin1String(REQUEST_DEADLINE_NAME));
+    QObject::connect(deadline, &Timer::timeout, reply, [reply, exchange] {
+        exchange->timedOut = true;
+        reply->abort();
+    });
+    deadline->start(REQUEST_TIMEOUT_MS);
+    // Refused on the announced length before any of the body arrives, and while it arrives when
+    // none is announced (or the announcement lies): never more than the cap is held.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, exchange] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > MAX_BODY_BYTES) {
+            exchange->tooLarge = true;
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, exchange] {
+        if (exchange->tooLarge)
+            return;
+        if (exchange->body.size() + reply->bytesAvailable() > MAX_BODY_BYTES) {
+            exchange->tooLarge = true;
+            reply->abort();
+            return;
+        }
+        exchange->body += reply->readAll();
+    });
+    // The reply buffers at most this much ahead of the handler above.
+    reply->setReadBufferSize(1024 * 1024);
 
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     // The context is the receiver: once it is destroyed the connection is gone and `done` never
     // runs; the request itself is left to complete.
-    QObject::connect(reply, &QNetworkReply::finished, context, [reply, done = std::move(done)] {
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        // A status line followed by a connection that broke is no answer: the body is cut short.
-        if (!status.isValid() || isTransportError(reply->error())) {
-            // The address without its query: the path says which call, nothing more is needed.
-            qCWarning(lcHttp).noquote()
-                << "request failed:"
-                << reply->url()
-                       .adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-                       .toString()
-                << reply->error();
-            done(fail(reply->errorString()));
-            return;
-        }
-        done(HttpResponse { status.toInt(), reply->readAll() });
-    });
+    QObject::connect(reply, &QNetworkReply::finished, context,
+        [reply, exchange, deadline, done = std::move(done)] {
+            deadline->stop();
+            if (exchange->tooLarge || exchange->timedOut) {
+                qCWarning(lcHttp).noquote()
+                    << "request failed:"
+                    << reply->url()
+                           .adjusted(
+                               QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+                           .toString()
+                    << (exchange->tooLarge ? "answer too large" : "timed out");
+                done(fail(exchange->tooLarge ? bodyTooLargeMessage() : requestTimedOutMessage()));
+                return;
+            }
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            // A status line followed by a connection that broke is no answer: the body is cut
+            // short.
+            if (!status.isValid() || isTransportError(reply->error())) {
+                // The address without its query: the path says which call, nothing more is needed.
+                qCWarning(lcHttp).noquote()
+                    << "request failed:"
+                    << reply->url()
+                           .adjusted(
+                               QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+                           .toString()
+                    << reply->error();
+                // The refused resend of a write: its own text ("unknown error") says nothing.
+                done(fail(reply->error() == QNetworkReply::ContentReSendError
+                        ? QStringLiteral("connection closed before the answer")
+                        : reply->errorString()));
+                return;
+            }
+            if (exchange->body.size() + reply->bytesAvailable() > MAX_BODY_BYTES) {
+                done(fail(bodyTooLargeMessage()));
+                return;
+            }
+            exchange->body += reply->readAll();
+            noteIntake(exchange->body.size());
+            done(HttpResponse { status.toInt(), std::move(exchange->body) });
+        });
+}
+
+QString bodyTooLargeMessage()
+{
+    return QStringLiteral("answer too large (over %1 MiB)").arg(MAX_BODY_BYTES / (1024 * 1024));
+}
+
+QString requestTimedOutMessage()
+{
+    return QStringLiteral("no answer within %1 s").arg(REQUEST_TIMEOUT_MS / 1000);
 }
 
 QByteArray encodeComponent(const QString& text)
@@ -132,7 +262,7 @@ std::optional<QString> detailOf(const QByteArray& body)
     const QJsonValue detail = doc.object().value(QLatin1String("detail"));
     if (!detail.isString() || detail.toString().isEmpty())
         return std::nullopt;
-    return detail.toString();
+    return clipText(detail.toString(), DETAIL_CHARS);
 }
 
 Result<QJsonValue> parseJsonBody(const QByteArray& body)

@@ -1,10 +1,16 @@
 #include "records.h"
 
 #include "json.h"
+#include "limits.h"
 
 namespace verdanix::core {
 
 using namespace json;
+
+namespace {
+/// A symbol, name or channel as read: one line of a narrow column.
+QString name(const QJsonObject& o, QLatin1String key) { return clipText(str(o, key), NAME_CHARS); }
+} // namespace
 
 Bar readBar(const QJsonObject& o)
 {
@@ -33,16 +39,16 @@ SearchResult readSearchResult(const QJsonObject& o)
 ChatMessage readChatMessage(const QJsonObject& o)
 {
     return ChatMessage {
-        str(o, QLatin1String("channel")),
-        str(o, QLatin1String("sender")),
-        str(o, QLatin1String("body")),
+        name(o, QLatin1String("channel")),
+        name(o, QLatin1String("sender")),
+        clipText(str(o, QLatin1String("body")), CHAT_BODY_CHARS),
         num(o, QLatin1String("ts")),
     };
 }
 
 UserInfo readUserInfo(const QJsonObject& o)
 {
-    return UserInfo { str(o, QLatin1String("username")), str(o, QLatin1String("display_name")) };
+    return UserInfo { name(o, QLatin1String("username")), name(o, QLatin1String("display_name")) };
 }
 
 Position readPosition(const QJsonObject& o)
@@ -83,11 +89,11 @@ NewsItem readNewsItem(const QJsonObject& o)
     if (tone.isEmpty())
         tone = QStringLiteral("neu");
     return NewsItem {
-        str(o, QLatin1String("id")),
-        str(o, QLatin1String("symbol")),
-        str(o, QLatin1String("headline")),
-        str(o, QLatin1String("source")),
-        str(o, QLatin1String("url")),
+        name(o, QLatin1String("id")),
+        name(o, QLatin1String("symbol")),
+        clipText(str(o, QLatin1String("headline")), HEADLINE_CHARS),
+        name(o, QLatin1String("source")),
+        clipText(str(o, QLatin1String("url")), URL_CHARS),
         num(o, QLatin1String("ts")),
         num(o, QLatin1String("score")),
         tone,

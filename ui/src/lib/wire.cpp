@@ -1,5 +1,7 @@
 #include "wire.h"
 
+#include "limits.h"
+
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -80,7 +82,7 @@ const QString& StringPool::get(const std::string& text)
         const std::string victim = m_texts.begin(bucket)->first;
         m_texts.erase(victim);
     }
-    return m_texts.emplace(text, fromStd(text)).first->second;
+    return m_texts.emplace(text, clipUtf8(text, NAME_CHARS)).first->second;
 }
 
 namespace {
@@ -152,23 +154,24 @@ Quote toQuote(const verdanix::v1::Quote& q)
 
 ChatMessage toChatMessage(const verdanix::v1::ChatMessage& m)
 {
-    return ChatMessage { fromStd(m.channel()), fromStd(m.sender()), fromStd(m.body()),
-        double(m.ts()) };
+    return ChatMessage { clipUtf8(m.channel(), NAME_CHARS), clipUtf8(m.sender(), NAME_CHARS),
+        clipUtf8(m.body(), CHAT_BODY_CHARS), double(m.ts()) };
 }
 
 NewsItem toNewsItem(const verdanix::v1::NewsItem& n)
 {
-    QString tone = fromStd(n.tone());
+    QString tone = clipUtf8(n.tone(), NAME_CHARS);
     if (tone.isEmpty())
         tone = QStringLiteral("neu");
-    return NewsItem { fromStd(n.id()), fromStd(n.symbol()), fromStd(n.headline()),
-        fromStd(n.source()), fromStd(n.url()), double(n.ts()), n.score(), tone };
+    return NewsItem { clipUtf8(n.id(), NAME_CHARS), clipUtf8(n.symbol(), NAME_CHARS),
+        clipUtf8(n.headline(), HEADLINE_CHARS), clipUtf8(n.source(), NAME_CHARS),
+        clipUtf8(n.url(), URL_CHARS), double(n.ts()), n.score(), tone };
 }
 
 AlertFireItem toAlertFire(const verdanix::v1::AlertFire& a)
 {
-    return AlertFireItem { double(a.rule_id()), fromStd(a.symbol()), fromStd(a.op()), a.threshold(),
-        a.price(), double(a.ts()) };
+    return AlertFireItem { double(a.rule_id()), clipUtf8(a.symbol(), NAME_CHARS),
+        clipUtf8(a.op(), NAME_CHARS), a.threshold(), a.price(), double(a.ts()) };
 }
 
 QString alertKey(const verdanix::v1::AlertFire& a)

@@ -141,7 +141,10 @@ AlertToasts::AlertToasts(const core::GatewayState& state, QWidget* parent)
     m_column->setSizeConstraint(QLayout::SetFixedSize);
     if (!state.alerts().isEmpty())
         m_first = state.alerts().first();
-    connect(&state, &core::GatewayState::alertsChanged, this, &AlertToasts::onAlerts);
+    m_batch = new dock::ChangeBatcher(this);
+    m_batch->setObjectName(QStringLiteral("toast-placement"));
+    connect(m_batch, &dock::ChangeBatcher::fired, this, &AlertToasts::takeNewAlerts);
+    connect(&state, &core::GatewayState::alertsChanged, m_batch, &dock::ChangeBatcher::poke);
     if (parent) {
         parent->installEventFilter(this);
         m_shadows = new ToastShadows(this, parent);
@@ -185,14 +188,24 @@ void AlertToasts::place()
     }
 }
 
-void AlertToasts::onAlerts()
+void AlertToasts::takeNewAlerts()
 {
-    if (m_state.alerts().isEmpty())
-        return;
-    const core::AlertFireItem& first = m_state.alerts().first();
-    if (m_first && *m_first == first)
-        return;
-    m_first = first;
+    const QList<core::AlertFireItem>& alerts = m_state.alerts();
+    // The firings in front of the last one shown are new (all of them when it has been pushed
+    // out of the list); of those only the newest few would stay.
+    qsizetype fresh = 0;
+    while (fresh < alerts.size() && !(m_first && alerts[fresh] == *m_first))
+        ++fresh;
+    for (qsizetype i = std::min<qsizetype>(fresh, MAX_TOASTS); i-- > 0;) {
+        m_first = alerts[i];
+        showToast(alerts[i]);
+    }
+    m_column->activate();
+    place();
+}
+
+void AlertToasts::showToast(const core::AlertFireItem& first)
+{
     const int key = ++m_keys;
     auto* toast = new AlertToast(key, first, this);
     connect(toast, &AlertToast::dismissed, this, &AlertToasts::remove);
@@ -214,8 +227,6 @@ void AlertToasts::onAlerts()
         remove(key);
     });
     lifetime->start(LIFETIME_MS);
-    m_column->activate();
-    place();
 }
 
 void AlertToasts::remove(int key)

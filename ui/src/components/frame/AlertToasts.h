@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dock/ChangeBatcher.h"
 #include "lib/GatewayState.h"
 
 #include <QFrame>
@@ -65,7 +66,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void onAlerts();
+    void takeNewAlerts();
+    void showToast(const core::AlertFireItem& item);
     void remove(int key);
 
     const core::GatewayState& m_state;
@@ -74,6 +76,9 @@ private:
     QVBoxLayout* m_column;
     QPointer<QWidget> m_shadows; // the parent may delete it first
     int m_keys = 0;
+    /// Firings of one turn are shown together: a burst places the overlay once, and only the
+    /// toasts that stay are made.
+    dock::ChangeBatcher* m_batch;
 };
 
 } // namespace verdanix::ui

@@ -1,6 +1,7 @@
 #include "ChatPanel.h"
 
 #include "FocusStyle.h"
+#include "lib/bidi.h"
 #include "lib/chat.h"
 #include "theme.h"
 
@@ -33,16 +34,16 @@ QString chatTitle(
                 break;
             }
         }
-        return QStringLiteral("DM · ") + name;
+        return QStringLiteral("DM · ") + core::isolated(name);
     }
-    return QStringLiteral("CHAT · #") + activeChannel;
+    return QStringLiteral("CHAT · #") + core::isolated(activeChannel);
 }
 
 QString chatPlaceholder(const QString& activeChannel, const QString& username)
 {
     if (const std::optional<QString> peer = core::dmPeer(activeChannel, username))
-        return QStringLiteral("message %1 privately…").arg(*peer);
-    return QStringLiteral("message #%1…").arg(activeChannel);
+        return QStringLiteral("message %1 privately…").arg(core::isolated(*peer));
+    return QStringLiteral("message #%1…").arg(core::isolated(activeChannel));
 }
 
 QString fmtChatTime(double tsMs)
@@ -182,7 +183,8 @@ void RailEntry::paintEvent(QPaintEvent*)
     p.setPen(m_active ? theme::AMBER : theme::TEXT);
     p.setFont(font());
     const QRect textRect(x, 0, fontMetrics().horizontalAdvance(name), height());
-    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, name);
+    p.drawText(
+        textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, core::isolated(name));
     x = textRect.right() + 1 + DOT_GAP;
     if (m_unread)
         dot(theme::AMBER);
@@ -288,17 +290,26 @@ ChatPanel::ChatPanel(const core::GatewayState& state, Actions actions, QWidget* 
     layout->addWidget(railScroll);
     layout->addLayout(right, 1);
 
+    m_railBatch = new dock::ChangeBatcher(this);
+    m_railBatch->setObjectName(QStringLiteral("chat-rail"));
+    connect(m_railBatch, &dock::ChangeBatcher::fired, this, &ChatPanel::refreshRail);
+    m_linesBatch = new dock::ChangeBatcher(this);
+    m_linesBatch->setObjectName(QStringLiteral("chat-lines"));
+    connect(m_linesBatch, &dock::ChangeBatcher::fired, this, &ChatPanel::syncLines);
     for (auto signal : { &core::GatewayState::channelsChanged, &core::GatewayState::usersChanged,
              &core::GatewayState::onlineUsersChanged })
-        connect(&state, signal, this, &ChatPanel::refreshRail);
-    connect(&state, &core::GatewayState::unreadChanged, this, &ChatPanel::refreshRail);
+        connect(&state, signal, m_railBatch, &dock::ChangeBatcher::poke);
+    connect(&state, &core::GatewayState::unreadChanged, m_railBatch, &dock::ChangeBatcher::poke);
     connect(&state, &core::GatewayState::activeChannelChanged, this, [this] {
+        // What the user chose shows at once.
+        m_railBatch->cancel();
+        m_linesBatch->cancel();
         refreshRail();
         rebuildLines();
     });
     connect(&state, &core::GatewayState::messagesChanged, this, [this](const QString& channel) {
         if (channel == m_state.activeChannel())
-            syncLines();
+            m_linesBatch->poke();
     });
     connect(&state, &core::GatewayState::userChanged, this, [this] {
         m_me->setText(m_state.user());
@@ -371,14 +382,15 @@ void ChatPanel::refreshRail()
     const std::optional<QString> activePeer = core::dmPeer(active, me);
     QList<RailEntry*> dms;
     QSet<QString> dmKeys;
+    const QSet<QString> online(m_state.onlineUsers().cbegin(), m_state.onlineUsers().cend());
     for (const core::UserInfo& user : m_state.users()) {
         if (user.username == me || dmKeys.contains(user.username))
             continue;
         dmKeys.insert(user.username);
         RailEntry* entry = dmEntry(user.username);
         entry->setName(user.displayName);
-        entry->setPresence(m_state.onlineUsers().contains(user.username) ? RailEntry::Dot::Online
-                                                                         : RailEntry::Dot::Offline);
+        entry->setPresence(
+            online.contains(user.username) ? RailEntry::Dot::Online : RailEntry::Dot::Offline);
         entry->setUnread(m_state.unread(core::dmChannel(me, user.username)));
         entry->setActive(activePeer == user.username);
         dms << entry;
@@ -417,8 +429,9 @@ void ChatPanel::appendLine(QTextCursor& cursor, const core::ChatMessage& line, b
     sender.setForeground(line.sender == m_shownMe ? theme::AMBER : theme::BLUE);
     // insertText never interprets markup: service and user text stays plain.
     cursor.insertText(fmtChatTime(line.ts) + QLatin1Char(' '), time);
-    cursor.insertText(line.sender + QLatin1Char(' '), sender);
-    cursor.insertText(line.body, body);
+    // Each isolated: a direction override in a name or a body reorders nothing after it.
+    cursor.insertText(core::isolated(line.sender) + QLatin1Char(' '), sender);
+    cursor.insertText(core::isolated(line.body), body);
 }
 
 void ChatPanel::syncLines()

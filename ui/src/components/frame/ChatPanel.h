@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dock/ChangeBatcher.h"
 #include "lib/GatewayState.h"
 
 #include <QAbstractButton>
@@ -116,6 +117,10 @@ private:
     QList<core::ChatMessage> m_shown; ///< the lines in the document, in order
     QString m_shownChannel;
     QString m_shownMe; ///< the display name the senders were coloured against
+    /// A burst of changes (a flood of lines, channels or presence) is brought in once per turn
+    /// of the event loop, not once per change.
+    dock::ChangeBatcher* m_railBatch;
+    dock::ChangeBatcher* m_linesBatch;
 };
 
 } // namespace verdanix::ui

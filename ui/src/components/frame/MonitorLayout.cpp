@@ -1,5 +1,6 @@
 #include "components/frame/MonitorLayout.h"
 
+#include "lib/bidi.h"
 #include "theme.h"
 
 #include <QApplication>
@@ -76,7 +77,7 @@ void MonitorDelegate::paint(
     painter->setFont(opt.font);
     painter->setPen(opt.palette.color(QPalette::Text));
     painter->drawText(box, int(opt.displayAlignment),
-        figure ? text : metrics.elidedText(text, Qt::ElideRight, box.width()));
+        figure ? text : core::isolated(metrics.elidedText(text, Qt::ElideRight, box.width())));
     painter->restore();
 }
 

@@ -1,6 +1,7 @@
 #include "Watchlist.h"
 
 #include "components/panel/CsvExport.h"
+#include "dock/ChangeBatcher.h"
 
 #include "lib/StartupTrace.h"
 #include "lib/format.h"
@@ -307,8 +308,11 @@ Watchlist::Watchlist(const core::GatewayState& state, QWidget* parent)
     connect(
         m_model, &QAbstractItemModel::modelReset, this, [this] { updateSpan(m_model->waiting()); });
     // The model reports when a column's widest text changes: a tick or a new row that widens
-    // nothing lays nothing out again.
-    connect(m_model, &MonitorModel::widestChanged, this, &Watchlist::fit);
+    // nothing lays nothing out again, and a burst of new symbols lays them out once per turn.
+    auto* relayout = new dock::ChangeBatcher(this);
+    relayout->setObjectName(QStringLiteral("monitor-relayout"));
+    connect(relayout, &dock::ChangeBatcher::fired, this, &Watchlist::fit);
+    connect(m_model, &MonitorModel::widestChanged, relayout, &dock::ChangeBatcher::poke);
     m_table->viewport()->installEventFilter(this);
     m_header->installEventFilter(this);
     updateSpan(m_model->waiting());

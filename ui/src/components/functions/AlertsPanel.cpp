@@ -8,6 +8,7 @@
 #include "components/panel/PanelFrame.h"
 #include "components/panel/TextFit.h"
 #include "components/panel/ViewStyle.h"
+#include "dock/ChangeBatcher.h"
 #include "lib/api.h"
 #include "lib/format.h"
 #include "lib/notify.h"
@@ -223,11 +224,14 @@ AlertsPanel::AlertsPanel(const core::GatewayState& state, const QString& symbol,
         if (symbol == m_symbol->text().trimmed().toUpper())
             updatePlaceholder();
     });
-    connect(&m_state, &core::GatewayState::alertsChanged, this, [this] {
-        // A firing has turned a rule to triggered on the server.
+    // A firing has turned a rule to triggered on the server; a burst of them reloads once.
+    auto* reloads = new dock::ChangeBatcher(this);
+    reloads->setObjectName(QStringLiteral("alerts-reload"));
+    connect(reloads, &dock::ChangeBatcher::fired, this, [this] {
         if (m_firings.takeNew(m_state.alerts()))
             reload();
     });
+    connect(&m_state, &core::GatewayState::alertsChanged, reloads, &dock::ChangeBatcher::poke);
     updatePlaceholder();
     reload();
 }

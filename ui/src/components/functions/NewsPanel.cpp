@@ -2,6 +2,7 @@
 
 #include "components/panel/Spans.h"
 #include "components/panel/Tone.h"
+#include "lib/bidi.h"
 #include "lib/format.h"
 #include "theme.h"
 
@@ -32,8 +33,8 @@ constexpr int HEADLINE_MIN_PX = 160;
 /// The headline as rich text only for its line height; the text itself is escaped.
 QString headlineHtml(const QString& headline)
 {
-    return QStringLiteral("<div style=\"line-height:135%\">") + headline.toHtmlEscaped()
-        + QStringLiteral("</div>");
+    return QStringLiteral("<div style=\"line-height:135%\">")
+        + core::isolated(headline).toHtmlEscaped() + QStringLiteral("</div>");
 }
 
 QLabel* metaLabel(const QString& text, QWidget* parent)

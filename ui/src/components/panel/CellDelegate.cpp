@@ -2,6 +2,7 @@
 
 #include "components/panel/DataTable.h"
 #include "components/panel/TextFit.h"
+#include "lib/bidi.h"
 #include "theme.h"
 
 #include <QPainter>
@@ -66,8 +67,8 @@ public:
             p->setFont(font);
             p->setPen(index.data(Qt::ForegroundRole).value<QColor>());
             p->drawText(text, int(align),
-                QFontMetrics(font).elidedText(
-                    index.data().toString(), Qt::ElideRight, text.width()));
+                core::isolated(QFontMetrics(font).elidedText(
+                    index.data().toString(), Qt::ElideRight, text.width())));
         } else {
             const QColor plain = index.data(Qt::ForegroundRole).value<QColor>();
             int x = text.left();
@@ -80,7 +81,7 @@ public:
                 p->setFont(f);
                 p->setPen(toneColor(s.tone, plain));
                 p->drawText(QRect(x, text.top(), fm.horizontalAdvance(s.text) + 1, text.height()),
-                    int(Qt::AlignLeft | Qt::AlignVCenter), s.text);
+                    int(Qt::AlignLeft | Qt::AlignVCenter), core::isolated(s.text));
                 x += fm.horizontalAdvance(s.text);
             }
         }

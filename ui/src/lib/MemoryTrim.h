@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace verdanix::core {
+
+/// Taken in this much since the last return, memory freed after it is handed back to the system.
+inline constexpr qint64 TRIM_AFTER_BYTES = 8 * 1024 * 1024;
+/// A burst has ended when nothing was taken in for this long.
+inline constexpr int TRIM_QUIET_MS = 1000;
+
+/// Notes bytes taken in from a service (frames, answer bodies). Once a burst of at least
+/// TRIM_AFTER_BYTES has gone quiet for TRIM_QUIET_MS, the allocator returns its free pages
+/// (malloc_trim on glibc): without it the peak of a burst stays resident long after the data
+/// went. Cheap enough for every frame. GUI thread only.
+void noteIntake(qint64 bytes);
+
+/// How many times memory has been returned so far (tests, benchmarks).
+int memoryTrims();
+
+} // namespace verdanix::core
