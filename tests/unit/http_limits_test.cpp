@@ -131,8 +131,9 @@ TEST_F(HttpLimits, AWriteIsSentOnceWhenTheConnectionClosesBeforeTheAnswer)
         std::optional<std::optional<QString>> error;
         r.start(&context, [&](std::optional<QString> e) { error = std::move(e); });
         ASSERT_TRUE(await(error).has_value()) << "the write must fail";
-        if (r.method != "POST" || QByteArray(r.name) != "refreshSession")
+        if (r.method != "POST" || QByteArray(r.name) != "refreshSession") {
             EXPECT_EQ(**error, "connection closed before the answer");
+        }
         // A resend would have reached the peer by the time the caller hears of the failure.
         QCoreApplication::processEvents();
         ASSERT_EQ(peer.heads.size(), 1);

@@ -62,8 +62,9 @@ TEST_F(Frame, DirectionControlsInAChatLineReorderNothingAfterTheirOwnText)
         ASSERT_TRUE(block.text().contains("world"));
         // The time before the sender and the body after it keep their order: "world" reads
         // as typed unless the body itself overrides it.
-        if (!r.body.startsWith(rlo))
+        if (!r.body.startsWith(rlo)) {
             EXPECT_TRUE(readsLeftToRight(block, "hello world"));
+        }
         const QString time = ui::fmtChatTime(double(ts));
         EXPECT_TRUE(readsLeftToRight(block, time));
     }
