@@ -21,6 +21,7 @@ struct Candle
     double high = 0;
     double low = 0;
     double close = 0;
+    double volume = 0;
     bool operator==(const Candle&) const = default;
 };
 
