@@ -137,7 +137,7 @@ TEST_F(GpChart, HistoryDrawsCandlesWithinTheWindowAndStudies)
     EXPECT_GE(candles.first().time, clock.now() / 1000 - 86400);
     EXPECT_EQ(chart->forming(),
         (core::Candle { candles.last().time, candles.last().open, candles.last().high,
-            candles.last().low, candles.last().close }));
+            candles.last().low, candles.last().close, candles.last().volume }));
     EXPECT_EQ(w->visibleRange(), std::pair(-0.5, 1440.5));
     EXPECT_EQ(w->line(chart->studySeries("SMA")).size(), 1441);
     // MACD points without signal or histogram give no point on those series
@@ -169,7 +169,8 @@ TEST_F(GpChart, TicksMoveTheFormingCandleAndOpenTheNextOne)
     gw.handleFrame(frames::quote("BTC-USD", last.high + 50, clock.now()));
     EXPECT_EQ(w->candles(id).size(), 30);
     EXPECT_EQ(w->candles(id).last(),
-        (chart::Candle { last.time, last.open, last.high + 50, last.low, last.high + 50 }));
+        (chart::Candle {
+            last.time, last.open, last.high + 50, last.low, last.high + 50, last.volume }));
     EXPECT_EQ(w->plottedLastCandle(id), w->candles(id).last());
     // the last price in the colour of the candle's direction, on the price axis too
     EXPECT_EQ(w->lastPriceMark(id),

@@ -110,6 +110,14 @@ struct PriceLineStyle
 
 using SeriesId = int;
 
+/// How a candles series draws its bars: bodies with wicks, or OHLC bars (open tick left, close
+/// tick right).
+enum class CandleShape { Candles, Bars };
+
+/// How the visible price scale maps prices: linearly, logarithmically, or linearly with labels
+/// in percent of the first visible close.
+enum class ScaleMode { Linear, Log, Percent };
+
 enum class SeriesKind { Candles, Line, Histogram };
 
 /// A value range (low, high); none where nothing is shown.

@@ -42,6 +42,9 @@ ChartWidget::ChartWidget(ChartOptions options, QWidget* parent)
         m_options.crosshairTimeLabel = defaultCrosshairLabel;
     if (!m_options.priceLabel)
         m_options.priceLabel = defaultPriceLabel;
+    m_basePriceLabel = m_options.priceLabel;
+    // Axis, last-price label and crosshair all read the label through the scale's mode.
+    m_options.priceLabel = [this](double v) { return formatPrice(v); };
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -76,7 +79,8 @@ ChartWidget::ChartWidget(ChartOptions options, QWidget* parent)
     QCPAxis* price = m_plot->yAxis2;
     styleAxis(price);
     price->setVisible(true);
-    price->setTicker(makePriceTicker(m_options.priceLabel));
+    m_scales = std::make_unique<PriceScales>(m_plot, price);
+    price->setTicker(makePriceTicker(m_options.priceLabel, &m_scales->view()));
     price->grid()->setVisible(true);
     m_plot->yAxis->setVisible(false);
     m_plot->yAxis->grid()->setVisible(false);
@@ -92,7 +96,6 @@ ChartWidget::ChartWidget(ChartOptions options, QWidget* parent)
     m_crossLayer = m_plot->layer(QStringLiteral("crosshair"));
     m_crossLayer->setMode(QCPLayer::lmBuffered);
 
-    m_scales = std::make_unique<PriceScales>(m_plot, price);
     m_series = std::make_unique<SeriesStore>(m_plot, *m_scales, m_time, m_options,
         m_plot->layer(QStringLiteral("main")), m_liveLayer, m_crossLayer);
     m_crosshair = std::make_unique<Crosshair>(m_plot, m_crossLayer, m_options);
@@ -287,6 +290,84 @@ void ChartWidget::setSeriesVisible(SeriesId id, bool visible)
     queueReplot();
 }
 
+void ChartWidget::setLineFill(SeriesId id, const QColor& color)
+{
+    Series* s = expect(id, SeriesKind::Line, "setLineFill");
+    if (!s)
+        return;
+    s->graph->setBrush(QBrush(color));
+    queueReplot();
+}
+
+void ChartWidget::setCandleShape(SeriesId id, CandleShape shape)
+{
+    Series* s = expect(id, SeriesKind::Candles, "setCandleShape");
+    if (!s)
+        return;
+    const auto style
+        = shape == CandleShape::Bars ? QCPFinancial::csOhlc : QCPFinancial::csCandlestick;
+    if (s->body->chartStyle() == style)
+        return;
+    s->body->setChartStyle(style);
+    s->tip->setChartStyle(style);
+    queueReplot();
+}
+
+CandleShape ChartWidget::candleShape(SeriesId id) const
+{
+    const Series* s = m_series->find(id);
+    return s && s->body && s->body->chartStyle() == QCPFinancial::csOhlc ? CandleShape::Bars
+                                                                         : CandleShape::Candles;
+}
+
+void ChartWidget::setScaleMode(ScaleMode mode)
+{
+    if (mode == m_scales->mode())
+        return;
+    m_scales->setMode(mode);
+    autoscale();
+    queueReplot();
+}
+
+ScaleMode ChartWidget::scaleMode() const { return m_scales->mode(); }
+
+double ChartWidget::percentBase() const
+{
+    return m_scales->mode() == ScaleMode::Percent ? m_scales->percentBase() : 0;
+}
+
+double ChartWidget::firstVisibleClose() const
+{
+    if (m_time.isEmpty())
+        return 0;
+    const int from = std::clamp(int(std::ceil(m_plot->xAxis->range().lower)), 0, m_time.size() - 1);
+    const Time t = m_time.times()[from];
+    double lineValue = 0;
+    for (const auto& [id, s] : m_series->all()) {
+        if (!s->visible || !s->scale.isEmpty())
+            continue;
+        if (s->kind == SeriesKind::Candles) {
+            const auto it = std::lower_bound(s->candles.cbegin(), s->candles.cend(), t,
+                [](const Candle& c, Time at) { return c.time < at; });
+            if (it != s->candles.cend())
+                return it->close;
+        } else if (s->kind == SeriesKind::Line && lineValue == 0) {
+            const auto it = std::lower_bound(s->points.cbegin(), s->points.cend(), t,
+                [](const LinePoint& p, Time at) { return p.time < at; });
+            if (it != s->points.cend())
+                lineValue = it->value;
+        }
+    }
+    return lineValue;
+}
+
+QString ChartWidget::formatPrice(double value) const
+{
+    if (m_scales && m_scales->mode() == ScaleMode::Percent && m_scales->percentBase() > 0)
+        return percentLabel((value / m_scales->percentBase() - 1) * 100);
+    return m_basePriceLabel(value);
+}
+
 void ChartWidget::setScaleMargins(const QString& name, double top, double bottom)
 {
     m_scales->setMargins(name, top, bottom);
@@ -379,7 +460,11 @@ std::optional<Candle> ChartWidget::plottedLastCandle(SeriesId id) const
     const int i = int(d.key);
     if (i < 0 || i >= m_time.size())
         return std::nullopt;
-    return Candle { m_time.times()[i], d.open, d.high, d.low, d.close };
+    // The plot holds no volume: the series' own bar of that time has it.
+    const Time t = m_time.times()[i];
+    const double volume
+        = !s->candles.isEmpty() && s->candles.last().time == t ? s->candles.last().volume : 0;
+    return Candle { t, d.open, d.high, d.low, d.close, volume };
 }
 
 std::optional<LastPriceMark> ChartWidget::lastPriceMark(SeriesId id) const
@@ -415,7 +500,7 @@ QStringList ChartWidget::timeLabels() const
     return QStringList(labels.begin(), labels.end());
 }
 
-QString ChartWidget::priceLabel(double value) const { return m_options.priceLabel(value); }
+QString ChartWidget::priceLabel(double value) const { return formatPrice(value); }
 
 std::optional<std::pair<QString, QString>> ChartWidget::crosshairLabels() const
 {
@@ -442,6 +527,8 @@ void ChartWidget::retime()
 
 void ChartWidget::autoscale()
 {
+    if (m_scales->mode() == ScaleMode::Percent)
+        m_scales->setPercentBase(firstVisibleClose());
     m_scales->autoscale(*m_series, m_plot->xAxis->range());
     m_series->markLastPrices();
 }

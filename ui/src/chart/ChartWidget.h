@@ -67,6 +67,17 @@ public:
     void updateLine(SeriesId series, const LinePoint& point);
 
     void setSeriesVisible(SeriesId series, bool visible);
+    /// Fills the area under a line in `color` (an area chart).
+    void setLineFill(SeriesId series, const QColor& color);
+    /// Bodies with wicks (the default) or OHLC bars for a candles series.
+    void setCandleShape(SeriesId series, CandleShape shape);
+    CandleShape candleShape(SeriesId series) const;
+    /// Linear (the default), log or percent mapping of the visible price scale. Percent labels
+    /// the axis, the last price and the crosshair relative to the first visible close.
+    void setScaleMode(ScaleMode mode);
+    ScaleMode scaleMode() const;
+    /// The close percent labels are relative to; 0 outside percent mode or without data.
+    double percentBase() const;
     /// Margins of a price scale as fractions of the plot height, top + bottom < 1.
     void setScaleMargins(const QString& scale, double top, double bottom);
     /// Shows every point of the time scale.
@@ -121,6 +132,11 @@ private:
     /// does not squeeze or shift what is on screen.
     void retime();
     void autoscale();
+    /// The first close (or line value) on the visible price scale at or after the view's left
+    /// edge; 0 without one.
+    double firstVisibleClose() const;
+    /// A price label as the visible scale's mode shows it.
+    QString formatPrice(double value) const;
     /// Fits the view as the last fitContent() or fitSeries() asked.
     void refit();
     /// Moves the view back when its middle has left the time scale; returns whether it moved.
@@ -133,6 +149,8 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     ChartOptions m_options;
+    /// The formatter the chart was created with; m_options.priceLabel wraps it with the mode.
+    std::function<QString(double)> m_basePriceLabel;
     Plot* m_plot;
     QCPLayer* m_liveLayer = nullptr;
     QCPLayer* m_crossLayer = nullptr;

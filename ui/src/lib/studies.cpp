@@ -320,4 +320,26 @@ void updateStudy(const StudySpec& spec, const QList<Candle>& bars, StudySeries& 
     step(spec, bars, n - 1, series);
 }
 
+Candle heikinAshiBar(const std::optional<Candle>& before, const Candle& bar)
+{
+    Candle ha = bar;
+    ha.close = (bar.open + bar.high + bar.low + bar.close) / 4;
+    ha.open = before ? (before->open + before->close) / 2 : (bar.open + bar.close) / 2;
+    ha.high = std::max({ bar.high, ha.open, ha.close });
+    ha.low = std::min({ bar.low, ha.open, ha.close });
+    return ha;
+}
+
+QList<Candle> heikinAshi(const QList<Candle>& bars)
+{
+    QList<Candle> out;
+    out.reserve(bars.size());
+    std::optional<Candle> before;
+    for (const Candle& b : bars) {
+        before = heikinAshiBar(before, b);
+        out.append(*before);
+    }
+    return out;
+}
+
 } // namespace verdanix::core

@@ -74,4 +74,12 @@ StudySeries computeStudy(const StudySpec& spec, const QList<Candle>& bars);
 /// replaced, more than one appended, the series of other bars) recomputes the whole list.
 void updateStudy(const StudySpec& spec, const QList<Candle>& bars, StudySeries& series);
 
+/// The Heikin-Ashi bar of `bar` following the Heikin-Ashi bar `before` (none for the first):
+/// close the mean of O, H, L and C; open the midpoint of the previous open and close (of the
+/// bar's own open and close for the first); high and low stretched to both. Time and volume
+/// stay the bar's.
+Candle heikinAshiBar(const std::optional<Candle>& before, const Candle& bar);
+/// Heikin-Ashi bars of all of `bars`.
+QList<Candle> heikinAshi(const QList<Candle>& bars);
+
 } // namespace verdanix::core

@@ -7,6 +7,7 @@
 #include "lib/analytics.h"
 #include "lib/api.h"
 #include "lib/rangeplan.h"
+#include "lib/studies.h"
 #include "theme.h"
 
 #include <QDateTime>
@@ -14,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -38,7 +40,69 @@ qint64 cutoffSecs(const core::GpPlan& plan)
 
 chart::Time secsOf(double tsMs) { return chart::Time(std::floor(tsMs / 1000.0)); }
 
-chart::Candle toChart(const core::Candle& c) { return { c.time, c.open, c.high, c.low, c.close }; }
+chart::Candle toChart(const core::Candle& c)
+{
+    return { c.time, c.open, c.high, c.low, c.close, c.volume };
+}
+
+QList<chart::Candle> toChart(const QList<core::Candle>& bars)
+{
+    QList<chart::Candle> out;
+    out.reserve(bars.size());
+    for (const core::Candle& c : bars)
+        out.append(toChart(c));
+    return out;
+}
+
+QList<chart::LinePoint> closesOf(const QList<core::Candle>& bars)
+{
+    QList<chart::LinePoint> out;
+    out.reserve(bars.size());
+    for (const core::Candle& c : bars)
+        out.append({ c.time, c.close });
+    return out;
+}
+
+chart::ScaleMode scaleModeOf(core::PriceScaleKind kind)
+{
+    switch (kind) {
+    case core::PriceScaleKind::Linear:
+        return chart::ScaleMode::Linear;
+    case core::PriceScaleKind::Log:
+        return chart::ScaleMode::Log;
+    case core::PriceScaleKind::Percent:
+        return chart::ScaleMode::Percent;
+    }
+    return chart::ScaleMode::Linear;
+}
+
+/// A head chip that opens a menu of `items`, the current one checked.
+template <class T>
+Chip* menuChip(QWidget* parent, const QList<T>& items, QString (*label)(T),
+    const std::function<void(T)>& chosen)
+{
+    auto* chip = new Chip(QString(), parent);
+    // It opens a menu; it never stays pressed.
+    chip->setCheckable(false);
+    auto* menu = new QMenu(chip);
+    for (T item : items) {
+        QAction* action = menu->addAction(label(item));
+        action->setCheckable(true);
+        action->setData(int(item));
+        QObject::connect(action, &QAction::triggered, chip, [chosen, item] { chosen(item); });
+    }
+    QObject::connect(chip, &QPushButton::clicked, chip,
+        [chip, menu] { menu->popup(chip->mapToGlobal(QPoint(0, chip->height()))); });
+    return chip;
+}
+
+template <class T> void showChoice(Chip* chip, T current, QString (*label)(T))
+{
+    chip->setText(label(current) + QStringLiteral(" ▾"));
+    const QList<QAction*> actions = chip->findChild<QMenu*>()->actions();
+    for (QAction* a : actions)
+        a->setChecked(a->data().toInt() == int(current));
+}
 
 QList<chart::LinePoint> pointsSince(const QList<core::IndicatorPoint>& points, qint64 cutoff)
 {
@@ -128,16 +192,18 @@ QList<chart::Candle> candlesSince(const QList<core::Bar>& bars, qint64 cutoff)
     out.reserve(bars.size());
     for (const core::Bar& b : bars)
         if (b.ts / 1000.0 >= double(cutoff))
-            out.append({ secsOf(b.ts), b.open, b.high, b.low, b.close });
+            out.append({ secsOf(b.ts), b.open, b.high, b.low, b.close, b.volume });
     return out;
 }
 
-Chart::Chart(QString symbol, const QString& range, QuoteFn quote, QWidget* parent)
+Chart::Chart(
+    QString symbol, const QString& range, QuoteFn quote, core::ChartPrefs prefs, QWidget* parent)
     : QWidget(parent)
     , m_symbol(std::move(symbol))
     , m_range(core::resolveRange(m_symbol, range))
     , m_quote(std::move(quote))
     , m_chart(new chart::ChartWidget(chartOptions()))
+    , m_prefs(std::move(prefs))
 {
     fillBackground(this, theme::PANEL);
     auto* column = new QVBoxLayout(this);
@@ -173,6 +239,9 @@ Chart::Chart(QString symbol, const QString& range, QuoteFn quote, QWidget* paren
     column->addWidget(body, 1);
 
     m_candles = m_chart->addCandles({ theme::GREEN, theme::DOWN });
+    m_line = m_chart->addLine({ theme::AMBER, 1.5, {}, std::nullopt, false });
+    m_area = m_chart->addLine({ theme::AMBER, 1.5, {}, std::nullopt, false });
+    m_chart->setLineFill(m_area, theme::AREA_FILL);
     m_study.insert(
         QStringLiteral("SMA"), m_chart->addLine({ theme::BLUE, 1, {}, std::nullopt, false }));
     m_study.insert(
@@ -188,6 +257,12 @@ Chart::Chart(QString symbol, const QString& range, QuoteFn quote, QWidget* paren
     m_study.insert(
         MACD_SIGNAL, m_chart->addLine({ theme::ORANGE, 1, MACD_SCALE, std::nullopt, false }));
     applyStudies();
+    // The type's series is shown and filled by drawBars(); the scale mode is the panel's.
+    const core::ChartType type = std::exchange(m_prefs.type, core::ChartType::Candles);
+    m_chart->setSeriesVisible(m_line, false);
+    m_chart->setSeriesVisible(m_area, false);
+    setChartType(type);
+    m_chart->setScaleMode(scaleModeOf(m_prefs.scale));
 
     if (m_symbol.isEmpty()) {
         const QString example = QStringLiteral(
@@ -236,6 +311,92 @@ void Chart::setStudy(const QString& key, bool on)
     else
         m_enabled.remove(key);
     applyStudies();
+}
+
+chart::SeriesId Chart::priceSeries() const
+{
+    switch (m_prefs.type) {
+    case core::ChartType::Line:
+        return m_line;
+    case core::ChartType::Area:
+        return m_area;
+    default:
+        return m_candles;
+    }
+}
+
+void Chart::setChartType(core::ChartType type)
+{
+    if (type == m_prefs.type)
+        return;
+    m_prefs.type = type;
+    const chart::SeriesId shown = priceSeries();
+    for (chart::SeriesId id : { m_candles, m_line, m_area })
+        m_chart->setSeriesVisible(id, id == shown);
+    m_chart->setCandleShape(m_candles,
+        type == core::ChartType::Bars ? chart::CandleShape::Bars : chart::CandleShape::Candles);
+    drawBars();
+    emit prefsChanged(m_prefs);
+}
+
+void Chart::setPriceScale(core::PriceScaleKind scale)
+{
+    if (scale == m_prefs.scale)
+        return;
+    m_prefs.scale = scale;
+    m_chart->setScaleMode(scaleModeOf(scale));
+    emit prefsChanged(m_prefs);
+}
+
+void Chart::drawBars()
+{
+    switch (m_prefs.type) {
+    case core::ChartType::Candles:
+    case core::ChartType::Bars:
+        m_ha.clear();
+        m_chart->setCandles(m_candles, toChart(m_raw));
+        break;
+    case core::ChartType::HeikinAshi:
+        m_ha = core::heikinAshi(m_raw);
+        m_chart->setCandles(m_candles, toChart(m_ha));
+        break;
+    case core::ChartType::Line:
+    case core::ChartType::Area:
+        m_ha.clear();
+        m_chart->setLine(priceSeries(), closesOf(m_raw));
+        break;
+    }
+}
+
+void Chart::foldCandle(const core::Candle& c)
+{
+    const bool grows = m_raw.isEmpty() || c.time > m_raw.last().time;
+    if (!grows && c.time < m_raw.last().time)
+        return;
+    if (grows)
+        m_raw.append(c);
+    else
+        m_raw.last() = c;
+    switch (m_prefs.type) {
+    case core::ChartType::Candles:
+    case core::ChartType::Bars:
+        m_chart->updateCandle(m_candles, toChart(c));
+        break;
+    case core::ChartType::HeikinAshi: {
+        // The forming bar follows the live candle from the Heikin-Ashi bar before it.
+        if (!grows && !m_ha.isEmpty())
+            m_ha.removeLast();
+        const std::optional<core::Candle> before
+            = m_ha.isEmpty() ? std::nullopt : std::optional(m_ha.last());
+        m_ha.append(core::heikinAshiBar(before, c));
+        m_chart->updateCandle(m_candles, toChart(m_ha.last()));
+        break;
+    }
+    case core::ChartType::Line:
+    case core::ChartType::Area:
+        m_chart->updateLine(priceSeries(), { c.time, c.close });
+        break;
+    }
 }
 
 void Chart::applyStudies()
@@ -303,7 +464,8 @@ void Chart::loadHistory()
             const std::optional<StudyData> studies = std::exchange(m_pendingStudies, {});
             if (!bars) {
                 m_bars = Bars::Failed;
-                m_chart->setCandles(m_candles, {});
+                m_raw.clear();
+                drawBars();
                 m_live.reset(std::nullopt);
                 clearStudies();
                 setErrors(bars.error().message, m_studiesError);
@@ -311,20 +473,19 @@ void Chart::loadHistory()
             }
             m_bars = Bars::Loaded;
             setErrors(QString(), m_studiesError);
-            QList<chart::Candle> candles = candlesSince(*bars, cutoffSecs(plan));
-            if (candles.isEmpty()) {
-                m_live.reset(std::nullopt);
-            } else {
-                const chart::Candle& c = candles.last();
-                m_live.reset(core::Candle { c.time, c.open, c.high, c.low, c.close });
-            }
-            m_chart->setCandles(m_candles, std::move(candles));
+            const QList<chart::Candle> candles = candlesSince(*bars, cutoffSecs(plan));
+            m_raw.clear();
+            m_raw.reserve(candles.size());
+            for (const chart::Candle& c : candles)
+                m_raw.append({ c.time, c.open, c.high, c.low, c.close, c.volume });
+            m_live.reset(m_raw.isEmpty() ? std::nullopt : std::optional(m_raw.last()));
+            drawBars();
             if (studies)
                 drawStudies(*studies);
             else
                 clearStudies();
-            // The candles, not every series: studies may reach a bar further, or land later.
-            m_chart->fitSeries(m_candles);
+            // The bars, not every series: studies may reach a bar further, or land later.
+            m_chart->fitSeries(priceSeries());
         });
     loadTech();
 }
@@ -402,7 +563,7 @@ void Chart::onQuote()
     const core::LiveCandles::Step step
         = m_live.tick(quote->price, quote->ts, plan.granularity, core::nowMs());
     for (const core::Candle& c : step.draw)
-        m_chart->updateCandle(m_candles, toChart(c));
+        foldCandle(c);
     if (step.refreshStudies)
         loadTech();
 }
@@ -411,6 +572,10 @@ GpHead::GpHead(const QString& symbol, const QString& range, QWidget* parent)
     : QWidget(parent)
     , m_symbol(symbol)
     , m_label(theme::plainLabel(QString()))
+    , m_type(menuChip<core::ChartType>(this, core::chartTypes(), core::chartTypeLabel,
+          [this](core::ChartType t) { emit typeClicked(t); }))
+    , m_scale(menuChip<core::PriceScaleKind>(this, core::priceScales(), core::priceScaleLabel,
+          [this](core::PriceScaleKind s) { emit scaleClicked(s); }))
     , m_chips(new Chips(core::GP_RANGES))
 {
     fillBackground(this, theme::HEAD);
@@ -425,7 +590,13 @@ GpHead::GpHead(const QString& symbol, const QString& range, QWidget* parent)
     applyFont(m_label, style::LABEL);
     row->addWidget(m_label);
     row->addStretch(1);
+    m_type->setToolTip(QStringLiteral("chart type"));
+    m_scale->setToolTip(QStringLiteral("price scale"));
+    row->addWidget(m_type);
+    row->addWidget(m_scale);
+    row->addSpacing(6);
     row->addWidget(m_chips);
+    setPrefs({});
     if (core::isDailyOnly(symbol))
         m_chips->setDisabledKey(
             QStringLiteral("1D"), QStringLiteral("daily series — 1D has no bars; showing 1M"));
@@ -440,8 +611,14 @@ void GpHead::setRange(const QString& range)
     m_chips->setActive(resolved);
 }
 
-GpPanel::GpPanel(
-    const core::GatewayState& state, QString symbol, const QString& range, QWidget* parent)
+void GpHead::setPrefs(const core::ChartPrefs& prefs)
+{
+    showChoice(m_type, prefs.type, core::chartTypeLabel);
+    showChoice(m_scale, prefs.scale, core::priceScaleLabel);
+}
+
+GpPanel::GpPanel(const core::GatewayState& state, QString symbol, const QString& range,
+    core::ChartPrefs prefs, QWidget* parent)
     : QWidget(parent)
     , m_symbol(std::move(symbol))
     , m_range(core::resolveRange(m_symbol, range))
@@ -453,7 +630,7 @@ GpPanel::GpPanel(
               const core::Quote* q = state.quote(symbol);
               return q ? std::optional(*q) : std::nullopt;
           },
-          this))
+          std::move(prefs), this))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -471,6 +648,13 @@ GpPanel::GpPanel(
             m_frame->showError(error);
     });
     connect(m_head, &GpHead::rangeClicked, this, &GpPanel::rangeRequested);
+    m_head->setPrefs(m_chart->prefs());
+    connect(m_head, &GpHead::typeClicked, m_chart, &Chart::setChartType);
+    connect(m_head, &GpHead::scaleClicked, m_chart, &Chart::setPriceScale);
+    connect(m_chart, &Chart::prefsChanged, this, [this](const core::ChartPrefs& prefs) {
+        m_head->setPrefs(prefs);
+        emit prefsChanged(prefs);
+    });
     // A sign-in after an outage: what failed during it is worth another try.
     connect(&state, &core::GatewayState::authedChanged, this, [this, &state] {
         if (state.authed() && !m_chart->loadError().isEmpty())

@@ -4,6 +4,7 @@
 #include "lib/GatewayState.h"
 #include "lib/Latest.h"
 #include "lib/candles.h"
+#include "lib/chartprefs.h"
 #include "lib/records.h"
 #include "lib/reports.h"
 
@@ -76,8 +77,9 @@ public:
     /// The symbol's latest live quote, if any.
     using QuoteFn = std::function<std::optional<core::Quote>()>;
 
-    /// `range` is resolved for the symbol by the range plan.
-    Chart(QString symbol, const QString& range, QuoteFn quote, QWidget* parent = nullptr);
+    /// `range` is resolved for the symbol by the range plan; `prefs` as stored with the panel.
+    Chart(QString symbol, const QString& range, QuoteFn quote, core::ChartPrefs prefs = {},
+        QWidget* parent = nullptr);
 
     /// Reloads history and studies when the resolved range differs from the current one.
     void setRange(const QString& range);
@@ -86,6 +88,14 @@ public:
     /// Folds the symbol's latest quote into the forming candle (call on every tick).
     void onQuote();
     void setStudy(const QString& key, bool on);
+    /// Redraws the bars as `type`; the studies, the view and the scale stay.
+    void setChartType(core::ChartType type);
+    void setPriceScale(core::PriceScaleKind scale);
+    const core::ChartPrefs& prefs() const { return m_prefs; }
+    /// The bars as loaded and folded from ticks, whatever the chart type draws.
+    const QList<core::Candle>& bars() const { return m_raw; }
+    /// The series that draws the bars now: candles (also OHLC and Heikin-Ashi), line or area.
+    chart::SeriesId priceSeries() const;
 
     const QString& symbol() const { return m_symbol; }
     const QString& range() const { return m_range; }
@@ -105,6 +115,8 @@ public:
 signals:
     /// The newest loads failed or recovered: loadError() changed.
     void loadErrorChanged(const QString& error);
+    /// The user changed what is stored with the panel: type, scale, studies or volume.
+    void prefsChanged(const core::ChartPrefs& prefs);
 
 private:
     /// What the studies series show, cut to the window.
@@ -117,6 +129,10 @@ private:
     enum class Bars { Pending, Loaded, Failed };
 
     void setErrors(const QString& history, const QString& studies);
+    /// Hands all bars to the series of the chart type.
+    void drawBars();
+    /// Folds a candle of the live aggregation into the bars and draws the last one.
+    void foldCandle(const core::Candle& candle);
     void loadHistory();
     void loadTech();
     void applyStudies();
@@ -128,6 +144,12 @@ private:
     QuoteFn m_quote;
     chart::ChartWidget* m_chart;
     chart::SeriesId m_candles = 0;
+    chart::SeriesId m_line = 0;
+    chart::SeriesId m_area = 0;
+    core::ChartPrefs m_prefs;
+    QList<core::Candle> m_raw;
+    /// Heikin-Ashi bars of m_raw while that type shows.
+    QList<core::Candle> m_ha;
     QHash<QString, chart::SeriesId> m_study;
     Chips* m_studyChips = nullptr;
     QString m_historyError;
@@ -151,15 +173,24 @@ public:
     GpHead(const QString& symbol, const QString& range, QWidget* parent = nullptr);
     /// Shows the resolved `range` as active and its plan label.
     void setRange(const QString& range);
+    /// Shows the chart type and the scale on their menu chips.
+    void setPrefs(const core::ChartPrefs& prefs);
     QLabel* label() const { return m_label; }
     Chips* chips() const { return m_chips; }
+    /// The chips that open the chart-type and the scale menus.
+    Chip* typeChip() const { return m_type; }
+    Chip* scaleChip() const { return m_scale; }
 
 signals:
     void rangeClicked(const QString& range);
+    void typeClicked(core::ChartType type);
+    void scaleClicked(core::PriceScaleKind scale);
 
 private:
     QString m_symbol;
     QLabel* m_label;
+    Chip* m_type;
+    Chip* m_scale;
     Chips* m_chips;
 };
 
@@ -173,7 +204,7 @@ class GpPanel final : public QWidget
     Q_OBJECT
 public:
     GpPanel(const core::GatewayState& state, QString symbol, const QString& range,
-        QWidget* parent = nullptr);
+        core::ChartPrefs prefs = {}, QWidget* parent = nullptr);
 
     /// In-place range update (command or chip): same chart, study toggles kept.
     void setRange(const QString& range);
@@ -186,6 +217,8 @@ public:
 signals:
     /// The user asked for `range` (a chip click); nothing changes until setRange().
     void rangeRequested(const QString& range);
+    /// The chart's stored fields changed; the owner stores them with the panel.
+    void prefsChanged(const core::ChartPrefs& prefs);
 
 private:
     QString m_symbol;

@@ -1,0 +1,203 @@
+#include "frames.h"
+#include "gp_chart_fixture.h"
+
+#include "chart/ChartWidget.h"
+#include "components/functions/ComparePanel.h"
+#include "components/functions/GpPanel.h"
+#include "components/panel/Chips.h"
+#include "lib/gateway.h"
+#include "lib/studies.h"
+
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <qcustomplot.h>
+
+using namespace verdanix;
+using test::GpChart;
+namespace frames = test::frames;
+
+namespace {
+
+/// Opens the menu of a head chip with a click and picks the entry `text` with another.
+void pick(ui::Chip* chip, const QString& text)
+{
+    QTest::mouseClick(chip, Qt::LeftButton);
+    auto* menu = chip->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QAction* action = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == text)
+            action = a;
+    ASSERT_NE(action, nullptr) << text.toStdString();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }));
+}
+
+QList<chart::Candle> asChart(const QList<core::Candle>& bars)
+{
+    QList<chart::Candle> out;
+    for (const core::Candle& c : bars)
+        out.append({ c.time, c.open, c.high, c.low, c.close, c.volume });
+    return out;
+}
+
+} // namespace
+
+TEST_F(GpChart, HeadMenusSwitchTheChartTypeAndReportIt)
+{
+    auto& gw = gateway();
+    ui::GpPanel panel(gw.state(), "BTC-USD", "1D");
+    panel.resize(900, 500);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ui::Chart* chart = panel.chart();
+    chart::ChartWidget* w = chart->chartWidget();
+    ASSERT_TRUE(settle([&] { return chart->bars().size() == 30; }));
+    QSignalSpy stored(&panel, &ui::GpPanel::prefsChanged);
+    EXPECT_EQ(panel.head()->typeChip()->text(), "CANDLES ▾");
+
+    const struct
+    {
+        const char* entry;
+        core::ChartType type;
+        bool candles;
+    } rows[] = {
+        { "LINE", core::ChartType::Line, false },
+        { "AREA", core::ChartType::Area, false },
+        { "OHLC", core::ChartType::Bars, true },
+        { "HEIKIN-ASHI", core::ChartType::HeikinAshi, true },
+        { "CANDLES", core::ChartType::Candles, true },
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.entry);
+        pick(panel.head()->typeChip(), r.entry);
+        ASSERT_FALSE(stored.isEmpty());
+        EXPECT_EQ(stored.last().at(0).value<core::ChartPrefs>().type, r.type);
+        EXPECT_EQ(panel.head()->typeChip()->text(), QString(r.entry) + " ▾");
+        const chart::SeriesId shown = chart->priceSeries();
+        EXPECT_EQ(shown == chart->candleSeries(), r.candles);
+        // Exactly one series draws the bars.
+        int visible = 0;
+        for (chart::SeriesId id : w->seriesIds())
+            visible += w->isSeriesVisible(id) && (id == shown || id == chart->candleSeries());
+        EXPECT_EQ(visible, 1);
+        if (!r.candles) {
+            const QList<chart::LinePoint> line = w->line(shown);
+            ASSERT_EQ(line.size(), chart->bars().size());
+            EXPECT_EQ(line.last().value, chart->bars().last().close);
+        } else if (r.type == core::ChartType::HeikinAshi) {
+            EXPECT_EQ(w->candles(shown), asChart(core::heikinAshi(chart->bars())));
+        } else {
+            EXPECT_EQ(w->candles(shown), asChart(chart->bars()));
+        }
+        if (r.type == core::ChartType::Bars)
+            EXPECT_EQ(w->candleShape(chart->candleSeries()), chart::CandleShape::Bars);
+    }
+}
+
+TEST_F(GpChart, HeikinAshiFormingBarFollowsTheLiveCandle)
+{
+    auto& gw = gateway();
+    core::ChartPrefs prefs;
+    prefs.type = core::ChartType::HeikinAshi;
+    ui::GpPanel panel(gw.state(), "BTC-USD", "1D", prefs);
+    panel.resize(800, 500);
+    panel.show();
+    ui::Chart* chart = panel.chart();
+    chart::ChartWidget* w = chart->chartWidget();
+    ASSERT_TRUE(settle([&] { return w->candles(chart->candleSeries()).size() == 30; }));
+    EXPECT_EQ(panel.head()->typeChip()->text(), "HEIKIN-ASHI ▾");
+    test::waitFor([&] { return w->fullReplots() > 0; });
+
+    const core::Candle last = chart->bars().last();
+    for (double price : { last.high + 40, last.low - 30 }) {
+        SCOPED_TRACE(price);
+        clock.advance(1000);
+        gw.handleFrame(frames::quote("BTC-USD", price, clock.now()));
+        const QList<core::Candle> bars = chart->bars();
+        ASSERT_EQ(bars.size(), 30);
+        EXPECT_EQ(bars.last().close, price);
+        const QList<core::Candle> ha = core::heikinAshi(bars);
+        EXPECT_EQ(w->candles(chart->candleSeries()).last(), asChart(ha).last());
+        EXPECT_EQ(w->plottedLastCandle(chart->candleSeries()), asChart(ha).last());
+        clock.advance(600); // past the redraw throttle
+    }
+    // A new bucket opens a Heikin-Ashi bar from the one before it.
+    clock.advance(60'000);
+    gw.handleFrame(frames::quote("BTC-USD", last.close, clock.now()));
+    ASSERT_EQ(chart->bars().size(), 31);
+    EXPECT_EQ(w->candles(chart->candleSeries()), asChart(core::heikinAshi(chart->bars())));
+}
+
+TEST_F(GpChart, PriceScaleModesFromTheHead)
+{
+    auto& gw = gateway();
+    ui::GpPanel panel(gw.state(), "BTC-USD", "1D");
+    panel.resize(900, 500);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ui::Chart* chart = panel.chart();
+    chart::ChartWidget* w = chart->chartWidget();
+    ASSERT_TRUE(settle([&] { return chart->bars().size() == 30; }));
+    const double first = chart->bars().first().close;
+    const QString plain = w->priceLabel(first);
+
+    pick(panel.head()->scaleChip(), "LOG");
+    EXPECT_EQ(chart->prefs().scale, core::PriceScaleKind::Log);
+    EXPECT_EQ(w->plot()->yAxis2->scaleType(), QCPAxis::stLogarithmic);
+    // The candles still lie within the scale, margins taken in log distances.
+    auto [lo, hi] = w->scaleRange("");
+    EXPECT_GT(lo, 0);
+    EXPECT_LT(lo, chart->bars().first().low);
+    EXPECT_GT(hi, chart->bars().last().high);
+    EXPECT_EQ(w->priceLabel(first), plain);
+
+    pick(panel.head()->scaleChip(), "%");
+    EXPECT_EQ(w->plot()->yAxis2->scaleType(), QCPAxis::stLinear);
+    // Relative to the first visible close, as the comparison rebases.
+    EXPECT_EQ(w->percentBase(), first);
+    EXPECT_EQ(w->priceLabel(first), "+0.00%");
+    EXPECT_EQ(w->priceLabel(first * 1.1), "+10.00%");
+    EXPECT_EQ(w->priceLabel(first * 0.95), "-5.00%");
+    // Scrolled so that the view starts ten bars later, the base follows.
+    w->plot()->xAxis->setRange(9.5, 29.5);
+    EXPECT_EQ(w->percentBase(), chart->bars()[10].close);
+
+    pick(panel.head()->scaleChip(), "LIN");
+    EXPECT_EQ(w->priceLabel(first), plain);
+    EXPECT_EQ(w->percentBase(), 0);
+}
+
+TEST_F(GpChart, ComparisonOffersALogScaleLabelledInPercent)
+{
+    auto& gw = gateway();
+    ui::ComparePanel panel(gw.state(), "AAPL", "1M");
+    panel.resize(900, 500);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    chart::ChartWidget* w = panel.chartWidget();
+    ASSERT_TRUE(settle([&] { return !w->seriesIds().isEmpty(); }));
+    const QList<chart::LinePoint> linear = w->line(w->seriesIds().first());
+    ASSERT_FALSE(linear.isEmpty());
+    const QString labelAtLast = w->priceLabel(linear.last().value);
+
+    QTest::mouseClick(panel.logChip(), Qt::LeftButton);
+    EXPECT_TRUE(panel.isLog());
+    EXPECT_TRUE(panel.logChip()->isChecked());
+    EXPECT_EQ(w->scaleMode(), chart::ScaleMode::Log);
+    EXPECT_EQ(w->plot()->yAxis2->scaleType(), QCPAxis::stLogarithmic);
+    const QList<chart::LinePoint> log = w->line(w->seriesIds().first());
+    ASSERT_EQ(log.size(), linear.size());
+    for (int i = 0; i < log.size(); ++i)
+        EXPECT_DOUBLE_EQ(log[i].value, linear[i].value + 100);
+    // The same point reads the same percentage on either scale.
+    EXPECT_EQ(w->priceLabel(log.last().value), labelAtLast);
+    EXPECT_EQ(w->priceLabel(100), "+0.0%");
+
+    QTest::mouseClick(panel.logChip(), Qt::LeftButton);
+    EXPECT_FALSE(panel.isLog());
+    EXPECT_EQ(w->line(w->seriesIds().first()), linear);
+}
