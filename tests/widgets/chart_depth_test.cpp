@@ -2,12 +2,15 @@
 #include "gp_chart_fixture.h"
 
 #include "chart/ChartWidget.h"
+#include "chart/Panes.h"
 #include "components/functions/ComparePanel.h"
 #include "components/functions/GpPanel.h"
 #include "components/panel/Chips.h"
 #include "lib/gateway.h"
 #include "lib/studies.h"
+#include "theme.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -93,8 +96,8 @@ TEST_F(GpChart, HeadMenusSwitchTheChartTypeAndReportIt)
         } else {
             EXPECT_EQ(w->candles(shown), asChart(chart->bars()));
         }
-        if (r.type == core::ChartType::Bars)
-            EXPECT_EQ(w->candleShape(chart->candleSeries()), chart::CandleShape::Bars);
+        EXPECT_EQ(w->candleShape(chart->candleSeries()) == chart::CandleShape::Bars,
+            r.type == core::ChartType::Bars);
     }
 }
 
@@ -200,4 +203,100 @@ TEST_F(GpChart, ComparisonOffersALogScaleLabelledInPercent)
     QTest::mouseClick(panel.logChip(), Qt::LeftButton);
     EXPECT_FALSE(panel.isLog());
     EXPECT_EQ(w->line(w->seriesIds().first()), linear);
+}
+
+TEST_F(GpChart, VolumePaneByAssetClassFollowsTheBarsAndIsStoredWhenToggled)
+{
+    auto& gw = gateway();
+    {
+        ui::GpPanel fx(gw.state(), "EURUSD", "1M");
+        EXPECT_FALSE(fx.chart()->volumeShown());
+        EXPECT_FALSE(fx.chart()->chartWidget()->isSeriesVisible(fx.chart()->volumeSeries()));
+        EXPECT_FALSE(fx.chart()->volumeChip()->isChecked());
+    }
+    ui::GpPanel panel(gw.state(), "BTC-USD", "1D");
+    panel.resize(900, 600);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ui::Chart* chart = panel.chart();
+    chart::ChartWidget* w = chart->chartWidget();
+    ASSERT_TRUE(settle([&] { return chart->bars().size() == 30; }));
+    EXPECT_TRUE(chart->volumeShown());
+    EXPECT_TRUE(chart->volumeChip()->isChecked());
+    const QList<chart::HistogramPoint> volume = w->histogram(chart->volumeSeries());
+    ASSERT_EQ(volume.size(), 30);
+    for (int i = 0; i < volume.size(); ++i) {
+        const core::Candle& bar = chart->bars()[i];
+        EXPECT_EQ(volume[i].time, bar.time);
+        EXPECT_EQ(volume[i].value, bar.volume);
+        EXPECT_EQ(
+            volume[i].color, bar.close >= bar.open ? ui::theme::VOLUME_UP : ui::theme::VOLUME_DOWN);
+    }
+    w->plot()->replot(QCustomPlot::rpImmediateRefresh);
+    ASSERT_EQ(w->paneRects().size(), 2);
+    EXPECT_EQ(w->paneRects()[1].first, "volume");
+
+    // Ticks carry no size: the forming bar keeps its volume; a new bar opens at none.
+    test::waitFor([&] { return w->fullReplots() > 0; });
+    clock.advance(1000);
+    gw.handleFrame(frames::quote("BTC-USD", chart->bars().last().close + 1, clock.now()));
+    EXPECT_EQ(w->histogram(chart->volumeSeries()).last().value, volume.last().value);
+    clock.advance(60'000);
+    gw.handleFrame(frames::quote("BTC-USD", chart->bars().last().close, clock.now()));
+    ASSERT_EQ(w->histogram(chart->volumeSeries()).size(), 31);
+    EXPECT_EQ(w->histogram(chart->volumeSeries()).last().value, 0);
+
+    QSignalSpy stored(&panel, &ui::GpPanel::prefsChanged);
+    QTest::mouseClick(chart->volumeChip(), Qt::LeftButton);
+    EXPECT_FALSE(chart->volumeShown());
+    EXPECT_FALSE(w->isSeriesVisible(chart->volumeSeries()));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.last().at(0).value<core::ChartPrefs>().volume, false);
+    w->plot()->replot(QCustomPlot::rpImmediateRefresh);
+    EXPECT_EQ(w->paneRects().size(), 1);
+    // Back on, which is this symbol's default: nothing is stored for it.
+    QTest::mouseClick(chart->volumeChip(), Qt::LeftButton);
+    EXPECT_EQ(stored.last().at(0).value<core::ChartPrefs>().volume, std::nullopt);
+}
+
+TEST_F(GpChart, TheSashBetweenPanesMovesWithADragAndLeavesTheTimeAxis)
+{
+    auto& gw = gateway();
+    ui::GpPanel panel(gw.state(), "BTC-USD", "1D");
+    panel.resize(900, 700);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ui::Chart* chart = panel.chart();
+    chart::ChartWidget* w = chart->chartWidget();
+    ASSERT_TRUE(settle([&] { return chart->bars().size() == 30; }));
+    QTest::mouseClick(chart->studyChip("RSI"), Qt::LeftButton);
+    QApplication::processEvents();
+    w->plot()->replot(QCustomPlot::rpImmediateRefresh);
+    const auto before = w->paneRects();
+    ASSERT_EQ(before.size(), 3); // price, volume, RSI
+    const std::pair<double, double> view = w->visibleRange();
+
+    // The line between the volume and the RSI pane, dragged 20 px up.
+    const int x = before[2].second.center().x();
+    const int sash = before[2].second.top();
+    QTest::mouseMove(w->plot(), QPoint(x, sash));
+    EXPECT_EQ(w->plot()->cursor().shape(), Qt::SplitVCursor);
+    QTest::mousePress(w->plot(), Qt::LeftButton, {}, QPoint(x, sash));
+    QTest::mouseMove(w->plot(), QPoint(x, sash - 20));
+    QTest::mouseRelease(w->plot(), Qt::LeftButton, {}, QPoint(x, sash - 20));
+    w->plot()->replot(QCustomPlot::rpImmediateRefresh);
+    const auto after = w->paneRects();
+    ASSERT_EQ(after.size(), 3);
+    EXPECT_NEAR(after[2].second.top(), sash - 20, 2);
+    EXPECT_NEAR(after[1].second.height(), before[1].second.height() - 20, 2);
+    EXPECT_NEAR(after[2].second.height(), before[2].second.height() + 20, 2);
+    EXPECT_NEAR(after[0].second.height(), before[0].second.height(), 2);
+    EXPECT_EQ(w->visibleRange(), view);
+
+    // A pane never shrinks below its floor, however far the sash goes.
+    QTest::mousePress(w->plot(), Qt::LeftButton, {}, QPoint(x, after[2].second.top()));
+    QTest::mouseMove(w->plot(), QPoint(x, 0));
+    QTest::mouseRelease(w->plot(), Qt::LeftButton, {}, QPoint(x, 0));
+    w->plot()->replot(QCustomPlot::rpImmediateRefresh);
+    EXPECT_GE(w->paneRects()[1].second.height(), chart::Panes::MIN_HEIGHT - 1);
 }

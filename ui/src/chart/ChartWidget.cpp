@@ -1,6 +1,7 @@
 #include "chart/ChartWidget.h"
 
 #include "chart/Crosshair.h"
+#include "chart/Panes.h"
 #include "chart/PriceScales.h"
 #include "chart/SeriesStore.h"
 #include "lib/SoftAssert.h"
@@ -60,18 +61,7 @@ ChartWidget::ChartWidget(ChartOptions options, QWidget* parent)
     rect->setRangeDragAxes(QList<QCPAxis*> { m_plot->xAxis }, QList<QCPAxis*> {});
     rect->setRangeZoomAxes(QList<QCPAxis*> { m_plot->xAxis }, QList<QCPAxis*> {});
 
-    const auto styleAxis = [this](QCPAxis* axis) {
-        axis->setBasePen(QPen(m_options.border));
-        axis->setTickPen(Qt::NoPen);
-        axis->setSubTicks(false);
-        axis->setSubTickPen(Qt::NoPen);
-        axis->setTickLabelColor(m_options.text);
-        axis->setTickLabelFont(m_options.font);
-        axis->setLabelColor(m_options.text);
-        axis->grid()->setPen(QPen(m_options.grid));
-        axis->grid()->setZeroLinePen(Qt::NoPen);
-        axis->grid()->setSubGridVisible(false);
-    };
+    const auto styleAxis = [this](QCPAxis* axis) { styleChartAxis(axis, m_options); };
     QCPAxis* x = m_plot->xAxis;
     styleAxis(x);
     x->setTicker(makeTimeTicker(m_time, x, m_options.tickLabel, m_options.font));
@@ -99,8 +89,10 @@ ChartWidget::ChartWidget(ChartOptions options, QWidget* parent)
     m_series = std::make_unique<SeriesStore>(m_plot, *m_scales, m_time, m_options,
         m_plot->layer(QStringLiteral("main")), m_liveLayer, m_crossLayer);
     m_crosshair = std::make_unique<Crosshair>(m_plot, m_crossLayer, m_options);
+    m_panes = std::make_unique<Panes>(m_plot, *m_scales, m_options);
 
     connect(x, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] {
+        m_panes->syncRange();
         if (keepContentInView())
             return;
         autoscale();
@@ -129,6 +121,8 @@ ChartWidget::~ChartWidget()
 
 QCustomPlot* ChartWidget::plot() const { return m_plot; }
 
+QCPAxis* ChartWidget::timeAxis() const { return m_panes->labelledTimeAxis(); }
+
 Series* ChartWidget::expect(SeriesId id, std::optional<SeriesKind> kind, const char* operation)
 {
     Series* s = m_series->find(id);
@@ -151,12 +145,54 @@ SeriesId ChartWidget::addLine(const LineStyle& style)
     const SeriesId id = m_series->addLine(style);
     if (style.autoscaleRange)
         autoscale();
+    if (updatePanes())
+        queueReplot();
     return id;
 }
 
 SeriesId ChartWidget::addHistogram(const HistogramStyle& style)
 {
-    return m_series->addHistogram(style);
+    const SeriesId id = m_series->addHistogram(style);
+    if (updatePanes())
+        queueReplot();
+    return id;
+}
+
+void ChartWidget::addPane(const QString& scale, const QString& title, double weight)
+{
+    VERDANIX_ASSERT(!m_scales->find(scale) || m_panes->has(scale),
+        QStringLiteral("chart addPane: scale %1 already has series").arg(scale), return );
+    m_panes->add(scale, title, weight);
+}
+
+void ChartWidget::setPaneTitle(const QString& scale, const QString& title)
+{
+    m_panes->setTitle(scale, title);
+    queueReplot();
+}
+
+void ChartWidget::setPaneWeight(const QString& scale, double weight)
+{
+    m_panes->setWeight(scale, weight);
+    queueReplot();
+}
+
+QList<std::pair<QString, QRect>> ChartWidget::paneRects() const
+{
+    QList<std::pair<QString, QRect>> out { { QString(), m_plot->axisRect()->outerRect() } };
+    for (const Panes::Pane& p : m_panes->all())
+        if (p.shown)
+            out.append({ p.scale, p.rect->outerRect() });
+    return out;
+}
+
+bool ChartWidget::updatePanes()
+{
+    QList<QString> shown;
+    for (const auto& [id, s] : m_series->all())
+        if (s->visible && m_panes->has(s->scale) && !shown.contains(s->scale))
+            shown.append(s->scale);
+    return m_panes->show(shown);
 }
 
 void ChartWidget::addPriceLine(SeriesId id, double price, const PriceLineStyle& style)
@@ -172,6 +208,7 @@ void ChartWidget::removeSeries(SeriesId id)
 {
     VERDANIX_ASSERT(
         m_series->remove(id), QStringLiteral("chart removeSeries: no series %1").arg(id), return );
+    updatePanes();
     retime();
     autoscale();
     queueReplot();
@@ -280,12 +317,35 @@ void ChartWidget::updateLine(SeriesId id, const LinePoint& p)
     queueReplot();
 }
 
+void ChartWidget::updateHistogram(SeriesId id, const HistogramPoint& p)
+{
+    Series* s = expect(id, SeriesKind::Histogram, "updateHistogram");
+    if (!s)
+        return;
+    if (!s->bars.isEmpty() && p.time < s->bars.last().time)
+        return;
+    if (!s->bars.isEmpty() && p.time == s->bars.last().time) {
+        if (s->bars.last() == p)
+            return;
+        s->bars.last() = p;
+    } else {
+        s->bars.append(p);
+    }
+    if (m_time.extend(p.time))
+        m_series->fill(*s);
+    else
+        retime();
+    autoscale();
+    queueReplot();
+}
+
 void ChartWidget::setSeriesVisible(SeriesId id, bool visible)
 {
     Series* s = expect(id, std::nullopt, "setSeriesVisible");
     if (!s || s->visible == visible)
         return;
     m_series->setVisible(*s, visible);
+    updatePanes();
     autoscale();
     queueReplot();
 }
@@ -509,6 +569,14 @@ std::optional<std::pair<QString, QString>> ChartWidget::crosshairLabels() const
 
 int ChartWidget::crosshairMarkers() const { return m_crosshair->markers(*m_series); }
 
+std::optional<Time> ChartWidget::crosshairTime() const
+{
+    const std::optional<int> i = m_crosshair->index();
+    if (!i || *i < 0 || *i >= m_time.size())
+        return std::nullopt;
+    return m_time.times()[*i];
+}
+
 void ChartWidget::retime()
 {
     const QCPRange view = m_plot->xAxis->range();
@@ -589,14 +657,66 @@ void ChartWidget::showEvent(QShowEvent* event)
 
 void ChartWidget::onMouseMove(QMouseEvent* event)
 {
-    if (m_crosshair->follow(event->position(), m_time, *m_series, m_scales->scale(QString()).axis))
+    QList<CrossRect> rects;
+    for (QCPAxisRect* r : m_panes->shownRects()) {
+        if (r == m_plot->axisRect()) {
+            rects.append({ r, m_plot->yAxis2, {} });
+            continue;
+        }
+        rects.append({ r, r->axis(QCPAxis::atRight), compactLabel });
+    }
+    const std::optional<Time> before = crosshairTime();
+    if (m_crosshair->follow(event->position(), m_time, *m_series, rects))
         repaintLayer(m_crossLayer);
+    if (crosshairTime() != before)
+        emit crosshairTimeChanged();
 }
 
 bool ChartWidget::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_plot && event->type() == QEvent::Leave && m_crosshair->hide(*m_series))
-        repaintLayer(m_crossLayer);
+    if (watched != m_plot)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Leave:
+        if (m_crosshair->hide(*m_series)) {
+            repaintLayer(m_crossLayer);
+            emit crosshairTimeChanged();
+        }
+        break;
+    case QEvent::MouseButtonPress: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() != Qt::LeftButton)
+            break;
+        m_sash = m_panes->sashAt(e->position().y());
+        // The sash's drag is not the plot's: the time axis stays where it is.
+        if (m_sash)
+            return true;
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (m_sash) {
+            m_panes->dragSash(*m_sash, e->position().y());
+            queueReplot();
+            return true;
+        }
+        if (e->buttons() == Qt::NoButton) {
+            if (m_panes->sashAt(e->position().y()))
+                m_plot->setCursor(Qt::SplitVCursor);
+            else
+                m_plot->unsetCursor();
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        if (m_sash) {
+            m_sash.reset();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 class QCustomPlot;
+class QCPAxis;
 class QCPLayer;
 class QHideEvent;
 class QMouseEvent;
@@ -21,6 +22,7 @@ class QShowEvent;
 namespace verdanix::chart {
 
 class Crosshair;
+class Panes;
 class PriceScales;
 class SeriesStore;
 struct Series;
@@ -65,6 +67,18 @@ public:
     /// ignored (callers never send one).
     void updateCandle(SeriesId series, const Candle& candle);
     void updateLine(SeriesId series, const LinePoint& point);
+    void updateHistogram(SeriesId series, const HistogramPoint& point);
+
+    /// A pane under the price plot for the series on `scale`, with its own labelled scale and
+    /// `title` at its top left; `weight` is its height against the price plot's 1. Declare it
+    /// before adding series on that scale. It shows while any of its series is visible; the
+    /// 1 px line above it is a sash that a drag moves.
+    void addPane(const QString& scale, const QString& title, double weight = 0.25);
+    void setPaneTitle(const QString& scale, const QString& title);
+    void setPaneWeight(const QString& scale, double weight);
+    /// The price plot ("") and the shown panes, top to bottom, with their bands in the plot
+    /// (axis margins included).
+    QList<std::pair<QString, QRect>> paneRects() const;
 
     void setSeriesVisible(SeriesId series, bool visible);
     /// Fills the area under a line in `color` (an area chart).
@@ -108,7 +122,11 @@ public:
     std::optional<std::pair<QString, QString>> crosshairLabels() const;
     /// Lines whose crosshair marker is showing.
     int crosshairMarkers() const;
+    /// The time of the bar under the crosshair; none while it is hidden.
+    std::optional<Time> crosshairTime() const;
     QCustomPlot* plot() const;
+    /// The time axis that carries the labels: the lowest shown pane's, or the price plot's.
+    QCPAxis* timeAxis() const;
     /// Full replots and single-layer repaints done so far.
     int fullReplots() const { return m_fullReplots; }
     /// A full replot is queued for the end of the turn.
@@ -116,6 +134,10 @@ public:
     int layerRepaints() const { return m_layerRepaints; }
     /// Whether the plot holds paint buffers (it gives them back while out of sight).
     bool holdsPaintBuffers() const;
+
+signals:
+    /// The crosshair moved to another bar, or appeared or went.
+    void crosshairTimeChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -146,6 +168,8 @@ private:
     void releaseBuffers();
     void repaintLayer(QCPLayer* layer);
     void onMouseMove(QMouseEvent* event);
+    /// Shows the panes that have a visible series; returns whether the layout changed.
+    bool updatePanes();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     ChartOptions m_options;
@@ -158,6 +182,9 @@ private:
     std::unique_ptr<PriceScales> m_scales;
     std::unique_ptr<SeriesStore> m_series;
     std::unique_ptr<Crosshair> m_crosshair;
+    std::unique_ptr<Panes> m_panes;
+    /// The sash being dragged: the index of the rect above it.
+    std::optional<int> m_sash;
     /// The series the view was last fitted to; none for every point.
     std::optional<SeriesId> m_fitSeries;
     bool m_painted = false;

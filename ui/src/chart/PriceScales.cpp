@@ -71,6 +71,7 @@ PriceScales::PriceScales(QCustomPlot* plot, QCPAxis* main)
 {
     auto scale = std::make_unique<PriceScale>();
     scale->axis = main;
+    scale->keyAxis = plot->xAxis;
     m_byName.insert(QString(), scale.get());
     m_scales.push_back(std::move(scale));
 }
@@ -82,8 +83,21 @@ PriceScale& PriceScales::scale(const QString& name)
     auto s = std::make_unique<PriceScale>();
     s->name = name;
     s->axis = m_plot->axisRect()->addAxis(QCPAxis::atRight);
+    s->keyAxis = m_plot->xAxis;
     s->axis->setVisible(false);
     s->axis->grid()->setVisible(false);
+    PriceScale& ref = *s;
+    m_byName.insert(name, s.get());
+    m_scales.push_back(std::move(s));
+    return ref;
+}
+
+PriceScale& PriceScales::addPaneScale(const QString& name, QCPAxis* keyAxis, QCPAxis* axis)
+{
+    auto s = std::make_unique<PriceScale>();
+    s->name = name;
+    s->axis = axis;
+    s->keyAxis = keyAxis;
     PriceScale& ref = *s;
     m_byName.insert(name, s.get());
     m_scales.push_back(std::move(s));

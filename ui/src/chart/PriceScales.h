@@ -23,6 +23,8 @@ struct PriceScale
 {
     QString name;
     QCPAxis* axis = nullptr;
+    /// The time axis its series are keyed on: the price plot's, or the pane's.
+    QCPAxis* keyAxis = nullptr;
     double top = 0.1;
     double bottom = 0.1;
     bool fixed = false;
@@ -42,6 +44,8 @@ public:
 
     /// The scale of that name; an overlay scale is created on first use.
     PriceScale& scale(const QString& name);
+    /// A scale on the visible `axis` of a pane whose time axis is `keyAxis`.
+    PriceScale& addPaneScale(const QString& name, QCPAxis* keyAxis, QCPAxis* axis);
     const PriceScale* find(const QString& name) const;
     /// Margins as fractions of the plot height, each clamped to [0, 1].
     void setMargins(const QString& name, double top, double bottom);

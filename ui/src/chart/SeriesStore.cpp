@@ -134,14 +134,16 @@ SeriesId SeriesStore::addLine(const LineStyle& style)
     s->kind = Series::Kind::Line;
     s->scale = style.scale;
     s->fixedRange = style.autoscaleRange;
-    s->graph = new QCPGraph(m_plot->xAxis, m_scales.scale(style.scale).axis);
+    const PriceScale& scale = m_scales.scale(style.scale);
+    s->graph = new QCPGraph(scale.keyAxis, scale.axis);
     s->graph->setPen(QPen(style.color, style.width));
     s->graph->setLineStyle(QCPGraph::lsLine);
     if (style.crosshairMarker) {
         s->marker = new QCPItemTracer(m_plot);
         s->marker->setLayer(m_crosshairLayer);
         // The graph is attached at the first crosshair over data: a tracer on an empty graph warns.
-        s->marker->position->setAxes(m_plot->xAxis, s->graph->valueAxis());
+        s->marker->position->setAxes(s->graph->keyAxis(), s->graph->valueAxis());
+        s->marker->setClipAxisRect(s->graph->keyAxis()->axisRect());
         s->marker->setInterpolating(false);
         s->marker->setStyle(QCPItemTracer::tsCircle);
         s->marker->setSize(6);
@@ -167,10 +169,11 @@ SeriesId SeriesStore::addHistogram(const HistogramStyle& style)
 
 void SeriesStore::addPriceLine(Series& s, double price, const PriceLineStyle& style)
 {
-    QCPAxis* axis = m_scales.scale(s.scale).axis;
+    const PriceScale& scale = m_scales.scale(s.scale);
     auto* line = new QCPItemStraightLine(m_plot);
-    line->point1->setAxes(m_plot->xAxis, axis);
-    line->point2->setAxes(m_plot->xAxis, axis);
+    line->setClipAxisRect(scale.keyAxis->axisRect());
+    line->point1->setAxes(scale.keyAxis, scale.axis);
+    line->point2->setAxes(scale.keyAxis, scale.axis);
     line->point1->setCoords(0, price);
     line->point2->setCoords(1, price);
     line->setPen(QPen(style.color, style.width, style.dashed ? Qt::DashLine : Qt::SolidLine));
@@ -294,7 +297,8 @@ void SeriesStore::fill(Series& s)
             auto it = std::find_if(s.colourBars.begin(), s.colourBars.end(),
                 [&](const auto& e) { return e.first == rgb; });
             if (it == s.colourBars.end()) {
-                auto* bars = new QCPBars(m_plot->xAxis, m_scales.scale(s.scale).axis);
+                const PriceScale& scale = m_scales.scale(s.scale);
+                auto* bars = new QCPBars(scale.keyAxis, scale.axis);
                 bars->setWidthType(QCPBars::wtPlotCoords);
                 bars->setWidth(BAR_WIDTH);
                 bars->setPen(Qt::NoPen);

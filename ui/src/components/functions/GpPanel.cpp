@@ -28,6 +28,11 @@ namespace {
 
 const QString RSI_SCALE = QStringLiteral("rsi");
 const QString MACD_SCALE = QStringLiteral("macd");
+const QString VOLUME_SCALE = QStringLiteral("volume");
+/// The price plot's margins; the oscillators draw in panes of their own below it.
+constexpr ScaleMargins PRICE_MARGINS { 0.06, 0.08 };
+constexpr ScaleMargins PANE_MARGINS { 0.1, 0.08 };
+constexpr double VOLUME_WEIGHT = 0.22;
 const QString MACD_SIGNAL = QStringLiteral("MACD_SIGNAL");
 const QString MACD_HIST = QStringLiteral("MACD_HIST");
 
@@ -227,6 +232,10 @@ Chart::Chart(
         connect(m_studyChips, &Chips::clicked, this,
             [this](const QString& key) { setStudy(key, !studyEnabled(key)); });
         row->addWidget(m_studyChips);
+        m_volumeChip = new Chip(QStringLiteral("VOL"), strip);
+        m_volumeChip->setToolTip(QStringLiteral("volume pane"));
+        connect(m_volumeChip, &QPushButton::clicked, this, [this] { setVolume(!volumeShown()); });
+        row->addWidget(m_volumeChip);
         row->addStretch(1);
         column->addWidget(strip);
     }
@@ -238,7 +247,15 @@ Chart::Chart(
     grid->addWidget(m_chart, 0, 0);
     column->addWidget(body, 1);
 
+    // Panes before their series: a scale is made where its first series lands.
+    m_chart->addPane(VOLUME_SCALE, QStringLiteral("VOL"), VOLUME_WEIGHT);
+    m_chart->addPane(RSI_SCALE, QStringLiteral("RSI 14"));
+    m_chart->addPane(MACD_SCALE, QStringLiteral("MACD 12·26·9"));
     m_candles = m_chart->addCandles({ theme::GREEN, theme::DOWN });
+    m_volume = m_chart->addHistogram({ VOLUME_SCALE });
+    m_chart->setScaleMargins(VOLUME_SCALE, PANE_MARGINS.top, 0);
+    m_chart->setScaleMargins(RSI_SCALE, PANE_MARGINS.top, PANE_MARGINS.bottom);
+    m_chart->setScaleMargins(MACD_SCALE, PANE_MARGINS.top, PANE_MARGINS.bottom);
     m_line = m_chart->addLine({ theme::AMBER, 1.5, {}, std::nullopt, false });
     m_area = m_chart->addLine({ theme::AMBER, 1.5, {}, std::nullopt, false });
     m_chart->setLineFill(m_area, theme::AREA_FILL);
@@ -263,6 +280,9 @@ Chart::Chart(
     m_chart->setSeriesVisible(m_area, false);
     setChartType(type);
     m_chart->setScaleMode(scaleModeOf(m_prefs.scale));
+    m_chart->setSeriesVisible(m_volume, volumeShown());
+    if (m_volumeChip)
+        m_volumeChip->setChecked(volumeShown());
 
     if (m_symbol.isEmpty()) {
         const QString example = QStringLiteral(
@@ -311,6 +331,40 @@ void Chart::setStudy(const QString& key, bool on)
     else
         m_enabled.remove(key);
     applyStudies();
+}
+
+bool Chart::volumeShown() const
+{
+    return !m_symbol.isEmpty() && m_prefs.volume.value_or(core::hasVolume(m_symbol));
+}
+
+void Chart::setVolume(bool on)
+{
+    if (on == volumeShown())
+        return;
+    // Stored only where it differs from the symbol's default.
+    m_prefs.volume = on == core::hasVolume(m_symbol) ? std::nullopt : std::optional(on);
+    m_chart->setSeriesVisible(m_volume, on);
+    if (m_volumeChip)
+        m_volumeChip->setChecked(on);
+    emit prefsChanged(m_prefs);
+}
+
+chart::HistogramPoint Chart::volumeBar(int i) const
+{
+    // The colour of the bar as drawn: Heikin-Ashi bars have a direction of their own.
+    const core::Candle& c = m_ha.size() == m_raw.size() ? m_ha[i] : m_raw[i];
+    return { m_raw[i].time, m_raw[i].volume,
+        c.close >= c.open ? theme::VOLUME_UP : theme::VOLUME_DOWN };
+}
+
+void Chart::drawVolume()
+{
+    QList<chart::HistogramPoint> bars;
+    bars.reserve(m_raw.size());
+    for (int i = 0; i < m_raw.size(); ++i)
+        bars.append(volumeBar(i));
+    m_chart->setHistogram(m_volume, std::move(bars));
 }
 
 chart::SeriesId Chart::priceSeries() const
@@ -366,6 +420,7 @@ void Chart::drawBars()
         m_chart->setLine(priceSeries(), closesOf(m_raw));
         break;
     }
+    drawVolume();
 }
 
 void Chart::foldCandle(const core::Candle& c)
@@ -397,6 +452,9 @@ void Chart::foldCandle(const core::Candle& c)
         m_chart->updateLine(priceSeries(), { c.time, c.close });
         break;
     }
+    // Ticks carry no size: the forming bar's volume is the loaded bar's, or 0 for a new one,
+    // so this redraws only when a bar opens or its direction turns.
+    m_chart->updateHistogram(m_volume, volumeBar(int(m_raw.size()) - 1));
 }
 
 void Chart::applyStudies()
@@ -411,12 +469,14 @@ void Chart::applyStudies()
     for (const QString& key : { QStringLiteral("MACD"), MACD_SIGNAL, MACD_HIST })
         m_chart->setSeriesVisible(m_study.value(key), macd);
 
+    // The oscillators' panes keep the proportions of the bands they once had under the price.
     const StudyLayout layout = studyLayout(rsi, macd);
-    m_chart->setScaleMargins(QString(), layout.price.top, layout.price.bottom);
+    const auto band = [](const ScaleMargins& m) { return 1 - m.top - m.bottom; };
+    m_chart->setScaleMargins(QString(), PRICE_MARGINS.top, PRICE_MARGINS.bottom);
     if (layout.rsi)
-        m_chart->setScaleMargins(RSI_SCALE, layout.rsi->top, layout.rsi->bottom);
+        m_chart->setPaneWeight(RSI_SCALE, band(*layout.rsi) / band(layout.price));
     if (layout.macd)
-        m_chart->setScaleMargins(MACD_SCALE, layout.macd->top, layout.macd->bottom);
+        m_chart->setPaneWeight(MACD_SCALE, band(*layout.macd) / band(layout.price));
 
     // An enabled study's chip takes the study's colour.
     if (m_studyChips)

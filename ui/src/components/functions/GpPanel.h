@@ -92,6 +92,11 @@ public:
     void setChartType(core::ChartType type);
     void setPriceScale(core::PriceScaleKind scale);
     const core::ChartPrefs& prefs() const { return m_prefs; }
+    /// The volume pane: on by default where the symbol's bars carry volume.
+    void setVolume(bool on);
+    bool volumeShown() const;
+    chart::SeriesId volumeSeries() const { return m_volume; }
+    Chip* volumeChip() const { return m_volumeChip; }
     /// The bars as loaded and folded from ticks, whatever the chart type draws.
     const QList<core::Candle>& bars() const { return m_raw; }
     /// The series that draws the bars now: candles (also OHLC and Heikin-Ashi), line or area.
@@ -133,6 +138,8 @@ private:
     void drawBars();
     /// Folds a candle of the live aggregation into the bars and draws the last one.
     void foldCandle(const core::Candle& candle);
+    chart::HistogramPoint volumeBar(int index) const;
+    void drawVolume();
     void loadHistory();
     void loadTech();
     void applyStudies();
@@ -146,6 +153,8 @@ private:
     chart::SeriesId m_candles = 0;
     chart::SeriesId m_line = 0;
     chart::SeriesId m_area = 0;
+    chart::SeriesId m_volume = 0;
+    Chip* m_volumeChip = nullptr;
     core::ChartPrefs m_prefs;
     QList<core::Candle> m_raw;
     /// Heikin-Ashi bars of m_raw while that type shows.
