@@ -5,12 +5,14 @@
 #include "chart/Panes.h"
 #include "components/functions/ComparePanel.h"
 #include "components/functions/GpPanel.h"
+#include "components/functions/StudyEditor.h"
 #include "components/panel/Chips.h"
 #include "lib/gateway.h"
 #include "lib/studies.h"
 #include "theme.h"
 
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -299,4 +301,133 @@ TEST_F(GpChart, TheSashBetweenPanesMovesWithADragAndLeavesTheTimeAxis)
     QTest::mouseRelease(w->plot(), Qt::LeftButton, {}, QPoint(x, 0));
     w->plot()->replot(QCustomPlot::rpImmediateRefresh);
     EXPECT_GE(w->paneRects()[1].second.height(), chart::Panes::MIN_HEIGHT - 1);
+}
+
+namespace {
+
+/// Picks `text` with a click in the menu that the last click opened.
+void pickInPopup(const QString& text)
+{
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QAction* action = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == text)
+            action = a;
+    ASSERT_NE(action, nullptr) << text.toStdString();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+}
+
+/// A study's values as the chart draws them: the defined bars only.
+QList<chart::LinePoint> expectedLine(
+    const core::StudySpec& spec, const QList<core::Candle>& bars, int line)
+{
+    const core::StudySeries s = core::computeStudy(spec, bars);
+    QList<chart::LinePoint> out;
+    for (int i = 0; i < bars.size(); ++i)
+        if (std::isfinite(s.lines[line][i]))
+            out.append({ bars[i].time, s.lines[line][i] });
+    return out;
+}
+
+} // namespace
+
+TEST_F(GpChart, LibraryStudiesAreAddedEditedAndRemovedFromTheirChips)
+{
+    barCount = 60;
+    auto& gw = gateway();
+    ui::GpPanel panel(gw.state(), "BTC-USD", "1D");
+    panel.resize(1000, 700);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ui::Chart* chart = panel.chart();
+    chart::ChartWidget* w = chart->chartWidget();
+    ASSERT_TRUE(settle([&] { return chart->bars().size() == 60; }));
+    QSignalSpy stored(&panel, &ui::GpPanel::prefsChanged);
+    const QStringList serviceChips = chart->studyChips()->keys();
+
+    QTest::mouseClick(chart->addStudyChip(), Qt::LeftButton);
+    pickInPopup("BB 20·2");
+    const core::StudySpec bb { core::StudyKind::Bollinger, 20, 2 };
+    ASSERT_EQ(chart->library().specs(), QList { bb });
+    ASSERT_NE(chart->libraryChips()->chip("0"), nullptr);
+    EXPECT_EQ(chart->libraryChips()->chip("0")->text(), "BB 20·2");
+    ASSERT_FALSE(stored.isEmpty());
+    EXPECT_EQ(stored.last().at(0).value<core::ChartPrefs>().studies, QList { bb });
+    const QList<chart::SeriesId> bands = chart->library().series(0);
+    ASSERT_EQ(bands.size(), 3);
+    for (int j = 0; j < 3; ++j)
+        EXPECT_EQ(w->line(bands[j]), expectedLine(bb, chart->bars(), j)) << j;
+    EXPECT_EQ(chart->library().paneOf(0), ""); // over the price
+
+    QTest::mouseClick(chart->addStudyChip(), Qt::LeftButton);
+    pickInPopup("STOCH 14·3·3");
+    ASSERT_EQ(chart->library().specs().size(), 2);
+    const QString pane = chart->library().paneOf(1);
+    EXPECT_FALSE(pane.isEmpty());
+    w->plot()->replot(QCustomPlot::rpImmediateRefresh);
+    QStringList shown;
+    for (const auto& [name, rect] : w->paneRects())
+        shown << name;
+    EXPECT_TRUE(shown.contains(pane));
+    // The four studies of the analytics service keep their chips.
+    EXPECT_EQ(chart->studyChips()->keys(), serviceChips);
+
+    // Edit the bands' period in the dialog from the chip's menu.
+    QTest::mouseClick(chart->libraryChips()->chip("0"), Qt::LeftButton);
+    pickInPopup("Edit…");
+    ui::StudyEditor* editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = chart->findChild<ui::StudyEditor*>()); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    QDoubleSpinBox* period = editor->boxes().first();
+    period->setFocus();
+    period->selectAll();
+    QTest::keyClicks(period, "10");
+    QTest::keyClick(period, Qt::Key_Return);
+    const core::StudySpec bb10 { core::StudyKind::Bollinger, 10, 2 };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chart->library().specs().first() == bb10; }));
+    EXPECT_EQ(chart->libraryChips()->chip("0")->text(), "BB 10·2");
+    EXPECT_EQ(w->line(chart->library().series(0)[1]), expectedLine(bb10, chart->bars(), 1));
+
+    // A tick moves each study's forming value as a full computation would.
+    test::waitFor([&] { return w->fullReplots() > 0; });
+    clock.advance(1000);
+    gw.handleFrame(frames::quote("BTC-USD", chart->bars().last().close + 25, clock.now()));
+    EXPECT_EQ(
+        w->line(chart->library().series(0)[1]).last(), expectedLine(bb10, chart->bars(), 1).last());
+    const core::StudySpec stoch = chart->library().specs()[1];
+    EXPECT_EQ(w->line(chart->library().series(1)[0]).last(),
+        expectedLine(stoch, chart->bars(), 0).last());
+
+    // Remove the oscillator: its series and its pane go.
+    const QList<chart::SeriesId> stochSeries = chart->library().series(1);
+    QTest::mouseClick(chart->libraryChips()->chip("1"), Qt::LeftButton);
+    pickInPopup("Remove");
+    EXPECT_EQ(chart->library().specs(), QList { bb10 });
+    EXPECT_EQ(chart->libraryChips()->chip("1"), nullptr);
+    for (chart::SeriesId id : stochSeries)
+        EXPECT_FALSE(w->seriesIds().contains(id));
+    w->plot()->replot(QCustomPlot::rpImmediateRefresh);
+    for (const auto& [name, rect] : w->paneRects())
+        EXPECT_NE(name, pane);
+    EXPECT_EQ(stored.last().at(0).value<core::ChartPrefs>().studies, QList { bb10 });
+}
+
+TEST_F(GpChart, StoredLibraryStudiesComeBackWithThePanel)
+{
+    auto& gw = gateway();
+    core::ChartPrefs prefs;
+    prefs.studies = { { core::StudyKind::Rsi, 7 }, { core::StudyKind::Macd, 12, 26, 9 } };
+    ui::GpPanel panel(gw.state(), "BTC-USD", "1D", prefs);
+    ui::Chart* chart = panel.chart();
+    ASSERT_TRUE(settle([&] { return chart->bars().size() == 30; }));
+    EXPECT_EQ(chart->library().specs(), prefs.studies);
+    EXPECT_EQ(chart->libraryChips()->chip("0")->text(), "RSI 7");
+    EXPECT_EQ(chart->libraryChips()->chip("1")->text(), "MACD 12·26·9");
+    // MACD: its line and signal, then its histogram.
+    EXPECT_EQ(chart->library().series(1).size(), 3);
+    EXPECT_EQ(chart->chartWidget()->line(chart->library().series(0)[0]),
+        expectedLine(prefs.studies[0], chart->bars(), 0));
 }

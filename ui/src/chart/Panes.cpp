@@ -32,7 +32,15 @@ QString compactLabel(double v)
         return QString::number(v / 1e6, 'f', 2) + QLatin1Char('M');
     if (a >= 1e4)
         return QString::number(v / 1e3, 'f', 1) + QLatin1Char('K');
-    return QString::number(v, 'f', a >= 100 ? 0 : 2);
+    // Trailing zeros say nothing on a scale: "80", "0.25", "1.5".
+    QString text = QString::number(v, 'f', a >= 100 ? 0 : 2);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
 }
 
 Panes::Panes(QCustomPlot* plot, PriceScales& scales, const ChartOptions& options)

@@ -1,5 +1,6 @@
 #include "components/functions/GpPanel.h"
 
+#include "components/functions/StudyEditor.h"
 #include "components/panel/Chips.h"
 #include "components/panel/PanelFrame.h"
 #include "components/panel/ViewStyle.h"
@@ -68,6 +69,15 @@ QList<chart::LinePoint> closesOf(const QList<core::Candle>& bars)
     return out;
 }
 
+QList<chart::LinePoint> pointsSince(const QList<core::IndicatorPoint>& points, qint64 cutoff)
+{
+    QList<chart::LinePoint> out;
+    for (const core::IndicatorPoint& p : points)
+        if (p.ts / 1000.0 >= double(cutoff))
+            out.append({ secsOf(p.ts), p.value });
+    return out;
+}
+
 chart::ScaleMode scaleModeOf(core::PriceScaleKind kind)
 {
     switch (kind) {
@@ -79,43 +89,6 @@ chart::ScaleMode scaleModeOf(core::PriceScaleKind kind)
         return chart::ScaleMode::Percent;
     }
     return chart::ScaleMode::Linear;
-}
-
-/// A head chip that opens a menu of `items`, the current one checked.
-template <class T>
-Chip* menuChip(QWidget* parent, const QList<T>& items, QString (*label)(T),
-    const std::function<void(T)>& chosen)
-{
-    auto* chip = new Chip(QString(), parent);
-    // It opens a menu; it never stays pressed.
-    chip->setCheckable(false);
-    auto* menu = new QMenu(chip);
-    for (T item : items) {
-        QAction* action = menu->addAction(label(item));
-        action->setCheckable(true);
-        action->setData(int(item));
-        QObject::connect(action, &QAction::triggered, chip, [chosen, item] { chosen(item); });
-    }
-    QObject::connect(chip, &QPushButton::clicked, chip,
-        [chip, menu] { menu->popup(chip->mapToGlobal(QPoint(0, chip->height()))); });
-    return chip;
-}
-
-template <class T> void showChoice(Chip* chip, T current, QString (*label)(T))
-{
-    chip->setText(label(current) + QStringLiteral(" ▾"));
-    const QList<QAction*> actions = chip->findChild<QMenu*>()->actions();
-    for (QAction* a : actions)
-        a->setChecked(a->data().toInt() == int(current));
-}
-
-QList<chart::LinePoint> pointsSince(const QList<core::IndicatorPoint>& points, qint64 cutoff)
-{
-    QList<chart::LinePoint> out;
-    for (const core::IndicatorPoint& p : points)
-        if (p.ts / 1000.0 >= double(cutoff))
-            out.append({ secsOf(p.ts), p.value });
-    return out;
 }
 
 } // namespace
@@ -209,6 +182,7 @@ Chart::Chart(
     , m_quote(std::move(quote))
     , m_chart(new chart::ChartWidget(chartOptions()))
     , m_prefs(std::move(prefs))
+    , m_library(m_chart)
 {
     fillBackground(this, theme::PANEL);
     auto* column = new QVBoxLayout(this);
@@ -236,6 +210,23 @@ Chart::Chart(
         m_volumeChip->setToolTip(QStringLiteral("volume pane"));
         connect(m_volumeChip, &QPushButton::clicked, this, [this] { setVolume(!volumeShown()); });
         row->addWidget(m_volumeChip);
+        m_libraryChips = new Chips(Chips::Mode::Multi, strip);
+        connect(m_libraryChips, &Chips::clicked, this,
+            [this](const QString& key) { openStudyMenu(key.toInt()); });
+        row->addWidget(m_libraryChips);
+        m_addStudy = new Chip(QStringLiteral("+ STUDY"), strip);
+        m_addStudy->setCheckable(false);
+        m_addStudy->setToolTip(QStringLiteral("add a study"));
+        auto* kinds = new QMenu(m_addStudy);
+        for (core::StudyKind kind : core::studyKinds()) {
+            const core::StudySpec spec = core::StudySpec::defaults(kind);
+            connect(kinds->addAction(spec.label()), &QAction::triggered, this,
+                [this, spec] { addLibraryStudy(spec); });
+        }
+        connect(m_addStudy, &QPushButton::clicked, this, [this, kinds] {
+            kinds->popup(m_addStudy->mapToGlobal(QPoint(0, m_addStudy->height())));
+        });
+        row->addWidget(m_addStudy);
         row->addStretch(1);
         column->addWidget(strip);
     }
@@ -283,6 +274,8 @@ Chart::Chart(
     m_chart->setSeriesVisible(m_volume, volumeShown());
     if (m_volumeChip)
         m_volumeChip->setChecked(volumeShown());
+    m_library.setSpecs(m_prefs.studies, m_raw);
+    showLibraryChips();
 
     if (m_symbol.isEmpty()) {
         const QString example = QStringLiteral(
@@ -348,6 +341,77 @@ void Chart::setVolume(bool on)
     if (m_volumeChip)
         m_volumeChip->setChecked(on);
     emit prefsChanged(m_prefs);
+}
+
+void Chart::addLibraryStudy(const core::StudySpec& spec)
+{
+    m_library.add(spec, m_raw);
+    m_prefs.studies = m_library.specs();
+    showLibraryChips();
+    emit prefsChanged(m_prefs);
+}
+
+void Chart::editLibraryStudy(int index, const core::StudySpec& spec)
+{
+    if (index < 0 || index >= m_library.specs().size() || m_library.specs()[index] == spec)
+        return;
+    m_library.replace(index, spec, m_raw);
+    m_prefs.studies = m_library.specs();
+    showLibraryChips();
+    emit prefsChanged(m_prefs);
+}
+
+void Chart::removeLibraryStudy(int index)
+{
+    if (index < 0 || index >= m_library.specs().size())
+        return;
+    m_library.remove(index);
+    m_prefs.studies = m_library.specs();
+    showLibraryChips();
+    emit prefsChanged(m_prefs);
+}
+
+void Chart::showLibraryChips()
+{
+    if (!m_libraryChips)
+        return;
+    QList<ChipItem> items;
+    QSet<QString> keys;
+    for (int i = 0; i < m_library.specs().size(); ++i) {
+        const QString key = QString::number(i);
+        items.append({ key, m_library.specs()[i].label(), m_library.color(i) });
+        keys.insert(key);
+    }
+    m_libraryChips->setItems(items);
+    m_libraryChips->setActiveKeys(keys);
+    for (int i = 0; i < m_library.specs().size(); ++i)
+        m_libraryChips->chip(QString::number(i))
+            ->setToolTip(QStringLiteral("edit or remove ") + m_library.specs()[i].label());
+}
+
+void Chart::openStudyMenu(int index)
+{
+    Chip* chip = m_libraryChips->chip(QString::number(index));
+    if (!chip)
+        return;
+    // The click toggled the chip; it stays lit while the study is on the chart.
+    showLibraryChips();
+    chip = m_libraryChips->chip(QString::number(index));
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const core::StudySpec spec = m_library.specs()[index];
+    QAction* edit = menu->addAction(QStringLiteral("Edit…"));
+    edit->setEnabled(!studyParamNames(spec.kind).isEmpty());
+    connect(edit, &QAction::triggered, this, [this, index, spec] {
+        auto* editor = new StudyEditor(spec, this);
+        editor->setAttribute(Qt::WA_DeleteOnClose);
+        connect(editor, &StudyEditor::edited, this,
+            [this, index](const core::StudySpec& s) { editLibraryStudy(index, s); });
+        editor->open();
+    });
+    connect(menu->addAction(QStringLiteral("Remove")), &QAction::triggered, this,
+        [this, index] { removeLibraryStudy(index); });
+    menu->popup(chip->mapToGlobal(QPoint(0, chip->height())));
 }
 
 chart::HistogramPoint Chart::volumeBar(int i) const
@@ -455,6 +519,7 @@ void Chart::foldCandle(const core::Candle& c)
     // Ticks carry no size: the forming bar's volume is the loaded bar's, or 0 for a new one,
     // so this redraws only when a bar opens or its direction turns.
     m_chart->updateHistogram(m_volume, volumeBar(int(m_raw.size()) - 1));
+    m_library.updateLast(m_raw);
 }
 
 void Chart::applyStudies()
@@ -526,6 +591,7 @@ void Chart::loadHistory()
                 m_bars = Bars::Failed;
                 m_raw.clear();
                 drawBars();
+                m_library.setBars(m_raw);
                 m_live.reset(std::nullopt);
                 clearStudies();
                 setErrors(bars.error().message, m_studiesError);
@@ -540,6 +606,9 @@ void Chart::loadHistory()
                 m_raw.append({ c.time, c.open, c.high, c.low, c.close, c.volume });
             m_live.reset(m_raw.isEmpty() ? std::nullopt : std::optional(m_raw.last()));
             drawBars();
+            // The terminal's own studies follow the bars they were computed from, whatever the
+            // chart type draws.
+            m_library.setBars(m_raw);
             if (studies)
                 drawStudies(*studies);
             else
@@ -626,55 +695,6 @@ void Chart::onQuote()
         foldCandle(c);
     if (step.refreshStudies)
         loadTech();
-}
-
-GpHead::GpHead(const QString& symbol, const QString& range, QWidget* parent)
-    : QWidget(parent)
-    , m_symbol(symbol)
-    , m_label(theme::plainLabel(QString()))
-    , m_type(menuChip<core::ChartType>(this, core::chartTypes(), core::chartTypeLabel,
-          [this](core::ChartType t) { emit typeClicked(t); }))
-    , m_scale(menuChip<core::PriceScaleKind>(this, core::priceScales(), core::priceScaleLabel,
-          [this](core::PriceScaleKind s) { emit scaleClicked(s); }))
-    , m_chips(new Chips(core::GP_RANGES))
-{
-    fillBackground(this, theme::HEAD);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(style::HEAD_ROW);
-    column->addLayout(row);
-    column->addWidget(rule(theme::BORDER, this));
-    theme::setRole(m_label, "muted");
-    applyFont(m_label, style::LABEL);
-    row->addWidget(m_label);
-    row->addStretch(1);
-    m_type->setToolTip(QStringLiteral("chart type"));
-    m_scale->setToolTip(QStringLiteral("price scale"));
-    row->addWidget(m_type);
-    row->addWidget(m_scale);
-    row->addSpacing(6);
-    row->addWidget(m_chips);
-    setPrefs({});
-    if (core::isDailyOnly(symbol))
-        m_chips->setDisabledKey(
-            QStringLiteral("1D"), QStringLiteral("daily series — 1D has no bars; showing 1M"));
-    connect(m_chips, &Chips::clicked, this, &GpHead::rangeClicked);
-    setRange(range);
-}
-
-void GpHead::setRange(const QString& range)
-{
-    const QString resolved = core::resolveRange(m_symbol, range);
-    m_label->setText(core::gpPlan(m_symbol, resolved).label);
-    m_chips->setActive(resolved);
-}
-
-void GpHead::setPrefs(const core::ChartPrefs& prefs)
-{
-    showChoice(m_type, prefs.type, core::chartTypeLabel);
-    showChoice(m_scale, prefs.scale, core::priceScaleLabel);
 }
 
 GpPanel::GpPanel(const core::GatewayState& state, QString symbol, const QString& range,

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "chart/ChartWidget.h"
+#include "components/functions/GpHead.h"
+#include "components/functions/GpStudies.h"
 #include "lib/GatewayState.h"
 #include "lib/Latest.h"
 #include "lib/candles.h"
@@ -96,6 +98,15 @@ public:
     void setVolume(bool on);
     bool volumeShown() const;
     chart::SeriesId volumeSeries() const { return m_volume; }
+
+    /// The terminal's own studies, after the four of the analytics service.
+    void addLibraryStudy(const core::StudySpec& spec);
+    void editLibraryStudy(int index, const core::StudySpec& spec);
+    void removeLibraryStudy(int index);
+    const LibraryStudies& library() const { return m_library; }
+    /// Their chips (keyed by index) and the "+ STUDY" chip that adds one from a menu.
+    Chips* libraryChips() const { return m_libraryChips; }
+    Chip* addStudyChip() const { return m_addStudy; }
     Chip* volumeChip() const { return m_volumeChip; }
     /// The bars as loaded and folded from ticks, whatever the chart type draws.
     const QList<core::Candle>& bars() const { return m_raw; }
@@ -140,6 +151,9 @@ private:
     void foldCandle(const core::Candle& candle);
     chart::HistogramPoint volumeBar(int index) const;
     void drawVolume();
+    void showLibraryChips();
+    /// The menu of a library study's chip: edit its parameters, or remove it.
+    void openStudyMenu(int index);
     void loadHistory();
     void loadTech();
     void applyStudies();
@@ -155,6 +169,8 @@ private:
     chart::SeriesId m_area = 0;
     chart::SeriesId m_volume = 0;
     Chip* m_volumeChip = nullptr;
+    Chips* m_libraryChips = nullptr;
+    Chip* m_addStudy = nullptr;
     core::ChartPrefs m_prefs;
     QList<core::Candle> m_raw;
     /// Heikin-Ashi bars of m_raw while that type shows.
@@ -171,36 +187,7 @@ private:
     Bars m_bars = Bars::Pending;
     /// Studies that answered before the bars of their load: drawn with those bars.
     std::optional<StudyData> m_pendingStudies;
-};
-
-/// The strip above a GP chart: the bar-size label and the range chips. 1D is disabled for
-/// daily-only symbols.
-class GpHead final : public QWidget
-{
-    Q_OBJECT
-public:
-    GpHead(const QString& symbol, const QString& range, QWidget* parent = nullptr);
-    /// Shows the resolved `range` as active and its plan label.
-    void setRange(const QString& range);
-    /// Shows the chart type and the scale on their menu chips.
-    void setPrefs(const core::ChartPrefs& prefs);
-    QLabel* label() const { return m_label; }
-    Chips* chips() const { return m_chips; }
-    /// The chips that open the chart-type and the scale menus.
-    Chip* typeChip() const { return m_type; }
-    Chip* scaleChip() const { return m_scale; }
-
-signals:
-    void rangeClicked(const QString& range);
-    void typeClicked(core::ChartType type);
-    void scaleClicked(core::PriceScaleKind scale);
-
-private:
-    QString m_symbol;
-    QLabel* m_label;
-    Chip* m_type;
-    Chip* m_scale;
-    Chips* m_chips;
+    LibraryStudies m_library;
 };
 
 /// A GP panel: head and chart of one symbol ("" for none), reading the symbol's quotes from
