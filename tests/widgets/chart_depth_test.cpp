@@ -346,14 +346,20 @@ TEST_F(GpChart, LibraryStudiesAreAddedEditedAndRemovedFromTheirChips)
     chart::ChartWidget* w = chart->chartWidget();
     ASSERT_TRUE(settle([&] { return chart->bars().size() == 60; }));
     QSignalSpy stored(&panel, &ui::GpPanel::prefsChanged);
-    const QStringList serviceChips = chart->studyChips()->keys();
+    const auto serviceChips = [&] {
+        QStringList labels;
+        for (const char* key : { "SMA", "EMA", "RSI", "MACD" })
+            labels << chart->studyChip(key)->text();
+        return labels;
+    };
+    const QStringList serviceBefore = serviceChips();
 
     QTest::mouseClick(chart->addStudyChip(), Qt::LeftButton);
     pickInPopup("BB 20·2");
     const core::StudySpec bb { core::StudyKind::Bollinger, 20, 2 };
     ASSERT_EQ(chart->library().specs(), QList { bb });
-    ASSERT_NE(chart->libraryChips()->chip("0"), nullptr);
-    EXPECT_EQ(chart->libraryChips()->chip("0")->text(), "BB 20·2");
+    ASSERT_NE(chart->libraryChip(0), nullptr);
+    EXPECT_EQ(chart->libraryChip(0)->text(), "BB 20·2");
     ASSERT_FALSE(stored.isEmpty());
     EXPECT_EQ(stored.last().at(0).value<core::ChartPrefs>().studies, QList { bb });
     const QList<chart::SeriesId> bands = chart->library().series(0);
@@ -373,10 +379,11 @@ TEST_F(GpChart, LibraryStudiesAreAddedEditedAndRemovedFromTheirChips)
         shown << name;
     EXPECT_TRUE(shown.contains(pane));
     // The four studies of the analytics service keep their chips.
-    EXPECT_EQ(chart->studyChips()->keys(), serviceChips);
+    EXPECT_EQ(serviceChips(), serviceBefore);
+    EXPECT_EQ(serviceBefore, (QStringList { "SMA 20", "EMA 50", "RSI 14", "MACD 12·26·9" }));
 
     // Edit the bands' period in the dialog from the chip's menu.
-    QTest::mouseClick(chart->libraryChips()->chip("0"), Qt::LeftButton);
+    QTest::mouseClick(chart->libraryChip(0), Qt::LeftButton);
     pickInPopup("Edit…");
     ui::StudyEditor* editor = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = chart->findChild<ui::StudyEditor*>()); }));
@@ -388,7 +395,7 @@ TEST_F(GpChart, LibraryStudiesAreAddedEditedAndRemovedFromTheirChips)
     QTest::keyClick(period, Qt::Key_Return);
     const core::StudySpec bb10 { core::StudyKind::Bollinger, 10, 2 };
     ASSERT_TRUE(QTest::qWaitFor([&] { return chart->library().specs().first() == bb10; }));
-    EXPECT_EQ(chart->libraryChips()->chip("0")->text(), "BB 10·2");
+    EXPECT_EQ(chart->libraryChip(0)->text(), "BB 10·2");
     EXPECT_EQ(w->line(chart->library().series(0)[1]), expectedLine(bb10, chart->bars(), 1));
 
     // A tick moves each study's forming value as a full computation would.
@@ -403,10 +410,10 @@ TEST_F(GpChart, LibraryStudiesAreAddedEditedAndRemovedFromTheirChips)
 
     // Remove the oscillator: its series and its pane go.
     const QList<chart::SeriesId> stochSeries = chart->library().series(1);
-    QTest::mouseClick(chart->libraryChips()->chip("1"), Qt::LeftButton);
+    QTest::mouseClick(chart->libraryChip(1), Qt::LeftButton);
     pickInPopup("Remove");
     EXPECT_EQ(chart->library().specs(), QList { bb10 });
-    EXPECT_EQ(chart->libraryChips()->chip("1"), nullptr);
+    EXPECT_EQ(chart->libraryChip(1), nullptr);
     for (chart::SeriesId id : stochSeries)
         EXPECT_FALSE(w->seriesIds().contains(id));
     w->plot()->replot(QCustomPlot::rpImmediateRefresh);
@@ -424,8 +431,8 @@ TEST_F(GpChart, StoredLibraryStudiesComeBackWithThePanel)
     ui::Chart* chart = panel.chart();
     ASSERT_TRUE(settle([&] { return chart->bars().size() == 30; }));
     EXPECT_EQ(chart->library().specs(), prefs.studies);
-    EXPECT_EQ(chart->libraryChips()->chip("0")->text(), "RSI 7");
-    EXPECT_EQ(chart->libraryChips()->chip("1")->text(), "MACD 12·26·9");
+    EXPECT_EQ(chart->libraryChip(0)->text(), "RSI 7");
+    EXPECT_EQ(chart->libraryChip(1)->text(), "MACD 12·26·9");
     // MACD: its line and signal, then its histogram.
     EXPECT_EQ(chart->library().series(1).size(), 3);
     EXPECT_EQ(chart->chartWidget()->line(chart->library().series(0)[0]),

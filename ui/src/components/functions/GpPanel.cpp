@@ -36,6 +36,10 @@ constexpr ScaleMargins PANE_MARGINS { 0.1, 0.08 };
 constexpr double VOLUME_WEIGHT = 0.22;
 const QString MACD_SIGNAL = QStringLiteral("MACD_SIGNAL");
 const QString MACD_HIST = QStringLiteral("MACD_HIST");
+// Keys of the chips after the service studies' in the studies row.
+const QString VOLUME_KEY = QStringLiteral("VOL");
+const QString ADD_KEY = QStringLiteral("+STUDY");
+const QString LIBRARY_KEY = QStringLiteral("lib:");
 
 QString shortMonth(const QDate& d) { return QLocale().monthName(d.month(), QLocale::ShortFormat); }
 
@@ -198,35 +202,17 @@ Chart::Chart(
         theme::setRole(label, "muted");
         applyFont(label, style::CAPTION);
         row->addWidget(label);
+        // One flow of chips: the service studies, volume, the terminal's own studies and
+        // "+ STUDY", so a narrow panel wraps them rather than pushing any out of sight.
         m_studyChips = new Chips(Chips::Mode::Multi, strip);
-        QList<ChipItem> items;
-        for (const Study& s : studies())
-            items.append({ s.key, s.label, s.color });
-        m_studyChips->setItems(items);
-        connect(m_studyChips, &Chips::clicked, this,
-            [this](const QString& key) { setStudy(key, !studyEnabled(key)); });
-        row->addWidget(m_studyChips);
-        m_volumeChip = new Chip(QStringLiteral("VOL"), strip);
-        m_volumeChip->setToolTip(QStringLiteral("volume pane"));
-        connect(m_volumeChip, &QPushButton::clicked, this, [this] { setVolume(!volumeShown()); });
-        row->addWidget(m_volumeChip);
-        m_libraryChips = new Chips(Chips::Mode::Multi, strip);
-        connect(m_libraryChips, &Chips::clicked, this,
-            [this](const QString& key) { openStudyMenu(key.toInt()); });
-        row->addWidget(m_libraryChips);
-        m_addStudy = new Chip(QStringLiteral("+ STUDY"), strip);
-        m_addStudy->setCheckable(false);
-        m_addStudy->setToolTip(QStringLiteral("add a study"));
-        auto* kinds = new QMenu(m_addStudy);
+        connect(m_studyChips, &Chips::clicked, this, &Chart::onStudyChip);
+        m_addMenu = new QMenu(this);
         for (core::StudyKind kind : core::studyKinds()) {
             const core::StudySpec spec = core::StudySpec::defaults(kind);
-            connect(kinds->addAction(spec.label()), &QAction::triggered, this,
+            connect(m_addMenu->addAction(spec.label()), &QAction::triggered, this,
                 [this, spec] { addLibraryStudy(spec); });
         }
-        connect(m_addStudy, &QPushButton::clicked, this, [this, kinds] {
-            kinds->popup(m_addStudy->mapToGlobal(QPoint(0, m_addStudy->height())));
-        });
-        row->addWidget(m_addStudy);
+        row->addWidget(m_studyChips);
         row->addStretch(1);
         column->addWidget(strip);
     }
@@ -272,10 +258,8 @@ Chart::Chart(
     setChartType(type);
     m_chart->setScaleMode(scaleModeOf(m_prefs.scale));
     m_chart->setSeriesVisible(m_volume, volumeShown());
-    if (m_volumeChip)
-        m_volumeChip->setChecked(volumeShown());
     m_library.setSpecs(m_prefs.studies, m_raw);
-    showLibraryChips();
+    showStudyChips();
 
     if (m_symbol.isEmpty()) {
         const QString example = QStringLiteral(
@@ -338,8 +322,7 @@ void Chart::setVolume(bool on)
     // Stored only where it differs from the symbol's default.
     m_prefs.volume = on == core::hasVolume(m_symbol) ? std::nullopt : std::optional(on);
     m_chart->setSeriesVisible(m_volume, on);
-    if (m_volumeChip)
-        m_volumeChip->setChecked(on);
+    showStudyChips();
     emit prefsChanged(m_prefs);
 }
 
@@ -347,7 +330,7 @@ void Chart::addLibraryStudy(const core::StudySpec& spec)
 {
     m_library.add(spec, m_raw);
     m_prefs.studies = m_library.specs();
-    showLibraryChips();
+    showStudyChips();
     emit prefsChanged(m_prefs);
 }
 
@@ -357,7 +340,7 @@ void Chart::editLibraryStudy(int index, const core::StudySpec& spec)
         return;
     m_library.replace(index, spec, m_raw);
     m_prefs.studies = m_library.specs();
-    showLibraryChips();
+    showStudyChips();
     emit prefsChanged(m_prefs);
 }
 
@@ -367,36 +350,76 @@ void Chart::removeLibraryStudy(int index)
         return;
     m_library.remove(index);
     m_prefs.studies = m_library.specs();
-    showLibraryChips();
+    showStudyChips();
     emit prefsChanged(m_prefs);
 }
 
-void Chart::showLibraryChips()
+void Chart::showStudyChips()
 {
-    if (!m_libraryChips)
+    if (!m_studyChips)
         return;
     QList<ChipItem> items;
-    QSet<QString> keys;
+    for (const Study& st : studies())
+        items.append({ st.key, st.label, st.color });
+    items.append({ VOLUME_KEY, QStringLiteral("VOL"), std::nullopt });
+    QSet<QString> active = m_enabled;
+    if (volumeShown())
+        active.insert(VOLUME_KEY);
     for (int i = 0; i < m_library.specs().size(); ++i) {
-        const QString key = QString::number(i);
+        const QString key = LIBRARY_KEY + QString::number(i);
         items.append({ key, m_library.specs()[i].label(), m_library.color(i) });
-        keys.insert(key);
+        active.insert(key);
     }
-    m_libraryChips->setItems(items);
-    m_libraryChips->setActiveKeys(keys);
+    items.append({ ADD_KEY, QStringLiteral("+ STUDY"), std::nullopt });
+    // The chips are made again only when the row changed: a toggle keeps the very chip clicked.
+    QStringList row;
+    for (const ChipItem& item : items)
+        row << item.key + QLatin1Char('\n') + item.label + QLatin1Char('\n')
+                + (item.accent ? item.accent->name() : QString());
+    if (row != m_chipRow) {
+        m_chipRow = row;
+        m_studyChips->setItems(items);
+    }
+    m_studyChips->setActiveKeys(active);
+    m_studyChips->chip(VOLUME_KEY)->setToolTip(QStringLiteral("volume pane"));
+    m_studyChips->chip(ADD_KEY)->setToolTip(QStringLiteral("add a study"));
     for (int i = 0; i < m_library.specs().size(); ++i)
-        m_libraryChips->chip(QString::number(i))
-            ->setToolTip(QStringLiteral("edit or remove ") + m_library.specs()[i].label());
+        libraryChip(i)->setToolTip(
+            QStringLiteral("edit or remove ") + m_library.specs()[i].label());
+}
+
+void Chart::onStudyChip(const QString& key)
+{
+    if (key == VOLUME_KEY) {
+        setVolume(!volumeShown());
+    } else if (key == ADD_KEY) {
+        // A click on a chip toggles it; "+ STUDY" only opens its menu.
+        showStudyChips();
+        Chip* chip = addStudyChip();
+        m_addMenu->popup(chip->mapToGlobal(QPoint(0, chip->height())));
+    } else if (key.startsWith(LIBRARY_KEY)) {
+        openStudyMenu(key.mid(LIBRARY_KEY.size()).toInt());
+    } else {
+        setStudy(key, !studyEnabled(key));
+    }
+}
+
+Chip* Chart::volumeChip() const { return studyChip(VOLUME_KEY); }
+
+Chip* Chart::addStudyChip() const { return studyChip(ADD_KEY); }
+
+Chip* Chart::libraryChip(int index) const
+{
+    return studyChip(LIBRARY_KEY + QString::number(index));
 }
 
 void Chart::openStudyMenu(int index)
 {
-    Chip* chip = m_libraryChips->chip(QString::number(index));
-    if (!chip)
+    if (index < 0 || index >= m_library.specs().size())
         return;
     // The click toggled the chip; it stays lit while the study is on the chart.
-    showLibraryChips();
-    chip = m_libraryChips->chip(QString::number(index));
+    showStudyChips();
+    Chip* chip = libraryChip(index);
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const core::StudySpec spec = m_library.specs()[index];
@@ -544,8 +567,7 @@ void Chart::applyStudies()
         m_chart->setPaneWeight(MACD_SCALE, band(*layout.macd) / band(layout.price));
 
     // An enabled study's chip takes the study's colour.
-    if (m_studyChips)
-        m_studyChips->setActiveKeys(m_enabled);
+    showStudyChips();
 }
 
 Chip* Chart::studyChip(const QString& key) const

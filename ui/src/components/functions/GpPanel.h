@@ -21,6 +21,7 @@
 #include <optional>
 
 class QLabel;
+class QMenu;
 class QPushButton;
 
 namespace verdanix::ui {
@@ -104,10 +105,11 @@ public:
     void editLibraryStudy(int index, const core::StudySpec& spec);
     void removeLibraryStudy(int index);
     const LibraryStudies& library() const { return m_library; }
-    /// Their chips (keyed by index) and the "+ STUDY" chip that adds one from a menu.
-    Chips* libraryChips() const { return m_libraryChips; }
-    Chip* addStudyChip() const { return m_addStudy; }
-    Chip* volumeChip() const { return m_volumeChip; }
+    /// The chip of library study `index`; its click opens a menu to edit or remove it.
+    Chip* libraryChip(int index) const;
+    /// Opens the menu of studies to add.
+    Chip* addStudyChip() const;
+    Chip* volumeChip() const;
     /// The bars as loaded and folded from ticks, whatever the chart type draws.
     const QList<core::Candle>& bars() const { return m_raw; }
     /// The series that draws the bars now: candles (also OHLC and Heikin-Ashi), line or area.
@@ -151,7 +153,9 @@ private:
     void foldCandle(const core::Candle& candle);
     chart::HistogramPoint volumeBar(int index) const;
     void drawVolume();
-    void showLibraryChips();
+    /// The studies row: the service studies, VOL, the library's studies and "+ STUDY".
+    void showStudyChips();
+    void onStudyChip(const QString& key);
     /// The menu of a library study's chip: edit its parameters, or remove it.
     void openStudyMenu(int index);
     void loadHistory();
@@ -168,9 +172,9 @@ private:
     chart::SeriesId m_line = 0;
     chart::SeriesId m_area = 0;
     chart::SeriesId m_volume = 0;
-    Chip* m_volumeChip = nullptr;
-    Chips* m_libraryChips = nullptr;
-    Chip* m_addStudy = nullptr;
+    QMenu* m_addMenu = nullptr;
+    /// The studies row as last laid out: key, label and colour of each chip.
+    QStringList m_chipRow;
     core::ChartPrefs m_prefs;
     QList<core::Candle> m_raw;
     /// Heikin-Ashi bars of m_raw while that type shows.
