@@ -4,6 +4,7 @@
 #include "chart/ChartWidget.h"
 #include "chart/Panes.h"
 #include "components/functions/ComparePanel.h"
+#include "components/functions/GpLegend.h"
 #include "components/functions/GpPanel.h"
 #include "components/functions/StudyEditor.h"
 #include "components/panel/Chips.h"
@@ -437,4 +438,78 @@ TEST_F(GpChart, StoredLibraryStudiesComeBackWithThePanel)
     EXPECT_EQ(chart->library().series(1).size(), 3);
     EXPECT_EQ(chart->chartWidget()->line(chart->library().series(0)[0]),
         expectedLine(prefs.studies[0], chart->bars(), 0));
+}
+
+TEST(GpLegendLine, ReadsTheBarItsChangeAndTheStudies)
+{
+    using S = chart::LegendSegment;
+    const QColor up = ui::theme::GREEN;
+    const QColor down = ui::theme::DOWN;
+    const QColor muted = ui::theme::MUTED;
+    const QColor text = ui::theme::TEXT;
+    const core::Candle bar { 0, 100, 110.5, 99, 105, 12'345 };
+    const struct
+    {
+        const char* name;
+        std::optional<double> previous;
+        bool volume;
+        QList<ui::LegendValue> studies;
+        QList<S> tail; ///< after O H L C
+    } rows[] = {
+        { "first bar: no change", std::nullopt, false, {}, {} },
+        { "up on the previous close, with volume", 100, true, {},
+            { S { "V", muted }, S { "12.3K", text }, S { "+5.00 (+5.00%)", up } } },
+        { "down", 106.05, false, {}, { S { "-1.05 (-0.99%)", down } } },
+        { "studies in their colours, undefined ones as a dash", 105, false,
+            { { "SMA 20", ui::theme::BLUE, 101.256 }, { "RSI 14", ui::theme::YELLOW, {} } },
+            { S { "+0.00 (+0.00%)", up }, S { "SMA 20", muted }, S { "101.26", ui::theme::BLUE },
+                S { "RSI 14", muted }, S { "—", ui::theme::YELLOW } } },
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        QList<S> expected { S { "O", muted }, S { "100.00", text }, S { "H", muted },
+            S { "110.50", text }, S { "L", muted }, S { "99.00", text }, S { "C", muted },
+            S { "105.00", text } };
+        expected += r.tail;
+        EXPECT_EQ(ui::legendLine(bar, r.previous, r.volume, r.studies), expected);
+    }
+}
+
+TEST_F(GpChart, TheLegendFollowsTheCrosshairAndFallsBackToTheNewestBar)
+{
+    auto& gw = gateway();
+    core::ChartPrefs prefs;
+    prefs.studies = { { core::StudyKind::Sma, 5 } };
+    ui::GpPanel panel(gw.state(), "BTC-USD", "1D", prefs);
+    panel.resize(900, 600);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ui::Chart* chart = panel.chart();
+    chart::ChartWidget* w = chart->chartWidget();
+    ASSERT_TRUE(settle([&] { return chart->bars().size() == 30; }));
+    w->plot()->replot(QCustomPlot::rpImmediateRefresh);
+    const QList<core::Candle> bars = chart->bars();
+    const auto shows = [&](int i) {
+        return chart->legend()->segments()
+            == ui::legendLine(bars[i], bars[i - 1].close, true, chart->studyValues(i));
+    };
+    EXPECT_TRUE(shows(29));
+    EXPECT_TRUE(chart->legend()->text().contains("SMA 5"));
+    EXPECT_TRUE(chart->legend()->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    const QRect plotRect = w->plot()->axisRect()->rect();
+    const int y = plotRect.center().y();
+    for (int i : { 10, 3 }) {
+        SCOPED_TRACE(i);
+        QTest::mouseMove(w->plot(), QPoint(int(w->plot()->xAxis->coordToPixel(i)), y));
+        ASSERT_EQ(chart->legendBar(), i);
+        EXPECT_TRUE(shows(i));
+        // SMA 5 is defined from the fifth bar on.
+        const auto sma = chart->studyValues(i).last().value;
+        EXPECT_EQ(sma.has_value(), i >= 4);
+    }
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(w->plot(), &leave);
+    EXPECT_EQ(chart->legendBar(), 29);
+    EXPECT_TRUE(shows(29));
 }

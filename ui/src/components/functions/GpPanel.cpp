@@ -36,10 +36,6 @@ constexpr ScaleMargins PANE_MARGINS { 0.1, 0.08 };
 constexpr double VOLUME_WEIGHT = 0.22;
 const QString MACD_SIGNAL = QStringLiteral("MACD_SIGNAL");
 const QString MACD_HIST = QStringLiteral("MACD_HIST");
-// Keys of the chips after the service studies' in the studies row.
-const QString VOLUME_KEY = QStringLiteral("VOL");
-const QString ADD_KEY = QStringLiteral("+STUDY");
-const QString LIBRARY_KEY = QStringLiteral("lib:");
 
 QString shortMonth(const QDate& d) { return QLocale().monthName(d.month(), QLocale::ShortFormat); }
 
@@ -223,6 +219,18 @@ Chart::Chart(
     grid->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(m_chart, 0, 0);
     column->addWidget(body, 1);
+    if (!m_symbol.isEmpty()) {
+        // Over the plot's top left, clear of the price axis; the pointer goes through to the chart.
+        auto* over = new QWidget(body);
+        over->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* stack = new QVBoxLayout(over);
+        stack->setContentsMargins(6, 4, 84, 0);
+        m_legend = new chart::LegendLine(chartOptions().font, over);
+        stack->addWidget(m_legend);
+        stack->addStretch(1);
+        grid->addWidget(over, 0, 0);
+        connect(m_chart, &chart::ChartWidget::crosshairTimeChanged, this, &Chart::updateLegend);
+    }
 
     // Panes before their series: a scale is made where its first series lands.
     m_chart->addPane(VOLUME_SCALE, QStringLiteral("VOL"), VOLUME_WEIGHT);
@@ -326,117 +334,6 @@ void Chart::setVolume(bool on)
     emit prefsChanged(m_prefs);
 }
 
-void Chart::addLibraryStudy(const core::StudySpec& spec)
-{
-    m_library.add(spec, m_raw);
-    m_prefs.studies = m_library.specs();
-    showStudyChips();
-    emit prefsChanged(m_prefs);
-}
-
-void Chart::editLibraryStudy(int index, const core::StudySpec& spec)
-{
-    if (index < 0 || index >= m_library.specs().size() || m_library.specs()[index] == spec)
-        return;
-    m_library.replace(index, spec, m_raw);
-    m_prefs.studies = m_library.specs();
-    showStudyChips();
-    emit prefsChanged(m_prefs);
-}
-
-void Chart::removeLibraryStudy(int index)
-{
-    if (index < 0 || index >= m_library.specs().size())
-        return;
-    m_library.remove(index);
-    m_prefs.studies = m_library.specs();
-    showStudyChips();
-    emit prefsChanged(m_prefs);
-}
-
-void Chart::showStudyChips()
-{
-    if (!m_studyChips)
-        return;
-    QList<ChipItem> items;
-    for (const Study& st : studies())
-        items.append({ st.key, st.label, st.color });
-    items.append({ VOLUME_KEY, QStringLiteral("VOL"), std::nullopt });
-    QSet<QString> active = m_enabled;
-    if (volumeShown())
-        active.insert(VOLUME_KEY);
-    for (int i = 0; i < m_library.specs().size(); ++i) {
-        const QString key = LIBRARY_KEY + QString::number(i);
-        items.append({ key, m_library.specs()[i].label(), m_library.color(i) });
-        active.insert(key);
-    }
-    items.append({ ADD_KEY, QStringLiteral("+ STUDY"), std::nullopt });
-    // The chips are made again only when the row changed: a toggle keeps the very chip clicked.
-    QStringList row;
-    for (const ChipItem& item : items)
-        row << item.key + QLatin1Char('\n') + item.label + QLatin1Char('\n')
-                + (item.accent ? item.accent->name() : QString());
-    if (row != m_chipRow) {
-        m_chipRow = row;
-        m_studyChips->setItems(items);
-    }
-    m_studyChips->setActiveKeys(active);
-    m_studyChips->chip(VOLUME_KEY)->setToolTip(QStringLiteral("volume pane"));
-    m_studyChips->chip(ADD_KEY)->setToolTip(QStringLiteral("add a study"));
-    for (int i = 0; i < m_library.specs().size(); ++i)
-        libraryChip(i)->setToolTip(
-            QStringLiteral("edit or remove ") + m_library.specs()[i].label());
-}
-
-void Chart::onStudyChip(const QString& key)
-{
-    if (key == VOLUME_KEY) {
-        setVolume(!volumeShown());
-    } else if (key == ADD_KEY) {
-        // A click on a chip toggles it; "+ STUDY" only opens its menu.
-        showStudyChips();
-        Chip* chip = addStudyChip();
-        m_addMenu->popup(chip->mapToGlobal(QPoint(0, chip->height())));
-    } else if (key.startsWith(LIBRARY_KEY)) {
-        openStudyMenu(key.mid(LIBRARY_KEY.size()).toInt());
-    } else {
-        setStudy(key, !studyEnabled(key));
-    }
-}
-
-Chip* Chart::volumeChip() const { return studyChip(VOLUME_KEY); }
-
-Chip* Chart::addStudyChip() const { return studyChip(ADD_KEY); }
-
-Chip* Chart::libraryChip(int index) const
-{
-    return studyChip(LIBRARY_KEY + QString::number(index));
-}
-
-void Chart::openStudyMenu(int index)
-{
-    if (index < 0 || index >= m_library.specs().size())
-        return;
-    // The click toggled the chip; it stays lit while the study is on the chart.
-    showStudyChips();
-    Chip* chip = libraryChip(index);
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    const core::StudySpec spec = m_library.specs()[index];
-    QAction* edit = menu->addAction(QStringLiteral("Edit…"));
-    edit->setEnabled(!studyParamNames(spec.kind).isEmpty());
-    connect(edit, &QAction::triggered, this, [this, index, spec] {
-        auto* editor = new StudyEditor(spec, this);
-        editor->setAttribute(Qt::WA_DeleteOnClose);
-        connect(editor, &StudyEditor::edited, this,
-            [this, index](const core::StudySpec& s) { editLibraryStudy(index, s); });
-        editor->open();
-    });
-    connect(menu->addAction(QStringLiteral("Remove")), &QAction::triggered, this,
-        [this, index] { removeLibraryStudy(index); });
-    menu->popup(chip->mapToGlobal(QPoint(0, chip->height())));
-}
-
 chart::HistogramPoint Chart::volumeBar(int i) const
 {
     // The colour of the bar as drawn: Heikin-Ashi bars have a direction of their own.
@@ -508,6 +405,7 @@ void Chart::drawBars()
         break;
     }
     drawVolume();
+    updateLegend();
 }
 
 void Chart::foldCandle(const core::Candle& c)
@@ -543,6 +441,7 @@ void Chart::foldCandle(const core::Candle& c)
     // so this redraws only when a bar opens or its direction turns.
     m_chart->updateHistogram(m_volume, volumeBar(int(m_raw.size()) - 1));
     m_library.updateLast(m_raw);
+    updateLegend();
 }
 
 void Chart::applyStudies()
@@ -631,6 +530,7 @@ void Chart::loadHistory()
             // The terminal's own studies follow the bars they were computed from, whatever the
             // chart type draws.
             m_library.setBars(m_raw);
+            updateLegend();
             if (studies)
                 drawStudies(*studies);
             else
@@ -693,6 +593,7 @@ void Chart::drawStudies(const StudyData& data)
     m_chart->setLine(m_study.value(QStringLiteral("MACD")), data.macd);
     m_chart->setLine(m_study.value(MACD_SIGNAL), data.signal);
     m_chart->setHistogram(m_study.value(MACD_HIST), data.hist);
+    updateLegend();
 }
 
 void Chart::clearStudies()

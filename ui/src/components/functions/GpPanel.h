@@ -1,7 +1,9 @@
 #pragma once
 
 #include "chart/ChartWidget.h"
+#include "chart/LegendLine.h"
 #include "components/functions/GpHead.h"
+#include "components/functions/GpLegend.h"
 #include "components/functions/GpStudies.h"
 #include "lib/GatewayState.h"
 #include "lib/Latest.h"
@@ -110,6 +112,12 @@ public:
     /// Opens the menu of studies to add.
     Chip* addStudyChip() const;
     Chip* volumeChip() const;
+    /// The legend over the plot's top left: the bar under the crosshair, else the newest.
+    chart::LegendLine* legend() const { return m_legend; }
+    /// Index in bars() of the bar the legend shows; none without bars.
+    std::optional<int> legendBar() const;
+    /// The visible studies' names, colours and values at bar `index` of bars().
+    QList<LegendValue> studyValues(int index) const;
     /// The bars as loaded and folded from ticks, whatever the chart type draws.
     const QList<core::Candle>& bars() const { return m_raw; }
     /// The series that draws the bars now: candles (also OHLC and Heikin-Ashi), line or area.
@@ -156,6 +164,7 @@ private:
     /// The studies row: the service studies, VOL, the library's studies and "+ STUDY".
     void showStudyChips();
     void onStudyChip(const QString& key);
+    void updateLegend();
     /// The menu of a library study's chip: edit its parameters, or remove it.
     void openStudyMenu(int index);
     void loadHistory();
@@ -173,6 +182,7 @@ private:
     chart::SeriesId m_area = 0;
     chart::SeriesId m_volume = 0;
     QMenu* m_addMenu = nullptr;
+    chart::LegendLine* m_legend = nullptr;
     /// The studies row as last laid out: key, label and colour of each chip.
     QStringList m_chipRow;
     core::ChartPrefs m_prefs;
