@@ -11,6 +11,7 @@
 #include "process.h"
 #include "updater.h"
 
+#include "components/functions/GpExport.h"
 #include "index.h"
 #include "lib/CommandHistory.h"
 #include "lib/ConnectPolicy.h"
@@ -153,6 +154,8 @@ void installMenus(QMainWindow& window, const StartupRecord& record)
     quit->setMenuRole(QAction::QuitRole);
 
     QMenu* fileMenu = bar->addMenu(QStringLiteral("File"));
+    ui::addChartExportActions(fileMenu, &window);
+    fileMenu->addSeparator();
     QAction* close = fileMenu->addAction(QStringLiteral("Close Window"), &window, &QWidget::close);
     close->setShortcut(QKeySequence::Close);
 

@@ -4,6 +4,7 @@
 #include "chart/ChartWidget.h"
 #include "chart/Panes.h"
 #include "components/functions/ComparePanel.h"
+#include "components/functions/GpExport.h"
 #include "components/functions/GpLegend.h"
 #include "components/functions/GpPanel.h"
 #include "components/functions/StudyEditor.h"
@@ -13,9 +14,12 @@
 #include "theme.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDoubleSpinBox>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <qcustomplot.h>
@@ -512,4 +516,118 @@ TEST_F(GpChart, TheLegendFollowsTheCrosshairAndFallsBackToTheNewestBar)
     QApplication::sendEvent(w->plot(), &leave);
     EXPECT_EQ(chart->legendBar(), 29);
     EXPECT_TRUE(shows(29));
+}
+
+TEST(GpExportCsv, RawNumbersIsoUtcTimesAndEmptyFieldsForUndefinedStudies)
+{
+    // 2027-01-03 15:00:00 UTC and a minute later.
+    const qint64 t0 = 1'798'988'400;
+    const QList<core::Candle> bars { { t0, 45123.456789, 45200, 45000.5, 45100.1, 0.1 },
+        { t0 + 60, 1e-7, 2, 0.5, 1.25, 1234567 } };
+    const QStringList columns { "SMA 2", "BB 20·2 upper, wide" };
+    const auto value = [](int column, int bar) -> std::optional<double> {
+        if (column == 0 && bar == 1)
+            return 22550.675;
+        return std::nullopt;
+    };
+    EXPECT_EQ(ui::chartDataCsv(bars, columns, value),
+        "time,open,high,low,close,volume,SMA 2,\"BB 20·2 upper, wide\"\r\n"
+        "2027-01-03T15:00:00Z,45123.456789,45200,45000.5,45100.1,0.1,,\r\n"
+        "2027-01-03T15:01:00Z,1e-07,2,0.5,1.25,1234567,22550.675,\r\n");
+    EXPECT_EQ(ui::chartDataCsv({}, {}, value), "time,open,high,low,close,volume\r\n");
+}
+
+TEST_F(GpChart, TheContextMenuExportsAndOthersCanAddToIt)
+{
+    auto& gw = gateway();
+    core::ChartPrefs prefs;
+    prefs.studies = { { core::StudyKind::Sma, 3 } };
+    ui::GpPanel panel(gw.state(), "BTC-USD", "1D", prefs);
+    panel.resize(900, 600);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ui::Chart* chart = panel.chart();
+    chart::ChartWidget* w = chart->chartWidget();
+    ASSERT_TRUE(settle([&] { return chart->bars().size() == 30; }));
+    std::optional<QPointF> askedAt;
+    QObject::connect(
+        w, &chart::ChartWidget::contextMenuAboutToShow, w, [&](QMenu* menu, QPointF at) {
+            askedAt = at;
+            menu->addAction("Extra item");
+        });
+
+    const QPoint at = w->plot()->axisRect()->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, w->plot()->mapToGlobal(at));
+    QApplication::sendEvent(w->plot(), &event);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }));
+    QStringList entries;
+    for (QAction* a : menu->actions())
+        entries << a->text();
+    EXPECT_EQ(entries,
+        (QStringList {
+            "Save Chart Image…", "Copy Chart Image", "Export Chart Data…", "Extra item" }));
+    ASSERT_TRUE(askedAt.has_value());
+    EXPECT_EQ(*askedAt, QPointF(at));
+
+    // Copy puts the chart's image, legend included, on the clipboard.
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions()[1]).center());
+    const QImage copied = QApplication::clipboard()->image();
+    const QImage shown = chart->renderImage();
+    EXPECT_FALSE(copied.isNull());
+    EXPECT_EQ(copied.size(), shown.size());
+    EXPECT_EQ(shown.size(), chart->chartWidget()->size() * shown.devicePixelRatio());
+}
+
+TEST_F(GpChart, SavedImageAndDataFilesHoldTheChart)
+{
+    auto& gw = gateway();
+    core::ChartPrefs prefs;
+    prefs.studies = { { core::StudyKind::Sma, 3 } };
+    ui::GpPanel panel(gw.state(), "BTC-USD", "1D", prefs);
+    panel.resize(900, 600);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ui::Chart* chart = panel.chart();
+    ASSERT_TRUE(settle([&] { return chart->bars().size() == 30; }));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+
+    const QString png = dir.filePath("chart.png");
+    ASSERT_TRUE(chart->saveImage(png));
+    QImage image(png);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), chart->renderImage().size());
+    // Candles in their up colour are in the picture.
+    bool green = false;
+    for (int y = 0; y < image.height() && !green; y += 2)
+        for (int x = 0; x < image.width() && !green; x += 1)
+            green = image.pixelColor(x, y) == ui::theme::GREEN;
+    EXPECT_TRUE(green);
+    // At twice the pixels, the plot alone, for a screen of that ratio.
+    const QImage sharp = chart->chartWidget()->renderImage(2);
+    EXPECT_EQ(sharp.devicePixelRatio(), 2);
+    EXPECT_EQ(sharp.size(), chart->chartWidget()->plot()->size() * 2);
+
+    const QString csv = dir.filePath("chart.csv");
+    ASSERT_TRUE(chart->saveData(csv));
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 31);
+    // SMA and EMA of the service are on by default, then the terminal's own SMA 3.
+    EXPECT_EQ(lines[0], "time,open,high,low,close,volume,SMA 20,EMA 50,SMA 3");
+    const core::Candle& last = chart->bars().last();
+    const QStringList fields = lines.last().split(',');
+    ASSERT_EQ(fields.size(), 9);
+    EXPECT_EQ(fields[0], QDateTime::fromSecsSinceEpoch(last.time, Qt::UTC).toString(Qt::ISODate));
+    EXPECT_EQ(fields[4].toDouble(), last.close);
+    const QList<core::Candle> b = chart->bars();
+    EXPECT_DOUBLE_EQ(fields[8].toDouble(), (b[27].close + b[28].close + b[29].close) / 3);
+    EXPECT_TRUE(lines[1].split(',')[8].isEmpty()); // SMA 3 not defined on the first bar
+
+    QString error;
+    EXPECT_FALSE(chart->saveData(dir.filePath("missing/folder/x.csv"), &error));
+    EXPECT_FALSE(error.isEmpty());
 }

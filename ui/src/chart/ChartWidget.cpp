@@ -6,8 +6,10 @@
 #include "chart/SeriesStore.h"
 #include "lib/SoftAssert.h"
 
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QLocale>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -623,6 +625,14 @@ void ChartWidget::repaintLayer(QCPLayer* layer)
 
 bool ChartWidget::holdsPaintBuffers() const { return m_plot->holdsBuffers(); }
 
+QImage ChartWidget::renderImage(qreal scale) const
+{
+    const qreal ratio = scale > 0 ? scale : devicePixelRatioF();
+    QImage image = m_plot->toPixmap(m_plot->width(), m_plot->height(), ratio).toImage();
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
 void ChartWidget::releaseBuffers()
 {
     m_plot->releaseBuffers();
@@ -707,6 +717,17 @@ bool ChartWidget::eventFilter(QObject* watched, QEvent* event)
                 m_plot->unsetCursor();
         }
         break;
+    }
+    case QEvent::ContextMenu: {
+        auto* e = static_cast<QContextMenuEvent*>(event);
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        emit contextMenuAboutToShow(menu, QPointF(e->pos()));
+        if (menu->isEmpty())
+            delete menu;
+        else
+            menu->popup(e->globalPos());
+        return true;
     }
     case QEvent::MouseButtonRelease:
         if (m_sash) {

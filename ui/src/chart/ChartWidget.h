@@ -3,7 +3,9 @@
 #include "chart/ChartTypes.h"
 #include "chart/TimeScale.h"
 
+#include <QImage>
 #include <QList>
+#include <QPointF>
 #include <QStringList>
 #include <QVector>
 #include <QWidget>
@@ -16,6 +18,7 @@ class QCustomPlot;
 class QCPAxis;
 class QCPLayer;
 class QHideEvent;
+class QMenu;
 class QMouseEvent;
 class QShowEvent;
 
@@ -134,10 +137,16 @@ public:
     int layerRepaints() const { return m_layerRepaints; }
     /// Whether the plot holds paint buffers (it gives them back while out of sight).
     bool holdsPaintBuffers() const;
+    /// The chart drawn into an image at `scale` device pixels per pixel (the screen's by
+    /// default); the image carries that ratio.
+    QImage renderImage(qreal scale = 0) const;
 
 signals:
     /// The crosshair moved to another bar, or appeared or went.
     void crosshairTimeChanged();
+    /// A context menu is about to open at `plotPos` (plot coordinates): receivers add their
+    /// items to `menu`, in the order they connected. An empty menu does not open.
+    void contextMenuAboutToShow(QMenu* menu, QPointF plotPos);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,5 +1,6 @@
 #include "components/functions/GpPanel.h"
 
+#include "components/functions/GpExport.h"
 #include "components/functions/StudyEditor.h"
 #include "components/panel/Chips.h"
 #include "components/panel/PanelFrame.h"
@@ -215,6 +216,7 @@ Chart::Chart(
 
     // The hint lies over the chart in the same cell.
     auto* body = new QWidget(this);
+    m_body = body;
     auto* grid = new QGridLayout(body);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(m_chart, 0, 0);
@@ -230,6 +232,8 @@ Chart::Chart(
         stack->addStretch(1);
         grid->addWidget(over, 0, 0);
         connect(m_chart, &chart::ChartWidget::crosshairTimeChanged, this, &Chart::updateLegend);
+        connect(m_chart, &chart::ChartWidget::contextMenuAboutToShow, this,
+            [this](QMenu* menu, QPointF) { addChartExportActions(menu, this); });
     }
 
     // Panes before their series: a scale is made where its first series lands.

@@ -14,6 +14,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -118,6 +119,16 @@ public:
     std::optional<int> legendBar() const;
     /// The visible studies' names, colours and values at bar `index` of bars().
     QList<LegendValue> studyValues(int index) const;
+
+    /// The chart as shown, legend included, at the screen's device pixel ratio.
+    QImage renderImage() const;
+    bool saveImage(const QString& path, QString* error = nullptr) const;
+    void copyImage() const;
+    /// The bars and the visible studies' values as CSV.
+    QString dataCsv() const;
+    bool saveData(const QString& path, QString* error = nullptr) const;
+    /// "BTC-USD-1D": the name files of this chart are offered under.
+    QString exportName() const;
     /// The bars as loaded and folded from ticks, whatever the chart type draws.
     const QList<core::Candle>& bars() const { return m_raw; }
     /// The series that draws the bars now: candles (also OHLC and Heikin-Ashi), line or area.
@@ -183,6 +194,8 @@ private:
     chart::SeriesId m_volume = 0;
     QMenu* m_addMenu = nullptr;
     chart::LegendLine* m_legend = nullptr;
+    /// The chart and what lies over it: what an image of the chart shows.
+    QWidget* m_body = nullptr;
     /// The studies row as last laid out: key, label and colour of each chip.
     QStringList m_chipRow;
     core::ChartPrefs m_prefs;
