@@ -631,3 +631,32 @@ TEST_F(GpChart, SavedImageAndDataFilesHoldTheChart)
     EXPECT_FALSE(chart->saveData(dir.filePath("missing/folder/x.csv"), &error));
     EXPECT_FALSE(error.isEmpty());
 }
+
+TEST_F(GpChart, ALiveTickWithStudiesAndVolumeRepaintsOnlyTheLiveLayer)
+{
+    auto& gw = gateway();
+    core::ChartPrefs prefs;
+    prefs.studies = { { core::StudyKind::Bollinger, 20, 2 }, { core::StudyKind::Rsi, 14 },
+        { core::StudyKind::Macd, 3, 6, 4 } };
+    ui::GpPanel panel(gw.state(), "BTC-USD", "1D", prefs);
+    panel.resize(900, 700);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ui::Chart* chart = panel.chart();
+    chart::ChartWidget* w = chart->chartWidget();
+    ASSERT_TRUE(settle([&] { return chart->bars().size() == 30; }));
+    ASSERT_TRUE(test::waitFor([&] { return w->fullReplots() > 0 && !w->replotQueued(); }));
+    const int replots = w->fullReplots();
+    const int repaints = w->layerRepaints();
+    const chart::SeriesId upper = chart->library().series(0)[1];
+    const double before = w->line(upper).last().value;
+
+    clock.advance(1000);
+    // Up a little: within every scale's range, the candle stays up, the volume stays.
+    gw.handleFrame(frames::quote("BTC-USD", chart->bars().last().close + 0.2, clock.now()));
+    EXPECT_NE(w->line(upper).last().value, before);
+    EXPECT_FALSE(w->replotQueued());
+    QApplication::processEvents();
+    EXPECT_EQ(w->fullReplots(), replots);
+    EXPECT_GT(w->layerRepaints(), repaints);
+}

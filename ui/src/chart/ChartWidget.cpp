@@ -307,10 +307,28 @@ void ChartWidget::updateLine(SeriesId id, const LinePoint& p)
         return;
     if (!s->points.isEmpty() && p.time < s->points.last().time)
         return;
-    if (!s->points.isEmpty() && p.time == s->points.last().time)
+    if (!s->points.isEmpty() && p.time == s->points.last().time) {
+        if (s->points.last() == p)
+            return;
         s->points.last() = p;
-    else
+        if (s->tipGraph) {
+            m_series->fillLineTip(*s);
+            if (!s->visible)
+                return;
+            // Within the scale's range the forming value repaints alone, as a forming candle
+            // does; a value beyond it moves the scale and so the whole chart.
+            const PriceScale& sc = m_scales->scale(s->scale);
+            if (sc.fixed || sc.axis->range().contains(p.value)) {
+                repaintLayer(m_liveLayer);
+                return;
+            }
+            autoscale();
+            queueReplot();
+            return;
+        }
+    } else {
         s->points.append(p);
+    }
     if (m_time.extend(p.time))
         m_series->fill(*s);
     else
@@ -330,6 +348,17 @@ void ChartWidget::updateHistogram(SeriesId id, const HistogramPoint& p)
         if (s->bars.last() == p)
             return;
         s->bars.last() = p;
+        m_series->fillHistogramTip(*s);
+        if (!s->visible)
+            return;
+        const PriceScale& sc = m_scales->scale(s->scale);
+        if (sc.fixed || sc.axis->range().contains(p.value)) {
+            repaintLayer(m_liveLayer);
+            return;
+        }
+        autoscale();
+        queueReplot();
+        return;
     } else {
         s->bars.append(p);
     }
@@ -358,6 +387,8 @@ void ChartWidget::setLineFill(SeriesId id, const QColor& color)
     if (!s)
         return;
     s->graph->setBrush(QBrush(color));
+    if (s->tipGraph)
+        s->tipGraph->setBrush(QBrush(color));
     queueReplot();
 }
 

@@ -24,8 +24,12 @@ QList<QCPAbstractPlottable*> Series::plottables() const
         out << tip;
     if (graph)
         out << graph;
+    if (tipGraph)
+        out << tipGraph;
     for (const auto& [rgb, bars] : colourBars)
         out << bars;
+    if (tipBars)
+        out << tipBars;
     return out;
 }
 
@@ -138,6 +142,12 @@ SeriesId SeriesStore::addLine(const LineStyle& style)
     s->graph = new QCPGraph(scale.keyAxis, scale.axis);
     s->graph->setPen(QPen(style.color, style.width));
     s->graph->setLineStyle(QCPGraph::lsLine);
+    if (!style.crosshairMarker) {
+        s->tipGraph = new QCPGraph(scale.keyAxis, scale.axis);
+        s->tipGraph->setLayer(m_liveLayer);
+        s->tipGraph->setPen(QPen(style.color, style.width));
+        s->tipGraph->setLineStyle(QCPGraph::lsLine);
+    }
     if (style.crosshairMarker) {
         s->marker = new QCPItemTracer(m_plot);
         s->marker->setLayer(m_crosshairLayer);
@@ -274,14 +284,17 @@ void SeriesStore::fill(Series& s)
     case Series::Kind::Line: {
         QVector<QCPGraphData> data;
         data.reserve(s.points.size());
-        for (const LinePoint& p : s.points)
-            data.append(QCPGraphData(m_time.indexOf(p.time), p.value));
+        const qsizetype bodyEnd = s.tipGraph ? s.points.size() - 1 : s.points.size();
+        for (qsizetype i = 0; i < bodyEnd; ++i)
+            data.append(QCPGraphData(m_time.indexOf(s.points[i].time), s.points[i].value));
         s.graph->data()->set(data, true);
+        fillLineTip(s);
         break;
     }
     case Series::Kind::Histogram: {
         std::vector<std::pair<QRgb, QVector<QCPBarsData>>> groups;
-        for (const HistogramPoint& p : s.bars) {
+        for (qsizetype i = 0; i + 1 < s.bars.size(); ++i) {
+            const HistogramPoint& p = s.bars[i];
             const QRgb rgb = p.color.rgba();
             auto g = std::find_if(
                 groups.begin(), groups.end(), [&](const auto& e) { return e.first == rgb; });
@@ -310,9 +323,40 @@ void SeriesStore::fill(Series& s)
             }
             it->second->data()->set(data, true);
         }
+        fillHistogramTip(s);
         break;
     }
     }
+}
+
+void SeriesStore::fillLineTip(Series& s)
+{
+    if (!s.tipGraph)
+        return;
+    s.tipGraph->data()->clear();
+    // The segment from the point before the last, so the line stays joined.
+    for (qsizetype i = std::max<qsizetype>(0, s.points.size() - 2); i < s.points.size(); ++i)
+        s.tipGraph->data()->add(QCPGraphData(m_time.indexOf(s.points[i].time), s.points[i].value));
+}
+
+void SeriesStore::fillHistogramTip(Series& s)
+{
+    if (!s.tipBars) {
+        const PriceScale& scale = m_scales.scale(s.scale);
+        s.tipBars = new QCPBars(scale.keyAxis, scale.axis);
+        s.tipBars->setLayer(m_liveLayer);
+        s.tipBars->setWidthType(QCPBars::wtPlotCoords);
+        s.tipBars->setWidth(BAR_WIDTH);
+        s.tipBars->setPen(Qt::NoPen);
+        s.tipBars->setAntialiased(false);
+        s.tipBars->setVisible(s.visible);
+    }
+    s.tipBars->data()->clear();
+    if (s.bars.isEmpty())
+        return;
+    const HistogramPoint& p = s.bars.last();
+    s.tipBars->setBrush(QBrush(p.color));
+    s.tipBars->data()->add(QCPBarsData(m_time.indexOf(p.time), p.value));
 }
 
 void SeriesStore::setVisible(Series& s, bool visible)

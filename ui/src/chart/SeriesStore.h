@@ -48,8 +48,13 @@ struct Series
     QCPItemStraightLine* lastLine = nullptr;
     QCPItemText* lastLabel = nullptr;
     QCPGraph* graph = nullptr;
-    // Histograms: one bar plottable per colour.
+    // Lines without a crosshair marker draw their last segment in `tipGraph` on the live layer,
+    // so that a forming value repaints without the rest; `graph` then ends one point earlier.
+    QCPGraph* tipGraph = nullptr;
+    // Histograms: one bar plottable per colour for every bar but the last, which is in
+    // `tipBars` on the live layer.
     std::vector<std::pair<QRgb, QCPBars*>> colourBars;
+    QCPBars* tipBars = nullptr;
     QList<QCPItemStraightLine*> priceLines;
     /// Dot where the crosshair crosses a line; null unless asked for.
     QCPItemTracer* marker = nullptr;
@@ -87,6 +92,10 @@ public:
     QVector<Time> unionOfTimes() const;
     /// Hands a series' data to its plottables at the current time scale's indices.
     void fill(Series& series);
+    /// Hands a line's last segment to its tip graph alone (its last point changed).
+    void fillLineTip(Series& series);
+    /// Hands a histogram's last bar to its tip alone.
+    void fillHistogramTip(Series& series);
     void fillAll();
     /// For a candles series whose last candle is new and last on the time scale: the former last
     /// candle joins the body and the new one becomes the tip, without handing the rest again.
