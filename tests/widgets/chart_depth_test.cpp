@@ -660,3 +660,44 @@ TEST_F(GpChart, ALiveTickWithStudiesAndVolumeRepaintsOnlyTheLiveLayer)
     EXPECT_EQ(w->fullReplots(), replots);
     EXPECT_GT(w->layerRepaints(), repaints);
 }
+
+// Bars thinner than a pixel draw as impulse lines (a graph thins its points to the pixels);
+// zoomed in they are bars again. Either way the same values, colours and scale.
+TEST(ChartHistogram, DenseBarsDrawAsLinesAndZoomedInAsBars)
+{
+    chart::ChartWidget w(ui::chartOptions());
+    w.addPane("volume", "VOL");
+    const chart::SeriesId id = w.addHistogram({ "volume" });
+    QList<chart::HistogramPoint> bars;
+    for (int i = 0; i < 3000; ++i)
+        bars.append({ 1'765'800'000 + i * 60, double(i % 7),
+            i % 2 ? QColor("#39d353") : QColor("#ff5563") });
+    w.setHistogram(id, bars);
+    w.resize(800, 500);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.fitContent();
+    w.plot()->replot(QCustomPlot::rpImmediateRefresh);
+    w.fitContent(); // the plot now knows its width
+    const auto drawn = [&] {
+        int barsShown = 0, linesShown = 0;
+        for (int i = 0; i < w.plot()->plottableCount(); ++i) {
+            QCPAbstractPlottable* p = w.plot()->plottable(i);
+            if (!p->visible() || p->layer()->name() == "live")
+                continue;
+            barsShown += qobject_cast<QCPBars*>(p) != nullptr;
+            linesShown += qobject_cast<QCPGraph*>(p) != nullptr;
+        }
+        return std::pair { barsShown, linesShown };
+    };
+    EXPECT_EQ(drawn(), std::pair(0, 2));
+    const auto dense = w.scaleRange("volume");
+    w.plot()->xAxis->setRange(2979.5, 2999.5);
+    EXPECT_EQ(drawn(), std::pair(2, 0));
+    w.setSeriesVisible(id, false);
+    EXPECT_EQ(drawn(), std::pair(0, 0));
+    w.setSeriesVisible(id, true);
+    w.fitContent();
+    EXPECT_EQ(drawn(), std::pair(0, 2));
+    EXPECT_EQ(w.scaleRange("volume"), dense);
+}

@@ -630,6 +630,7 @@ void ChartWidget::autoscale()
 {
     if (m_scales->mode() == ScaleMode::Percent)
         m_scales->setPercentBase(firstVisibleClose());
+    m_series->setDensity(m_plot->xAxis->range(), m_plot->axisRect()->width());
     m_scales->autoscale(*m_series, m_plot->xAxis->range());
     m_series->markLastPrices();
 }

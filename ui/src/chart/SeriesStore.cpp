@@ -28,6 +28,8 @@ QList<QCPAbstractPlottable*> Series::plottables() const
         out << tipGraph;
     for (const auto& [rgb, bars] : colourBars)
         out << bars;
+    for (const auto& [rgb, lines] : colourLines)
+        out << lines;
     if (tipBars)
         out << tipBars;
     return out;
@@ -306,6 +308,8 @@ void SeriesStore::fill(Series& s)
         }
         for (auto& [rgb, bars] : s.colourBars)
             bars->data()->clear();
+        for (auto& [rgb, lines] : s.colourLines)
+            lines->data()->clear();
         for (auto& [rgb, data] : groups) {
             auto it = std::find_if(s.colourBars.begin(), s.colourBars.end(),
                 [&](const auto& e) { return e.first == rgb; });
@@ -320,8 +324,22 @@ void SeriesStore::fill(Series& s)
                 bars->setVisible(s.visible);
                 s.colourBars.push_back({ rgb, bars });
                 it = s.colourBars.end() - 1;
+                auto* lines = new QCPGraph(scale.keyAxis, scale.axis);
+                lines->setLineStyle(QCPGraph::lsImpulse);
+                lines->setPen(QPen(QColor::fromRgba(rgb)));
+                lines->setAntialiased(false);
+                s.colourLines.push_back({ rgb, lines });
+                bars->setVisible(s.visible && !s.dense);
+                lines->setVisible(s.visible && s.dense);
             }
             it->second->data()->set(data, true);
+            QVector<QCPGraphData> points;
+            points.reserve(data.size());
+            for (const QCPBarsData& d : data)
+                points.append(QCPGraphData(d.key, d.value));
+            const auto line = std::find_if(s.colourLines.begin(), s.colourLines.end(),
+                [&](const auto& e) { return e.first == rgb; });
+            line->second->data()->set(points, true);
         }
         fillHistogramTip(s);
         break;
@@ -364,11 +382,26 @@ void SeriesStore::setVisible(Series& s, bool visible)
     s.visible = visible;
     for (QCPAbstractPlottable* p : s.plottables())
         p->setVisible(visible);
+    for (const auto& [rgb, bars] : s.colourBars)
+        bars->setVisible(visible && !s.dense);
+    for (const auto& [rgb, lines] : s.colourLines)
+        lines->setVisible(visible && s.dense);
     for (QCPItemStraightLine* line : s.priceLines)
         line->setVisible(visible);
     if (s.marker && !visible)
         s.marker->setVisible(false);
     markLastPrice(s);
+}
+
+void SeriesStore::setDensity(const QCPRange& keys, double widthPx)
+{
+    const bool dense = widthPx > 0 && keys.size() > widthPx;
+    for (auto& [id, s] : m_series) {
+        if (s->kind != Series::Kind::Histogram || s->dense == dense)
+            continue;
+        s->dense = dense;
+        setVisible(*s, s->visible);
+    }
 }
 
 void SeriesStore::markLastPrice(Series& s)

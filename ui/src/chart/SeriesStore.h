@@ -55,6 +55,10 @@ struct Series
     // `tipBars` on the live layer.
     std::vector<std::pair<QRgb, QCPBars*>> colourBars;
     QCPBars* tipBars = nullptr;
+    // The same bars as impulse lines, one graph per colour: when the bars are thinner than a
+    // pixel these draw instead, since a graph thins its points to the pixels and bars do not.
+    std::vector<std::pair<QRgb, QCPGraph*>> colourLines;
+    bool dense = false;
     QList<QCPItemStraightLine*> priceLines;
     /// Dot where the crosshair crosses a line; null unless asked for.
     QCPItemTracer* marker = nullptr;
@@ -101,6 +105,9 @@ public:
     /// candle joins the body and the new one becomes the tip, without handing the rest again.
     void appendCandle(Series& series);
     void setVisible(Series& series, bool visible);
+    /// Histograms draw as impulse lines while more than one bar falls on a pixel of `keys`
+    /// spread over `widthPx`, and as bars otherwise.
+    void setDensity(const QCPRange& keys, double widthPx);
     /// Moves a candles series' last-price line and label to its last candle; the label shows
     /// only while that price is within the scale's range. Call after the data or the scale moved.
     void markLastPrice(Series& series);
