@@ -701,3 +701,25 @@ TEST(ChartHistogram, DenseBarsDrawAsLinesAndZoomedInAsBars)
     EXPECT_EQ(drawn(), std::pair(0, 2));
     EXPECT_EQ(w.scaleRange("volume"), dense);
 }
+
+// A type drawn once and left keeps no bars behind: the time scale after a range change holds the
+// new range's bars only, whatever types were drawn before.
+TEST_F(GpChart, ARangeChangeAfterATypeChangeLeavesNoOldTimesOnTheScale)
+{
+    auto& gw = gateway();
+    ui::GpPanel panel(gw.state(), "BTC-USD", "1D");
+    panel.resize(900, 600);
+    panel.show();
+    ui::Chart* chart = panel.chart();
+    chart::ChartWidget* w = chart->chartWidget();
+    ASSERT_TRUE(settle([&] { return chart->bars().size() == 30; }));
+    chart->setChartType(core::ChartType::Line);
+    chart->setChartType(core::ChartType::HeikinAshi);
+    panel.setRange("1Y");
+    ASSERT_TRUE(settle([&] {
+        return !chart->bars().isEmpty() && chart->bars().last().time % 86400 == 0
+            && w->times().size() == chart->bars().size();
+    }));
+    EXPECT_EQ(w->times().last(), chart->bars().last().time);
+    EXPECT_EQ(w->times().first(), chart->bars().first().time);
+}

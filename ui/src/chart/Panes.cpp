@@ -95,6 +95,8 @@ void Panes::add(const QString& scale, const QString& title, double weight)
     top->grid()->setVisible(false);
     value->setVisible(true);
     value->setTicker(makePriceTicker(compactLabel));
+    // A pane is a fraction of the price plot's height: a few labels are all that fit.
+    value->ticker()->setTickCount(3);
     value->grid()->setVisible(true);
     rect->setRangeDrag(Qt::Horizontal);
     rect->setRangeZoom(Qt::Horizontal);

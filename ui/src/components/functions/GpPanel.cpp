@@ -392,6 +392,14 @@ void Chart::setPriceScale(core::PriceScaleKind scale)
 
 void Chart::drawBars()
 {
+    // The series of the other types hold no bars: their old times would stay on the time scale
+    // and stretch it beyond the bars of a new range.
+    const chart::SeriesId shown = priceSeries();
+    if (shown != m_candles && !m_chart->candles(m_candles).isEmpty())
+        m_chart->setCandles(m_candles, {});
+    for (chart::SeriesId id : { m_line, m_area })
+        if (id != shown && !m_chart->line(id).isEmpty())
+            m_chart->setLine(id, {});
     switch (m_prefs.type) {
     case core::ChartType::Candles:
     case core::ChartType::Bars:
