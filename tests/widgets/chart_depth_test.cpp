@@ -462,18 +462,19 @@ TEST(GpLegendLine, ReadsTheBarItsChangeAndTheStudies)
     } rows[] = {
         { "first bar: no change", std::nullopt, false, {}, {} },
         { "up on the previous close, with volume", 100, true, {},
-            { S { "V", muted }, S { "12.3K", text }, S { "+5.00 (+5.00%)", up } } },
+            { S { "V", muted, true }, S { "12.3K", text }, S { "+5.00 (+5.00%)", up } } },
         { "down", 106.05, false, {}, { S { "-1.05 (-0.99%)", down } } },
         { "studies in their colours, undefined ones as a dash", 105, false,
             { { "SMA 20", ui::theme::BLUE, 101.256 }, { "RSI 14", ui::theme::YELLOW, {} } },
-            { S { "+0.00 (+0.00%)", up }, S { "SMA 20", muted }, S { "101.26", ui::theme::BLUE },
-                S { "RSI 14", muted }, S { "—", ui::theme::YELLOW } } },
+            { S { "+0.00 (+0.00%)", up }, S { "SMA 20", muted, true },
+                S { "101.26", ui::theme::BLUE }, S { "RSI 14", muted, true },
+                S { "—", ui::theme::YELLOW } } },
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        QList<S> expected { S { "O", muted }, S { "100.00", text }, S { "H", muted },
-            S { "110.50", text }, S { "L", muted }, S { "99.00", text }, S { "C", muted },
-            S { "105.00", text } };
+        QList<S> expected { S { "O", muted, true }, S { "100.00", text }, S { "H", muted, true },
+            S { "110.50", text }, S { "L", muted, true }, S { "99.00", text },
+            S { "C", muted, true }, S { "105.00", text } };
         expected += r.tail;
         EXPECT_EQ(ui::legendLine(bar, r.previous, r.volume, r.studies), expected);
     }
@@ -500,6 +501,13 @@ TEST_F(GpChart, TheLegendFollowsTheCrosshairAndFallsBackToTheNewestBar)
     EXPECT_TRUE(shows(29));
     EXPECT_TRUE(chart->legend()->text().contains("SMA 5"));
     EXPECT_TRUE(chart->legend()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // In a narrow panel the legend keeps to its lines and leaves the rest of the plot free.
+    panel.resize(260, 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chart->legend()->width() < 200; }));
+    const QFontMetrics metrics(chart->legend()->font());
+    EXPECT_LE(chart->legend()->height(), chart::LegendLine::MAX_LINES * metrics.height());
+    EXPECT_LT(chart->legend()->shownSegments(), chart->legend()->segments().size());
+    panel.resize(900, 600);
 
     const QRect plotRect = w->plot()->axisRect()->rect();
     const int y = plotRect.center().y();

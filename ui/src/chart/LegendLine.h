@@ -13,12 +13,15 @@ struct LegendSegment
 {
     QString text;
     QColor color;
+    /// Wraps together with the run after it (a key with its value).
+    bool keepWithNext = false;
     bool operator==(const LegendSegment&) const = default;
 };
 
 /// A line of coloured text runs laid over a chart's top left: it lets the pointer through and
 /// paints no background, so the plot stays visible around its letters. Runs that do not fit the
-/// width wrap to a further line.
+/// width wrap to a further line, up to MAX_LINES; what would need more is left out, so that a
+/// narrow chart is not covered by its legend.
 class LegendLine final : public QWidget
 {
     Q_OBJECT
@@ -29,6 +32,10 @@ public:
     const QList<LegendSegment>& segments() const { return m_segments; }
     /// The runs joined by spaces, as read.
     QString text() const;
+
+    static constexpr int MAX_LINES = 3;
+    /// How many runs are drawn at the current width.
+    int shownSegments() const;
 
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }

@@ -17,7 +17,7 @@ QList<chart::LegendSegment> legendLine(const core::Candle& bar,
 {
     QList<chart::LegendSegment> out;
     const auto pair = [&](const QString& key, const QString& value, const QColor& color) {
-        out.append({ key, theme::MUTED });
+        out.append({ key, theme::MUTED, true });
         out.append({ value, color });
     };
     pair(QStringLiteral("O"), price(bar.open), theme::TEXT);
