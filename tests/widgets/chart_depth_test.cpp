@@ -120,6 +120,7 @@ TEST_F(GpChart, HeikinAshiFormingBarFollowsTheLiveCandle)
     chart::ChartWidget* w = chart->chartWidget();
     ASSERT_TRUE(settle([&] { return w->candles(chart->candleSeries()).size() == 30; }));
     EXPECT_EQ(panel.head()->typeChip()->text(), "HEIKIN-ASHI ▾");
+    EXPECT_EQ(w->lastPriceMark(chart->candleSeries())->price, chart->bars().last().close);
     test::waitFor([&] { return w->fullReplots() > 0; });
 
     const core::Candle last = chart->bars().last();
@@ -133,6 +134,9 @@ TEST_F(GpChart, HeikinAshiFormingBarFollowsTheLiveCandle)
         const QList<core::Candle> ha = core::heikinAshi(bars);
         EXPECT_EQ(w->candles(chart->candleSeries()).last(), asChart(ha).last());
         EXPECT_EQ(w->plottedLastCandle(chart->candleSeries()), asChart(ha).last());
+        // The last-price line marks the traded price, not the Heikin-Ashi close.
+        ASSERT_TRUE(w->lastPriceMark(chart->candleSeries()).has_value());
+        EXPECT_EQ(w->lastPriceMark(chart->candleSeries())->price, price);
         clock.advance(600); // past the redraw throttle
     }
     // A new bucket opens a Heikin-Ashi bar from the one before it.

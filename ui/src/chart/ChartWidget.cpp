@@ -406,6 +406,15 @@ void ChartWidget::setCandleShape(SeriesId id, CandleShape shape)
     queueReplot();
 }
 
+void ChartWidget::setLastPrice(SeriesId id, std::optional<double> price)
+{
+    Series* s = expect(id, SeriesKind::Candles, "setLastPrice");
+    if (!s)
+        return;
+    s->lastPriceOverride = price;
+    m_series->markLastPrice(*s);
+}
+
 CandleShape ChartWidget::candleShape(SeriesId id) const
 {
     const Series* s = m_series->find(id);

@@ -86,6 +86,9 @@ public:
     void setSeriesVisible(SeriesId series, bool visible);
     /// Fills the area under a line in `color` (an area chart).
     void setLineFill(SeriesId series, const QColor& color);
+    /// The price a candles series' last-price line marks; none for its last close. It is drawn
+    /// with the series' next update: set it before updating the candle it belongs to.
+    void setLastPrice(SeriesId series, std::optional<double> price);
     /// Bodies with wicks (the default) or OHLC bars for a candles series.
     void setCandleShape(SeriesId series, CandleShape shape);
     CandleShape candleShape(SeriesId series) const;

@@ -415,15 +415,16 @@ void SeriesStore::markLastPrice(Series& s)
     }
     const Candle& c = s.candles.last();
     const QColor color = c.close >= c.open ? s.up : s.down;
-    s.lastLine->point1->setCoords(0, c.close);
-    s.lastLine->point2->setCoords(1, c.close);
+    const double price = s.lastPriceOverride.value_or(c.close);
+    s.lastLine->point1->setCoords(0, price);
+    s.lastLine->point2->setCoords(1, price);
     s.lastLine->setPen(QPen(color, 1, Qt::DashLine));
     s.lastLine->setVisible(true);
-    s.lastLabel->position->setCoords(1, c.close);
-    s.lastLabel->setText(m_options.priceLabel(c.close));
+    s.lastLabel->position->setCoords(1, price);
+    s.lastLabel->setText(m_options.priceLabel(price));
     s.lastLabel->setBrush(QBrush(color));
     s.lastLabel->setPen(QPen(color));
-    s.lastLabel->setVisible(m_scales.scale(s.scale).axis->range().contains(c.close));
+    s.lastLabel->setVisible(m_scales.scale(s.scale).axis->range().contains(price));
 }
 
 void SeriesStore::markLastPrices()

@@ -47,6 +47,9 @@ struct Series
     // The last price, on the live layer with the last candle: null unless asked for.
     QCPItemStraightLine* lastLine = nullptr;
     QCPItemText* lastLabel = nullptr;
+    /// The price the last-price line marks instead of the last candle's close (a derived
+    /// candle such as Heikin-Ashi's is not a traded price).
+    std::optional<double> lastPriceOverride;
     QCPGraph* graph = nullptr;
     // Lines without a crosshair marker draw their last segment in `tipGraph` on the live layer,
     // so that a forming value repaints without the rest; `graph` then ends one point earlier.

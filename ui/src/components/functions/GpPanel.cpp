@@ -404,10 +404,14 @@ void Chart::drawBars()
     case core::ChartType::Candles:
     case core::ChartType::Bars:
         m_ha.clear();
+        m_chart->setLastPrice(m_candles, std::nullopt);
         m_chart->setCandles(m_candles, toChart(m_raw));
         break;
     case core::ChartType::HeikinAshi:
         m_ha = core::heikinAshi(m_raw);
+        // The last-price line marks the traded price, not the Heikin-Ashi close.
+        m_chart->setLastPrice(
+            m_candles, m_raw.isEmpty() ? std::nullopt : std::optional(m_raw.last().close));
         m_chart->setCandles(m_candles, toChart(m_ha));
         break;
     case core::ChartType::Line:
@@ -441,6 +445,7 @@ void Chart::foldCandle(const core::Candle& c)
         const std::optional<core::Candle> before
             = m_ha.isEmpty() ? std::nullopt : std::optional(m_ha.last());
         m_ha.append(core::heikinAshiBar(before, c));
+        m_chart->setLastPrice(m_candles, c.close);
         m_chart->updateCandle(m_candles, toChart(m_ha.last()));
         break;
     }
