@@ -735,3 +735,30 @@ TEST_F(GpChart, ARangeChangeAfterATypeChangeLeavesNoOldTimesOnTheScale)
     EXPECT_EQ(w->times().last(), chart->bars().last().time);
     EXPECT_EQ(w->times().first(), chart->bars().first().time);
 }
+
+TEST(ChartHistogram, ANarrowerChartDrawsTheSameBarsAsLines)
+{
+    chart::ChartWidget w(ui::chartOptions());
+    const chart::SeriesId id = w.addHistogram({});
+    QList<chart::HistogramPoint> bars;
+    for (int i = 0; i < 200; ++i)
+        bars.append({ 1'765'800'000 + i * 60, double(1 + i % 5), QColor("#39d353") });
+    w.setHistogram(id, bars);
+    w.resize(900, 400);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.fitContent();
+    const auto linesShown = [&] {
+        for (int i = 0; i < w.plot()->plottableCount(); ++i)
+            if (auto* g = qobject_cast<QCPGraph*>(w.plot()->plottable(i)); g && g->visible())
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(linesShown());
+    w.resize(150, 400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.plot()->width() <= 150; }));
+    EXPECT_TRUE(linesShown());
+    w.resize(900, 400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.plot()->width() > 800; }));
+    EXPECT_FALSE(linesShown());
+}

@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -728,6 +729,11 @@ bool ChartWidget::eventFilter(QObject* watched, QEvent* event)
     if (watched != m_plot)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
+    case QEvent::Resize:
+        // Whether histogram bars are thinner than a pixel depends on the width as well.
+        m_series->setDensity(
+            m_plot->xAxis->range(), static_cast<QResizeEvent*>(event)->size().width());
+        break;
     case QEvent::Leave:
         if (m_crosshair->hide(*m_series)) {
             repaintLayer(m_crossLayer);
