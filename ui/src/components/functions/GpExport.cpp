@@ -84,10 +84,8 @@ QString chartDataCsv(const QList<core::Candle>& bars, const QStringList& studyCo
         + studyColumns);
     for (int i = 0; i < bars.size(); ++i) {
         const core::Candle& b = bars[i];
-        QStringList row {
-            QDateTime::fromSecsSinceEpoch(b.time, Qt::UTC).toString(Qt::ISODate),
-            number(b.open), number(b.high), number(b.low), number(b.close), number(b.volume)
-        };
+        QStringList row { QDateTime::fromSecsSinceEpoch(b.time, Qt::UTC).toString(Qt::ISODate),
+            number(b.open), number(b.high), number(b.low), number(b.close), number(b.volume) };
         for (int c = 0; c < studyColumns.size(); ++c) {
             const std::optional<double> v = value(c, i);
             row.append(v ? number(*v) : QString());
