@@ -18,6 +18,7 @@
 
 #include "components/frame/PanelKeys.h"
 #include "components/frame/ShortcutsDialog.h"
+#include "components/functions/GpExport.h"
 #include "dock/DockWindow.h"
 #include "index.h"
 #include "lib/CommandHistory.h"
@@ -174,6 +175,8 @@ void installMenus(QMainWindow& window, const StartupRecord& record)
     ui::PanelKeys* panels = ui::createPanelKeys(window);
 
     QMenu* fileMenu = bar->addMenu(QStringLiteral("&File"));
+    ui::addChartExportActions(fileMenu, &window);
+    fileMenu->addSeparator();
     fileMenu->addAction(panels->closePanel());
     // Ctrl+W closes the panel; the window takes the shifted key, so the program never ends by
     // the key that deletes a word elsewhere.

@@ -48,37 +48,53 @@ TEST(GpStudies, LayoutMarginsByEnabledOscillators)
     }
 }
 
-TEST(GpStudies, TogglingStudiesShowsTheirSeriesAndMovesTheScales)
+TEST(GpStudies, TogglingStudiesShowsTheirSeriesInPanesOfTheirOwn)
 {
     test::FakeClock clock;
     ui::Chart chart("", "1D", {});
+    chart.resize(800, 600);
+    chart.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
     chart::ChartWidget* w = chart.chartWidget();
+    const auto laidOut = [&] {
+        w->plot()->replot(QCustomPlot::rpImmediateRefresh);
+        QStringList names;
+        for (const auto& [name, rect] : w->paneRects())
+            names << name;
+        return names;
+    };
     // only SMA and EMA are on when a chart opens
     EXPECT_TRUE(w->isSeriesVisible(chart.studySeries("SMA")));
     EXPECT_TRUE(w->isSeriesVisible(chart.studySeries("EMA")));
     for (const char* key : { "RSI", "MACD", "MACD_SIGNAL", "MACD_HIST" })
         EXPECT_FALSE(w->isSeriesVisible(chart.studySeries(key))) << key;
+    EXPECT_EQ(laidOut(), QStringList { "" });
     EXPECT_EQ(w->scaleMargins(""), std::pair(0.06, 0.08));
 
     chart.setStudy("RSI", true);
     chart.setStudy("MACD", true);
-    EXPECT_EQ(w->scaleMargins(""), std::pair(0.02, 0.52));
-    EXPECT_EQ(w->scaleMargins("rsi"), std::pair(0.54, 0.26));
-    EXPECT_EQ(w->scaleMargins("macd"), std::pair(0.78, 0.02));
+    EXPECT_EQ(laidOut(), (QStringList { "", "rsi", "macd" }));
     for (const char* key : { "RSI", "MACD", "MACD_SIGNAL", "MACD_HIST" })
         EXPECT_TRUE(w->isSeriesVisible(chart.studySeries(key))) << key;
+    // The price keeps its margins and its axis; the bands keep the proportions of the layout
+    // table (price 0.46, each oscillator 0.20 of the height).
+    EXPECT_EQ(w->scaleMargins(""), std::pair(0.06, 0.08));
+    const auto rects = w->paneRects();
+    EXPECT_NEAR(double(rects[1].second.height()) / rects[0].second.height(), 0.20 / 0.46, 0.05);
+    EXPECT_NEAR(double(rects[2].second.height()) / rects[0].second.height(), 0.20 / 0.46, 0.05);
+    // Price labels stop above the panes: the price axis is the price plot's alone.
+    EXPECT_EQ(w->plot()->yAxis2->axisRect(), w->plot()->axisRect());
+    EXPECT_LE(rects[0].second.bottom(), rects[1].second.top());
+    EXPECT_LE(rects[1].second.bottom(), rects[2].second.top());
 
-    // turning RSI off leaves its band's margins as they were
     chart.setStudy("RSI", false);
-    EXPECT_EQ(w->scaleMargins(""), std::pair(0.03, 0.34));
-    EXPECT_EQ(w->scaleMargins("rsi"), std::pair(0.54, 0.26));
-    EXPECT_EQ(w->scaleMargins("macd"), std::pair(0.7, 0.02));
-    // the RSI scale stays fixed to 0..100 within its margins
+    EXPECT_EQ(laidOut(), (QStringList { "", "macd" }));
+    // the RSI scale stays fixed to 0..100 within its pane's margins
     chart.setStudy("RSI", true);
     const auto [lo, hi] = w->scaleRange("rsi");
-    const double k = 1 - 0.54 - 0.26;
-    EXPECT_NEAR(lo, 0 - 100 * 0.26 / k, 1e-9);
-    EXPECT_NEAR(hi, 100 + 100 * 0.54 / k, 1e-9);
+    const double k = 1 - 0.1 - 0.08;
+    EXPECT_NEAR(lo, 0 - 100 * 0.08 / k, 1e-9);
+    EXPECT_NEAR(hi, 100 + 100 * 0.1 / k, 1e-9);
 }
 
 TEST(GpStudies, NoSymbolShowsTheHintAndNoStudiesStrip)
@@ -137,7 +153,7 @@ TEST_F(GpChart, HistoryDrawsCandlesWithinTheWindowAndStudies)
     EXPECT_GE(candles.first().time, clock.now() / 1000 - 86400);
     EXPECT_EQ(chart->forming(),
         (core::Candle { candles.last().time, candles.last().open, candles.last().high,
-            candles.last().low, candles.last().close }));
+            candles.last().low, candles.last().close, candles.last().volume }));
     EXPECT_EQ(w->visibleRange(), std::pair(-0.5, 1440.5));
     EXPECT_EQ(w->line(chart->studySeries("SMA")).size(), 1441);
     // MACD points without signal or histogram give no point on those series
@@ -169,7 +185,8 @@ TEST_F(GpChart, TicksMoveTheFormingCandleAndOpenTheNextOne)
     gw.handleFrame(frames::quote("BTC-USD", last.high + 50, clock.now()));
     EXPECT_EQ(w->candles(id).size(), 30);
     EXPECT_EQ(w->candles(id).last(),
-        (chart::Candle { last.time, last.open, last.high + 50, last.low, last.high + 50 }));
+        (chart::Candle {
+            last.time, last.open, last.high + 50, last.low, last.high + 50, last.volume }));
     EXPECT_EQ(w->plottedLastCandle(id), w->candles(id).last());
     // the last price in the colour of the candle's direction, on the price axis too
     EXPECT_EQ(w->lastPriceMark(id),
@@ -433,7 +450,9 @@ TEST_F(GpChart, TimeLabelsNeverOverlapInANarrowPanel)
         ASSERT_TRUE(test::waitFor([&] {
             return w->plot()->width() <= width && w->fullReplots() > before && !w->replotQueued();
         }));
-        QCPAxis* x = w->plot()->xAxis;
+        // The lowest pane (here the volume) carries the time labels.
+        QCPAxis* x = w->timeAxis();
+        EXPECT_NE(x, w->plot()->xAxis);
         const QFontMetricsF metrics(x->tickLabelFont());
         const QVector<double> ticks = x->tickVector();
         const QVector<QString> labels = x->tickVectorLabels();

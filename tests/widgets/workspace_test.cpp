@@ -9,6 +9,7 @@
 #include "components/frame/FunctionRegistry.h"
 #include "components/frame/Workspace.h"
 #include "components/functions/GpPanel.h"
+#include "components/panel/Chips.h"
 #include "components/panel/PanelFrame.h"
 #include "dock/DockArea.h"
 #include "dock/DockGroup.h"
@@ -545,4 +546,43 @@ TEST_F(WorkspaceTest, ThirtyPanelsCanEachBeFoundAndClosedAfterOpeningASashDragAn
         EXPECT_EQ(dock().activePanel(), last);
         dock::test::expectEveryTabReachable(dock(), *workspace);
     }
+}
+
+TEST_F(WorkspaceTest, ChartTypeScaleAndStudiesAreStoredWithTheGpPanel)
+{
+    open();
+    waitForFetch();
+    ack("AAPL", "GP", "1Y");
+    const QString id = dock().panels().first();
+    auto* gp = qobject_cast<ui::GpPanel*>(renderer(id)->surface());
+    ASSERT_NE(gp, nullptr);
+    // A panel never touched stores nothing beside its range.
+    EXPECT_FALSE(dock().parameters(id).contains("chartType"));
+
+    emit gp->head()->typeClicked(core::ChartType::Area);
+    emit gp->head()->scaleClicked(core::PriceScaleKind::Log);
+    EXPECT_EQ(dock().parameters(id).value("chartType").toString(), "area");
+    EXPECT_EQ(dock().parameters(id).value("priceScale").toString(), "log");
+    EXPECT_EQ(renderer(id)->mounts(), 1); // the same chart, not a new one
+    EXPECT_TRUE(workspace->savePending());
+    saveNow(1);
+    stored = QJsonDocument(QJsonDocument::fromJson(server.requests().last().body).object())
+                 .toJson(QJsonDocument::Compact);
+
+    workspace.reset();
+    server.clear();
+    workspace = std::make_unique<ui::Workspace>(*gateway);
+    workspace->resize(960, 700);
+    workspace->show();
+    waitForFetch();
+    gp = qobject_cast<ui::GpPanel*>(renderer(dock().panels().first())->surface());
+    ASSERT_NE(gp, nullptr);
+    EXPECT_EQ(gp->chart()->prefs().type, core::ChartType::Area);
+    EXPECT_EQ(gp->chart()->prefs().scale, core::PriceScaleKind::Log);
+    EXPECT_EQ(gp->chart()->chartWidget()->scaleMode(), chart::ScaleMode::Log);
+    EXPECT_EQ(gp->head()->typeChip()->text(), "AREA ▾");
+
+    // Back to the default: the field leaves the stored parameters again.
+    emit gp->head()->typeClicked(core::ChartType::Candles);
+    EXPECT_FALSE(dock().parameters(dock().panels().first()).contains("chartType"));
 }

@@ -71,6 +71,10 @@ inline const QColor TEAL { 0x42, 0xd4, 0xc4 };
 /// MACD histogram bars at or above zero, and below.
 inline const QColor HIST_UP { 0x1f, 0x5f, 0x2f };
 inline const QColor HIST_DOWN { 0x6b, 0x24, 0x30 };
+/// Price chart volume bars under up and down candles, and the fill under an area chart.
+inline const QColor VOLUME_UP { 0x39, 0xd3, 0x53, 0x70 };
+inline const QColor VOLUME_DOWN { 0xff, 0x55, 0x63, 0x70 };
+inline const QColor AREA_FILL { 0xff, 0xb0, 0x00, 0x30 };
 /// The update banner's text and its failure.
 inline const QColor LIGHT { 0xe8, 0xe8, 0xe8 };
 inline const QColor SOFT_RED { 0xff, 0x6b, 0x6b };

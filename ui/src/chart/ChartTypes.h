@@ -21,6 +21,7 @@ struct Candle
     double high = 0;
     double low = 0;
     double close = 0;
+    double volume = 0;
     bool operator==(const Candle&) const = default;
 };
 
@@ -108,6 +109,14 @@ struct PriceLineStyle
 };
 
 using SeriesId = int;
+
+/// How a candles series draws its bars: bodies with wicks, or OHLC bars (open tick left, close
+/// tick right).
+enum class CandleShape { Candles, Bars };
+
+/// How the visible price scale maps prices: linearly, logarithmically, or linearly with labels
+/// in percent of the first visible close.
+enum class ScaleMode { Linear, Log, Percent };
 
 enum class SeriesKind { Candles, Line, Histogram };
 

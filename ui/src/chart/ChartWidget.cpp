@@ -1,6 +1,7 @@
 #include "chart/ChartWidget.h"
 
 #include "chart/Crosshair.h"
+#include "chart/Panes.h"
 #include "chart/PriceScales.h"
 #include "chart/SeriesStore.h"
 #include "lib/SoftAssert.h"
@@ -10,6 +11,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -44,6 +46,9 @@ ChartWidget::ChartWidget(ChartOptions options, QWidget* parent)
         m_options.crosshairTimeLabel = defaultCrosshairLabel;
     if (!m_options.priceLabel)
         m_options.priceLabel = defaultPriceLabel;
+    m_basePriceLabel = m_options.priceLabel;
+    // Axis, last-price label and crosshair all read the label through the scale's mode.
+    m_options.priceLabel = [this](double v) { return formatPrice(v); };
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -59,18 +64,7 @@ ChartWidget::ChartWidget(ChartOptions options, QWidget* parent)
     rect->setRangeDragAxes(QList<QCPAxis*> { m_plot->xAxis }, QList<QCPAxis*> {});
     rect->setRangeZoomAxes(QList<QCPAxis*> { m_plot->xAxis }, QList<QCPAxis*> {});
 
-    const auto styleAxis = [this](QCPAxis* axis) {
-        axis->setBasePen(QPen(m_options.border));
-        axis->setTickPen(Qt::NoPen);
-        axis->setSubTicks(false);
-        axis->setSubTickPen(Qt::NoPen);
-        axis->setTickLabelColor(m_options.text);
-        axis->setTickLabelFont(m_options.font);
-        axis->setLabelColor(m_options.text);
-        axis->grid()->setPen(QPen(m_options.grid));
-        axis->grid()->setZeroLinePen(Qt::NoPen);
-        axis->grid()->setSubGridVisible(false);
-    };
+    const auto styleAxis = [this](QCPAxis* axis) { styleChartAxis(axis, m_options); };
     QCPAxis* x = m_plot->xAxis;
     styleAxis(x);
     x->setTicker(makeTimeTicker(m_time, x, m_options.tickLabel, m_options.font));
@@ -78,7 +72,8 @@ ChartWidget::ChartWidget(ChartOptions options, QWidget* parent)
     QCPAxis* price = m_plot->yAxis2;
     styleAxis(price);
     price->setVisible(true);
-    price->setTicker(makePriceTicker(m_options.priceLabel));
+    m_scales = std::make_unique<PriceScales>(m_plot, price);
+    price->setTicker(makePriceTicker(m_options.priceLabel, &m_scales->view()));
     price->grid()->setVisible(true);
     m_plot->yAxis->setVisible(false);
     m_plot->yAxis->grid()->setVisible(false);
@@ -94,12 +89,13 @@ ChartWidget::ChartWidget(ChartOptions options, QWidget* parent)
     m_crossLayer = m_plot->layer(QStringLiteral("crosshair"));
     m_crossLayer->setMode(QCPLayer::lmBuffered);
 
-    m_scales = std::make_unique<PriceScales>(m_plot, price);
     m_series = std::make_unique<SeriesStore>(m_plot, *m_scales, m_time, m_options,
         m_plot->layer(QStringLiteral("main")), m_liveLayer, m_crossLayer);
     m_crosshair = std::make_unique<Crosshair>(m_plot, m_crossLayer, m_options);
+    m_panes = std::make_unique<Panes>(m_plot, *m_scales, m_options);
 
     connect(x, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] {
+        m_panes->syncRange();
         if (keepContentInView())
             return;
         autoscale();
@@ -129,6 +125,7 @@ ChartWidget::~ChartWidget()
 QCustomPlot* ChartWidget::plot() const { return m_plot; }
 
 void ChartWidget::setChartName(const QString& name) { m_plot->setAccessibleName(name); }
+QCPAxis* ChartWidget::timeAxis() const { return m_panes->labelledTimeAxis(); }
 
 Series* ChartWidget::expect(SeriesId id, std::optional<SeriesKind> kind, const char* operation)
 {
@@ -152,12 +149,54 @@ SeriesId ChartWidget::addLine(const LineStyle& style)
     const SeriesId id = m_series->addLine(style);
     if (style.autoscaleRange)
         autoscale();
+    if (updatePanes())
+        queueReplot();
     return id;
 }
 
 SeriesId ChartWidget::addHistogram(const HistogramStyle& style)
 {
-    return m_series->addHistogram(style);
+    const SeriesId id = m_series->addHistogram(style);
+    if (updatePanes())
+        queueReplot();
+    return id;
+}
+
+void ChartWidget::addPane(const QString& scale, const QString& title, double weight)
+{
+    VERDANIX_ASSERT(!m_scales->find(scale) || m_panes->has(scale),
+        QStringLiteral("chart addPane: scale %1 already has series").arg(scale), return );
+    m_panes->add(scale, title, weight);
+}
+
+void ChartWidget::setPaneTitle(const QString& scale, const QString& title)
+{
+    m_panes->setTitle(scale, title);
+    queueReplot();
+}
+
+void ChartWidget::setPaneWeight(const QString& scale, double weight)
+{
+    m_panes->setWeight(scale, weight);
+    queueReplot();
+}
+
+QList<std::pair<QString, QRect>> ChartWidget::paneRects() const
+{
+    QList<std::pair<QString, QRect>> out { { QString(), m_plot->axisRect()->outerRect() } };
+    for (const Panes::Pane& p : m_panes->all())
+        if (p.shown)
+            out.append({ p.scale, p.rect->outerRect() });
+    return out;
+}
+
+bool ChartWidget::updatePanes()
+{
+    QList<QString> shown;
+    for (const auto& [id, s] : m_series->all())
+        if (s->visible && m_panes->has(s->scale) && !shown.contains(s->scale))
+            shown.append(s->scale);
+    return m_panes->show(shown);
 }
 
 void ChartWidget::addPriceLine(SeriesId id, double price, const PriceLineStyle& style)
@@ -173,6 +212,7 @@ void ChartWidget::removeSeries(SeriesId id)
 {
     VERDANIX_ASSERT(
         m_series->remove(id), QStringLiteral("chart removeSeries: no series %1").arg(id), return );
+    updatePanes();
     retime();
     autoscale();
     queueReplot();
@@ -269,10 +309,61 @@ void ChartWidget::updateLine(SeriesId id, const LinePoint& p)
         return;
     if (!s->points.isEmpty() && p.time < s->points.last().time)
         return;
-    if (!s->points.isEmpty() && p.time == s->points.last().time)
+    if (!s->points.isEmpty() && p.time == s->points.last().time) {
+        if (s->points.last() == p)
+            return;
         s->points.last() = p;
-    else
+        if (s->tipGraph) {
+            m_series->fillLineTip(*s);
+            if (!s->visible)
+                return;
+            // Within the scale's range the forming value repaints alone, as a forming candle
+            // does; a value beyond it moves the scale and so the whole chart.
+            const PriceScale& sc = m_scales->scale(s->scale);
+            if (sc.fixed || sc.axis->range().contains(p.value)) {
+                repaintLayer(m_liveLayer);
+                return;
+            }
+            autoscale();
+            queueReplot();
+            return;
+        }
+    } else {
         s->points.append(p);
+    }
+    if (m_time.extend(p.time))
+        m_series->fill(*s);
+    else
+        retime();
+    autoscale();
+    queueReplot();
+}
+
+void ChartWidget::updateHistogram(SeriesId id, const HistogramPoint& p)
+{
+    Series* s = expect(id, SeriesKind::Histogram, "updateHistogram");
+    if (!s)
+        return;
+    if (!s->bars.isEmpty() && p.time < s->bars.last().time)
+        return;
+    if (!s->bars.isEmpty() && p.time == s->bars.last().time) {
+        if (s->bars.last() == p)
+            return;
+        s->bars.last() = p;
+        m_series->fillHistogramTip(*s);
+        if (!s->visible)
+            return;
+        const PriceScale& sc = m_scales->scale(s->scale);
+        if (sc.fixed || sc.axis->range().contains(p.value)) {
+            repaintLayer(m_liveLayer);
+            return;
+        }
+        autoscale();
+        queueReplot();
+        return;
+    } else {
+        s->bars.append(p);
+    }
     if (m_time.extend(p.time))
         m_series->fill(*s);
     else
@@ -287,8 +378,98 @@ void ChartWidget::setSeriesVisible(SeriesId id, bool visible)
     if (!s || s->visible == visible)
         return;
     m_series->setVisible(*s, visible);
+    updatePanes();
     autoscale();
     queueReplot();
+}
+
+void ChartWidget::setLineFill(SeriesId id, const QColor& color)
+{
+    Series* s = expect(id, SeriesKind::Line, "setLineFill");
+    if (!s)
+        return;
+    s->graph->setBrush(QBrush(color));
+    if (s->tipGraph)
+        s->tipGraph->setBrush(QBrush(color));
+    queueReplot();
+}
+
+void ChartWidget::setCandleShape(SeriesId id, CandleShape shape)
+{
+    Series* s = expect(id, SeriesKind::Candles, "setCandleShape");
+    if (!s)
+        return;
+    const auto style
+        = shape == CandleShape::Bars ? QCPFinancial::csOhlc : QCPFinancial::csCandlestick;
+    if (s->body->chartStyle() == style)
+        return;
+    s->body->setChartStyle(style);
+    s->tip->setChartStyle(style);
+    queueReplot();
+}
+
+void ChartWidget::setLastPrice(SeriesId id, std::optional<double> price)
+{
+    Series* s = expect(id, SeriesKind::Candles, "setLastPrice");
+    if (!s)
+        return;
+    s->lastPriceOverride = price;
+    m_series->markLastPrice(*s);
+}
+
+CandleShape ChartWidget::candleShape(SeriesId id) const
+{
+    const Series* s = m_series->find(id);
+    return s && s->body && s->body->chartStyle() == QCPFinancial::csOhlc ? CandleShape::Bars
+                                                                         : CandleShape::Candles;
+}
+
+void ChartWidget::setScaleMode(ScaleMode mode)
+{
+    if (mode == m_scales->mode())
+        return;
+    m_scales->setMode(mode);
+    autoscale();
+    queueReplot();
+}
+
+ScaleMode ChartWidget::scaleMode() const { return m_scales->mode(); }
+
+double ChartWidget::percentBase() const
+{
+    return m_scales->mode() == ScaleMode::Percent ? m_scales->percentBase() : 0;
+}
+
+double ChartWidget::firstVisibleClose() const
+{
+    if (m_time.isEmpty())
+        return 0;
+    const int from = std::clamp(int(std::ceil(m_plot->xAxis->range().lower)), 0, m_time.size() - 1);
+    const Time t = m_time.times()[from];
+    double lineValue = 0;
+    for (const auto& [id, s] : m_series->all()) {
+        if (!s->visible || !s->scale.isEmpty())
+            continue;
+        if (s->kind == SeriesKind::Candles) {
+            const auto it = std::lower_bound(s->candles.cbegin(), s->candles.cend(), t,
+                [](const Candle& c, Time at) { return c.time < at; });
+            if (it != s->candles.cend())
+                return it->close;
+        } else if (s->kind == SeriesKind::Line && lineValue == 0) {
+            const auto it = std::lower_bound(s->points.cbegin(), s->points.cend(), t,
+                [](const LinePoint& p, Time at) { return p.time < at; });
+            if (it != s->points.cend())
+                lineValue = it->value;
+        }
+    }
+    return lineValue;
+}
+
+QString ChartWidget::formatPrice(double value) const
+{
+    if (m_scales && m_scales->mode() == ScaleMode::Percent && m_scales->percentBase() > 0)
+        return percentLabel((value / m_scales->percentBase() - 1) * 100);
+    return m_basePriceLabel(value);
 }
 
 void ChartWidget::setScaleMargins(const QString& name, double top, double bottom)
@@ -383,7 +564,11 @@ std::optional<Candle> ChartWidget::plottedLastCandle(SeriesId id) const
     const int i = int(d.key);
     if (i < 0 || i >= m_time.size())
         return std::nullopt;
-    return Candle { m_time.times()[i], d.open, d.high, d.low, d.close };
+    // The plot holds no volume: the series' own bar of that time has it.
+    const Time t = m_time.times()[i];
+    const double volume
+        = !s->candles.isEmpty() && s->candles.last().time == t ? s->candles.last().volume : 0;
+    return Candle { t, d.open, d.high, d.low, d.close, volume };
 }
 
 std::optional<LastPriceMark> ChartWidget::lastPriceMark(SeriesId id) const
@@ -419,7 +604,7 @@ QStringList ChartWidget::timeLabels() const
     return QStringList(labels.begin(), labels.end());
 }
 
-QString ChartWidget::priceLabel(double value) const { return m_options.priceLabel(value); }
+QString ChartWidget::priceLabel(double value) const { return formatPrice(value); }
 
 std::optional<std::pair<QString, QString>> ChartWidget::crosshairLabels() const
 {
@@ -427,6 +612,14 @@ std::optional<std::pair<QString, QString>> ChartWidget::crosshairLabels() const
 }
 
 int ChartWidget::crosshairMarkers() const { return m_crosshair->markers(*m_series); }
+
+std::optional<Time> ChartWidget::crosshairTime() const
+{
+    const std::optional<int> i = m_crosshair->index();
+    if (!i || *i < 0 || *i >= m_time.size())
+        return std::nullopt;
+    return m_time.times()[*i];
+}
 
 void ChartWidget::retime()
 {
@@ -446,6 +639,9 @@ void ChartWidget::retime()
 
 void ChartWidget::autoscale()
 {
+    if (m_scales->mode() == ScaleMode::Percent)
+        m_scales->setPercentBase(firstVisibleClose());
+    m_series->setDensity(m_plot->xAxis->range(), m_plot->axisRect()->width());
     m_scales->autoscale(*m_series, m_plot->xAxis->range());
     m_series->markLastPrices();
 }
@@ -471,6 +667,14 @@ void ChartWidget::repaintLayer(QCPLayer* layer)
 }
 
 bool ChartWidget::holdsPaintBuffers() const { return m_plot->holdsBuffers(); }
+
+QImage ChartWidget::renderImage(qreal scale) const
+{
+    const qreal ratio = scale > 0 ? scale : devicePixelRatioF();
+    QImage image = m_plot->toPixmap(m_plot->width(), m_plot->height(), ratio).toImage();
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
 
 void ChartWidget::releaseBuffers()
 {
@@ -504,35 +708,84 @@ void ChartWidget::showEvent(QShowEvent* event)
     }
 }
 
-void ChartWidget::showContextMenu(const QPoint& plotPos, const QPoint& globalPos)
-{
-    // Not exec(): a nested event loop would hold up the live ticks behind the open menu.
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    emit contextMenuAboutToShow(menu, QPointF(plotPos));
-    if (menu->isEmpty()) {
-        delete menu;
-        return;
-    }
-    menu->popup(globalPos);
-}
-
 void ChartWidget::onMouseMove(QMouseEvent* event)
 {
-    if (m_crosshair->follow(event->position(), m_time, *m_series, m_scales->scale(QString()).axis))
+    QList<CrossRect> rects;
+    for (QCPAxisRect* r : m_panes->shownRects()) {
+        if (r == m_plot->axisRect()) {
+            rects.append({ r, m_plot->yAxis2, {} });
+            continue;
+        }
+        rects.append({ r, r->axis(QCPAxis::atRight), compactLabel });
+    }
+    const std::optional<Time> before = crosshairTime();
+    if (m_crosshair->follow(event->position(), m_time, *m_series, rects))
         repaintLayer(m_crossLayer);
+    if (crosshairTime() != before)
+        emit crosshairTimeChanged();
 }
 
 bool ChartWidget::eventFilter(QObject* watched, QEvent* event)
 {
-    // QCustomPlot keeps mouse events from reaching its parent, the context menu's among them.
-    if (watched == m_plot && event->type() == QEvent::ContextMenu) {
+    if (watched != m_plot)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Resize:
+        // Whether histogram bars are thinner than a pixel depends on the width as well.
+        m_series->setDensity(
+            m_plot->xAxis->range(), static_cast<QResizeEvent*>(event)->size().width());
+        break;
+    case QEvent::Leave:
+        if (m_crosshair->hide(*m_series)) {
+            repaintLayer(m_crossLayer);
+            emit crosshairTimeChanged();
+        }
+        break;
+    case QEvent::MouseButtonPress: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() != Qt::LeftButton)
+            break;
+        m_sash = m_panes->sashAt(e->position().y());
+        // The sash's drag is not the plot's: the time axis stays where it is.
+        if (m_sash)
+            return true;
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (m_sash) {
+            m_panes->dragSash(*m_sash, e->position().y());
+            queueReplot();
+            return true;
+        }
+        if (e->buttons() == Qt::NoButton) {
+            if (m_panes->sashAt(e->position().y()))
+                m_plot->setCursor(Qt::SplitVCursor);
+            else
+                m_plot->unsetCursor();
+        }
+        break;
+    }
+    case QEvent::ContextMenu: {
         auto* e = static_cast<QContextMenuEvent*>(event);
-        showContextMenu(e->pos(), e->globalPos());
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        emit contextMenuAboutToShow(menu, QPointF(e->pos()));
+        if (menu->isEmpty())
+            delete menu;
+        else
+            menu->popup(e->globalPos());
         return true;
     }
-    if (watched == m_plot && event->type() == QEvent::Leave && m_crosshair->hide(*m_series))
-        repaintLayer(m_crossLayer);
+    case QEvent::MouseButtonRelease:
+        if (m_sash) {
+            m_sash.reset();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -3,7 +3,9 @@
 #include "chart/ChartTypes.h"
 #include "chart/TimeScale.h"
 
+#include <QImage>
 #include <QList>
+#include <QPointF>
 #include <QStringList>
 #include <QVector>
 #include <QWidget>
@@ -13,6 +15,7 @@
 #include <utility>
 
 class QCustomPlot;
+class QCPAxis;
 class QCPLayer;
 class QHideEvent;
 class QMenu;
@@ -22,6 +25,7 @@ class QShowEvent;
 namespace verdanix::chart {
 
 class Crosshair;
+class Panes;
 class PriceScales;
 class SeriesStore;
 struct Series;
@@ -66,8 +70,34 @@ public:
     /// ignored (callers never send one).
     void updateCandle(SeriesId series, const Candle& candle);
     void updateLine(SeriesId series, const LinePoint& point);
+    void updateHistogram(SeriesId series, const HistogramPoint& point);
+
+    /// A pane under the price plot for the series on `scale`, with its own labelled scale and
+    /// `title` at its top left; `weight` is its height against the price plot's 1. Declare it
+    /// before adding series on that scale. It shows while any of its series is visible; the
+    /// 1 px line above it is a sash that a drag moves.
+    void addPane(const QString& scale, const QString& title, double weight = 0.25);
+    void setPaneTitle(const QString& scale, const QString& title);
+    void setPaneWeight(const QString& scale, double weight);
+    /// The price plot ("") and the shown panes, top to bottom, with their bands in the plot
+    /// (axis margins included).
+    QList<std::pair<QString, QRect>> paneRects() const;
 
     void setSeriesVisible(SeriesId series, bool visible);
+    /// Fills the area under a line in `color` (an area chart).
+    void setLineFill(SeriesId series, const QColor& color);
+    /// The price a candles series' last-price line marks; none for its last close. It is drawn
+    /// with the series' next update: set it before updating the candle it belongs to.
+    void setLastPrice(SeriesId series, std::optional<double> price);
+    /// Bodies with wicks (the default) or OHLC bars for a candles series.
+    void setCandleShape(SeriesId series, CandleShape shape);
+    CandleShape candleShape(SeriesId series) const;
+    /// Linear (the default), log or percent mapping of the visible price scale. Percent labels
+    /// the axis, the last price and the crosshair relative to the first visible close.
+    void setScaleMode(ScaleMode mode);
+    ScaleMode scaleMode() const;
+    /// The close percent labels are relative to; 0 outside percent mode or without data.
+    double percentBase() const;
     /// Margins of a price scale as fractions of the plot height, top + bottom < 1.
     void setScaleMargins(const QString& scale, double top, double bottom);
     /// Shows every point of the time scale.
@@ -98,9 +128,13 @@ public:
     std::optional<std::pair<QString, QString>> crosshairLabels() const;
     /// Lines whose crosshair marker is showing.
     int crosshairMarkers() const;
+    /// The time of the bar under the crosshair; none while it is hidden.
+    std::optional<Time> crosshairTime() const;
     QCustomPlot* plot() const;
     /// What a screen reader calls the plot, which takes the focus for the chart's keys.
     void setChartName(const QString& name);
+    /// The time axis that carries the labels: the lowest shown pane's, or the price plot's.
+    QCPAxis* timeAxis() const;
     /// Full replots and single-layer repaints done so far.
     int fullReplots() const { return m_fullReplots; }
     /// A full replot is queued for the end of the turn.
@@ -111,10 +145,15 @@ public:
     /// Repaints one buffered layer of the plot on its own, or queues a full replot when its
     /// buffer is not ready (for overlays such as the drawings).
     void redrawLayer(QCPLayer* layer) { repaintLayer(layer); }
+    /// The chart drawn into an image at `scale` device pixels per pixel (the screen's by
+    /// default); the image carries that ratio.
+    QImage renderImage(qreal scale = 0) const;
 
 signals:
-    /// A context menu is about to open at `plotPos` (plot widget pixels); connected parts add
-    /// their actions. A menu left empty is not shown.
+    /// The crosshair moved to another bar, or appeared or went.
+    void crosshairTimeChanged();
+    /// A context menu is about to open at `plotPos` (plot coordinates): receivers add their
+    /// items to `menu`, in the order they connected. An empty menu does not open.
     void contextMenuAboutToShow(QMenu* menu, QPointF plotPos);
 
 protected:
@@ -132,6 +171,11 @@ private:
     /// does not squeeze or shift what is on screen.
     void retime();
     void autoscale();
+    /// The first close (or line value) on the visible price scale at or after the view's left
+    /// edge; 0 without one.
+    double firstVisibleClose() const;
+    /// A price label as the visible scale's mode shows it.
+    QString formatPrice(double value) const;
     /// Fits the view as the last fitContent() or fitSeries() asked.
     void refit();
     /// Moves the view back when its middle has left the time scale; returns whether it moved.
@@ -141,10 +185,13 @@ private:
     void releaseBuffers();
     void repaintLayer(QCPLayer* layer);
     void onMouseMove(QMouseEvent* event);
-    void showContextMenu(const QPoint& plotPos, const QPoint& globalPos);
+    /// Shows the panes that have a visible series; returns whether the layout changed.
+    bool updatePanes();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     ChartOptions m_options;
+    /// The formatter the chart was created with; m_options.priceLabel wraps it with the mode.
+    std::function<QString(double)> m_basePriceLabel;
     Plot* m_plot;
     QCPLayer* m_liveLayer = nullptr;
     QCPLayer* m_crossLayer = nullptr;
@@ -152,6 +199,9 @@ private:
     std::unique_ptr<PriceScales> m_scales;
     std::unique_ptr<SeriesStore> m_series;
     std::unique_ptr<Crosshair> m_crosshair;
+    std::unique_ptr<Panes> m_panes;
+    /// The sash being dragged: the index of the rect above it.
+    std::optional<int> m_sash;
     /// The series the view was last fitted to; none for every point.
     std::optional<SeriesId> m_fitSeries;
     bool m_painted = false;

@@ -32,6 +32,7 @@ Crosshair::Crosshair(QCustomPlot* plot, QCPLayer* layer, const ChartOptions& opt
         auto* item = new QCPItemLine(plot);
         item->setLayer(layer);
         item->setPen(pen);
+        item->setClipToAxisRect(false);
         item->start->setType(QCPItemPosition::ptAbsolute);
         item->end->setType(QCPItemPosition::ptAbsolute);
         item->setVisible(false);
@@ -57,23 +58,31 @@ Crosshair::Crosshair(QCustomPlot* plot, QCPLayer* layer, const ChartOptions& opt
 }
 
 bool Crosshair::follow(
-    QPointF at, const TimeScale& time, const SeriesStore& series, QCPAxis* priceAxis)
+    QPointF at, const TimeScale& time, const SeriesStore& series, const QList<CrossRect>& rects)
 {
-    const QRect r = m_plot->axisRect()->rect();
-    if (time.isEmpty() || !r.contains(at.toPoint()))
+    const CrossRect* under = nullptr;
+    for (const CrossRect& c : rects)
+        if (c.rect->rect().contains(at.toPoint()))
+            under = &c;
+    if (time.isEmpty() || !under || rects.isEmpty())
         return hide(series);
+    const QRect r = under->rect->rect();
+    const int top = rects.first().rect->rect().top();
+    const int bottom = rects.last().rect->rect().bottom();
     const int index
         = std::clamp(int(std::lround(m_plot->xAxis->pixelToCoord(at.x()))), 0, time.size() - 1);
+    m_index = index;
     const double x = m_plot->xAxis->coordToPixel(index);
     const double y = at.y();
-    m_vertical->start->setCoords(x, r.top());
-    m_vertical->end->setCoords(x, r.bottom());
+    m_vertical->start->setCoords(x, top);
+    m_vertical->end->setCoords(x, bottom);
     m_horizontal->start->setCoords(r.left(), y);
     m_horizontal->end->setCoords(r.right(), y);
-    m_time->position->setCoords(x, r.bottom() + 1);
+    m_time->position->setCoords(x, bottom + 1);
     m_time->setText(m_timeLabel(time.times()[index]));
     m_price->position->setCoords(r.right() + 1, y);
-    m_price->setText(m_priceLabel(priceAxis->pixelToCoord(y)));
+    const double value = under->value->pixelToCoord(y);
+    m_price->setText(under->label ? under->label(value) : m_priceLabel(value));
     for (QCPAbstractItem* item :
         { static_cast<QCPAbstractItem*>(m_vertical), static_cast<QCPAbstractItem*>(m_horizontal),
             static_cast<QCPAbstractItem*>(m_time), static_cast<QCPAbstractItem*>(m_price) })
@@ -100,6 +109,7 @@ bool Crosshair::hide(const SeriesStore& series)
 {
     if (!m_vertical->visible())
         return false;
+    m_index.reset();
     m_vertical->setVisible(false);
     m_horizontal->setVisible(false);
     m_time->setVisible(false);

@@ -14,8 +14,9 @@ namespace {
 class PriceTicker final : public QCPAxisTicker
 {
 public:
-    explicit PriceTicker(std::function<QString(double)> label)
+    PriceTicker(std::function<QString(double)> label, const PriceScales::View* view)
         : m_label(std::move(label))
+        , m_view(view)
     {
         setTickCount(6);
     }
@@ -23,8 +24,44 @@ public:
 protected:
     QString getTickLabel(double tick, const QLocale&, QChar, int) override { return m_label(tick); }
 
+    QVector<double> createTickVector(double tickStep, const QCPRange& range) override
+    {
+        if (m_view && m_view->mode == ScaleMode::Percent && m_view->base > 0) {
+            const double b = m_view->base;
+            const QCPRange pr((range.lower / b - 1) * 100, (range.upper / b - 1) * 100);
+            QVector<double> ticks = QCPAxisTicker::createTickVector(getTickStep(pr), pr);
+            for (double& t : ticks)
+                t = b * (1 + t / 100);
+            return ticks;
+        }
+        if (m_view && m_view->mode == ScaleMode::Log && range.lower > 0) {
+            QVector<double> ticks = decadeTicks(range, { 1, 2, 5 });
+            if (ticks.size() > 8)
+                ticks = decadeTicks(range, { 1 });
+            // A range within one or two steps of a decade reads better with plain steps.
+            if (ticks.size() >= 3)
+                return ticks;
+        }
+        return QCPAxisTicker::createTickVector(tickStep, range);
+    }
+
 private:
+    static QVector<double> decadeTicks(const QCPRange& range, std::initializer_list<double> steps)
+    {
+        QVector<double> out;
+        const int first = int(std::floor(std::log10(range.lower)));
+        const int last = int(std::ceil(std::log10(range.upper)));
+        for (int e = first; e <= last && out.size() < 64; ++e)
+            for (double m : steps) {
+                const double v = m * std::pow(10.0, e);
+                if (v >= range.lower && v <= range.upper)
+                    out.append(v);
+            }
+        return out;
+    }
+
     std::function<QString(double)> m_label;
+    const PriceScales::View* m_view;
 };
 
 } // namespace
@@ -34,6 +71,7 @@ PriceScales::PriceScales(QCustomPlot* plot, QCPAxis* main)
 {
     auto scale = std::make_unique<PriceScale>();
     scale->axis = main;
+    scale->keyAxis = plot->xAxis;
     m_byName.insert(QString(), scale.get());
     m_scales.push_back(std::move(scale));
 }
@@ -45,8 +83,21 @@ PriceScale& PriceScales::scale(const QString& name)
     auto s = std::make_unique<PriceScale>();
     s->name = name;
     s->axis = m_plot->axisRect()->addAxis(QCPAxis::atRight);
+    s->keyAxis = m_plot->xAxis;
     s->axis->setVisible(false);
     s->axis->grid()->setVisible(false);
+    PriceScale& ref = *s;
+    m_byName.insert(name, s.get());
+    m_scales.push_back(std::move(s));
+    return ref;
+}
+
+PriceScale& PriceScales::addPaneScale(const QString& name, QCPAxis* keyAxis, QCPAxis* axis)
+{
+    auto s = std::make_unique<PriceScale>();
+    s->name = name;
+    s->axis = axis;
+    s->keyAxis = keyAxis;
     PriceScale& ref = *s;
     m_byName.insert(name, s.get());
     m_scales.push_back(std::move(s));
@@ -62,8 +113,28 @@ void PriceScales::setMargins(const QString& name, double top, double bottom)
     sc.bottom = std::clamp(bottom, 0.0, 1.0);
 }
 
-void PriceScales::applyRange(PriceScale& sc, double lo, double hi)
+void PriceScales::setMode(ScaleMode mode)
 {
+    m_view.mode = mode;
+    PriceScale& main = scale(QString());
+    main.axis->setScaleType(mode == ScaleMode::Log ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
+}
+
+void PriceScales::applyRange(PriceScale& sc, double lo, double hi) const
+{
+    if (sc.name.isEmpty() && m_view.mode == ScaleMode::Log && lo > 0) {
+        // Margins are fractions of the plot height, which a log axis spends on log distances.
+        const double k = std::max(1.0 - sc.top - sc.bottom, 0.01);
+        double l = std::log(lo);
+        double h = std::log(hi);
+        if (h - l < 1e-9) {
+            l -= 0.005;
+            h += 0.005;
+        }
+        const double span = h - l;
+        sc.axis->setRange(std::exp(l - span * sc.bottom / k), std::exp(h + span * sc.top / k));
+        return;
+    }
     if (hi - lo <= std::abs(hi) * 1e-9) {
         // A flat range is widened slightly so the line sits in the middle.
         const double pad = hi != 0 ? std::abs(hi) * 0.005 : 0.5;
@@ -102,9 +173,18 @@ bool PriceScales::rescaleForTip(PriceScale& sc, const SeriesStore& series, const
     return sc.axis->range() != before;
 }
 
-QSharedPointer<QCPAxisTicker> makePriceTicker(std::function<QString(double)> label)
+QSharedPointer<QCPAxisTicker> makePriceTicker(
+    std::function<QString(double)> label, const PriceScales::View* view)
 {
-    return QSharedPointer<QCPAxisTicker>(new PriceTicker(std::move(label)));
+    return QSharedPointer<QCPAxisTicker>(new PriceTicker(std::move(label), view));
+}
+
+QString percentLabel(double percent)
+{
+    // No "-0.00%": a rounding of a tiny negative reads as zero.
+    const double shown = std::abs(percent) < 0.005 ? 0 : percent;
+    return (shown >= 0 ? QStringLiteral("+") : QString()) + QString::number(shown, 'f', 2)
+        + QLatin1Char('%');
 }
 
 } // namespace verdanix::chart

@@ -24,8 +24,14 @@ QList<QCPAbstractPlottable*> Series::plottables() const
         out << tip;
     if (graph)
         out << graph;
+    if (tipGraph)
+        out << tipGraph;
     for (const auto& [rgb, bars] : colourBars)
         out << bars;
+    for (const auto& [rgb, lines] : colourLines)
+        out << lines;
+    if (tipBars)
+        out << tipBars;
     return out;
 }
 
@@ -134,14 +140,22 @@ SeriesId SeriesStore::addLine(const LineStyle& style)
     s->kind = Series::Kind::Line;
     s->scale = style.scale;
     s->fixedRange = style.autoscaleRange;
-    s->graph = new QCPGraph(m_plot->xAxis, m_scales.scale(style.scale).axis);
+    const PriceScale& scale = m_scales.scale(style.scale);
+    s->graph = new QCPGraph(scale.keyAxis, scale.axis);
     s->graph->setPen(QPen(style.color, style.width));
     s->graph->setLineStyle(QCPGraph::lsLine);
+    if (!style.crosshairMarker) {
+        s->tipGraph = new QCPGraph(scale.keyAxis, scale.axis);
+        s->tipGraph->setLayer(m_liveLayer);
+        s->tipGraph->setPen(QPen(style.color, style.width));
+        s->tipGraph->setLineStyle(QCPGraph::lsLine);
+    }
     if (style.crosshairMarker) {
         s->marker = new QCPItemTracer(m_plot);
         s->marker->setLayer(m_crosshairLayer);
         // The graph is attached at the first crosshair over data: a tracer on an empty graph warns.
-        s->marker->position->setAxes(m_plot->xAxis, s->graph->valueAxis());
+        s->marker->position->setAxes(s->graph->keyAxis(), s->graph->valueAxis());
+        s->marker->setClipAxisRect(s->graph->keyAxis()->axisRect());
         s->marker->setInterpolating(false);
         s->marker->setStyle(QCPItemTracer::tsCircle);
         s->marker->setSize(6);
@@ -167,10 +181,11 @@ SeriesId SeriesStore::addHistogram(const HistogramStyle& style)
 
 void SeriesStore::addPriceLine(Series& s, double price, const PriceLineStyle& style)
 {
-    QCPAxis* axis = m_scales.scale(s.scale).axis;
+    const PriceScale& scale = m_scales.scale(s.scale);
     auto* line = new QCPItemStraightLine(m_plot);
-    line->point1->setAxes(m_plot->xAxis, axis);
-    line->point2->setAxes(m_plot->xAxis, axis);
+    line->setClipAxisRect(scale.keyAxis->axisRect());
+    line->point1->setAxes(scale.keyAxis, scale.axis);
+    line->point2->setAxes(scale.keyAxis, scale.axis);
     line->point1->setCoords(0, price);
     line->point2->setCoords(1, price);
     line->setPen(QPen(style.color, style.width, style.dashed ? Qt::DashLine : Qt::SolidLine));
@@ -271,14 +286,17 @@ void SeriesStore::fill(Series& s)
     case Series::Kind::Line: {
         QVector<QCPGraphData> data;
         data.reserve(s.points.size());
-        for (const LinePoint& p : s.points)
-            data.append(QCPGraphData(m_time.indexOf(p.time), p.value));
+        const qsizetype bodyEnd = s.tipGraph ? s.points.size() - 1 : s.points.size();
+        for (qsizetype i = 0; i < bodyEnd; ++i)
+            data.append(QCPGraphData(m_time.indexOf(s.points[i].time), s.points[i].value));
         s.graph->data()->set(data, true);
+        fillLineTip(s);
         break;
     }
     case Series::Kind::Histogram: {
         std::vector<std::pair<QRgb, QVector<QCPBarsData>>> groups;
-        for (const HistogramPoint& p : s.bars) {
+        for (qsizetype i = 0; i + 1 < s.bars.size(); ++i) {
+            const HistogramPoint& p = s.bars[i];
             const QRgb rgb = p.color.rgba();
             auto g = std::find_if(
                 groups.begin(), groups.end(), [&](const auto& e) { return e.first == rgb; });
@@ -290,13 +308,16 @@ void SeriesStore::fill(Series& s)
         }
         for (auto& [rgb, bars] : s.colourBars)
             bars->data()->clear();
+        for (auto& [rgb, lines] : s.colourLines)
+            lines->data()->clear();
         for (auto& [rgb, data] : groups) {
             // A lambda may not capture a structured binding before C++20 as clang 14 reads it.
             const auto colour = rgb;
             auto it = std::find_if(s.colourBars.begin(), s.colourBars.end(),
                 [colour](const auto& e) { return e.first == colour; });
             if (it == s.colourBars.end()) {
-                auto* bars = new QCPBars(m_plot->xAxis, m_scales.scale(s.scale).axis);
+                const PriceScale& scale = m_scales.scale(s.scale);
+                auto* bars = new QCPBars(scale.keyAxis, scale.axis);
                 bars->setWidthType(QCPBars::wtPlotCoords);
                 bars->setWidth(BAR_WIDTH);
                 bars->setPen(Qt::NoPen);
@@ -305,12 +326,57 @@ void SeriesStore::fill(Series& s)
                 bars->setVisible(s.visible);
                 s.colourBars.push_back({ rgb, bars });
                 it = s.colourBars.end() - 1;
+                auto* lines = new QCPGraph(scale.keyAxis, scale.axis);
+                lines->setLineStyle(QCPGraph::lsImpulse);
+                lines->setPen(QPen(QColor::fromRgba(rgb)));
+                lines->setAntialiased(false);
+                s.colourLines.push_back({ rgb, lines });
+                bars->setVisible(s.visible && !s.dense);
+                lines->setVisible(s.visible && s.dense);
             }
             it->second->data()->set(data, true);
+            QVector<QCPGraphData> points;
+            points.reserve(data.size());
+            for (const QCPBarsData& d : data)
+                points.append(QCPGraphData(d.key, d.value));
+            const auto line = std::find_if(s.colourLines.begin(), s.colourLines.end(),
+                [&](const auto& e) { return e.first == rgb; });
+            line->second->data()->set(points, true);
         }
+        fillHistogramTip(s);
         break;
     }
     }
+}
+
+void SeriesStore::fillLineTip(Series& s)
+{
+    if (!s.tipGraph)
+        return;
+    s.tipGraph->data()->clear();
+    // The segment from the point before the last, so the line stays joined.
+    for (qsizetype i = std::max<qsizetype>(0, s.points.size() - 2); i < s.points.size(); ++i)
+        s.tipGraph->data()->add(QCPGraphData(m_time.indexOf(s.points[i].time), s.points[i].value));
+}
+
+void SeriesStore::fillHistogramTip(Series& s)
+{
+    if (!s.tipBars) {
+        const PriceScale& scale = m_scales.scale(s.scale);
+        s.tipBars = new QCPBars(scale.keyAxis, scale.axis);
+        s.tipBars->setLayer(m_liveLayer);
+        s.tipBars->setWidthType(QCPBars::wtPlotCoords);
+        s.tipBars->setWidth(BAR_WIDTH);
+        s.tipBars->setPen(Qt::NoPen);
+        s.tipBars->setAntialiased(false);
+        s.tipBars->setVisible(s.visible);
+    }
+    s.tipBars->data()->clear();
+    if (s.bars.isEmpty())
+        return;
+    const HistogramPoint& p = s.bars.last();
+    s.tipBars->setBrush(QBrush(p.color));
+    s.tipBars->data()->add(QCPBarsData(m_time.indexOf(p.time), p.value));
 }
 
 void SeriesStore::setVisible(Series& s, bool visible)
@@ -318,11 +384,26 @@ void SeriesStore::setVisible(Series& s, bool visible)
     s.visible = visible;
     for (QCPAbstractPlottable* p : s.plottables())
         p->setVisible(visible);
+    for (const auto& [rgb, bars] : s.colourBars)
+        bars->setVisible(visible && !s.dense);
+    for (const auto& [rgb, lines] : s.colourLines)
+        lines->setVisible(visible && s.dense);
     for (QCPItemStraightLine* line : s.priceLines)
         line->setVisible(visible);
     if (s.marker && !visible)
         s.marker->setVisible(false);
     markLastPrice(s);
+}
+
+void SeriesStore::setDensity(const QCPRange& keys, double widthPx)
+{
+    const bool dense = widthPx > 0 && keys.size() > widthPx;
+    for (auto& [id, s] : m_series) {
+        if (s->kind != Series::Kind::Histogram || s->dense == dense)
+            continue;
+        s->dense = dense;
+        setVisible(*s, s->visible);
+    }
 }
 
 void SeriesStore::markLastPrice(Series& s)
@@ -336,15 +417,16 @@ void SeriesStore::markLastPrice(Series& s)
     }
     const Candle& c = s.candles.last();
     const QColor color = c.close >= c.open ? s.up : s.down;
-    s.lastLine->point1->setCoords(0, c.close);
-    s.lastLine->point2->setCoords(1, c.close);
+    const double price = s.lastPriceOverride.value_or(c.close);
+    s.lastLine->point1->setCoords(0, price);
+    s.lastLine->point2->setCoords(1, price);
     s.lastLine->setPen(QPen(color, 1, Qt::DashLine));
     s.lastLine->setVisible(true);
-    s.lastLabel->position->setCoords(1, c.close);
-    s.lastLabel->setText(m_options.priceLabel(c.close));
+    s.lastLabel->position->setCoords(1, price);
+    s.lastLabel->setText(m_options.priceLabel(price));
     s.lastLabel->setBrush(QBrush(color));
     s.lastLabel->setPen(QPen(color));
-    s.lastLabel->setVisible(m_scales.scale(s.scale).axis->range().contains(c.close));
+    s.lastLabel->setVisible(m_scales.scale(s.scale).axis->range().contains(price));
 }
 
 void SeriesStore::markLastPrices()

@@ -47,9 +47,21 @@ struct Series
     // The last price, on the live layer with the last candle: null unless asked for.
     QCPItemStraightLine* lastLine = nullptr;
     QCPItemText* lastLabel = nullptr;
+    /// The price the last-price line marks instead of the last candle's close (a derived
+    /// candle such as Heikin-Ashi's is not a traded price).
+    std::optional<double> lastPriceOverride;
     QCPGraph* graph = nullptr;
-    // Histograms: one bar plottable per colour.
+    // Lines without a crosshair marker draw their last segment in `tipGraph` on the live layer,
+    // so that a forming value repaints without the rest; `graph` then ends one point earlier.
+    QCPGraph* tipGraph = nullptr;
+    // Histograms: one bar plottable per colour for every bar but the last, which is in
+    // `tipBars` on the live layer.
     std::vector<std::pair<QRgb, QCPBars*>> colourBars;
+    QCPBars* tipBars = nullptr;
+    // The same bars as impulse lines, one graph per colour: when the bars are thinner than a
+    // pixel these draw instead, since a graph thins its points to the pixels and bars do not.
+    std::vector<std::pair<QRgb, QCPGraph*>> colourLines;
+    bool dense = false;
     QList<QCPItemStraightLine*> priceLines;
     /// Dot where the crosshair crosses a line; null unless asked for.
     QCPItemTracer* marker = nullptr;
@@ -87,11 +99,18 @@ public:
     QVector<Time> unionOfTimes() const;
     /// Hands a series' data to its plottables at the current time scale's indices.
     void fill(Series& series);
+    /// Hands a line's last segment to its tip graph alone (its last point changed).
+    void fillLineTip(Series& series);
+    /// Hands a histogram's last bar to its tip alone.
+    void fillHistogramTip(Series& series);
     void fillAll();
     /// For a candles series whose last candle is new and last on the time scale: the former last
     /// candle joins the body and the new one becomes the tip, without handing the rest again.
     void appendCandle(Series& series);
     void setVisible(Series& series, bool visible);
+    /// Histograms draw as impulse lines while more than one bar falls on a pixel of `keys`
+    /// spread over `widthPx`, and as bars otherwise.
+    void setDensity(const QCPRange& keys, double widthPx);
     /// Moves a candles series' last-price line and label to its last candle; the label shows
     /// only while that price is within the scale's range. Call after the data or the scale moved.
     void markLastPrice(Series& series);

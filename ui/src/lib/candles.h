@@ -15,6 +15,8 @@ struct Candle
     double high = 0;
     double low = 0;
     double close = 0;
+    /// Traded volume of the bar; 0 where the market reports none.
+    double volume = 0;
     bool operator==(const Candle&) const = default;
 };
 

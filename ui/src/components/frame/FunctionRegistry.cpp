@@ -82,13 +82,19 @@ QList<FnView> buildRegistry()
                     .trimmed();
             },
             [](const FnInputs& in) -> QWidget* {
-                auto* view = new GpPanel(in.gateway.state(), in.symbol, in.range);
+                auto* view = new GpPanel(in.gateway.state(), in.symbol, in.range,
+                    core::ChartPrefs::fromParams(in.panel.params()));
                 attachDrawings(*view, in.gateway);
                 // The panel's parameters hold the range: updating them saves the layout, retitles
                 // the tab and hands the range back to the view in place.
                 QObject::connect(
                     view, &GpPanel::rangeRequested, view, [panel = in.panel](const QString& range) {
                         panel.updateParameters(QJsonObject { { QStringLiteral("range"), range } });
+                    });
+                // Type, scale and studies are stored beside the range; a change saves the layout.
+                QObject::connect(view, &GpPanel::prefsChanged, view,
+                    [panel = in.panel](const core::ChartPrefs& prefs) {
+                        panel.updateParameters(prefs.toParams());
                     });
                 return view;
             },

@@ -130,6 +130,7 @@ ComparePanel::ComparePanel(
     , m_basket(seedBasket(symbol, state.watchlist()))
     , m_range(range.isEmpty() ? QStringLiteral("1Y") : range)
     , m_chips(new Chips(core::GP_RANGES))
+    , m_logChip(new Chip(QStringLiteral("LOG")))
     , m_frame(new PanelFrame(QString(), Reread::KeepContent))
     , m_input(new QLineEdit)
     , m_legend(new QWidget)
@@ -140,7 +141,8 @@ ComparePanel::ComparePanel(
     chart::ChartOptions options = chartOptions();
     options.tickLabel = compTickLabel;
     options.crosshairTimeLabel = nullptr;
-    options.priceLabel = fmtCompPrice;
+    // On the log scale the values are levels of 100; the labels stay in percent.
+    options.priceLabel = [this](double v) { return fmtCompPrice(m_log ? v - 100 : v); };
     m_chart = new chart::ChartWidget(options);
     m_chart->setChartName(QStringLiteral("comparison chart"));
 
@@ -154,6 +156,8 @@ ComparePanel::ComparePanel(
     barRow->setContentsMargins(style::BAR_ROW);
     barRow->setSpacing(12);
     barRow->addWidget(m_chips);
+    m_logChip->setToolTip(QStringLiteral("logarithmic scale"));
+    barRow->addWidget(m_logChip);
     barRow->addWidget(m_input);
     theme::setPlaceholder(m_input, QStringLiteral("+ add symbol"));
     m_input->setAccessibleName(QStringLiteral("symbol to compare"));
@@ -178,6 +182,7 @@ ComparePanel::ComparePanel(
 
     m_chips->setActive(m_range);
     connect(m_chips, &Chips::clicked, this, &ComparePanel::setRange);
+    connect(m_logChip, &QPushButton::clicked, this, [this] { setLog(!m_log); });
     connect(m_input, &QLineEdit::returnPressed, this, [this] {
         const QString text = m_input->text();
         m_input->clear();
@@ -190,6 +195,16 @@ ComparePanel::ComparePanel(
     });
     rebuildLegend();
     load();
+}
+
+void ComparePanel::setLog(bool on)
+{
+    if (on == m_log)
+        return;
+    m_log = on;
+    m_logChip->setChecked(on);
+    m_chart->setScaleMode(on ? chart::ScaleMode::Log : chart::ScaleMode::Linear);
+    apply(m_lines);
 }
 
 void ComparePanel::setRange(const QString& range)
@@ -259,9 +274,13 @@ void ComparePanel::apply(QList<CompLine> lines)
         if (line.points.isEmpty())
             continue;
         const chart::SeriesId id = m_chart->addLine({ line.color, 2, {}, std::nullopt, true });
-        m_chart->setLine(id, line.points);
+        QList<chart::LinePoint> points = line.points;
+        if (m_log)
+            for (chart::LinePoint& p : points)
+                p.value += 100;
+        m_chart->setLine(id, std::move(points));
         if (first)
-            m_chart->addPriceLine(id, 0, { theme::GUIDE, 1, true });
+            m_chart->addPriceLine(id, m_log ? 100 : 0, { theme::GUIDE, 1, true });
         first = false;
     }
     m_chart->fitContent();

@@ -19,6 +19,7 @@ class QLineEdit;
 namespace verdanix::ui {
 
 class FlowLayout;
+class Chip;
 class Chips;
 class PanelFrame;
 
@@ -83,6 +84,11 @@ public:
     void remove(const QString& symbol);
 
     Chips* chips() const { return m_chips; }
+    /// Log scale: the lines are drawn as levels of 100 (100 + percent) on a logarithmic scale,
+    /// labelled in percent as before; equal ratios then span equal heights.
+    void setLog(bool on);
+    bool isLog() const { return m_log; }
+    Chip* logChip() const { return m_logChip; }
     /// Holds the chart; shows the symbols whose bars failed above it.
     PanelFrame* frame() const { return m_frame; }
     QLineEdit* input() const { return m_input; }
@@ -100,6 +106,8 @@ private:
     QList<CompLine> m_lines;
     core::Latest m_load;
     Chips* m_chips;
+    Chip* m_logChip;
+    bool m_log = false;
     PanelFrame* m_frame;
     QLineEdit* m_input;
     QWidget* m_legend;

@@ -1,5 +1,7 @@
 #include "components/functions/GpPanel.h"
 
+#include "components/functions/GpExport.h"
+#include "components/functions/StudyEditor.h"
 #include "components/panel/Chips.h"
 #include "components/panel/PanelFrame.h"
 #include "components/panel/ViewStyle.h"
@@ -7,6 +9,7 @@
 #include "lib/analytics.h"
 #include "lib/api.h"
 #include "lib/rangeplan.h"
+#include "lib/studies.h"
 #include "theme.h"
 
 #include <QDateTime>
@@ -14,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -26,6 +30,11 @@ namespace {
 
 const QString RSI_SCALE = QStringLiteral("rsi");
 const QString MACD_SCALE = QStringLiteral("macd");
+const QString VOLUME_SCALE = QStringLiteral("volume");
+/// The price plot's margins; the oscillators draw in panes of their own below it.
+constexpr ScaleMargins PRICE_MARGINS { 0.06, 0.08 };
+constexpr ScaleMargins PANE_MARGINS { 0.1, 0.08 };
+constexpr double VOLUME_WEIGHT = 0.22;
 const QString MACD_SIGNAL = QStringLiteral("MACD_SIGNAL");
 const QString MACD_HIST = QStringLiteral("MACD_HIST");
 
@@ -38,7 +47,28 @@ qint64 cutoffSecs(const core::GpPlan& plan)
 
 chart::Time secsOf(double tsMs) { return chart::Time(std::floor(tsMs / 1000.0)); }
 
-chart::Candle toChart(const core::Candle& c) { return { c.time, c.open, c.high, c.low, c.close }; }
+chart::Candle toChart(const core::Candle& c)
+{
+    return { c.time, c.open, c.high, c.low, c.close, c.volume };
+}
+
+QList<chart::Candle> toChart(const QList<core::Candle>& bars)
+{
+    QList<chart::Candle> out;
+    out.reserve(bars.size());
+    for (const core::Candle& c : bars)
+        out.append(toChart(c));
+    return out;
+}
+
+QList<chart::LinePoint> closesOf(const QList<core::Candle>& bars)
+{
+    QList<chart::LinePoint> out;
+    out.reserve(bars.size());
+    for (const core::Candle& c : bars)
+        out.append({ c.time, c.close });
+    return out;
+}
 
 QList<chart::LinePoint> pointsSince(const QList<core::IndicatorPoint>& points, qint64 cutoff)
 {
@@ -47,6 +77,19 @@ QList<chart::LinePoint> pointsSince(const QList<core::IndicatorPoint>& points, q
         if (p.ts / 1000.0 >= double(cutoff))
             out.append({ secsOf(p.ts), p.value });
     return out;
+}
+
+chart::ScaleMode scaleModeOf(core::PriceScaleKind kind)
+{
+    switch (kind) {
+    case core::PriceScaleKind::Linear:
+        return chart::ScaleMode::Linear;
+    case core::PriceScaleKind::Log:
+        return chart::ScaleMode::Log;
+    case core::PriceScaleKind::Percent:
+        return chart::ScaleMode::Percent;
+    }
+    return chart::ScaleMode::Linear;
 }
 
 } // namespace
@@ -128,16 +171,19 @@ QList<chart::Candle> candlesSince(const QList<core::Bar>& bars, qint64 cutoff)
     out.reserve(bars.size());
     for (const core::Bar& b : bars)
         if (b.ts / 1000.0 >= double(cutoff))
-            out.append({ secsOf(b.ts), b.open, b.high, b.low, b.close });
+            out.append({ secsOf(b.ts), b.open, b.high, b.low, b.close, b.volume });
     return out;
 }
 
-Chart::Chart(QString symbol, const QString& range, QuoteFn quote, QWidget* parent)
+Chart::Chart(
+    QString symbol, const QString& range, QuoteFn quote, core::ChartPrefs prefs, QWidget* parent)
     : QWidget(parent)
     , m_symbol(std::move(symbol))
     , m_range(core::resolveRange(m_symbol, range))
     , m_quote(std::move(quote))
     , m_chart(new chart::ChartWidget(chartOptions()))
+    , m_prefs(std::move(prefs))
+    , m_library(m_chart)
 {
     fillBackground(this, theme::PANEL);
     m_chart->setChartName(m_symbol + QStringLiteral(" price chart"));
@@ -154,13 +200,16 @@ Chart::Chart(QString symbol, const QString& range, QuoteFn quote, QWidget* paren
         theme::setRole(label, "muted");
         applyFont(label, style::CAPTION);
         row->addWidget(label);
+        // One flow of chips: the service studies, volume, the terminal's own studies and
+        // "+ STUDY", so a narrow panel wraps them rather than pushing any out of sight.
         m_studyChips = new Chips(Chips::Mode::Multi, strip);
-        QList<ChipItem> items;
-        for (const Study& s : studies())
-            items.append({ s.key, s.label, s.color });
-        m_studyChips->setItems(items);
-        connect(m_studyChips, &Chips::clicked, this,
-            [this](const QString& key) { setStudy(key, !studyEnabled(key)); });
+        connect(m_studyChips, &Chips::clicked, this, &Chart::onStudyChip);
+        m_addMenu = new QMenu(this);
+        for (core::StudyKind kind : core::studyKinds()) {
+            const core::StudySpec spec = core::StudySpec::defaults(kind);
+            connect(m_addMenu->addAction(spec.label()), &QAction::triggered, this,
+                [this, spec] { addLibraryStudy(spec); });
+        }
         row->addWidget(m_studyChips);
         row->addStretch(1);
         column->addWidget(strip);
@@ -168,12 +217,38 @@ Chart::Chart(QString symbol, const QString& range, QuoteFn quote, QWidget* paren
 
     // The hint lies over the chart in the same cell.
     auto* body = new QWidget(this);
+    m_body = body;
     auto* grid = new QGridLayout(body);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(m_chart, 0, 0);
     column->addWidget(body, 1);
+    if (!m_symbol.isEmpty()) {
+        // Over the plot's top left, clear of the price axis; the pointer goes through to the chart.
+        auto* over = new QWidget(body);
+        over->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* stack = new QVBoxLayout(over);
+        stack->setContentsMargins(6, 4, 84, 0);
+        m_legend = new chart::LegendLine(chartOptions().font, over);
+        stack->addWidget(m_legend);
+        stack->addStretch(1);
+        grid->addWidget(over, 0, 0);
+        connect(m_chart, &chart::ChartWidget::crosshairTimeChanged, this, &Chart::updateLegend);
+        connect(m_chart, &chart::ChartWidget::contextMenuAboutToShow, this,
+            [this](QMenu* menu, QPointF) { addChartExportActions(menu, this); });
+    }
 
+    // Panes before their series: a scale is made where its first series lands.
+    m_chart->addPane(VOLUME_SCALE, QStringLiteral("VOL"), VOLUME_WEIGHT);
+    m_chart->addPane(RSI_SCALE, QStringLiteral("RSI 14"));
+    m_chart->addPane(MACD_SCALE, QStringLiteral("MACD 12·26·9"));
     m_candles = m_chart->addCandles({ theme::GREEN, theme::DOWN });
+    m_volume = m_chart->addHistogram({ VOLUME_SCALE });
+    m_chart->setScaleMargins(VOLUME_SCALE, PANE_MARGINS.top, 0);
+    m_chart->setScaleMargins(RSI_SCALE, PANE_MARGINS.top, PANE_MARGINS.bottom);
+    m_chart->setScaleMargins(MACD_SCALE, PANE_MARGINS.top, PANE_MARGINS.bottom);
+    m_line = m_chart->addLine({ theme::AMBER, 1.5, {}, std::nullopt, false });
+    m_area = m_chart->addLine({ theme::AMBER, 1.5, {}, std::nullopt, false });
+    m_chart->setLineFill(m_area, theme::AREA_FILL);
     m_study.insert(
         QStringLiteral("SMA"), m_chart->addLine({ theme::BLUE, 1, {}, std::nullopt, false }));
     m_study.insert(
@@ -189,6 +264,15 @@ Chart::Chart(QString symbol, const QString& range, QuoteFn quote, QWidget* paren
     m_study.insert(
         MACD_SIGNAL, m_chart->addLine({ theme::ORANGE, 1, MACD_SCALE, std::nullopt, false }));
     applyStudies();
+    // The type's series is shown and filled by drawBars(); the scale mode is the panel's.
+    const core::ChartType type = std::exchange(m_prefs.type, core::ChartType::Candles);
+    m_chart->setSeriesVisible(m_line, false);
+    m_chart->setSeriesVisible(m_area, false);
+    setChartType(type);
+    m_chart->setScaleMode(scaleModeOf(m_prefs.scale));
+    m_chart->setSeriesVisible(m_volume, volumeShown());
+    m_library.setSpecs(m_prefs.studies, m_raw);
+    showStudyChips();
 
     if (m_symbol.isEmpty()) {
         const QString example = QStringLiteral(
@@ -239,6 +323,145 @@ void Chart::setStudy(const QString& key, bool on)
     applyStudies();
 }
 
+bool Chart::volumeShown() const
+{
+    return !m_symbol.isEmpty() && m_prefs.volume.value_or(core::hasVolume(m_symbol));
+}
+
+void Chart::setVolume(bool on)
+{
+    if (on == volumeShown())
+        return;
+    // Stored only where it differs from the symbol's default.
+    m_prefs.volume = on == core::hasVolume(m_symbol) ? std::nullopt : std::optional(on);
+    m_chart->setSeriesVisible(m_volume, on);
+    showStudyChips();
+    emit prefsChanged(m_prefs);
+}
+
+chart::HistogramPoint Chart::volumeBar(int i) const
+{
+    // The colour of the bar as drawn: Heikin-Ashi bars have a direction of their own.
+    const core::Candle& c = m_ha.size() == m_raw.size() ? m_ha[i] : m_raw[i];
+    return { m_raw[i].time, m_raw[i].volume,
+        c.close >= c.open ? theme::VOLUME_UP : theme::VOLUME_DOWN };
+}
+
+void Chart::drawVolume()
+{
+    QList<chart::HistogramPoint> bars;
+    bars.reserve(m_raw.size());
+    for (int i = 0; i < m_raw.size(); ++i)
+        bars.append(volumeBar(i));
+    m_chart->setHistogram(m_volume, std::move(bars));
+}
+
+chart::SeriesId Chart::priceSeries() const
+{
+    switch (m_prefs.type) {
+    case core::ChartType::Line:
+        return m_line;
+    case core::ChartType::Area:
+        return m_area;
+    default:
+        return m_candles;
+    }
+}
+
+void Chart::setChartType(core::ChartType type)
+{
+    if (type == m_prefs.type)
+        return;
+    m_prefs.type = type;
+    const chart::SeriesId shown = priceSeries();
+    for (chart::SeriesId id : { m_candles, m_line, m_area })
+        m_chart->setSeriesVisible(id, id == shown);
+    m_chart->setCandleShape(m_candles,
+        type == core::ChartType::Bars ? chart::CandleShape::Bars : chart::CandleShape::Candles);
+    drawBars();
+    emit prefsChanged(m_prefs);
+}
+
+void Chart::setPriceScale(core::PriceScaleKind scale)
+{
+    if (scale == m_prefs.scale)
+        return;
+    m_prefs.scale = scale;
+    m_chart->setScaleMode(scaleModeOf(scale));
+    emit prefsChanged(m_prefs);
+}
+
+void Chart::drawBars()
+{
+    // The series of the other types hold no bars: their old times would stay on the time scale
+    // and stretch it beyond the bars of a new range.
+    const chart::SeriesId shown = priceSeries();
+    if (shown != m_candles && !m_chart->candles(m_candles).isEmpty())
+        m_chart->setCandles(m_candles, {});
+    for (chart::SeriesId id : { m_line, m_area })
+        if (id != shown && !m_chart->line(id).isEmpty())
+            m_chart->setLine(id, {});
+    switch (m_prefs.type) {
+    case core::ChartType::Candles:
+    case core::ChartType::Bars:
+        m_ha.clear();
+        m_chart->setLastPrice(m_candles, std::nullopt);
+        m_chart->setCandles(m_candles, toChart(m_raw));
+        break;
+    case core::ChartType::HeikinAshi:
+        m_ha = core::heikinAshi(m_raw);
+        // The last-price line marks the traded price, not the Heikin-Ashi close.
+        m_chart->setLastPrice(
+            m_candles, m_raw.isEmpty() ? std::nullopt : std::optional(m_raw.last().close));
+        m_chart->setCandles(m_candles, toChart(m_ha));
+        break;
+    case core::ChartType::Line:
+    case core::ChartType::Area:
+        m_ha.clear();
+        m_chart->setLine(priceSeries(), closesOf(m_raw));
+        break;
+    }
+    drawVolume();
+    updateLegend();
+}
+
+void Chart::foldCandle(const core::Candle& c)
+{
+    const bool grows = m_raw.isEmpty() || c.time > m_raw.last().time;
+    if (!grows && c.time < m_raw.last().time)
+        return;
+    if (grows)
+        m_raw.append(c);
+    else
+        m_raw.last() = c;
+    switch (m_prefs.type) {
+    case core::ChartType::Candles:
+    case core::ChartType::Bars:
+        m_chart->updateCandle(m_candles, toChart(c));
+        break;
+    case core::ChartType::HeikinAshi: {
+        // The forming bar follows the live candle from the Heikin-Ashi bar before it.
+        if (!grows && !m_ha.isEmpty())
+            m_ha.removeLast();
+        const std::optional<core::Candle> before
+            = m_ha.isEmpty() ? std::nullopt : std::optional(m_ha.last());
+        m_ha.append(core::heikinAshiBar(before, c));
+        m_chart->setLastPrice(m_candles, c.close);
+        m_chart->updateCandle(m_candles, toChart(m_ha.last()));
+        break;
+    }
+    case core::ChartType::Line:
+    case core::ChartType::Area:
+        m_chart->updateLine(priceSeries(), { c.time, c.close });
+        break;
+    }
+    // Ticks carry no size: the forming bar's volume is the loaded bar's, or 0 for a new one,
+    // so this redraws only when a bar opens or its direction turns.
+    m_chart->updateHistogram(m_volume, volumeBar(int(m_raw.size()) - 1));
+    m_library.updateLast(m_raw);
+    updateLegend();
+}
+
 void Chart::applyStudies()
 {
     const bool rsi = studyEnabled(QStringLiteral("RSI"));
@@ -251,16 +474,17 @@ void Chart::applyStudies()
     for (const QString& key : { QStringLiteral("MACD"), MACD_SIGNAL, MACD_HIST })
         m_chart->setSeriesVisible(m_study.value(key), macd);
 
+    // The oscillators' panes keep the proportions of the bands they once had under the price.
     const StudyLayout layout = studyLayout(rsi, macd);
-    m_chart->setScaleMargins(QString(), layout.price.top, layout.price.bottom);
+    const auto band = [](const ScaleMargins& m) { return 1 - m.top - m.bottom; };
+    m_chart->setScaleMargins(QString(), PRICE_MARGINS.top, PRICE_MARGINS.bottom);
     if (layout.rsi)
-        m_chart->setScaleMargins(RSI_SCALE, layout.rsi->top, layout.rsi->bottom);
+        m_chart->setPaneWeight(RSI_SCALE, band(*layout.rsi) / band(layout.price));
     if (layout.macd)
-        m_chart->setScaleMargins(MACD_SCALE, layout.macd->top, layout.macd->bottom);
+        m_chart->setPaneWeight(MACD_SCALE, band(*layout.macd) / band(layout.price));
 
     // An enabled study's chip takes the study's colour.
-    if (m_studyChips)
-        m_studyChips->setActiveKeys(m_enabled);
+    showStudyChips();
 }
 
 Chip* Chart::studyChip(const QString& key) const
@@ -304,7 +528,9 @@ void Chart::loadHistory()
             const std::optional<StudyData> studies = std::exchange(m_pendingStudies, {});
             if (!bars) {
                 m_bars = Bars::Failed;
-                m_chart->setCandles(m_candles, {});
+                m_raw.clear();
+                drawBars();
+                m_library.setBars(m_raw);
                 m_live.reset(std::nullopt);
                 clearStudies();
                 setErrors(bars.error().message, m_studiesError);
@@ -312,20 +538,23 @@ void Chart::loadHistory()
             }
             m_bars = Bars::Loaded;
             setErrors(QString(), m_studiesError);
-            QList<chart::Candle> candles = candlesSince(*bars, cutoffSecs(plan));
-            if (candles.isEmpty()) {
-                m_live.reset(std::nullopt);
-            } else {
-                const chart::Candle& c = candles.last();
-                m_live.reset(core::Candle { c.time, c.open, c.high, c.low, c.close });
-            }
-            m_chart->setCandles(m_candles, std::move(candles));
+            const QList<chart::Candle> candles = candlesSince(*bars, cutoffSecs(plan));
+            m_raw.clear();
+            m_raw.reserve(candles.size());
+            for (const chart::Candle& c : candles)
+                m_raw.append({ c.time, c.open, c.high, c.low, c.close, c.volume });
+            m_live.reset(m_raw.isEmpty() ? std::nullopt : std::optional(m_raw.last()));
+            drawBars();
+            // The terminal's own studies follow the bars they were computed from, whatever the
+            // chart type draws.
+            m_library.setBars(m_raw);
+            updateLegend();
             if (studies)
                 drawStudies(*studies);
             else
                 clearStudies();
-            // The candles, not every series: studies may reach a bar further, or land later.
-            m_chart->fitSeries(m_candles);
+            // The bars, not every series: studies may reach a bar further, or land later.
+            m_chart->fitSeries(priceSeries());
         });
     loadTech();
 }
@@ -382,6 +611,7 @@ void Chart::drawStudies(const StudyData& data)
     m_chart->setLine(m_study.value(QStringLiteral("MACD")), data.macd);
     m_chart->setLine(m_study.value(MACD_SIGNAL), data.signal);
     m_chart->setHistogram(m_study.value(MACD_HIST), data.hist);
+    updateLegend();
 }
 
 void Chart::clearStudies()
@@ -403,53 +633,13 @@ void Chart::onQuote()
     const core::LiveCandles::Step step
         = m_live.tick(quote->price, quote->ts, plan.granularity, core::nowMs());
     for (const core::Candle& c : step.draw)
-        m_chart->updateCandle(m_candles, toChart(c));
+        foldCandle(c);
     if (step.refreshStudies)
         loadTech();
 }
 
-GpHead::GpHead(const QString& symbol, const QString& range, QWidget* parent)
-    : QWidget(parent)
-    , m_symbol(symbol)
-    , m_label(theme::plainLabel(QString()))
-    , m_chips(new Chips(core::GP_RANGES))
-{
-    fillBackground(this, theme::HEAD);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* row = new QHBoxLayout;
-    m_row = row;
-    row->setContentsMargins(style::HEAD_ROW);
-    column->addLayout(row);
-    column->addWidget(rule(theme::BORDER, this));
-    theme::setRole(m_label, "muted");
-    applyFont(m_label, style::LABEL);
-    row->addWidget(m_label);
-    row->addStretch(1);
-    row->addWidget(m_chips);
-    if (core::isDailyOnly(symbol))
-        m_chips->setDisabledKey(
-            QStringLiteral("1D"), QStringLiteral("daily series — 1D has no bars; showing 1M"));
-    connect(m_chips, &Chips::clicked, this, &GpHead::rangeClicked);
-    setRange(range);
-}
-
-void GpHead::addControl(QWidget* control)
-{
-    m_row->insertWidget(m_row->indexOf(m_chips), control);
-    m_row->insertSpacing(m_row->indexOf(m_chips), 8);
-}
-
-void GpHead::setRange(const QString& range)
-{
-    const QString resolved = core::resolveRange(m_symbol, range);
-    m_label->setText(core::gpPlan(m_symbol, resolved).label);
-    m_chips->setActive(resolved);
-}
-
-GpPanel::GpPanel(
-    const core::GatewayState& state, QString symbol, const QString& range, QWidget* parent)
+GpPanel::GpPanel(const core::GatewayState& state, QString symbol, const QString& range,
+    core::ChartPrefs prefs, QWidget* parent)
     : QWidget(parent)
     , m_symbol(std::move(symbol))
     , m_range(core::resolveRange(m_symbol, range))
@@ -461,7 +651,7 @@ GpPanel::GpPanel(
               const core::Quote* q = state.quote(symbol);
               return q ? std::optional(*q) : std::nullopt;
           },
-          this))
+          std::move(prefs), this))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -479,6 +669,13 @@ GpPanel::GpPanel(
             m_frame->showError(error);
     });
     connect(m_head, &GpHead::rangeClicked, this, &GpPanel::rangeRequested);
+    m_head->setPrefs(m_chart->prefs());
+    connect(m_head, &GpHead::typeClicked, m_chart, &Chart::setChartType);
+    connect(m_head, &GpHead::scaleClicked, m_chart, &Chart::setPriceScale);
+    connect(m_chart, &Chart::prefsChanged, this, [this](const core::ChartPrefs& prefs) {
+        m_head->setPrefs(prefs);
+        emit prefsChanged(prefs);
+    });
     // A sign-in after an outage: what failed during it is worth another try.
     connect(&state, &core::GatewayState::authedChanged, this, [this, &state] {
         if (state.authed() && !m_chart->loadError().isEmpty())

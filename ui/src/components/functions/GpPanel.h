@@ -1,14 +1,20 @@
 #pragma once
 
 #include "chart/ChartWidget.h"
+#include "chart/LegendLine.h"
+#include "components/functions/GpHead.h"
+#include "components/functions/GpLegend.h"
+#include "components/functions/GpStudies.h"
 #include "lib/GatewayState.h"
 #include "lib/Latest.h"
 #include "lib/candles.h"
+#include "lib/chartprefs.h"
 #include "lib/records.h"
 #include "lib/reports.h"
 
 #include <QColor>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -19,6 +25,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QMenu;
 class QPushButton;
 
 namespace verdanix::ui {
@@ -77,8 +84,9 @@ public:
     /// The symbol's latest live quote, if any.
     using QuoteFn = std::function<std::optional<core::Quote>()>;
 
-    /// `range` is resolved for the symbol by the range plan.
-    Chart(QString symbol, const QString& range, QuoteFn quote, QWidget* parent = nullptr);
+    /// `range` is resolved for the symbol by the range plan; `prefs` as stored with the panel.
+    Chart(QString symbol, const QString& range, QuoteFn quote, core::ChartPrefs prefs = {},
+        QWidget* parent = nullptr);
 
     /// Reloads history and studies when the resolved range differs from the current one.
     void setRange(const QString& range);
@@ -87,6 +95,45 @@ public:
     /// Folds the symbol's latest quote into the forming candle (call on every tick).
     void onQuote();
     void setStudy(const QString& key, bool on);
+    /// Redraws the bars as `type`; the studies, the view and the scale stay.
+    void setChartType(core::ChartType type);
+    void setPriceScale(core::PriceScaleKind scale);
+    const core::ChartPrefs& prefs() const { return m_prefs; }
+    /// The volume pane: on by default where the symbol's bars carry volume.
+    void setVolume(bool on);
+    bool volumeShown() const;
+    chart::SeriesId volumeSeries() const { return m_volume; }
+
+    /// The terminal's own studies, after the four of the analytics service.
+    void addLibraryStudy(const core::StudySpec& spec);
+    void editLibraryStudy(int index, const core::StudySpec& spec);
+    void removeLibraryStudy(int index);
+    const LibraryStudies& library() const { return m_library; }
+    /// The chip of library study `index`; its click opens a menu to edit or remove it.
+    Chip* libraryChip(int index) const;
+    /// Opens the menu of studies to add.
+    Chip* addStudyChip() const;
+    Chip* volumeChip() const;
+    /// The legend over the plot's top left: the bar under the crosshair, else the newest.
+    chart::LegendLine* legend() const { return m_legend; }
+    /// Index in bars() of the bar the legend shows; none without bars.
+    std::optional<int> legendBar() const;
+    /// The visible studies' names, colours and values at bar `index` of bars().
+    QList<LegendValue> studyValues(int index) const;
+
+    /// The chart as shown, legend included, at the screen's device pixel ratio.
+    QImage renderImage() const;
+    bool saveImage(const QString& path, QString* error = nullptr) const;
+    void copyImage() const;
+    /// The bars and the visible studies' values as CSV.
+    QString dataCsv() const;
+    bool saveData(const QString& path, QString* error = nullptr) const;
+    /// "BTC-USD-1D": the name files of this chart are offered under.
+    QString exportName() const;
+    /// The bars as loaded and folded from ticks, whatever the chart type draws.
+    const QList<core::Candle>& bars() const { return m_raw; }
+    /// The series that draws the bars now: candles (also OHLC and Heikin-Ashi), line or area.
+    chart::SeriesId priceSeries() const;
 
     const QString& symbol() const { return m_symbol; }
     const QString& range() const { return m_range; }
@@ -106,6 +153,8 @@ public:
 signals:
     /// The newest loads failed or recovered: loadError() changed.
     void loadErrorChanged(const QString& error);
+    /// The user changed what is stored with the panel: type, scale, studies or volume.
+    void prefsChanged(const core::ChartPrefs& prefs);
 
 private:
     /// What the studies series show, cut to the window.
@@ -118,6 +167,18 @@ private:
     enum class Bars { Pending, Loaded, Failed };
 
     void setErrors(const QString& history, const QString& studies);
+    /// Hands all bars to the series of the chart type.
+    void drawBars();
+    /// Folds a candle of the live aggregation into the bars and draws the last one.
+    void foldCandle(const core::Candle& candle);
+    chart::HistogramPoint volumeBar(int index) const;
+    void drawVolume();
+    /// The studies row: the service studies, VOL, the library's studies and "+ STUDY".
+    void showStudyChips();
+    void onStudyChip(const QString& key);
+    void updateLegend();
+    /// The menu of a library study's chip: edit its parameters, or remove it.
+    void openStudyMenu(int index);
     void loadHistory();
     void loadTech();
     void applyStudies();
@@ -129,6 +190,19 @@ private:
     QuoteFn m_quote;
     chart::ChartWidget* m_chart;
     chart::SeriesId m_candles = 0;
+    chart::SeriesId m_line = 0;
+    chart::SeriesId m_area = 0;
+    chart::SeriesId m_volume = 0;
+    QMenu* m_addMenu = nullptr;
+    chart::LegendLine* m_legend = nullptr;
+    /// The chart and what lies over it: what an image of the chart shows.
+    QWidget* m_body = nullptr;
+    /// The studies row as last laid out: key, label and colour of each chip.
+    QStringList m_chipRow;
+    core::ChartPrefs m_prefs;
+    QList<core::Candle> m_raw;
+    /// Heikin-Ashi bars of m_raw while that type shows.
+    QList<core::Candle> m_ha;
     QHash<QString, chart::SeriesId> m_study;
     Chips* m_studyChips = nullptr;
     QString m_historyError;
@@ -141,30 +215,7 @@ private:
     Bars m_bars = Bars::Pending;
     /// Studies that answered before the bars of their load: drawn with those bars.
     std::optional<StudyData> m_pendingStudies;
-};
-
-/// The strip above a GP chart: the bar-size label and the range chips. 1D is disabled for
-/// daily-only symbols.
-class GpHead final : public QWidget
-{
-    Q_OBJECT
-public:
-    GpHead(const QString& symbol, const QString& range, QWidget* parent = nullptr);
-    /// Shows the resolved `range` as active and its plan label.
-    void setRange(const QString& range);
-    QLabel* label() const { return m_label; }
-    Chips* chips() const { return m_chips; }
-    /// Puts a control of the chart (the drawing tools) into the strip, left of the range chips.
-    void addControl(QWidget* control);
-
-signals:
-    void rangeClicked(const QString& range);
-
-private:
-    QString m_symbol;
-    QLabel* m_label;
-    Chips* m_chips;
-    QHBoxLayout* m_row = nullptr;
+    LibraryStudies m_library;
 };
 
 /// A GP panel: head and chart of one symbol ("" for none), reading the symbol's quotes from
@@ -177,7 +228,7 @@ class GpPanel final : public QWidget
     Q_OBJECT
 public:
     GpPanel(const core::GatewayState& state, QString symbol, const QString& range,
-        QWidget* parent = nullptr);
+        core::ChartPrefs prefs = {}, QWidget* parent = nullptr);
 
     /// In-place range update (command or chip): same chart, study toggles kept.
     void setRange(const QString& range);
@@ -190,6 +241,8 @@ public:
 signals:
     /// The user asked for `range` (a chip click); nothing changes until setRange().
     void rangeRequested(const QString& range);
+    /// The chart's stored fields changed; the owner stores them with the panel.
+    void prefsChanged(const core::ChartPrefs& prefs);
 
 private:
     QString m_symbol;

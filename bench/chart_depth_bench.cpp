@@ -1,0 +1,196 @@
+// The price chart with everything on, beside today's candles-only chart of the same bars in the
+// same run: a full replot of 100 000 candles with Bollinger bands over them, a volume pane and
+// three study panes (RSI, MACD, stochastic); one live tick of each (the forming candle, every
+// study's forming value and the volume bar, then the repaint); and the study library over the
+// same bars. Drawings join the full chart through addDrawings() once they exist.
+
+#include "chart/ChartWidget.h"
+#include "components/functions/GpPanel.h"
+#include "components/functions/GpStudies.h"
+#include "lib/candles.h"
+#include "lib/studies.h"
+#include "theme.h"
+
+#include <QApplication>
+#include <QRandomGenerator>
+
+#include <qcustomplot.h>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+
+using namespace verdanix;
+
+namespace {
+
+constexpr chart::Time T0 = 1'765'800'000;
+constexpr qint64 STEP = 60;
+constexpr int DRAWINGS = 50;
+
+/// Adds `count` drawings to a chart; none until the chart has drawings.
+std::function<void(chart::ChartWidget&, int count)> addDrawings;
+
+QList<core::Candle> makeBars(int n)
+{
+    QRandomGenerator rng(42);
+    QList<core::Candle> bars;
+    bars.reserve(n);
+    double price = 100;
+    for (int i = 0; i < n; ++i) {
+        const double open = price;
+        const double close = std::max(1.0, open + (rng.generateDouble() - 0.5) * 2);
+        bars.append({ T0 + i * STEP, open, std::max(open, close) + rng.generateDouble(),
+            std::min(open, close) - rng.generateDouble(), close,
+            100 + rng.generateDouble() * 1000 });
+        price = close;
+    }
+    return bars;
+}
+
+chart::Candle toChart(const core::Candle& c)
+{
+    return { c.time, c.open, c.high, c.low, c.close, c.volume };
+}
+
+QList<chart::LinePoint> line(const core::StudySpec& spec, const QList<core::Candle>& bars)
+{
+    const core::StudySeries s = core::computeStudy(spec, bars);
+    QList<chart::LinePoint> out;
+    for (int i = 0; i < bars.size(); ++i)
+        if (std::isfinite(s.lines[0][i]))
+            out.append({ bars[i].time, s.lines[0][i] });
+    return out;
+}
+
+/// Today's chart: candles with the SMA and EMA over them.
+struct CandlesOnly
+{
+    explicit CandlesOnly(const QList<core::Candle>& bars)
+        : chart(ui::chartOptions())
+    {
+        candles = chart.addCandles({ ui::theme::GREEN, ui::theme::DOWN });
+        const chart::SeriesId sma = chart.addLine({ ui::theme::BLUE, 1, {}, std::nullopt, false });
+        const chart::SeriesId ema
+            = chart.addLine({ ui::theme::VIOLET, 1, {}, std::nullopt, false });
+        QList<chart::Candle> c;
+        for (const core::Candle& b : bars)
+            c.append(toChart(b));
+        chart.setCandles(candles, c);
+        chart.setLine(sma, line({ core::StudyKind::Sma, 20 }, bars));
+        chart.setLine(ema, line({ core::StudyKind::Ema, 50 }, bars));
+        chart.setScaleMargins({}, 0.06, 0.08);
+        show();
+    }
+    void show()
+    {
+        chart.fitContent();
+        chart.resize(1000, 700);
+        chart.show();
+        QApplication::processEvents();
+        chart.plot()->replot(QCustomPlot::rpImmediateRefresh);
+    }
+    chart::ChartWidget chart;
+    chart::SeriesId candles = 0;
+};
+
+/// The chart with everything on: the same, plus Bollinger bands, volume and three study panes.
+struct Full : CandlesOnly
+{
+    explicit Full(const QList<core::Candle>& bars)
+        : CandlesOnly(bars)
+        , studies(&chart)
+    {
+        chart.addPane(QStringLiteral("volume"), QStringLiteral("VOL"), 0.22);
+        volume = chart.addHistogram({ QStringLiteral("volume") });
+        QList<chart::HistogramPoint> v;
+        for (const core::Candle& b : bars)
+            v.append({ b.time, b.volume,
+                b.close >= b.open ? ui::theme::VOLUME_UP : ui::theme::VOLUME_DOWN });
+        chart.setHistogram(volume, v);
+        studies.setSpecs(
+            { { core::StudyKind::Bollinger, 20, 2 }, { core::StudyKind::Rsi, 14 },
+                { core::StudyKind::Macd, 12, 26, 9 }, { core::StudyKind::Stochastic, 14, 3, 3 } },
+            bars);
+        if (addDrawings)
+            addDrawings(chart, DRAWINGS);
+        show();
+    }
+    ui::LibraryStudies studies;
+    chart::SeriesId volume = 0;
+};
+
+template <class Chart> void replot(benchmark::State& state)
+{
+    const QList<core::Candle> bars = makeBars(int(state.range(0)));
+    Chart c(bars);
+    for (auto _ : state)
+        c.chart.plot()->replot(QCustomPlot::rpImmediateRefresh);
+}
+
+void BM_CandlesOnlyReplot(benchmark::State& state) { replot<CandlesOnly>(state); }
+void BM_FullReplot(benchmark::State& state)
+{
+    replot<Full>(state);
+    state.counters["drawings"] = addDrawings ? DRAWINGS : 0;
+}
+BENCHMARK(BM_CandlesOnlyReplot)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullReplot)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+/// One tick redrawn within the forming candle's range, as every 500 ms while the market moves.
+template <class Chart> void tick(benchmark::State& state)
+{
+    QList<core::Candle> bars = makeBars(int(state.range(0)));
+    Chart c(bars);
+    const core::Candle last = bars.last();
+    core::LiveCandles live;
+    live.reset(last);
+    qint64 now = 1'000'000;
+    int i = 0;
+    const int before = c.chart.fullReplots();
+    for (auto _ : state) {
+        now += core::LiveCandles::REDRAW_THROTTLE_MS;
+        const double price = last.low + (last.high - last.low) * ((i++ % 10) / 10.0);
+        const core::LiveCandles::Step step
+            = live.tick(price, double(last.time) * 1000 + 30'000, STEP, now);
+        for (const core::Candle& k : step.draw) {
+            c.chart.updateCandle(c.candles, toChart(k));
+            if constexpr (std::is_same_v<Chart, Full>) {
+                bars.last() = k;
+                c.studies.updateLast(bars);
+                c.chart.updateHistogram(c.volume,
+                    { k.time, k.volume,
+                        k.close >= k.open ? ui::theme::VOLUME_UP : ui::theme::VOLUME_DOWN });
+            }
+        }
+        c.chart.plot()->repaint();
+    }
+    state.counters["full_replots"] = double(c.chart.fullReplots() - before);
+}
+
+void BM_CandlesOnlyTick(benchmark::State& state) { tick<CandlesOnly>(state); }
+void BM_FullTick(benchmark::State& state) { tick<Full>(state); }
+BENCHMARK(BM_CandlesOnlyTick)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullTick)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+void BM_Library(benchmark::State& state)
+{
+    const QList<core::Candle> bars = makeBars(int(state.range(0)));
+    for (auto _ : state)
+        for (core::StudyKind kind : core::studyKinds())
+            benchmark::DoNotOptimize(core::computeStudy(core::StudySpec::defaults(kind), bars));
+}
+BENCHMARK(BM_Library)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

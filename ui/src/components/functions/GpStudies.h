@@ -1,0 +1,90 @@
+#pragma once
+
+#include "chart/ChartTypes.h"
+#include "lib/candles.h"
+#include "lib/studies.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace verdanix::chart {
+class ChartWidget;
+}
+
+namespace verdanix::ui {
+
+/// One output line of a study as the legend and the data export name it.
+struct StudyColumn
+{
+    QString name; ///< "BB 20·2 upper", "RSI 14"
+    QColor color;
+    /// Index of the study (in chip order) and of its line.
+    int study = 0;
+    int line = 0;
+};
+
+/// The terminal's own studies on a price chart: each one's series (over the price, or in a pane
+/// of its own for an oscillator), computed from the chart's bars and kept up with the forming
+/// bar by recomputing that bar alone.
+class LibraryStudies
+{
+public:
+    explicit LibraryStudies(chart::ChartWidget* chart);
+
+    const QList<core::StudySpec>& specs() const { return m_specs; }
+    /// The chip colour of study `index`.
+    QColor color(int index) const;
+    /// Replaces every study (as restored with the panel).
+    void setSpecs(const QList<core::StudySpec>& specs, const QList<core::Candle>& bars);
+    void add(const core::StudySpec& spec, const QList<core::Candle>& bars);
+    void replace(int index, const core::StudySpec& spec, const QList<core::Candle>& bars);
+    void remove(int index);
+
+    /// Computes every study over `bars` and hands the series to the chart.
+    void setBars(const QList<core::Candle>& bars);
+    /// The last bar of `bars` changed or one was appended: only that bar is recomputed.
+    void updateLast(const QList<core::Candle>& bars);
+
+    /// Every output line, in chip order.
+    QList<StudyColumn> columns() const;
+    /// Value of a column at bar `bar`; none where the study is not defined there.
+    std::optional<double> value(const StudyColumn& column, int bar) const;
+    /// The chart series of study `index` (lines, then a histogram for MACD).
+    QList<chart::SeriesId> series(int index) const;
+    /// The pane scale of study `index`; "" when it draws over the price.
+    QString paneOf(int index) const;
+
+private:
+    struct Entry
+    {
+        core::StudySpec spec;
+        QColor color;
+        QString pane;
+        QList<chart::SeriesId> lines;
+        chart::SeriesId hist = 0;
+        core::StudySeries out;
+    };
+
+    Entry make(const core::StudySpec& spec, const QColor& color);
+    QColor nextColor();
+    void drop(Entry& entry);
+    void draw(Entry& entry, const QList<core::Candle>& bars);
+    void syncSpecs();
+
+    chart::ChartWidget* m_chart;
+    std::vector<Entry> m_entries;
+    QList<core::StudySpec> m_specs;
+    /// Panes are never reused: each new oscillator gets a fresh scale name.
+    int m_nextPane = 1;
+    int m_nextColor = 0;
+};
+
+/// Names of a study's output lines: "" for a single line, else "middle", "upper", "lower";
+/// "%K", "%D"; "macd", "signal", "hist".
+QStringList studyLineNames(core::StudyKind kind);
+
+} // namespace verdanix::ui
