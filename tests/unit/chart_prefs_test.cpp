@@ -8,6 +8,16 @@
 using namespace verdanix::core;
 
 namespace {
+ChartPrefs prefs(ChartType type, PriceScaleKind scale = PriceScaleKind::Linear,
+    QList<StudySpec> studies = {}, std::optional<bool> volume = std::nullopt)
+{
+    ChartPrefs p;
+    p.type = type;
+    p.scale = scale;
+    p.studies = std::move(studies);
+    p.volume = volume;
+    return p;
+}
 
 QJsonObject json(const char* text) { return QJsonDocument::fromJson(text).object(); }
 
@@ -29,15 +39,15 @@ TEST(ChartPrefs, ReadFromPanelParameters)
         { "every field",
             R"({"fn":"GP","chartType":"heikin-ashi","priceScale":"log",
                 "studies":["BB:20:2","STOCH:14:3:3"],"volume":false})",
-            { ChartType::HeikinAshi, PriceScaleKind::Log, { bb, stoch }, false } },
+            prefs(ChartType::HeikinAshi, PriceScaleKind::Log, { bb, stoch }, false) },
         { "values of a newer terminal", R"({"chartType":"renko","priceScale":"inverted"})", {} },
         { "wrong types", R"({"chartType":3,"priceScale":null,"studies":"BB:20:2","volume":"no"})",
             {} },
         { "unreadable studies are skipped, the others kept",
             R"({"studies":["ZIGZAG:5","BB:20:2",7,"SMA:0"]})",
-            { ChartType::Candles, PriceScaleKind::Linear, { bb } } },
+            prefs(ChartType::Candles, PriceScaleKind::Linear, { bb }) },
         { "unknown keys beside", R"({"chartType":"area","drawings":[1,2],"x":{}})",
-            { ChartType::Area } },
+            prefs(ChartType::Area) },
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
