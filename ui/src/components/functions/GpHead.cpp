@@ -1,6 +1,7 @@
 #include "components/functions/GpHead.h"
 
 #include "components/panel/Chips.h"
+#include "components/panel/FlowLayout.h"
 #include "components/panel/ViewStyle.h"
 #include "lib/rangeplan.h"
 #include "theme.h"
@@ -61,7 +62,6 @@ GpHead::GpHead(const QString& symbol, const QString& range, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* row = new QHBoxLayout;
-    m_row = row;
     row->setContentsMargins(style::HEAD_ROW);
     column->addLayout(row);
     column->addWidget(rule(theme::BORDER, this));
@@ -71,10 +71,16 @@ GpHead::GpHead(const QString& symbol, const QString& range, QWidget* parent)
     row->addStretch(1);
     m_type->setToolTip(QStringLiteral("chart type"));
     m_scale->setToolTip(QStringLiteral("price scale"));
-    row->addWidget(m_type);
-    row->addWidget(m_scale);
-    row->addSpacing(6);
-    row->addWidget(m_chips);
+    // The chart's controls and the range chips wrap as one flow, so a narrow panel stacks them
+    // under each other instead of scrolling sideways.
+    auto* controls = new QWidget(this);
+    m_controls = new FlowLayout(controls, 6, 4);
+    m_controls->setContentsMargins(0, 0, 0, 0);
+    m_controls->setCenteredRows(true);
+    m_controls->addWidget(m_type);
+    m_controls->addWidget(m_scale);
+    m_controls->addWidget(m_chips);
+    row->addWidget(controls);
     setPrefs({});
     if (core::isDailyOnly(symbol))
         m_chips->setDisabledKey(
@@ -85,8 +91,13 @@ GpHead::GpHead(const QString& symbol, const QString& range, QWidget* parent)
 
 void GpHead::addControl(QWidget* control)
 {
-    m_row->insertWidget(m_row->indexOf(m_type), control);
-    m_row->insertSpacing(m_row->indexOf(m_type), 6);
+    // Ahead of the type chip: the flow keeps the order items were added in.
+    QList<QLayoutItem*> items;
+    while (QLayoutItem* item = m_controls->takeAt(0))
+        items.append(item);
+    m_controls->addWidget(control);
+    for (QLayoutItem* item : items)
+        m_controls->addItem(item);
 }
 
 void GpHead::setRange(const QString& range)

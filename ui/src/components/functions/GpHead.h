@@ -7,12 +7,11 @@
 
 class QLabel;
 
-class QHBoxLayout;
-
 namespace verdanix::ui {
 
 class Chip;
 class Chips;
+class FlowLayout;
 
 /// The strip above a GP chart: the bar-size label and the range chips. 1D is disabled for
 /// daily-only symbols.
@@ -44,7 +43,7 @@ private:
     Chip* m_type;
     Chip* m_scale;
     Chips* m_chips;
-    QHBoxLayout* m_row = nullptr;
+    FlowLayout* m_controls = nullptr;
 };
 
 } // namespace verdanix::ui
