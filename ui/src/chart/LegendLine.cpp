@@ -39,32 +39,52 @@ QString LegendLine::text() const
     return parts.join(QLatin1Char(' '));
 }
 
-QList<QPoint> LegendLine::layout(int width) const
+LegendLine::Placed LegendLine::place(const QList<int>& runs, int width, bool* fits) const
 {
     const QFontMetrics m(font());
-    QList<QPoint> out;
+    Placed out;
+    *fits = true;
     int x = 0;
     int line = 0;
-    for (int i = 0; i < m_segments.size(); ++i) {
-        const LegendSegment& s = m_segments[i];
-        int w = m.horizontalAdvance(s.text);
+    for (qsizetype k = 0; k < runs.size(); ++k) {
+        const LegendSegment& s = m_segments[runs[k]];
+        const int w = m.horizontalAdvance(s.text);
         // A key wraps with its value: the width of both decides.
-        const int unit = s.keepWithNext && i + 1 < m_segments.size()
-            ? w + GAP_PX + m.horizontalAdvance(m_segments[i + 1].text)
+        const int unit = s.keepWithNext && k + 1 < runs.size()
+            ? w + GAP_PX + m.horizontalAdvance(m_segments[runs[k + 1]].text)
             : w;
-        const bool keptByKey = i > 0 && m_segments[i - 1].keepWithNext;
+        const bool keptByKey = k > 0 && m_segments[runs[k - 1]].keepWithNext;
         if (x > 0 && !keptByKey && x + unit > width) {
             x = 0;
             ++line;
         }
-        if (line >= MAX_LINES)
+        if (line >= MAX_LINES) {
+            *fits = false;
             break;
-        out.append(QPoint(x, line * m.height()));
+        }
+        out.runs.append(runs[k]);
+        out.at.append(QPoint(x, line * m.height()));
         x += w + GAP_PX;
     }
-    const int lines = m_segments.isEmpty() ? 0 : std::min(line + 1, MAX_LINES);
-    out.append(QPoint(0, lines * m.height()));
+    out.height = runs.isEmpty() ? 0 : std::min(line + 1, MAX_LINES) * m.height();
     return out;
+}
+
+LegendLine::Placed LegendLine::layout(int width) const
+{
+    QList<int> runs;
+    for (int i = 0; i < m_segments.size(); ++i)
+        runs.append(i);
+    for (;;) {
+        bool fits = false;
+        Placed placed = place(runs, width, &fits);
+        int highest = 0;
+        for (int i : std::as_const(runs))
+            highest = std::max(highest, m_segments[i].dropOrder);
+        if (fits || highest == 0)
+            return placed;
+        runs.removeIf([&](int i) { return m_segments[i].dropOrder == highest; });
+    }
 }
 
 QSize LegendLine::sizeHint() const
@@ -76,19 +96,28 @@ QSize LegendLine::sizeHint() const
     return { w, m.height() };
 }
 
-int LegendLine::heightForWidth(int width) const { return layout(width).last().y(); }
+int LegendLine::heightForWidth(int width) const { return layout(width).height; }
 
-int LegendLine::shownSegments() const { return int(layout(width()).size()) - 1; }
+int LegendLine::shownSegments() const { return int(layout(width()).runs.size()); }
+
+QStringList LegendLine::shownTexts() const
+{
+    QStringList out;
+    for (int i : layout(width()).runs)
+        out << m_segments[i].text;
+    return out;
+}
 
 void LegendLine::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setFont(font());
     const QFontMetrics m(font());
-    const QList<QPoint> at = layout(width());
-    for (int i = 0; i + 1 < at.size(); ++i) {
-        p.setPen(m_segments[i].color);
-        p.drawText(at[i] + QPoint(0, m.ascent()), m_segments[i].text);
+    const Placed placed = layout(width());
+    for (qsizetype k = 0; k < placed.runs.size(); ++k) {
+        const LegendSegment& s = m_segments[placed.runs[k]];
+        p.setPen(s.color);
+        p.drawText(placed.at[k] + QPoint(0, m.ascent()), s.text);
     }
 }
 

@@ -135,9 +135,13 @@ void PriceScales::applyRange(PriceScale& sc, double lo, double hi) const
         sc.axis->setRange(std::exp(l - span * sc.bottom / k), std::exp(h + span * sc.top / k));
         return;
     }
-    if (hi - lo <= std::abs(hi) * 1e-9) {
+    if (lo == 0 && hi == 0) {
+        // Nothing but zeros (a day without trades in a volume pane): the scale starts at its
+        // base, since a negative volume is no figure to show.
+        hi = 1;
+    } else if (hi - lo <= std::abs(hi) * 1e-9) {
         // A flat range is widened slightly so the line sits in the middle.
-        const double pad = hi != 0 ? std::abs(hi) * 0.005 : 0.5;
+        const double pad = std::abs(hi) * 0.005;
         lo -= pad;
         hi += pad;
     }

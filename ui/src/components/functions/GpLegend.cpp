@@ -8,7 +8,12 @@ namespace verdanix::ui {
 
 namespace {
 
-QString price(double v) { return core::fmtNumber(v, 2, 2); }
+// What a narrow legend leaves out first: the studies, then volume, the open, then the high and
+// low; the close and its change always show.
+constexpr int DROP_STUDY = 4;
+constexpr int DROP_VOLUME = 3;
+constexpr int DROP_OPEN = 2;
+constexpr int DROP_RANGE = 1;
 
 } // namespace
 
@@ -16,16 +21,20 @@ QList<chart::LegendSegment> legendLine(const core::Candle& bar,
     const std::optional<double>& previousClose, bool withVolume, const QList<LegendValue>& studies)
 {
     QList<chart::LegendSegment> out;
-    const auto pair = [&](const QString& key, const QString& value, const QColor& color) {
-        out.append({ key, theme::MUTED, true });
-        out.append({ value, color });
+    const auto pair = [&](const QString& key, const QString& value, const QColor& color, int drop) {
+        out.append({ key, theme::MUTED, true, drop });
+        out.append({ value, color, false, drop });
     };
-    pair(QStringLiteral("O"), price(bar.open), theme::TEXT);
-    pair(QStringLiteral("H"), price(bar.high), theme::TEXT);
-    pair(QStringLiteral("L"), price(bar.low), theme::TEXT);
-    pair(QStringLiteral("C"), price(bar.close), theme::TEXT);
+    // One bar's figures in one precision, the price cells' (4 decimals below 100): an FX pair
+    // moves in its fourth.
+    const int decimals = core::fmt::priceDecimals(bar.close);
+    const auto price = [decimals](double v) { return core::fmtNumber(v, decimals, decimals); };
+    pair(QStringLiteral("O"), price(bar.open), theme::TEXT, DROP_OPEN);
+    pair(QStringLiteral("H"), price(bar.high), theme::TEXT, DROP_RANGE);
+    pair(QStringLiteral("L"), price(bar.low), theme::TEXT, DROP_RANGE);
+    pair(QStringLiteral("C"), price(bar.close), theme::TEXT, 0);
     if (withVolume)
-        pair(QStringLiteral("V"), chart::compactLabel(bar.volume), theme::TEXT);
+        pair(QStringLiteral("V"), chart::compactLabel(bar.volume), theme::TEXT, DROP_VOLUME);
     if (previousClose && *previousClose != 0) {
         const double change = bar.close - *previousClose;
         const double pct = change / *previousClose * 100;
@@ -35,7 +44,7 @@ QList<chart::LegendSegment> legendLine(const core::Candle& bar,
             change >= 0 ? theme::GREEN : theme::DOWN });
     }
     for (const LegendValue& s : studies)
-        pair(s.name, s.value ? price(*s.value) : QStringLiteral("—"), s.color);
+        pair(s.name, s.value ? price(*s.value) : QStringLiteral("—"), s.color, DROP_STUDY);
     return out;
 }
 
