@@ -110,10 +110,6 @@ void DrawingTools::openMenu()
         m_menu->close();
     m_menu = new QMenu(this);
     m_menu->setAttribute(Qt::WA_DeleteOnClose);
-    connect(m_menu, &QObject::destroyed, this, [this, menu = m_menu] {
-        if (m_menu == menu)
-            m_menu = nullptr;
-    });
     for (const Tool& t : TOOLS) {
         QAction* a = m_menu->addAction(tr(t.name));
         a->setCheckable(true);

@@ -3,7 +3,9 @@
 #include "chart/DrawingGeometry.h"
 #include "lib/drawings.h"
 
+#include <QMenu>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -55,7 +57,8 @@ private:
     void openMenu();
 
     Chip* m_chip;
-    QMenu* m_menu = nullptr;
+    /// Cleared by Qt when the menu goes: a menu closes itself, or goes with this widget.
+    QPointer<QMenu> m_menu;
     std::optional<chart::DrawingKind> m_tool;
 };
 
