@@ -79,7 +79,7 @@ void GatewayState::foldTick(
 
 void GatewayState::quoteWritten(const QuoteSlot& slot)
 {
-    emit quoteChanged(slot.quote.symbol);
+    emit quoteChanged(slot.quote.symbol, slot.present ? &slot.quote : nullptr);
     if (slot.signal)
         emit slot.signal->changed();
 }

@@ -91,9 +91,10 @@ signals:
     void authedChanged();
     void userChanged();
     void entitlementsChanged();
-    /// One symbol's quote changed or went (quote(symbol) is then null); for readers of every
-    /// symbol (the market monitor). A view of one symbol connects to quoteSignal(symbol) instead.
-    void quoteChanged(const QString& symbol);
+    /// One symbol's quote changed or went (`quote` is then null); for readers of every symbol
+    /// (the market monitor). The quote is the state's own, valid until the state changes again,
+    /// so a reader need not look it up. A view of one symbol connects to quoteSignal(symbol).
+    void quoteChanged(const QString& symbol, const verdanix::core::Quote* quote);
     void logChanged();
     void activeChanged();
     void channelsChanged();

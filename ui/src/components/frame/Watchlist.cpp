@@ -114,9 +114,8 @@ void MonitorModel::rebuild()
         emit waitingChanged(waiting());
 }
 
-void MonitorModel::onQuote(const QString& symbol)
+void MonitorModel::onQuote(const QString& symbol, const core::Quote* quote)
 {
-    const core::Quote* quote = m_state.quote(symbol);
     const auto it = m_idOf.constFind(symbol);
     if (!quote) {
         // The feed was taken away: its row goes, or a watched symbol's falls back to the

@@ -71,7 +71,7 @@ private:
     using RowTexts = MonitorRowTexts;
     static RowTexts textsOf(const core::Quote& quote);
     void rebuild();
-    void onQuote(const QString& symbol);
+    void onQuote(const QString& symbol, const core::Quote* quote);
     /// Grows widest() by the texts of `row` in columns `first`..`last`; true when it grew.
     bool widen(const RowTexts& row, int first, int last);
 
