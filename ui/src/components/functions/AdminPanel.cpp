@@ -24,9 +24,10 @@ namespace verdanix::ui {
 
 namespace {
 
-// One more pixel at the foot so the last section's rule does not touch the next section.
+// A user's section: style::SECTION_COLUMN with one more pixel at the foot, as the roster was laid
+// out; kept so the roster's spacing does not shift.
 constexpr QMargins SECTION { 0, 10, 0, 11 };
-// The revoke cross carries its own padding, so the chip is tighter on its right.
+// A feed chip ends in its revoke cross, which sits closer to the chip's edge than the label.
 constexpr QMargins FEED_CHIP { 6, 2, 4, 2 };
 constexpr QMargins HINT_FOOT { 0, 0, 0, 8 };
 

@@ -20,7 +20,7 @@ namespace verdanix::ui {
 
 namespace {
 
-// A watched line and the empty note share one height, so the list does not jump when it empties.
+// A watched line and the empty note in its place get the same room above and below.
 constexpr QMargins LINE { 0, 4, 0, 4 };
 
 } // namespace
