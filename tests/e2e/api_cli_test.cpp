@@ -1,4 +1,5 @@
 #include "SandboxProcess.h"
+#include "TestAccess.h"
 #include "testing.h"
 
 #include "App.h"
@@ -49,9 +50,9 @@ protected:
     void signIn(ui::App& app)
     {
         ASSERT_TRUE(app.showsLogin());
-        QTest::keyClicks(app.login()->usernameField(), "admin");
-        QTest::keyClicks(app.login()->passwordField(), "verdanix");
-        QTest::keyClick(app.login()->passwordField(), Qt::Key_Return);
+        QTest::keyClicks(ui::TestAccess::usernameField(*app.login()), "admin");
+        QTest::keyClicks(ui::TestAccess::passwordField(*app.login()), "verdanix");
+        QTest::keyClick(ui::TestAccess::passwordField(*app.login()), Qt::Key_Return);
         ASSERT_TRUE(test::waitFor([&] { return !app.showsLogin(); }, 20000));
         ASSERT_TRUE(test::waitFor(
             [&] { return app.terminal()->topBar()->status()->text() == "● LIVE"; }, 10000));
@@ -103,7 +104,7 @@ TEST_F(ApiEndToEnd, TheCommandLineDrivesTheSignedInTerminal)
     ASSERT_TRUE(test::waitFor([&] { return !panelOf(app, "DES").isEmpty(); }, 10000));
     EXPECT_EQ(app.terminal()->workspace()->dock()->parameters(panelOf(app, "DES")).value("symbol"),
         "AAPL");
-    EXPECT_TRUE(app.terminal()->commandLog()->rows().contains("⌁ AAPL DES"));
+    EXPECT_TRUE(ui::TestAccess::commandLog(*app.terminal())->rows().contains("⌁ AAPL DES"));
 
     // A quote with its price as a number.
     ASSERT_TRUE(

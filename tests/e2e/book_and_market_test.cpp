@@ -1,4 +1,5 @@
 #include "SandboxProcess.h"
+#include "TestAccess.h"
 #include "testing.h"
 
 #include "App.h"
@@ -67,7 +68,7 @@ TEST_F(BookAndMarket, PortfolioSetsTwoPositionsAndRiskDecomposesThem)
         QTest::keyClicks(port.symbolField(), sym);
         QTest::keyClicks(port.qtyField(), qty);
         QTest::keyClicks(port.costField(), cost);
-        QTest::mouseClick(port.setButton(), Qt::LeftButton);
+        QTest::mouseClick(ui::TestAccess::setButton(port), Qt::LeftButton);
         return test::waitFor([&] { return port.report()->positions.size() == rows; }, 20000);
     };
     ASSERT_TRUE(set("aapl", "20", "150", 1));
@@ -81,7 +82,7 @@ TEST_F(BookAndMarket, PortfolioSetsTwoPositionsAndRiskDecomposesThem)
     risk.show();
     ASSERT_TRUE(test::waitFor([&] { return loaded(risk.frame()); }, 30000));
     EXPECT_FALSE(risk.emptyLine()->isVisible());
-    ui::DataTable* positions = risk.positionTable();
+    ui::DataTable* positions = ui::TestAccess::positionTable(risk);
     ASSERT_EQ(positions->model()->rowCount(), 2);
     QStringList symbols { positions->model()->index(0, 0).data().toString(),
         positions->model()->index(1, 0).data().toString() };
@@ -103,7 +104,7 @@ TEST_F(BookAndMarket, PortfolioSetsTwoPositionsAndRiskDecomposesThem)
     ASSERT_EQ(risk.factors()->factors().size(), 6);
     for (int i = 0; i < 6; ++i)
         EXPECT_NE(risk.factors()->betaText(i), "—");
-    EXPECT_EQ(risk.varTable()->model()->rowCount(), 2);
+    EXPECT_EQ(ui::TestAccess::varTable(risk)->model()->rowCount(), 2);
 }
 
 TEST_F(BookAndMarket, ScreenerSortsAndFiltersLocally)
@@ -143,7 +144,7 @@ TEST_F(BookAndMarket, ScreenerSortsAndFiltersLocally)
         << "FX prices with 4 decimals";
 
     QTest::mouseClick(eqs.chips()->chip("ALL"), Qt::LeftButton);
-    QTest::keyClicks(eqs.maxVolField(), "15");
+    QTest::keyClicks(ui::TestAccess::maxVolField(eqs), "15");
     ASSERT_FALSE(eqs.shown().isEmpty());
     for (const core::EqsRow& r : eqs.shown())
         EXPECT_LE(*r.vol1yPct, 15);
@@ -157,13 +158,13 @@ TEST_F(BookAndMarket, BoardClickOpensTheCurveBesideIt)
     app.resize(1400, 900);
     app.show();
     ASSERT_TRUE(app.showsLogin());
-    QTest::keyClicks(app.login()->usernameField(), "alice");
-    QTest::keyClicks(app.login()->passwordField(), "verdanix");
-    QTest::keyClick(app.login()->passwordField(), Qt::Key_Return);
+    QTest::keyClicks(ui::TestAccess::usernameField(*app.login()), "alice");
+    QTest::keyClicks(ui::TestAccess::passwordField(*app.login()), "verdanix");
+    QTest::keyClick(ui::TestAccess::passwordField(*app.login()), Qt::Key_Return);
     ASSERT_TRUE(test::waitFor([&] { return !app.showsLogin(); }, 20000));
     ASSERT_TRUE(test::waitFor([&] { return app.terminal()->gateway().state().authed(); }, 10000));
 
-    QLineEdit* input = app.terminal()->commandBar()->input();
+    QLineEdit* input = ui::TestAccess::commandBar(*app.terminal())->input();
     QTest::keyClicks(input, "CMDTY");
     QTest::keyClick(input, Qt::Key_Return);
     dock::DockArea* dock = app.terminal()->workspace()->dock();

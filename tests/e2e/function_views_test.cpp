@@ -1,4 +1,5 @@
 #include "SandboxProcess.h"
+#include "TestAccess.h"
 #include "testing.h"
 
 #include "App.h"
@@ -44,9 +45,9 @@ TEST(FunctionViewsEndToEnd, AdminOpensTheFivePerSecurityViewsByCommands)
     app.resize(1280, 800);
     app.show();
     ASSERT_TRUE(app.showsLogin());
-    QTest::keyClicks(app.login()->usernameField(), "admin");
-    QTest::keyClicks(app.login()->passwordField(), "verdanix");
-    QTest::keyClick(app.login()->passwordField(), Qt::Key_Return);
+    QTest::keyClicks(ui::TestAccess::usernameField(*app.login()), "admin");
+    QTest::keyClicks(ui::TestAccess::passwordField(*app.login()), "verdanix");
+    QTest::keyClick(ui::TestAccess::passwordField(*app.login()), Qt::Key_Return);
     ASSERT_TRUE(test::waitFor([&] { return !app.showsLogin(); }, 20000));
     ASSERT_TRUE(test::waitFor(
         [&] { return app.terminal()->topBar()->status()->text() == "● LIVE"; }, 10000));
@@ -55,7 +56,7 @@ TEST(FunctionViewsEndToEnd, AdminOpensTheFivePerSecurityViewsByCommands)
 
     // One at a time: the new-panel flag belongs to the last line sent before its acknowledgement.
     const char* lines[] = { "AAPL DES", "AAPL STAT", "AAPL FA", "AAPL EVTS", "AAPL OMON" };
-    QLineEdit* input = app.terminal()->commandBar()->input();
+    QLineEdit* input = ui::TestAccess::commandBar(*app.terminal())->input();
     for (int i = 0; i < 5; ++i) {
         QTest::keyClicks(input, lines[i]);
         QTest::keyClick(input, Qt::Key_Return, i == 0 ? Qt::NoModifier : Qt::ShiftModifier);
@@ -93,7 +94,7 @@ TEST(FunctionViewsEndToEnd, AdminOpensTheFivePerSecurityViewsByCommands)
 
     EXPECT_EQ(evts->symbolLabel()->text(), "AAPL");
     EXPECT_EQ(evts->earnings()->model()->rowCount(), 4);
-    EXPECT_TRUE(evts->consensus()->isVisibleTo(evts));
+    EXPECT_TRUE(ui::TestAccess::consensus(*evts)->isVisibleTo(evts));
 
     EXPECT_EQ(omon->chips()->keys().size(), ui::OMON_MAX_CHIPS);
     EXPECT_TRUE(omon->chips()->note()->text().endsWith(" more"));

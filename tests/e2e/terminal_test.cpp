@@ -1,4 +1,5 @@
 #include "SandboxProcess.h"
+#include "TestAccess.h"
 #include "testing.h"
 
 #include "App.h"
@@ -40,9 +41,9 @@ protected:
     void signInThroughTheScreen(ui::App& app, const QString& user)
     {
         ASSERT_TRUE(app.showsLogin());
-        QTest::keyClicks(app.login()->usernameField(), user);
-        QTest::keyClicks(app.login()->passwordField(), "verdanix");
-        QTest::keyClick(app.login()->passwordField(), Qt::Key_Return);
+        QTest::keyClicks(ui::TestAccess::usernameField(*app.login()), user);
+        QTest::keyClicks(ui::TestAccess::passwordField(*app.login()), "verdanix");
+        QTest::keyClick(ui::TestAccess::passwordField(*app.login()), Qt::Key_Return);
         ASSERT_TRUE(test::waitFor([&] { return !app.showsLogin(); }, 20000));
         ASSERT_TRUE(test::waitFor(
             [&] { return app.terminal()->topBar()->status()->text() == "● LIVE"; }, 10000));
@@ -50,7 +51,7 @@ protected:
 
     void type(ui::App& app, const QString& line, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QLineEdit* input = app.terminal()->commandBar()->input();
+        QLineEdit* input = ui::TestAccess::commandBar(*app.terminal())->input();
         QTest::keyClicks(input, line);
         QTest::keyClick(input, Qt::Key_Return, modifiers);
     }
@@ -132,21 +133,23 @@ TEST_F(TerminalEndToEnd, SignInTickCommandChatAndLogout)
         ui::fmtMonitor(state.quote("BTC-USD")->price));
 
     // A chat line makes the round trip.
-    QTest::keyClicks(terminal->chat()->messageField(), "hello from the e2e test");
-    QTest::keyClick(terminal->chat()->messageField(), Qt::Key_Return);
+    QTest::keyClicks(ui::TestAccess::messageField(*terminal->chat()), "hello from the e2e test");
+    QTest::keyClick(ui::TestAccess::messageField(*terminal->chat()), Qt::Key_Return);
     ASSERT_TRUE(test::waitFor([&] {
         return terminal->chat()->lines()->toPlainText().contains("Alice hello from the e2e test");
     }));
 
     // A typed command writes its acknowledgement and opens a panel.
     type(app, "BTC USD GP");
-    ASSERT_TRUE(test::waitFor(
-        [&] { return terminal->commandLog()->rows().first() == "✓ BTC USD GP  →  BTC-USD GP"; }));
+    ASSERT_TRUE(test::waitFor([&] {
+        return ui::TestAccess::commandLog(*terminal)->rows().first()
+            == "✓ BTC USD GP  →  BTC-USD GP";
+    }));
     dock::DockArea* dock = terminal->workspace()->dock();
     ASSERT_TRUE(test::waitFor([&] { return dock->panels().size() == 1; }));
     EXPECT_EQ(dock->title(dock->panels().first()), "BTC-USD GP · 1D");
 
-    QTest::mouseClick(terminal->topBar()->logoutButton(), Qt::LeftButton);
+    QTest::mouseClick(ui::TestAccess::logoutButton(*terminal->topBar()), Qt::LeftButton);
     EXPECT_TRUE(app.showsLogin());
     EXPECT_FALSE(core::loadAuth().has_value());
     EXPECT_FALSE(store->read("verdanix.auth").has_value());
@@ -179,7 +182,7 @@ TEST_F(TerminalEndToEnd, TheArrangementComesBackAtTheNextSignIn)
     // The save has reached the service once the service gives the arrangement back.
     ASSERT_TRUE(test::waitFor([&] { return storedRoot() == arranged; }, 10000));
 
-    QTest::mouseClick(app.terminal()->topBar()->logoutButton(), Qt::LeftButton);
+    QTest::mouseClick(ui::TestAccess::logoutButton(*app.terminal()->topBar()), Qt::LeftButton);
     signInThroughTheScreen(app, "bob");
     dock = app.terminal()->workspace()->dock();
     ASSERT_TRUE(test::waitFor([&] { return dock->panels().size() == 3; }, 5000));
@@ -201,7 +204,7 @@ TEST_F(TerminalEndToEnd, AWindowThatComesBackAtSignInLeavesTheKeyboardWithTheCom
     // The save has reached the service once the service gives the floating group back.
     ASSERT_TRUE(test::waitFor([&] { return storedFloatingGroups() == 1; }, 10000));
 
-    QTest::mouseClick(app.terminal()->topBar()->logoutButton(), Qt::LeftButton);
+    QTest::mouseClick(ui::TestAccess::logoutButton(*app.terminal()->topBar()), Qt::LeftButton);
     signInThroughTheScreen(app, "alice");
     dock = app.terminal()->workspace()->dock();
     ASSERT_TRUE(test::waitFor([&] { return dock->windowIds().size() == 1; }, 5000));
@@ -211,5 +214,5 @@ TEST_F(TerminalEndToEnd, AWindowThatComesBackAtSignInLeavesTheKeyboardWithTheCom
     QCoreApplication::processEvents();
     // Typed keys go wherever the keyboard is: into the command bar.
     QTest::keyClicks(nullptr, "aapl des");
-    EXPECT_EQ(app.terminal()->commandBar()->input()->text(), "aapl des");
+    EXPECT_EQ(ui::TestAccess::commandBar(*app.terminal())->input()->text(), "aapl des");
 }

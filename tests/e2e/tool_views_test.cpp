@@ -1,4 +1,5 @@
 #include "SandboxProcess.h"
+#include "TestAccess.h"
 #include "testing.h"
 
 #include "App.h"
@@ -39,9 +40,9 @@ protected:
     void signInThroughTheScreen(ui::App& app, const QString& user)
     {
         ASSERT_TRUE(app.showsLogin());
-        QTest::keyClicks(app.login()->usernameField(), user);
-        QTest::keyClicks(app.login()->passwordField(), "verdanix");
-        QTest::keyClick(app.login()->passwordField(), Qt::Key_Return);
+        QTest::keyClicks(ui::TestAccess::usernameField(*app.login()), user);
+        QTest::keyClicks(ui::TestAccess::passwordField(*app.login()), "verdanix");
+        QTest::keyClick(ui::TestAccess::passwordField(*app.login()), Qt::Key_Return);
         ASSERT_TRUE(test::waitFor([&] { return !app.showsLogin(); }, 20000));
         ASSERT_TRUE(test::waitFor(
             [&] { return app.terminal()->topBar()->status()->text() == "● LIVE"; }, 10000));
@@ -49,7 +50,7 @@ protected:
 
     static void type(ui::App& app, const QString& line, Qt::KeyboardModifiers modifiers = {})
     {
-        QLineEdit* input = app.terminal()->commandBar()->input();
+        QLineEdit* input = ui::TestAccess::commandBar(*app.terminal())->input();
         QTest::keyClicks(input, line);
         QTest::keyClick(input, Qt::Key_Return, modifiers);
     }
@@ -104,16 +105,16 @@ TEST_F(ToolViewsEndToEnd, AnAdministratorsRevokeAndGrantReachASignedInUserAtOnce
     ASSERT_TRUE(test::waitFor(
         [&] {
             for (ui::AdminSection* s : admin->sections())
-                if (s->handleLabel()->text() == "@bob")
+                if (ui::TestAccess::handleLabel(*s)->text() == "@bob")
                     section = s;
             return section != nullptr;
         },
         10000));
-    EXPECT_EQ(section->countLabel()->text(), "1 feeds");
+    EXPECT_EQ(ui::TestAccess::countLabel(*section)->text(), "1 feeds");
 
     // A second feed first, so that bob's ticks show the connection alive after the revoke.
     QPushButton* eth = nullptr;
-    for (QPushButton* chip : section->grantChips())
+    for (QPushButton* chip : ui::TestAccess::grantChips(*section))
         if (chip->text() == "+ ETH-USD")
             eth = chip;
     ASSERT_NE(eth, nullptr);
@@ -124,7 +125,7 @@ TEST_F(ToolViewsEndToEnd, AnAdministratorsRevokeAndGrantReachASignedInUserAtOnce
     // Revoking md.BTC-USD in ADMN: bob's feeds change without a new sign-in, and BTC-USD
     // leaves his monitor (no last price that looks live) while ETH-USD goes on ticking.
     QPushButton* revoke = nullptr;
-    for (QPushButton* cross : section->revokeButtons())
+    for (QPushButton* cross : ui::TestAccess::revokeButtons(*section))
         if (cross->toolTip().contains("revoke md.BTC-USD"))
             revoke = cross;
     ASSERT_NE(revoke, nullptr);
@@ -132,7 +133,8 @@ TEST_F(ToolViewsEndToEnd, AnAdministratorsRevokeAndGrantReachASignedInUserAtOnce
     ASSERT_TRUE(test::waitFor(
         [&] { return bobState.entitlements() == QStringList { "md.ETH-USD" }; }, 10000));
     EXPECT_EQ(bobState.log().first(), "· entitlements changed by admin — feeds now: ETH-USD");
-    ASSERT_TRUE(test::waitFor([&] { return section->countLabel()->text() == "1 feeds"; }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return ui::TestAccess::countLabel(*section)->text() == "1 feeds"; }));
     EXPECT_EQ(bobState.quote("BTC-USD"), nullptr);
     EXPECT_EQ(monitorSymbols(*bobMonitor.model()), QStringList { "ETH-USD" });
     double ethAt = bobState.quote("ETH-USD")->ts;
@@ -144,7 +146,7 @@ TEST_F(ToolViewsEndToEnd, AnAdministratorsRevokeAndGrantReachASignedInUserAtOnce
 
     // A grant brings it back, again without a new sign-in.
     QPushButton* btc = nullptr;
-    for (QPushButton* chip : section->grantChips())
+    for (QPushButton* chip : ui::TestAccess::grantChips(*section))
         if (chip->text() == "+ BTC-USD")
             btc = chip;
     ASSERT_NE(btc, nullptr);
@@ -183,17 +185,17 @@ TEST_F(ToolViewsEndToEnd, FinderWatchlistAndAlertsInTheTerminal)
     type(app, "W");
     ui::WatchManager* watch = mounted<ui::WatchManager>(app);
     ASSERT_NE(watch, nullptr);
-    while (!watch->removeButtons().isEmpty()) {
+    while (!ui::TestAccess::removeButtons(*watch).isEmpty()) {
         const qsizetype watched = state.watchlist().size();
-        QTest::mouseClick(watch->removeButtons().first(), Qt::LeftButton);
+        QTest::mouseClick(ui::TestAccess::removeButtons(*watch).first(), Qt::LeftButton);
         ASSERT_TRUE(test::waitFor([&] { return state.watchlist().size() == watched - 1; }, 10000));
     }
-    EXPECT_EQ(watch->watchingLabel()->text(), "WATCHING (0)");
+    EXPECT_EQ(ui::TestAccess::watchingLabel(*watch)->text(), "WATCHING (0)");
     ASSERT_TRUE(test::waitFor(
         [&] { return monitorSymbols(*terminal->monitor()->model()).size() == 2; }, 10000));
     QPushButton* eth = nullptr;
     ASSERT_TRUE(test::waitFor([&] {
-        for (QPushButton* chip : watch->quickAddChips())
+        for (QPushButton* chip : ui::TestAccess::quickAddChips(*watch))
             if (chip->text() == "+ ETH-USD")
                 eth = chip;
         return eth != nullptr && eth->isVisible();
@@ -202,7 +204,7 @@ TEST_F(ToolViewsEndToEnd, FinderWatchlistAndAlertsInTheTerminal)
     ASSERT_TRUE(
         test::waitFor([&] { return state.watchlist() == QStringList { "ETH-USD" }; }, 10000));
     EXPECT_EQ(monitorSymbols(*terminal->monitor()->model()), QStringList { "ETH-USD" });
-    EXPECT_EQ(watch->watchingLabel()->text(), "WATCHING (1)");
+    EXPECT_EQ(ui::TestAccess::watchingLabel(*watch)->text(), "WATCHING (1)");
 
     // ALRT: a rule that fires on the next tick turns triggered, with a toast and a log line.
     type(app, "BTC-USD ALRT");

@@ -1,5 +1,6 @@
 // What a screen reader is told: every widget that takes the focus has a name, panels carry their
 // tab titles, glyph buttons say what they do, and tooltips are plain text.
+#include "TestAccess.h"
 #include "keyboard_fixture.h"
 
 #include "components/frame/ChatPanel.h"
@@ -113,8 +114,8 @@ TEST_F(KeyboardFrame, GlyphButtonsAndFieldsSayWhatTheyAre)
         const char* name;
     } fields[] = {
         { home(), "command" },
-        { terminal->chat()->messageField(), "chat message" },
-        { terminal->chat()->channelField(), "new channel" },
+        { ui::TestAccess::messageField(*terminal->chat()), "chat message" },
+        { ui::TestAccess::channelField(*terminal->chat()), "new channel" },
     };
     for (const auto& f : fields)
         EXPECT_EQ(accessibleName(f.field), f.name);

@@ -1,4 +1,5 @@
 #include "AppStyle.h"
+#include "TestAccess.h"
 #include "ViewFixture.h"
 #include "ink.h"
 #include "wheel.h"
@@ -155,7 +156,8 @@ TEST_F(Admin, RosterChipsGrantFieldsAndFailedChanges)
     panel.show();
     // Sections added to a visible panel show from the event loop.
     ASSERT_TRUE(test::waitFor([&] {
-        return panel.sections().size() == 3 && panel.sections()[2]->feedLabels()[0]->isVisible();
+        return panel.sections().size() == 3
+            && ui::TestAccess::feedLabels(*panel.sections()[2])[0]->isVisible();
     }));
     EXPECT_FALSE(panel.errorLine()->isVisible());
     EXPECT_FALSE(panel.rosterError()->isVisible());
@@ -164,22 +166,23 @@ TEST_F(Admin, RosterChipsGrantFieldsAndFailedChanges)
     ui::AdminSection* bob = panel.sections()[2];
 
     EXPECT_EQ(admin->nameLabel()->text(), "Administrator");
-    EXPECT_EQ(admin->handleLabel()->text(), "@admin");
+    EXPECT_EQ(ui::TestAccess::handleLabel(*admin)->text(), "@admin");
     EXPECT_TRUE(admin->badge()->isVisible());
-    EXPECT_EQ(admin->countLabel()->text(), "3 feeds");
-    EXPECT_TRUE(admin->grantChips().isEmpty()) << "holds every known code";
+    EXPECT_EQ(ui::TestAccess::countLabel(*admin)->text(), "3 feeds");
+    EXPECT_TRUE(ui::TestAccess::grantChips(*admin).isEmpty()) << "holds every known code";
     EXPECT_FALSE(alice->badge()->isVisible());
     EXPECT_PRED2(test::sameInk, test::inkColor(admin->nameLabel()), QColor("#ffb000"));
     EXPECT_PRED2(test::sameInk, test::inkColor(admin->badge()), QColor("#000000"));
     EXPECT_EQ(QColor(test::snapshot(admin->badge()).pixel(1, 1)), QColor("#ffb000"));
     EXPECT_EQ(admin->body()->width(), 640) << "at most 640 px wide";
 
-    EXPECT_EQ(texts(bob->feedLabels()), QStringList { "BTC-USD" });
-    EXPECT_PRED2(test::sameInk, test::inkColor(bob->feedLabels()[0]), QColor("#ffb000"));
+    EXPECT_EQ(texts(ui::TestAccess::feedLabels(*bob)), QStringList { "BTC-USD" });
+    EXPECT_PRED2(
+        test::sameInk, test::inkColor(ui::TestAccess::feedLabels(*bob)[0]), QColor("#ffb000"));
     QTextDocument tip;
-    tip.setHtml(bob->revokeButtons()[0]->toolTip());
+    tip.setHtml(ui::TestAccess::revokeButtons(*bob)[0]->toolTip());
     EXPECT_EQ(tip.toPlainText(), "revoke md.BTC-USD");
-    EXPECT_EQ(texts(bob->grantChips()), (QStringList { "+ AAPL", "+ ETH-USD" }));
+    EXPECT_EQ(texts(ui::TestAccess::grantChips(*bob)), (QStringList { "+ AAPL", "+ ETH-USD" }));
     EXPECT_EQ(bob->grantField()->placeholderText(), "grant feed… e.g. SPY");
     EXPECT_EQ(bob->grantField()->font().capitalization(), QFont::AllUppercase);
 
@@ -191,34 +194,39 @@ TEST_F(Admin, RosterChipsGrantFieldsAndFailedChanges)
     QTest::keyClicks(bob->grantField(), "spy");
     QTest::keyClick(bob->grantField(), Qt::Key_Return);
     EXPECT_EQ(bob->grantField()->text(), "");
-    ASSERT_TRUE(test::waitFor([&] { return bob->countLabel()->text() == "2 feeds"; }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return ui::TestAccess::countLabel(*bob)->text() == "2 feeds"; }));
     EXPECT_EQ(server.requests().last().target, "/v1/admin/entitlements/bob/md.spy");
     QTest::keyClicks(bob->grantField(), "MD.SPY");
-    QTest::mouseClick(bob->grantButton(), Qt::LeftButton);
-    ASSERT_TRUE(test::waitFor([&] { return bob->countLabel()->text() == "3 feeds"; }));
+    QTest::mouseClick(ui::TestAccess::grantButton(*bob), Qt::LeftButton);
+    ASSERT_TRUE(
+        test::waitFor([&] { return ui::TestAccess::countLabel(*bob)->text() == "3 feeds"; }));
     EXPECT_EQ(server.requests().last().target, "/v1/admin/entitlements/bob/MD.SPY");
     // The new codes are known now: the others are offered them.
-    EXPECT_EQ(texts(alice->grantChips()), (QStringList { "+ MD.SPY", "+ AAPL", "+ spy" }));
+    EXPECT_EQ(
+        texts(ui::TestAccess::grantChips(*alice)), (QStringList { "+ MD.SPY", "+ AAPL", "+ spy" }));
 
     // A chip grants its full code.
-    QTest::mouseClick(bob->grantChips()[0], Qt::LeftButton);
-    ASSERT_TRUE(test::waitFor([&] { return bob->countLabel()->text() == "4 feeds"; }));
+    QTest::mouseClick(ui::TestAccess::grantChips(*bob)[0], Qt::LeftButton);
+    ASSERT_TRUE(
+        test::waitFor([&] { return ui::TestAccess::countLabel(*bob)->text() == "4 feeds"; }));
     EXPECT_EQ(server.requests().last().target, "/v1/admin/entitlements/bob/md.AAPL");
 
     // Revoking down to nothing.
-    while (!bob->revokeButtons().isEmpty()) {
-        const qsizetype left = bob->revokeButtons().size();
-        QTest::mouseClick(bob->revokeButtons()[0], Qt::LeftButton);
-        ASSERT_TRUE(test::waitFor([&] { return bob->revokeButtons().size() == left - 1; }));
+    while (!ui::TestAccess::revokeButtons(*bob).isEmpty()) {
+        const qsizetype left = ui::TestAccess::revokeButtons(*bob).size();
+        QTest::mouseClick(ui::TestAccess::revokeButtons(*bob)[0], Qt::LeftButton);
+        ASSERT_TRUE(
+            test::waitFor([&] { return ui::TestAccess::revokeButtons(*bob).size() == left - 1; }));
     }
-    EXPECT_EQ(bob->countLabel()->text(), "0 feeds");
-    ASSERT_TRUE(test::waitFor([&] { return bob->noFeedsLine()->isVisible(); }));
-    EXPECT_EQ(bob->noFeedsLine()->text(), "no feeds — grant below");
+    EXPECT_EQ(ui::TestAccess::countLabel(*bob)->text(), "0 feeds");
+    ASSERT_TRUE(test::waitFor([&] { return ui::TestAccess::noFeedsLine(*bob)->isVisible(); }));
+    EXPECT_EQ(ui::TestAccess::noFeedsLine(*bob)->text(), "no feeds — grant below");
 
     // A failed revoke shows its message and reads the roster again; typed text stays.
     QTest::keyClicks(bob->grantField(), "qqq");
     const qsizetype reads = count("GET", "/v1/admin/users");
-    QTest::mouseClick(alice->revokeButtons()[1], Qt::LeftButton);
+    QTest::mouseClick(ui::TestAccess::revokeButtons(*alice)[1], Qt::LeftButton);
     ASSERT_TRUE(test::waitFor([&] { return count("GET", "/v1/admin/users") == reads + 1; }));
     ASSERT_TRUE(test::waitFor([&] { return alice->errorLine()->isVisible(); }));
     EXPECT_EQ(alice->errorLine()->text(), "✗ database is locked");
@@ -230,7 +238,8 @@ TEST_F(Admin, RosterChipsGrantFieldsAndFailedChanges)
 
     // The next successful change clears it.
     QTest::keyClick(bob->grantField(), Qt::Key_Return);
-    ASSERT_TRUE(test::waitFor([&] { return bob->countLabel()->text() == "1 feeds"; }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return ui::TestAccess::countLabel(*bob)->text() == "1 feeds"; }));
     EXPECT_FALSE(alice->errorLine()->isVisible());
 }
 
@@ -280,10 +289,10 @@ TEST_F(Admin, AFailedChangeShowsWhereTheUserActedAndMovesNothingAboveIt)
         return settled;
     }));
     ui::AdminSection* alice = panel->sections()[5];
-    ASSERT_EQ(alice->handleLabel()->text(), "@alice");
+    ASSERT_EQ(ui::TestAccess::handleLabel(*alice)->text(), "@alice");
 
     // The wheel brings Alice's section into view; her ETH-USD cross is pressed.
-    QPushButton* cross = alice->revokeButtons()[1];
+    QPushButton* cross = ui::TestAccess::revokeButtons(*alice)[1];
     const auto onScreen
         = [&](QWidget* w) { return QRect(w->mapTo(host.viewport(), QPoint(0, 0)), w->size()); };
     for (int turn = 0; turn < 40 && onScreen(cross).top() > host.viewport()->height() / 2; ++turn)
@@ -301,7 +310,8 @@ TEST_F(Admin, AFailedChangeShowsWhereTheUserActedAndMovesNothingAboveIt)
     EXPECT_TRUE(host.viewport()->rect().contains(onScreen(alice->errorLine())))
         << "in view, where the user acted";
     EXPECT_GT(onScreen(alice->errorLine()).top(), pressed.bottom()) << "under the pressed cross";
-    EXPECT_EQ(onScreen(alice->revokeButtons()[1]), pressed) << "the cross stays under the pointer";
+    EXPECT_EQ(onScreen(ui::TestAccess::revokeButtons(*alice)[1]), pressed)
+        << "the cross stays under the pointer";
     for (int i = 0; i <= 5; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(onScreen(panel->sections()[i]).top(), before[i].top());
@@ -320,9 +330,9 @@ QRect boxIn(QWidget* section, QWidget* w)
 bool chipsFit(ui::AdminSection* section)
 {
     QList<QWidget*> chips;
-    for (QLabel* label : section->feedLabels())
+    for (QLabel* label : ui::TestAccess::feedLabels(*section))
         chips << label->parentWidget();
-    for (QPushButton* chip : section->grantChips())
+    for (QPushButton* chip : ui::TestAccess::grantChips(*section))
         chips << chip;
     const QRect body = section->body()->geometry();
     const int field = boxIn(section, section->grantField()).top();
@@ -359,8 +369,9 @@ TEST(AdminSectionLayout, ManyChipsWrapWithinTheSectionAndAllShow)
     EXPECT_EQ(section->body()->width(), 640);
     // The feeds end above the grant chips, which end above the field; the section ends below
     // the field, and the panel scrolls to show all of it.
-    const QRect lastFeed = boxIn(section, section->feedLabels().last()->parentWidget());
-    const QRect firstGrant = boxIn(section, section->grantChips().first());
+    const QRect lastFeed
+        = boxIn(section, ui::TestAccess::feedLabels(*section).last()->parentWidget());
+    const QRect firstGrant = boxIn(section, ui::TestAccess::grantChips(*section).first());
     EXPECT_LT(lastFeed.bottom(), firstGrant.top());
     EXPECT_LT(boxIn(section, section->grantField()).bottom(), section->height());
     EXPECT_GE(panel->height(), section->geometry().bottom());
@@ -385,20 +396,20 @@ TEST_F(Admin, ALargeRosterShowsEveryChipInAScrollingHost)
     const QList<ui::AdminSection*> sections = panel->sections();
     ASSERT_TRUE(
         test::waitFor([&] { return std::all_of(sections.cbegin(), sections.cend(), chipsFit); }));
-    EXPECT_EQ(sections[1]->grantChips().size(), 65);
-    EXPECT_EQ(sections[2]->grantChips().size(), 65 + 1);
+    EXPECT_EQ(ui::TestAccess::grantChips(*sections[1]).size(), 65);
+    EXPECT_EQ(ui::TestAccess::grantChips(*sections[2]).size(), 65 + 1);
     for (qsizetype i = 1; i < sections.size(); ++i)
         EXPECT_EQ(sections[i]->y(), sections[i - 1]->geometry().bottom() + 1);
     for (ui::AdminSection* section : sections) {
-        SCOPED_TRACE(section->handleLabel()->text().toStdString());
+        SCOPED_TRACE(ui::TestAccess::handleLabel(*section)->text().toStdString());
         EXPECT_EQ(section->body()->width(), 640);
     }
     EXPECT_GE(panel->height(), sections.last()->geometry().bottom());
     // A grant re-flows Bob's chips in place and the layout follows.
-    const int bobChips = int(sections[2]->grantChips().size());
-    QTest::mouseClick(sections[2]->grantChips().first(), Qt::LeftButton);
+    const int bobChips = int(ui::TestAccess::grantChips(*sections[2]).size());
+    QTest::mouseClick(ui::TestAccess::grantChips(*sections[2]).first(), Qt::LeftButton);
     ASSERT_TRUE(test::waitFor([&] {
-        return panel->sections()[2]->grantChips().size() == bobChips - 1
+        return ui::TestAccess::grantChips(*panel->sections()[2]).size() == bobChips - 1
             && chipsFit(panel->sections()[2]);
     }));
 }

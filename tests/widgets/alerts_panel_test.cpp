@@ -1,4 +1,5 @@
 #include "CutFinder.h"
+#include "TestAccess.h"
 #include "ViewFixture.h"
 #include "ink.h"
 #include "wheel.h"
@@ -347,12 +348,12 @@ TEST_F(Alerts, ArmingReArmingRemovingAndReloadingOnEveryFiring)
     EXPECT_EQ(notifications.checks, 0);
 
     // Below at "$62,784": sent trimmed and upper-cased; the form keeps symbol and condition.
-    QTest::mouseClick(panel.opChips()->chip("below"), Qt::LeftButton);
-    EXPECT_EQ(panel.opChips()->active(), "below");
+    QTest::mouseClick(ui::TestAccess::opChips(panel)->chip("below"), Qt::LeftButton);
+    EXPECT_EQ(ui::TestAccess::opChips(panel)->active(), "below");
     EXPECT_EQ(count("POST"), 0) << "a chip only chooses";
     QTest::keyClicks(panel.thresholdField(), "$62,784");
     const qsizetype reads = count("GET");
-    QTest::mouseClick(panel.armButton(), Qt::LeftButton);
+    QTest::mouseClick(ui::TestAccess::armButton(panel), Qt::LeftButton);
     ASSERT_TRUE(test::waitFor([&] { return loaded(panel, 4) && count("GET") == reads + 1; }));
     EXPECT_FALSE(panel.errorLine()->isVisible());
     EXPECT_EQ(notifications.checks + notifications.requests, 2) << "arming asks to notify";

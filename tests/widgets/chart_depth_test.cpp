@@ -1,3 +1,4 @@
+#include "TestAccess.h"
 #include "frames.h"
 #include "gp_chart_fixture.h"
 
@@ -68,7 +69,7 @@ TEST_F(GpChart, HeadMenusSwitchTheChartTypeAndReportIt)
     chart::ChartWidget* w = chart->chartWidget();
     ASSERT_TRUE(settle([&] { return chart->bars().size() == 30; }));
     QSignalSpy stored(&panel, &ui::GpPanel::prefsChanged);
-    EXPECT_EQ(panel.head()->typeChip()->text(), "CANDLES ▾");
+    EXPECT_EQ(ui::TestAccess::typeChip(*panel.head())->text(), "CANDLES ▾");
 
     const struct
     {
@@ -84,10 +85,10 @@ TEST_F(GpChart, HeadMenusSwitchTheChartTypeAndReportIt)
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.entry);
-        pick(panel.head()->typeChip(), r.entry);
+        pick(ui::TestAccess::typeChip(*panel.head()), r.entry);
         ASSERT_FALSE(stored.isEmpty());
         EXPECT_EQ(stored.last().at(0).value<core::ChartPrefs>().type, r.type);
-        EXPECT_EQ(panel.head()->typeChip()->text(), QString(r.entry) + " ▾");
+        EXPECT_EQ(ui::TestAccess::typeChip(*panel.head())->text(), QString(r.entry) + " ▾");
         const chart::SeriesId shown = chart->priceSeries();
         EXPECT_EQ(shown == chart->candleSeries(), r.candles);
         // Exactly one series draws the bars.
@@ -120,7 +121,7 @@ TEST_F(GpChart, HeikinAshiFormingBarFollowsTheLiveCandle)
     ui::Chart* chart = panel.chart();
     chart::ChartWidget* w = chart->chartWidget();
     ASSERT_TRUE(settle([&] { return w->candles(chart->candleSeries()).size() == 30; }));
-    EXPECT_EQ(panel.head()->typeChip()->text(), "HEIKIN-ASHI ▾");
+    EXPECT_EQ(ui::TestAccess::typeChip(*panel.head())->text(), "HEIKIN-ASHI ▾");
     EXPECT_EQ(w->lastPriceMark(chart->candleSeries())->price, chart->bars().last().close);
     test::waitFor([&] { return w->fullReplots() > 0; });
 
@@ -160,7 +161,7 @@ TEST_F(GpChart, PriceScaleModesFromTheHead)
     const double first = chart->bars().first().close;
     const QString plain = w->priceLabel(first);
 
-    pick(panel.head()->scaleChip(), "LOG");
+    pick(ui::TestAccess::scaleChip(*panel.head()), "LOG");
     EXPECT_EQ(chart->prefs().scale, core::PriceScaleKind::Log);
     EXPECT_EQ(w->plot()->yAxis2->scaleType(), QCPAxis::stLogarithmic);
     // The candles still lie within the scale, margins taken in log distances.
@@ -170,7 +171,7 @@ TEST_F(GpChart, PriceScaleModesFromTheHead)
     EXPECT_GT(hi, chart->bars().last().high);
     EXPECT_EQ(w->priceLabel(first), plain);
 
-    pick(panel.head()->scaleChip(), "%");
+    pick(ui::TestAccess::scaleChip(*panel.head()), "%");
     EXPECT_EQ(w->plot()->yAxis2->scaleType(), QCPAxis::stLinear);
     // Relative to the first visible close, as the comparison rebases.
     EXPECT_EQ(w->percentBase(), first);
@@ -181,7 +182,7 @@ TEST_F(GpChart, PriceScaleModesFromTheHead)
     w->plot()->xAxis->setRange(9.5, 29.5);
     EXPECT_EQ(w->percentBase(), chart->bars()[10].close);
 
-    pick(panel.head()->scaleChip(), "LIN");
+    pick(ui::TestAccess::scaleChip(*panel.head()), "LIN");
     EXPECT_EQ(w->priceLabel(first), plain);
     EXPECT_EQ(w->percentBase(), 0);
 }
@@ -199,9 +200,9 @@ TEST_F(GpChart, ComparisonOffersALogScaleLabelledInPercent)
     ASSERT_FALSE(linear.isEmpty());
     const QString labelAtLast = w->priceLabel(linear.last().value);
 
-    QTest::mouseClick(panel.logChip(), Qt::LeftButton);
-    EXPECT_TRUE(panel.isLog());
-    EXPECT_TRUE(panel.logChip()->isChecked());
+    QTest::mouseClick(ui::TestAccess::logChip(panel), Qt::LeftButton);
+    EXPECT_TRUE(ui::TestAccess::isLog(panel));
+    EXPECT_TRUE(ui::TestAccess::logChip(panel)->isChecked());
     EXPECT_EQ(w->scaleMode(), chart::ScaleMode::Log);
     EXPECT_EQ(w->plot()->yAxis2->scaleType(), QCPAxis::stLogarithmic);
     const QList<chart::LinePoint> log = w->line(w->seriesIds().first());
@@ -212,8 +213,8 @@ TEST_F(GpChart, ComparisonOffersALogScaleLabelledInPercent)
     EXPECT_EQ(w->priceLabel(log.last().value), labelAtLast);
     EXPECT_EQ(w->priceLabel(100), "+0.0%");
 
-    QTest::mouseClick(panel.logChip(), Qt::LeftButton);
-    EXPECT_FALSE(panel.isLog());
+    QTest::mouseClick(ui::TestAccess::logChip(panel), Qt::LeftButton);
+    EXPECT_FALSE(ui::TestAccess::isLog(panel));
     EXPECT_EQ(w->line(w->seriesIds().first()), linear);
 }
 
@@ -223,7 +224,8 @@ TEST_F(GpChart, VolumePaneByAssetClassFollowsTheBarsAndIsStoredWhenToggled)
     {
         ui::GpPanel fx(gw.state(), "EURUSD", "1M");
         EXPECT_FALSE(fx.chart()->volumeShown());
-        EXPECT_FALSE(fx.chart()->chartWidget()->isSeriesVisible(fx.chart()->volumeSeries()));
+        EXPECT_FALSE(
+            fx.chart()->chartWidget()->isSeriesVisible(ui::TestAccess::volumeSeries(*fx.chart())));
         EXPECT_FALSE(fx.chart()->volumeChip()->isChecked());
     }
     ui::GpPanel panel(gw.state(), "BTC-USD", "1D");
@@ -235,7 +237,7 @@ TEST_F(GpChart, VolumePaneByAssetClassFollowsTheBarsAndIsStoredWhenToggled)
     ASSERT_TRUE(settle([&] { return chart->bars().size() == 30; }));
     EXPECT_TRUE(chart->volumeShown());
     EXPECT_TRUE(chart->volumeChip()->isChecked());
-    const QList<chart::HistogramPoint> volume = w->histogram(chart->volumeSeries());
+    const QList<chart::HistogramPoint> volume = w->histogram(ui::TestAccess::volumeSeries(*chart));
     ASSERT_EQ(volume.size(), 30);
     for (int i = 0; i < volume.size(); ++i) {
         const core::Candle& bar = chart->bars()[i];
@@ -252,16 +254,16 @@ TEST_F(GpChart, VolumePaneByAssetClassFollowsTheBarsAndIsStoredWhenToggled)
     test::waitFor([&] { return w->fullReplots() > 0; });
     clock.advance(1000);
     gw.handleFrame(frames::quote("BTC-USD", chart->bars().last().close + 1, clock.now()));
-    EXPECT_EQ(w->histogram(chart->volumeSeries()).last().value, volume.last().value);
+    EXPECT_EQ(w->histogram(ui::TestAccess::volumeSeries(*chart)).last().value, volume.last().value);
     clock.advance(60'000);
     gw.handleFrame(frames::quote("BTC-USD", chart->bars().last().close, clock.now()));
-    ASSERT_EQ(w->histogram(chart->volumeSeries()).size(), 31);
-    EXPECT_EQ(w->histogram(chart->volumeSeries()).last().value, 0);
+    ASSERT_EQ(w->histogram(ui::TestAccess::volumeSeries(*chart)).size(), 31);
+    EXPECT_EQ(w->histogram(ui::TestAccess::volumeSeries(*chart)).last().value, 0);
 
     QSignalSpy stored(&panel, &ui::GpPanel::prefsChanged);
     QTest::mouseClick(chart->volumeChip(), Qt::LeftButton);
     EXPECT_FALSE(chart->volumeShown());
-    EXPECT_FALSE(w->isSeriesVisible(chart->volumeSeries()));
+    EXPECT_FALSE(w->isSeriesVisible(ui::TestAccess::volumeSeries(*chart)));
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored.last().at(0).value<core::ChartPrefs>().volume, false);
     w->plot()->replot(QCustomPlot::rpImmediateRefresh);
@@ -398,7 +400,7 @@ TEST_F(GpChart, LibraryStudiesAreAddedEditedAndRemovedFromTheirChips)
     ui::StudyEditor* editor = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = chart->findChild<ui::StudyEditor*>()); }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
-    QDoubleSpinBox* period = editor->boxes().first();
+    QDoubleSpinBox* period = ui::TestAccess::boxes(*editor).first();
     period->setFocus();
     period->selectAll();
     QTest::keyClicks(period, "10");

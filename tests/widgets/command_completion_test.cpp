@@ -1,4 +1,5 @@
 #include "AppStyle.h"
+#include "TestAccess.h"
 #include "ink.h"
 #include "testing.h"
 
@@ -208,8 +209,9 @@ protected:
     }
     QString status() const
     {
-        return popup()->statusLabel()->isVisibleTo(popup()) ? popup()->statusLabel()->text()
-                                                            : QString();
+        return ui::TestAccess::statusLabel(*popup())->isVisibleTo(popup())
+            ? ui::TestAccess::statusLabel(*popup())->text()
+            : QString();
     }
 
     test::AppStyle style;
@@ -265,7 +267,7 @@ TEST_F(CommandCompletion, ThePopupOpensUnderTheBarAndTheKeysSteerItWhileTheBarKe
     EXPECT_EQ(QApplication::focusWidget(), input());
     EXPECT_EQ(QApplication::activeWindow(), bar.get());
     EXPECT_EQ(rows(), (QStringList { "ETH-USD", "ECO", "EQS", "EVTS" }));
-    EXPECT_EQ(popup()->currentRow(), 0);
+    EXPECT_EQ(ui::TestAccess::currentRow(*popup()), 0);
     EXPECT_EQ(status(), "searching…");
 
     // Under the bar, as wide as the input.
@@ -275,7 +277,7 @@ TEST_F(CommandCompletion, ThePopupOpensUnderTheBarAndTheKeysSteerItWhileTheBarKe
     EXPECT_EQ(frame.width(), input()->width());
 
     // The offer in amber, what it is in muted grey, the current row highlighted.
-    QList<QWidget*> rowWidgets = popup()->rowWidgets();
+    QList<QWidget*> rowWidgets = ui::TestAccess::rowWidgets(*popup());
     ASSERT_EQ(rowWidgets.size(), 4);
     auto* text = rowWidgets[1]->findChild<QLabel*>("text");
     auto* detail = rowWidgets[1]->findChild<QLabel*>("detail");
@@ -294,7 +296,7 @@ TEST_F(CommandCompletion, ThePopupOpensUnderTheBarAndTheKeysSteerItWhileTheBarKe
     // Up and Down move and stop at the ends; the history is not touched.
     for (Qt::Key key : { Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up })
         QTest::keyClick(input(), key);
-    EXPECT_EQ(popup()->currentRow(), 2);
+    EXPECT_EQ(ui::TestAccess::currentRow(*popup()), 2);
     EXPECT_EQ(input()->text(), "e");
     QTest::keyClick(input(), Qt::Key_Tab);
     EXPECT_FALSE(popup()->isVisible());
@@ -334,12 +336,12 @@ TEST_F(CommandCompletion, AtTheFootOfTheScreenThePopupOpensAboveTheBarWithoutCov
         const QRect frame = popup()->frameGeometry();
         EXPECT_EQ(frame.bottom() + 1, bar->mapToGlobal(QPoint(0, 0)).y());
         int rowsHeight = 0;
-        const QList<QWidget*> rowWidgets = popup()->rowWidgets();
+        const QList<QWidget*> rowWidgets = ui::TestAccess::rowWidgets(*popup());
         for (int i = 0; i < std::min<int>(rowWidgets.size(), ui::CompletionPopup::MAX_VISIBLE_ROWS);
              ++i)
             rowsHeight += rowWidgets[i]->sizeHint().height();
         const int statusHeight
-            = status().isEmpty() ? 0 : popup()->statusLabel()->sizeHint().height();
+            = status().isEmpty() ? 0 : ui::TestAccess::statusLabel(*popup())->sizeHint().height();
         EXPECT_EQ(frame.height(), rowsHeight + statusHeight + 2);
         QTest::keyClick(input(), Qt::Key_Escape);
     }
@@ -397,7 +399,7 @@ TEST_F(CommandCompletion, TheServiceIsAskedForTheNewestWordOnlyAndALateAnswerIsD
     // "aapl", then back to "aap": two more searches; the older one answers last.
     QTest::keyClicks(input(), "l");
     EXPECT_EQ(rows(), QStringList { "AAPL" }); // the answer for "aap" stands in while it fits
-    EXPECT_EQ(popup()->currentRow(), 0);
+    EXPECT_EQ(ui::TestAccess::currentRow(*popup()), 0);
     clock.advance(ui::COMPLETION_DEBOUNCE_MS);
     QTest::keyClick(input(), Qt::Key_Backspace);
     clock.advance(ui::COMPLETION_DEBOUNCE_MS);
@@ -408,7 +410,7 @@ TEST_F(CommandCompletion, TheServiceIsAskedForTheNewestWordOnlyAndALateAnswerIsD
         hit("AAPL", "Apple Inc."), hit("AAPB", "GraniteShares 2x Long AAPL") });
     searches[1].done(QList<core::SearchResult> { hit("AAPL", "Apple Inc.") });
     EXPECT_EQ(rows(), (QStringList { "AAP", "AAPL", "AAPB" }));
-    EXPECT_EQ(popup()->currentRow(), 1); // still on AAPL
+    EXPECT_EQ(ui::TestAccess::currentRow(*popup()), 1); // still on AAPL
 
     // An answer that arrives after the popup closed is dropped too.
     QTest::keyClicks(input(), "x");
@@ -429,7 +431,8 @@ TEST_F(CommandCompletion, AFailedSearchShowsItsTextAndServiceTextStaysPlain)
     searches[0].done(core::fail("search 502"));
     EXPECT_EQ(rows(), QStringList {});
     EXPECT_EQ(status(), "✗ search 502");
-    EXPECT_TRUE(test::sameInk(test::inkColor(popup()->statusLabel()), ui::theme::RED));
+    EXPECT_TRUE(
+        test::sameInk(test::inkColor(ui::TestAccess::statusLabel(*popup())), ui::theme::RED));
     // Enter with nothing to accept closes the popup and sends the line.
     QTest::keyClick(input(), Qt::Key_Return);
     EXPECT_FALSE(popup()->isVisible());
@@ -445,9 +448,9 @@ TEST_F(CommandCompletion, AFailedSearchShowsItsTextAndServiceTextStaysPlain)
     clock.advance(ui::COMPLETION_DEBOUNCE_MS);
     ASSERT_EQ(searches.size(), 3);
     searches[2].done(QList<core::SearchResult> { hit("ZZZ<b>", "<b>Bold</b> &amp; co") });
-    ASSERT_EQ(popup()->rowWidgets().size(), 1);
-    auto* detail = popup()->rowWidgets()[0]->findChild<QLabel*>("detail");
-    auto* text = popup()->rowWidgets()[0]->findChild<QLabel*>("text");
+    ASSERT_EQ(ui::TestAccess::rowWidgets(*popup()).size(), 1);
+    auto* detail = ui::TestAccess::rowWidgets(*popup())[0]->findChild<QLabel*>("detail");
+    auto* text = ui::TestAccess::rowWidgets(*popup())[0]->findChild<QLabel*>("text");
     EXPECT_EQ(detail->textFormat(), Qt::PlainText);
     EXPECT_EQ(text->textFormat(), Qt::PlainText);
     EXPECT_EQ(detail->text(), "<b>Bold</b> &amp; co");
@@ -458,7 +461,7 @@ TEST_F(CommandCompletion, AClickOnARowTakesItAndLeavingTheBarCloses)
     QTest::keyClicks(input(), "c");
     QTest::keyClick(input(), Qt::Key_Tab);
     ASSERT_EQ(rows(), (QStringList { "CMDTY", "COMP", "CORR" }));
-    QTest::mouseClick(popup()->rowWidgets()[2], Qt::LeftButton);
+    QTest::mouseClick(ui::TestAccess::rowWidgets(*popup())[2], Qt::LeftButton);
     EXPECT_FALSE(popup()->isVisible());
     EXPECT_EQ(input()->text(), "CORR ");
     EXPECT_EQ(QApplication::focusWidget(), input());
@@ -467,7 +470,8 @@ TEST_F(CommandCompletion, AClickOnARowTakesItAndLeavingTheBarCloses)
     ASSERT_TRUE(popup()->isVisible());
     EXPECT_EQ(popup()->completions().size(), core::FUNCTIONS.size() + 3);
     EXPECT_LE(popup()->height(),
-        (ui::CompletionPopup::MAX_VISIBLE_ROWS + 1) * popup()->rowWidgets()[0]->height());
+        (ui::CompletionPopup::MAX_VISIBLE_ROWS + 1)
+            * ui::TestAccess::rowWidgets(*popup())[0]->height());
     input()->clearFocus();
     EXPECT_FALSE(popup()->isVisible());
 }

@@ -1,4 +1,5 @@
 #include "CutFinder.h"
+#include "TestAccess.h"
 #include "ViewFixture.h"
 #include "ink.h"
 #include "palette.h"
@@ -269,7 +270,7 @@ TEST_F(Commodities, CurveDrawsItsTermStructureToTheExactPoints)
     const QImage badge = test::snapshot(panel->badge());
     EXPECT_EQ(QColor(badge.pixel(1, 1)), BLUE);
     EXPECT_EQ(panel->badge()->font().pixelSize(), 9);
-    EXPECT_FALSE(panel->unavailableLine()->isVisible());
+    EXPECT_FALSE(ui::TestAccess::unavailableLine(*panel)->isVisible());
 
     ui::CurveDrawing* drawing = panel->drawing();
     EXPECT_EQ(drawing->height(), 150);
@@ -312,9 +313,10 @@ TEST_F(Commodities, CurveStatesShortAndFlatCurves)
         test::waitFor([&] { return one->frame()->state() == ui::PanelFrame::State::Content; }));
     EXPECT_TRUE(one->symbolLabel()->isVisible());
     EXPECT_FALSE(one->badge()->isVisible());
-    EXPECT_TRUE(one->unavailableLine()->isVisible());
-    EXPECT_EQ(one->unavailableLine()->text(), "term structure unavailable for this contract");
-    EXPECT_PRED2(test::sameInk, test::inkColor(one->unavailableLine()), MUTED);
+    EXPECT_TRUE(ui::TestAccess::unavailableLine(*one)->isVisible());
+    EXPECT_EQ(ui::TestAccess::unavailableLine(*one)->text(),
+        "term structure unavailable for this contract");
+    EXPECT_PRED2(test::sameInk, test::inkColor(ui::TestAccess::unavailableLine(*one)), MUTED);
     EXPECT_FALSE(one->strip()->isVisible());
     EXPECT_FALSE(one->drawing()->isVisible());
     EXPECT_FALSE(one->table()->isVisible());

@@ -1,3 +1,4 @@
+#include "TestAccess.h"
 #include "ViewFixture.h"
 #include "ink.h"
 
@@ -222,13 +223,14 @@ TEST_F(Events, HeaderNextEventsConsensusAndEarnings)
     EXPECT_EQ(panel.nameLabel()->text(), "Apple & Co.");
     EXPECT_EQ(test::shownToolTip(panel.nameLabel()->toolTip()), "Apple & Co.");
     EXPECT_EQ(panel.priceLabel()->text(), "200.00 USD");
-    EXPECT_TRUE(panel.nextEvents()->valueAt(0)->text().contains("in 2d"));
+    EXPECT_TRUE(ui::TestAccess::nextEvents(panel)->valueAt(0)->text().contains("in 2d"));
     EXPECT_EQ(panel.analysts()->text(), " · 12 analysts");
-    EXPECT_FALSE(panel.noCoverage()->isVisible());
-    EXPECT_PRED2(test::sameInk, test::inkColor(panel.consensus()->valueAt(0)), QColor("#39d353"));
+    EXPECT_FALSE(ui::TestAccess::noCoverage(panel)->isVisible());
+    EXPECT_PRED2(test::sameInk, test::inkColor(ui::TestAccess::consensus(panel)->valueAt(0)),
+        QColor("#39d353"));
 
     // The distribution: three segments in proportion, each with its tooltip, and their legend.
-    ui::RatingBar* bar = panel.ratingBar();
+    ui::RatingBar* bar = ui::TestAccess::ratingBar(panel);
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->height(), 10);
     EXPECT_LE(bar->width(), 696);
@@ -244,7 +246,7 @@ TEST_F(Events, HeaderNextEventsConsensusAndEarnings)
         legend << l->text();
     EXPECT_EQ(legend, (QStringList { "2 Strong Buy", "7 Buy", "3 Hold" }));
 
-    EXPECT_FALSE(panel.noEarnings()->isVisible());
+    EXPECT_FALSE(ui::TestAccess::noEarnings(panel)->isVisible());
     ui::DataTable* earnings = panel.earnings();
     ASSERT_EQ(earnings->model()->rowCount(), 1);
     EXPECT_EQ(earnings->model()->index(0, 3).data().toString(), "+6.67%");
@@ -264,13 +266,14 @@ TEST_F(Events, NoCoverageNoHistoryAndFailures)
     panel.show();
     ASSERT_TRUE(
         test::waitFor([&] { return panel.frame()->state() == ui::PanelFrame::State::Content; }));
-    EXPECT_TRUE(panel.noCoverage()->isVisible());
-    EXPECT_FALSE(panel.consensus()->isVisible());
-    EXPECT_FALSE(panel.ratingBar()->isVisible());
+    EXPECT_TRUE(ui::TestAccess::noCoverage(panel)->isVisible());
+    EXPECT_FALSE(ui::TestAccess::consensus(panel)->isVisible());
+    EXPECT_FALSE(ui::TestAccess::ratingBar(panel)->isVisible());
     EXPECT_EQ(panel.analysts()->text(), "");
-    EXPECT_TRUE(panel.noEarnings()->isVisible());
+    EXPECT_TRUE(ui::TestAccess::noEarnings(panel)->isVisible());
     EXPECT_FALSE(panel.earnings()->isVisible());
-    EXPECT_TRUE(panel.nextEvents()->isVisible()) << "the other sections are unaffected";
+    EXPECT_TRUE(ui::TestAccess::nextEvents(panel)->isVisible())
+        << "the other sections are unaffected";
 
     ui::EventsPanel failed("NOPE");
     test::panelHost(&failed);

@@ -1,4 +1,5 @@
 // The chat panel of the frame: title, rail, send rules, line layout, focus and plain text.
+#include "TestAccess.h"
 #include "frame_fixture.h"
 #include "ink.h"
 
@@ -38,7 +39,7 @@ TEST_F(Frame, ChatTitleRailAndSendRules)
     auto terminal = openTerminal();
     goLive();
     ui::ChatPanel* chat = terminal->chat();
-    EXPECT_EQ(terminal->chatTitleLabel()->text(), "CHAT · #general");
+    EXPECT_EQ(ui::TestAccess::chatTitleLabel(*terminal)->text(), "CHAT · #general");
     EXPECT_TRUE(chat->showsEmpty());
 
     auto entryNamed = [&](const QString& name) -> ui::RailEntry* {
@@ -62,35 +63,35 @@ TEST_F(Frame, ChatTitleRailAndSendRules)
 
     socket->deliver(frames::chat("crypto", "Bobby", "<i>gm</i>", 1000));
     test::endTurn();
-    EXPECT_TRUE(entryNamed("#crypto")->hasUnread());
+    EXPECT_TRUE(ui::TestAccess::hasUnread(*entryNamed("#crypto")));
     socket->deliver(frames::chat("dm:alice:bob", "Bobby", "psst", 1001));
     test::endTurn();
-    EXPECT_TRUE(entryNamed("Bobby")->hasUnread());
+    EXPECT_TRUE(ui::TestAccess::hasUnread(*entryNamed("Bobby")));
 
     QTest::mouseClick(entryNamed("#crypto"), Qt::LeftButton);
-    EXPECT_EQ(terminal->chatTitleLabel()->text(), "CHAT · #crypto");
+    EXPECT_EQ(ui::TestAccess::chatTitleLabel(*terminal)->text(), "CHAT · #crypto");
     ASSERT_NE(entryNamed("#crypto"), nullptr);
-    EXPECT_FALSE(entryNamed("#crypto")->hasUnread());
+    EXPECT_FALSE(ui::TestAccess::hasUnread(*entryNamed("#crypto")));
     EXPECT_FALSE(chat->showsEmpty());
     EXPECT_TRUE(chat->lines()->toPlainText().endsWith("Bobby <i>gm</i>")); // never markup
 
     QTest::mouseClick(entryNamed("Bobby"), Qt::LeftButton);
-    EXPECT_EQ(terminal->chatTitleLabel()->text(), "DM · Bobby");
+    EXPECT_EQ(ui::TestAccess::chatTitleLabel(*terminal)->text(), "DM · Bobby");
     EXPECT_TRUE(entryNamed("Bobby")->isActive());
-    EXPECT_EQ(chat->messageField()->placeholderText(), "message bob privately…");
+    EXPECT_EQ(ui::TestAccess::messageField(*chat)->placeholderText(), "message bob privately…");
 
     // Blank lines are not sent; others go to the active channel, trimmed.
     const qsizetype before = socket->sent.size();
-    QTest::keyClicks(chat->messageField(), "   ");
-    QTest::keyClick(chat->messageField(), Qt::Key_Return);
+    QTest::keyClicks(ui::TestAccess::messageField(*chat), "   ");
+    QTest::keyClick(ui::TestAccess::messageField(*chat), Qt::Key_Return);
     EXPECT_EQ(socket->sent.size(), before);
-    EXPECT_EQ(chat->messageField()->text(), "   ");
-    chat->messageField()->clear();
-    QTest::keyClicks(chat->messageField(), " hi bob ");
-    QTest::keyClick(chat->messageField(), Qt::Key_Return);
+    EXPECT_EQ(ui::TestAccess::messageField(*chat)->text(), "   ");
+    ui::TestAccess::messageField(*chat)->clear();
+    QTest::keyClicks(ui::TestAccess::messageField(*chat), " hi bob ");
+    QTest::keyClick(ui::TestAccess::messageField(*chat), Qt::Key_Return);
     ASSERT_EQ(socket->sent.size(), before + 1);
     EXPECT_EQ(socket->sent.last(), core::encodeChat("dm:alice:bob", "hi bob"));
-    EXPECT_EQ(chat->messageField()->text(), "");
+    EXPECT_EQ(ui::TestAccess::messageField(*chat)->text(), "");
 
     // New channels: lower-cased and trimmed, refused with an inner blank or when too long.
     const struct
@@ -101,12 +102,12 @@ TEST_F(Frame, ChatTitleRailAndSendRules)
         = { { "macro desk", false }, { "abcdefghijklmnopqrstuvwxy", false }, { "  Macro ", true } };
     for (const auto& n : names) {
         SCOPED_TRACE(n.typed);
-        chat->channelField()->setText(n.typed);
-        QTest::keyClick(chat->channelField(), Qt::Key_Return);
-        EXPECT_EQ(chat->channelField()->text().isEmpty(), n.accepted);
+        ui::TestAccess::channelField(*chat)->setText(n.typed);
+        QTest::keyClick(ui::TestAccess::channelField(*chat), Qt::Key_Return);
+        EXPECT_EQ(ui::TestAccess::channelField(*chat)->text().isEmpty(), n.accepted);
     }
     EXPECT_EQ(terminal->gateway().state().activeChannel(), "macro");
-    EXPECT_EQ(terminal->chatTitleLabel()->text(), "CHAT · #macro");
+    EXPECT_EQ(ui::TestAccess::chatTitleLabel(*terminal)->text(), "CHAT · #macro");
 }
 
 TEST_F(Frame, ChatLinesStand1Point35FontSizesApartAndTheNewestStaysInViewOnResize)
@@ -219,7 +220,7 @@ TEST_F(Frame, ClickingTheChatRailLeavesTheFocusWhereTheUserTypes)
     auto terminal = openTerminal();
     goLive();
     QApplication::setActiveWindow(terminal.get());
-    QLineEdit* input = terminal->commandBar()->input();
+    QLineEdit* input = ui::TestAccess::commandBar(*terminal)->input();
     ASSERT_TRUE(test::waitFor([&] { return QApplication::focusWidget() == input; }));
     // A panel is open and focused in the workspace.
     gateway->command("AAPL DES");
@@ -238,7 +239,7 @@ TEST_F(Frame, ClickingTheChatRailLeavesTheFocusWhereTheUserTypes)
     ui::RailEntry* bobby = entries[2];
     // Tab reaches them; a click never gives them the keyboard.
     EXPECT_EQ(crypto->focusPolicy(), Qt::TabFocus);
-    EXPECT_EQ(terminal->topBar()->logoutButton()->focusPolicy(), Qt::TabFocus);
+    EXPECT_EQ(ui::TestAccess::logoutButton(*terminal->topBar())->focusPolicy(), Qt::TabFocus);
 
     // Presence and unread marks change the same entries in place.
     socket->deliver(frames::presence(2, { "alice", "bob" }));
@@ -246,13 +247,13 @@ TEST_F(Frame, ClickingTheChatRailLeavesTheFocusWhereTheUserTypes)
     test::endTurn();
     EXPECT_EQ(chat->entries(), entries);
     EXPECT_EQ(bobby->presence(), ui::RailEntry::Dot::Online);
-    EXPECT_TRUE(crypto->hasUnread());
+    EXPECT_TRUE(ui::TestAccess::hasUnread(*crypto));
 
     QTest::mouseClick(crypto, Qt::LeftButton);
     EXPECT_EQ(gateway->state().activeChannel(), "crypto");
     EXPECT_EQ(chat->entries(), entries);
     EXPECT_TRUE(crypto->isActive());
-    EXPECT_FALSE(crypto->hasUnread());
+    EXPECT_FALSE(ui::TestAccess::hasUnread(*crypto));
     EXPECT_EQ(QApplication::focusWidget(), input);
 
     // Space goes where the user was typing: no logout, the same panel stays the active one.

@@ -1,3 +1,4 @@
+#include "TestAccess.h"
 #include "frame_fixture.h"
 #include "ink.h"
 
@@ -80,7 +81,7 @@ TEST_F(Frame, ARestartedTerminalRecallsTheUsersEarlierCommands)
     {
         auto terminal = openTerminal();
         goLive();
-        QLineEdit* input = terminal->commandBar()->input();
+        QLineEdit* input = ui::TestAccess::commandBar(*terminal)->input();
         for (const char* line : { "AAPL GP", "PORT", "PORT" }) {
             QTest::keyClicks(input, line);
             QTest::keyClick(input, Qt::Key_Return);
@@ -91,7 +92,7 @@ TEST_F(Frame, ARestartedTerminalRecallsTheUsersEarlierCommands)
 
     auto terminal = openTerminal(); // the same user, after a restart
     goLive();
-    QLineEdit* input = terminal->commandBar()->input();
+    QLineEdit* input = ui::TestAccess::commandBar(*terminal)->input();
     const qsizetype sent = socket->sent.size();
     QTest::keyClicks(input, "ECO");
     // Each step and the line it shows: back past the repeat, forward to what was being typed.
@@ -109,7 +110,7 @@ TEST_F(Frame, ARestartedTerminalRecallsTheUsersEarlierCommands)
     QTest::keyClick(input, Qt::Key_Return);
     ASSERT_EQ(socket->sent.size(), sent + 1);
     EXPECT_EQ(socket->sent.last(), core::encodeCommand("AAPL GP 1Y"));
-    EXPECT_EQ(terminal->commandBar()->history().lines(),
+    EXPECT_EQ(ui::TestAccess::commandBar(*terminal)->history().lines(),
         (QStringList { "AAPL GP", "PORT", "AAPL GP 1Y" }));
     QTest::keyClick(input, Qt::Key_Up);
     EXPECT_EQ(input->text(), "AAPL GP 1Y");
@@ -128,13 +129,13 @@ TEST_F(Frame, LoginSendsOneRequestWithTrimmedUsernameAndUntrimmedPassword)
     ui::Login screen([&](const core::AuthState& a) { authed = a; });
     screen.show();
     server.setHolding(true);
-    QTest::keyClicks(screen.usernameField(), "  alice ");
-    QTest::keyClicks(screen.passwordField(), " pw ");
-    QTest::keyClick(screen.passwordField(), Qt::Key_Return);
-    QTest::keyClick(screen.passwordField(), Qt::Key_Return);
+    QTest::keyClicks(ui::TestAccess::usernameField(screen), "  alice ");
+    QTest::keyClicks(ui::TestAccess::passwordField(screen), " pw ");
+    QTest::keyClick(ui::TestAccess::passwordField(screen), Qt::Key_Return);
+    QTest::keyClick(ui::TestAccess::passwordField(screen), Qt::Key_Return);
     EXPECT_TRUE(screen.busy());
-    EXPECT_EQ(screen.submitButton()->text(), "…");
-    EXPECT_FALSE(screen.submitButton()->isEnabled());
+    EXPECT_EQ(ui::TestAccess::submitButton(screen)->text(), "…");
+    EXPECT_FALSE(ui::TestAccess::submitButton(screen)->isEnabled());
     // A marker request sent after both presses: a second login, had one been sent, travels with it.
     core::fetchChannels(&context, [](core::Result<QStringList>) {});
     ASSERT_TRUE(test::waitFor([&] { return server.heldCount() == 2; }));
@@ -159,9 +160,9 @@ TEST_F(Frame, LoginShowsFailuresAndSwitchingModeKeepsTheFields)
     ui::Login screen([](const core::AuthState&) {});
     screen.show();
     EXPECT_EQ(screen.subtitle()->text(), "terminal access");
-    EXPECT_EQ(screen.submitButton()->text(), "LOGIN ⏎");
+    EXPECT_EQ(ui::TestAccess::submitButton(screen)->text(), "LOGIN ⏎");
     EXPECT_EQ(screen.modeSwitch()->text(), "create an account");
-    EXPECT_FALSE(screen.displayField()->isVisible());
+    EXPECT_FALSE(ui::TestAccess::displayField(screen)->isVisible());
 
     const struct
     {
@@ -177,31 +178,31 @@ TEST_F(Frame, LoginShowsFailuresAndSwitchingModeKeepsTheFields)
         login = f.answer;
         screen.submit();
         ASSERT_TRUE(test::waitFor([&] { return !screen.busy(); }));
-        EXPECT_TRUE(screen.errorLabel()->isVisible());
-        EXPECT_EQ(screen.errorLabel()->text(), QString::fromUtf8(f.shown));
-        EXPECT_EQ(screen.submitButton()->text(), "LOGIN ⏎");
+        EXPECT_TRUE(ui::TestAccess::errorLabel(screen)->isVisible());
+        EXPECT_EQ(ui::TestAccess::errorLabel(screen)->text(), QString::fromUtf8(f.shown));
+        EXPECT_EQ(ui::TestAccess::submitButton(screen)->text(), "LOGIN ⏎");
     }
 
-    QTest::keyClicks(screen.usernameField(), "carol");
-    QTest::keyClicks(screen.passwordField(), "secret");
+    QTest::keyClicks(ui::TestAccess::usernameField(screen), "carol");
+    QTest::keyClicks(ui::TestAccess::passwordField(screen), "secret");
     QTest::mouseClick(screen.modeSwitch(), Qt::LeftButton);
-    EXPECT_FALSE(screen.errorLabel()->isVisible());
+    EXPECT_FALSE(ui::TestAccess::errorLabel(screen)->isVisible());
     EXPECT_EQ(screen.subtitle()->text(), "new account · basic feed tier");
-    EXPECT_EQ(screen.submitButton()->text(), "CREATE ACCOUNT ⏎");
+    EXPECT_EQ(ui::TestAccess::submitButton(screen)->text(), "CREATE ACCOUNT ⏎");
     EXPECT_EQ(screen.modeSwitch()->text(), "have an account? login");
-    EXPECT_TRUE(screen.displayField()->isVisible());
-    EXPECT_EQ(screen.usernameField()->text(), "carol");
-    EXPECT_EQ(screen.passwordField()->text(), "secret");
+    EXPECT_TRUE(ui::TestAccess::displayField(screen)->isVisible());
+    EXPECT_EQ(ui::TestAccess::usernameField(screen)->text(), "carol");
+    EXPECT_EQ(ui::TestAccess::passwordField(screen)->text(), "secret");
     EXPECT_TRUE(server.requests().size() == 2); // the switch never submits
 
     login = CannedResponse { 409, R"({"detail":"username taken"})" };
-    QTest::keyClick(screen.displayField(), Qt::Key_Return);
+    QTest::keyClick(ui::TestAccess::displayField(screen), Qt::Key_Return);
     ASSERT_TRUE(test::waitFor([&] { return server.requests().size() == 3 && !screen.busy(); }));
     EXPECT_EQ(lastRequest().target, "/v1/auth/register");
     EXPECT_EQ(QJsonDocument::fromJson(lastRequest().body).object(),
         (QJsonObject {
             { "username", "carol" }, { "password", "secret" }, { "display_name", "" } }));
-    EXPECT_EQ(screen.errorLabel()->text(), "✗ username taken");
+    EXPECT_EQ(ui::TestAccess::errorLabel(screen)->text(), "✗ username taken");
 }
 
 TEST(Monitor, RowSelectionAndNumberFormat)
@@ -294,11 +295,11 @@ TEST_F(Frame, TopBarShowsFeedsPresenceAndLiveStatus)
     EXPECT_EQ(bar->userChip()->text(), "Alice A.");
     EXPECT_TRUE(test::waitFor([&] { return bar->feeds()->text() == "BTC-USD · AAPL"; }));
     socket->deliver(frames::presence(12, { "alice" }));
-    EXPECT_EQ(bar->onlineCount()->text(), "12 online");
+    EXPECT_EQ(ui::TestAccess::onlineCount(*bar)->text(), "12 online");
     socket->drop();
     EXPECT_EQ(bar->status()->text(), "○ CONNECTING");
 
-    QTest::mouseClick(bar->logoutButton(), Qt::LeftButton);
+    QTest::mouseClick(ui::TestAccess::logoutButton(*bar), Qt::LeftButton);
     EXPECT_EQ(logouts, 1);
 }
 
@@ -364,10 +365,11 @@ TEST_F(Frame, TopBarFeedsGiveWayAtAFeedBoundaryAndTheirTooltipListsThemAll)
 TEST_F(Frame, CommandLogShowsLinesVerbatimNewestFirst)
 {
     auto terminal = openTerminal();
-    EXPECT_EQ(terminal->commandLog()->rows(), QStringList { "type a command below…" });
+    EXPECT_EQ(
+        ui::TestAccess::commandLog(*terminal)->rows(), QStringList { "type a command below…" });
     goLive();
     socket->deliver(frames::ack("aapl  gp", true, "<b>AAPL</b> GP", "AAPL", "GP"));
-    const QStringList rows = terminal->commandLog()->rows();
+    const QStringList rows = ui::TestAccess::commandLog(*terminal)->rows();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0], "✓ aapl  gp  →  <b>AAPL</b> GP");
     EXPECT_TRUE(rows[1].startsWith("· Alice on "));
@@ -375,7 +377,7 @@ TEST_F(Frame, CommandLogShowsLinesVerbatimNewestFirst)
     // A line written again and again in a row shows once, counted.
     for (int i = 0; i < 3; ++i)
         socket->deliver(frames::error("rate limited"));
-    EXPECT_EQ(terminal->commandLog()->rows(),
+    EXPECT_EQ(ui::TestAccess::commandLog(*terminal)->rows(),
         (QStringList { "✗ rate limited ×3", "✓ aapl  gp  →  <b>AAPL</b> GP", rows[1] }));
 }
 
@@ -392,16 +394,16 @@ TEST_F(Frame, AppOpensLoginForAnExpiredSessionAndLogoutClearsTheSession)
     ui::App app(nullptr, [] { return new test::FakeSocket; });
     app.show();
     ASSERT_FALSE(app.showsLogin());
-    QTest::mouseClick(app.terminal()->topBar()->logoutButton(), Qt::LeftButton);
+    QTest::mouseClick(ui::TestAccess::logoutButton(*app.terminal()->topBar()), Qt::LeftButton);
     EXPECT_TRUE(app.showsLogin());
     EXPECT_EQ(app.gateway(), nullptr);
     EXPECT_FALSE(core::loadAuth().has_value());
     EXPECT_FALSE(store->read("verdanix.auth").has_value());
 
     // Signing in replaces the login screen by a fresh terminal.
-    QTest::keyClicks(app.login()->usernameField(), "alice");
-    QTest::keyClicks(app.login()->passwordField(), "pw");
-    QTest::keyClick(app.login()->passwordField(), Qt::Key_Return);
+    QTest::keyClicks(ui::TestAccess::usernameField(*app.login()), "alice");
+    QTest::keyClicks(ui::TestAccess::passwordField(*app.login()), "pw");
+    QTest::keyClick(ui::TestAccess::passwordField(*app.login()), Qt::Key_Return);
     ASSERT_TRUE(test::waitFor([&] { return !app.showsLogin(); }));
     EXPECT_EQ(app.terminal()->gateway().state().username(), "alice");
 }
@@ -410,7 +412,7 @@ TEST_F(Frame, CommandLogWrapsALongWordAnywhere)
 {
     auto terminal = openTerminal();
     goLive();
-    ui::CommandLog* log = terminal->commandLog();
+    ui::CommandLog* log = ui::TestAccess::commandLog(*terminal);
     const QString word = QString(160, QLatin1Char('W'));
     socket->deliver(frames::error(word));
     ASSERT_EQ(log->rows().first(), "✗ " + word);
@@ -450,8 +452,9 @@ TEST_F(Frame, EveryFieldShowsItsPlaceholderInTheFaintColour)
     auto terminal = openTerminal();
     ui::Login login([](const core::AuthState&) {});
     login.show();
-    const QList<QLineEdit*> fields { terminal->commandBar()->input(),
-        terminal->chat()->messageField(), terminal->chat()->channelField(), login.displayField() };
+    const QList<QLineEdit*> fields { ui::TestAccess::commandBar(*terminal)->input(),
+        ui::TestAccess::messageField(*terminal->chat()),
+        ui::TestAccess::channelField(*terminal->chat()), ui::TestAccess::displayField(login) };
     for (QLineEdit* field : fields) {
         SCOPED_TRACE(field->placeholderText().toStdString());
         EXPECT_FALSE(field->placeholderText().isEmpty());
@@ -510,7 +513,7 @@ TEST_F(Frame, LogoutStopsTheSessionBeforeTheTerminalGoes)
     EXPECT_GT(clock.pendingTimers(), 0);
     const qsizetype sent = socket->sent.size();
 
-    QTest::mouseClick(terminal->topBar()->logoutButton(), Qt::LeftButton);
+    QTest::mouseClick(ui::TestAccess::logoutButton(*terminal->topBar()), Qt::LeftButton);
     // At once, before the event loop runs again: no timer is left for the ended session, its
     // socket is closed, the workspace holds no panel, and the terminal is on its way out.
     EXPECT_TRUE(session->isClosed());

@@ -1,4 +1,5 @@
 // The alert toasts of the frame: how many, how long, how they stack and cast their shadows.
+#include "TestAccess.h"
 #include "frame_fixture.h"
 #include "ink.h"
 
@@ -139,7 +140,7 @@ TEST_F(Frame, ToastItemsKeepTogetherOnTheLeftAndCastWholeShadows)
 
     // The shadows are drawn beneath every toast, past the overlay's edges and into the gaps
     // between toasts, by a layer that lets clicks through.
-    QWidget* layer = overlay->shadowLayer();
+    QWidget* layer = ui::TestAccess::shadowLayer(*overlay);
     ASSERT_NE(layer, nullptr);
     EXPECT_TRUE(layer->isVisible());
     EXPECT_TRUE(layer->testAttribute(Qt::WA_TransparentForMouseEvents));

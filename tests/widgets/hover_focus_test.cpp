@@ -1,6 +1,7 @@
 #include "AppStyle.h"
 #include "FakeSocket.h"
 #include "ServiceFixture.h"
+#include "TestAccess.h"
 #include "frames.h"
 #include "ink.h"
 
@@ -83,7 +84,7 @@ protected:
         ServiceFixture::TearDown();
     }
 
-    QLineEdit* commandLine() const { return terminal->commandBar()->input(); }
+    QLineEdit* commandLine() const { return ui::TestAccess::commandBar(*terminal)->input(); }
 
     /// Opens `line`'s function as the gateway acknowledges it, and waits until every answer it
     /// asked for (and those the answers led to) has been taken in.

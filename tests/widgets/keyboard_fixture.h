@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CannedReports.h"
+#include "TestAccess.h"
 #include "frame_fixture.h"
 
 #include "components/frame/CommandBar.h"
@@ -53,7 +54,7 @@ public:
         ASSERT_TRUE(home()->hasFocus());
     }
 
-    QLineEdit* home() const { return terminal->commandBar()->input(); }
+    QLineEdit* home() const { return ui::TestAccess::commandBar(*terminal)->input(); }
     dock::DockArea* dock() const { return terminal->workspace()->dock(); }
     QStringList titles() const
     {

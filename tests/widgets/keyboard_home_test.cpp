@@ -1,4 +1,5 @@
 // The way home to the command bar: keys typed where no field takes them, and Esc in a panel.
+#include "TestAccess.h"
 #include "frame_fixture.h"
 
 #include "chart/ChartWidget.h"
@@ -54,7 +55,7 @@ TEST_F(Frame, KeysTypedWhereNoFieldTakesThemReachTheCommandBar)
     auto* alerts = terminal->findChild<ui::AlertsPanel*>();
     ASSERT_NE(chart, nullptr);
     ASSERT_NE(alerts, nullptr);
-    QLineEdit* home = terminal->commandBar()->input();
+    QLineEdit* home = ui::TestAccess::commandBar(*terminal)->input();
     dock::DockArea* dock = terminal->workspace()->dock();
     QWidget* tabs = dock->groupWidget(dock->activeGroup())->tabBar();
 
@@ -71,7 +72,7 @@ TEST_F(Frame, KeysTypedWhereNoFieldTakesThemReachTheCommandBar)
         { "a channel of the chat rail", terminal->chat()->entries().first() },
         { "a table", alerts->findChild<ui::DataTable*>()->viewport() },
         { "a panel's tab", tabs },
-        { "the command log", terminal->commandLog() },
+        { "the command log", ui::TestAccess::commandLog(*terminal) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.clicked);
@@ -84,7 +85,7 @@ TEST_F(Frame, KeysTypedWhereNoFieldTakesThemReachTheCommandBar)
 
     // A field keeps what is typed into it.
     home->clear();
-    QLineEdit* message = terminal->chat()->messageField();
+    QLineEdit* message = ui::TestAccess::messageField(*terminal->chat());
     QTest::mouseClick(message, Qt::LeftButton);
     ASSERT_TRUE(message->hasFocus());
     typeIntoFocus(terminal.get(), "gm");
@@ -101,7 +102,7 @@ TEST_F(Frame, EscInAPanelGoesHomeAndAFocusedButtonKeepsSpace)
     socket->deliver(frames::ack("BTC-USD ALRT", true, "BTC-USD ALRT", "BTC-USD", "ALRT"));
     auto* alerts = terminal->findChild<ui::AlertsPanel*>();
     ASSERT_NE(alerts, nullptr);
-    QLineEdit* home = terminal->commandBar()->input();
+    QLineEdit* home = ui::TestAccess::commandBar(*terminal)->input();
 
     // Esc from a field of a panel.
     QLineEdit* field = alerts->findChild<QLineEdit*>();
@@ -112,13 +113,13 @@ TEST_F(Frame, EscInAPanelGoesHomeAndAFocusedButtonKeepsSpace)
     EXPECT_TRUE(home->hasFocus());
 
     // Esc in the chat (not a panel) leaves the focus where it is.
-    QLineEdit* message = terminal->chat()->messageField();
+    QLineEdit* message = ui::TestAccess::messageField(*terminal->chat());
     QTest::mouseClick(message, Qt::LeftButton);
     QTest::keyClick(message, Qt::Key_Escape);
     EXPECT_TRUE(message->hasFocus());
 
     // Space on a focused button presses it; a letter goes home.
-    QPushButton* arm = alerts->armButton();
+    QPushButton* arm = ui::TestAccess::armButton(*alerts);
     arm->setFocus(Qt::TabFocusReason);
     int pressed = 0;
     QObject::connect(arm, &QPushButton::clicked, [&] { ++pressed; });
@@ -152,7 +153,7 @@ TEST_F(Frame, EscOnAChartDropsItsDrawingToolBeforeItGoesHome)
     ASSERT_TRUE(test::waitFor([&] { return layer->tool().has_value(); }));
     QWidget* plot = gp->chart()->chartWidget()->plot();
     ASSERT_TRUE(test::waitFor([&] { return plot->hasFocus(); }));
-    QLineEdit* home = terminal->commandBar()->input();
+    QLineEdit* home = ui::TestAccess::commandBar(*terminal)->input();
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(layer->tool().has_value());

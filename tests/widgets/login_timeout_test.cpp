@@ -1,3 +1,4 @@
+#include "TestAccess.h"
 #include "frame_fixture.h"
 
 #include "components/frame/Login.h"
@@ -16,20 +17,20 @@ TEST_F(Frame, ALoginThatIsNeverAnsweredFailsAfterThirtySecondsAndCanBeSentAgain)
     ui::Login screen([](const core::AuthState&) {});
     screen.show();
     server.setHolding(true);
-    QTest::keyClicks(screen.usernameField(), "alice");
-    QTest::keyClicks(screen.passwordField(), "pw");
-    QTest::keyClick(screen.passwordField(), Qt::Key_Return);
+    QTest::keyClicks(ui::TestAccess::usernameField(screen), "alice");
+    QTest::keyClicks(ui::TestAccess::passwordField(screen), "pw");
+    QTest::keyClick(ui::TestAccess::passwordField(screen), Qt::Key_Return);
     ASSERT_TRUE(test::waitFor([&] { return server.heldCount() == 1; }));
-    EXPECT_EQ(screen.submitButton()->text(), "…");
+    EXPECT_EQ(ui::TestAccess::submitButton(screen)->text(), "…");
 
     clock.advance(core::REQUEST_TIMEOUT_MS);
     ASSERT_TRUE(test::waitFor([&] { return !screen.busy(); }));
-    EXPECT_EQ(screen.errorLabel()->text(), "✗ no answer within 30 s");
-    EXPECT_EQ(screen.submitButton()->text(), "LOGIN ⏎");
-    EXPECT_TRUE(screen.submitButton()->isEnabled());
+    EXPECT_EQ(ui::TestAccess::errorLabel(screen)->text(), "✗ no answer within 30 s");
+    EXPECT_EQ(ui::TestAccess::submitButton(screen)->text(), "LOGIN ⏎");
+    EXPECT_TRUE(ui::TestAccess::submitButton(screen)->isEnabled());
 
     // Usable again: the next press sends the next request.
     server.setHolding(false);
-    QTest::keyClick(screen.passwordField(), Qt::Key_Return);
+    QTest::keyClick(ui::TestAccess::passwordField(screen), Qt::Key_Return);
     ASSERT_TRUE(test::waitFor([&] { return server.requests().size() == 2 && !screen.busy(); }));
 }

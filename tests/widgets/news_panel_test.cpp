@@ -1,4 +1,5 @@
 #include "MessageLog.h"
+#include "TestAccess.h"
 #include "ViewFixture.h"
 #include "ink.h"
 
@@ -173,7 +174,7 @@ TEST_F(News, LiveHeadlinesPlainTextTonesAndOpeningArticles)
 
     const ui::NewsRowView* btc = market.rows()[0];
     QTextDocument shown;
-    shown.setHtml(btc->headlineLabel()->text());
+    shown.setHtml(ui::TestAccess::headlineLabel(*btc)->text());
     EXPECT_EQ(shown.toPlainText(), "<b>Bitcoin</b> & friends rally")
         << "a headline is never markup";
     EXPECT_EQ(btc->symbolLabel()->text(), "BTC-USD");
@@ -183,25 +184,30 @@ TEST_F(News, LiveHeadlinesPlainTextTonesAndOpeningArticles)
     // Colours as painted: amber symbol, green rising glyph, red falling glyph, #444 neutral
     // glyph, #555 time, text-coloured headline.
     EXPECT_PRED2(test::sameInk, test::inkColor(btc->symbolLabel()), QColor("#ffb000"));
-    EXPECT_PRED2(test::sameInk, test::inkColor(btc->toneLabel()), QColor("#39d353"));
-    EXPECT_PRED2(test::sameInk, test::inkColor(market.rows()[2]->toneLabel()), QColor("#ff5555"));
+    EXPECT_PRED2(test::sameInk, test::inkColor(ui::TestAccess::toneLabel(*btc)), QColor("#39d353"));
+    EXPECT_PRED2(test::sameInk, test::inkColor(ui::TestAccess::toneLabel(*market.rows()[2])),
+        QColor("#ff5555"));
     // The neutral dot is too small to reach its colour anywhere once smoothed: read the sheet's.
-    EXPECT_EQ(
-        market.rows()[1]->toneLabel()->palette().color(QPalette::WindowText), QColor("#444444"));
-    EXPECT_PRED2(test::sameInk, test::inkColor(btc->timeLabel()), QColor("#555555"));
-    EXPECT_PRED2(test::sameInk, test::inkColor(btc->headlineLabel()), QColor("#d0d0d0"));
+    EXPECT_EQ(ui::TestAccess::toneLabel(*market.rows()[1])->palette().color(QPalette::WindowText),
+        QColor("#444444"));
+    EXPECT_PRED2(test::sameInk, test::inkColor(ui::TestAccess::timeLabel(*btc)), QColor("#555555"));
+    EXPECT_PRED2(
+        test::sameInk, test::inkColor(ui::TestAccess::headlineLabel(*btc)), QColor("#d0d0d0"));
     // One baseline: the small parts end where the headline's first line does.
-    const int base = btc->headlineLabel()->y() + btc->headlineLabel()->contentsRect().top()
-        + QFontMetrics(btc->headlineLabel()->font()).ascent();
-    EXPECT_NEAR(btc->timeLabel()->y() + btc->timeLabel()->contentsRect().top()
-            + QFontMetrics(btc->timeLabel()->font()).ascent(),
+    const int base = ui::TestAccess::headlineLabel(*btc)->y()
+        + ui::TestAccess::headlineLabel(*btc)->contentsRect().top()
+        + QFontMetrics(ui::TestAccess::headlineLabel(*btc)->font()).ascent();
+    EXPECT_NEAR(ui::TestAccess::timeLabel(*btc)->y()
+            + ui::TestAccess::timeLabel(*btc)->contentsRect().top()
+            + QFontMetrics(ui::TestAccess::timeLabel(*btc)->font()).ascent(),
         base, 1);
 
     // Under the pointer the row takes the row colour and the headline turns white.
     QTest::mouseMove(market.rows()[0], QPoint(4, 4));
     ASSERT_TRUE(test::waitFor([&] { return market.rows()[0]->hovered(); }));
     EXPECT_EQ(QColor(test::snapshot(market.rows()[0]).pixel(2, 2)), QColor("#161616"));
-    EXPECT_PRED2(test::sameInk, test::inkColor(btc->headlineLabel()), QColor("#ffffff"));
+    EXPECT_PRED2(
+        test::sameInk, test::inkColor(ui::TestAccess::headlineLabel(*btc)), QColor("#ffffff"));
 
     // A click opens a web article; any other address is refused and logged.
     QTest::mouseClick(market.rows()[0], Qt::LeftButton, {}, QPoint(4, 4));
@@ -228,7 +234,7 @@ TEST_F(News, LiveHeadlinesPlainTextTonesAndOpeningArticles)
     socket->deliver(test::frames::news("d", "BTC breaks out", 1765810000000, "BTC-USD"));
     ASSERT_TRUE(test::waitFor([&] { return market.rows().size() == 4; }));
     EXPECT_EQ(market.rows()[0]->row().headline, "BTC breaks out");
-    EXPECT_EQ(market.rows()[0]->toneLabel()->text(), "·");
+    EXPECT_EQ(ui::TestAccess::toneLabel(*market.rows()[0])->text(), "·");
     EXPECT_EQ(
         headlines(btcView), (QStringList { "BTC breaks out", "<b>Bitcoin</b> & friends rally" }));
     EXPECT_TRUE(quiet.emptyLine()->isVisible());

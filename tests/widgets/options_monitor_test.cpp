@@ -1,3 +1,4 @@
+#include "TestAccess.h"
 #include "ViewFixture.h"
 #include "ink.h"
 
@@ -294,7 +295,7 @@ TEST_F(Options, ChipsSwitchExpiriesAndTheNewestAnswerWins)
     monitor.setSymbol("MSFT");
     EXPECT_TRUE(test::waitFor([&] { return server.requests().last().target == "/v1/omon/MSFT"; }))
         << server.requests().last().target.constData();
-    EXPECT_FALSE(monitor.chosenExpiry().has_value());
+    EXPECT_FALSE(ui::TestAccess::chosenExpiry(monitor).has_value());
 }
 
 TEST_F(Options, AFirstFailureShowsOnlyTheServicesWord)

@@ -1,3 +1,4 @@
+#include "TestAccess.h"
 #include "ViewFixture.h"
 #include "ink.h"
 #include "palette.h"
@@ -222,7 +223,7 @@ TEST_F(Portfolio, SetUpsertsAndReadsAgain)
     // A failed check sends nothing and keeps the fields.
     const qsizetype sent = server.requests().size();
     fill(*panel, "aapl", "0", "150");
-    QTest::mouseClick(panel->setButton(), Qt::LeftButton);
+    QTest::mouseClick(ui::TestAccess::setButton(*panel), Qt::LeftButton);
     EXPECT_EQ(panel->errorLine()->text(), "✗ need symbol, qty > 0 and cost > 0");
     EXPECT_TRUE(panel->errorLine()->isVisible());
     EXPECT_PRED2(test::sameInk, test::inkColor(panel->errorLine()), RED);
@@ -245,7 +246,7 @@ TEST_F(Portfolio, SetUpsertsAndReadsAgain)
 
     // The same symbol again replaces its quantity and cost: still one row for it.
     fill(*panel, "AAPL", "0.5", "90");
-    QTest::mouseClick(panel->setButton(), Qt::LeftButton);
+    QTest::mouseClick(ui::TestAccess::setButton(*panel), Qt::LeftButton);
     ASSERT_TRUE(test::waitFor([&] { return panel->report()->positions.first().qty == 0.5; }));
     EXPECT_EQ(shownSymbols(*panel), QStringList({ "AAPL", "MSFT" }));
     ui::DataTable* table = panel->table();
@@ -260,7 +261,7 @@ TEST_F(Portfolio, SetUpsertsAndReadsAgain)
     // A refused symbol shows the service's words and keeps the fields.
     book.refused = "ZZZ";
     fill(*panel, "zzz", "1", "1");
-    QTest::mouseClick(panel->setButton(), Qt::LeftButton);
+    QTest::mouseClick(ui::TestAccess::setButton(*panel), Qt::LeftButton);
     ASSERT_TRUE(test::waitFor([&] { return panel->errorLine()->isVisible(); }));
     EXPECT_EQ(panel->errorLine()->text(), "✗ no feed for ZZZ");
     EXPECT_EQ(panel->symbolField()->text(), "zzz");
@@ -299,9 +300,9 @@ TEST_F(Portfolio, OnlyTheNewestReadIsShownAndALateFailureKeepsTheTable)
     // the book changes between the two reads, and they answer in reverse order.
     server.setHolding(true);
     fill(*panel, "AAPL", "1", "90");
-    QTest::mouseClick(panel->setButton(), Qt::LeftButton);
+    QTest::mouseClick(ui::TestAccess::setButton(*panel), Qt::LeftButton);
     fill(*panel, "BTC-USD", "1", "90");
-    QTest::mouseClick(panel->setButton(), Qt::LeftButton);
+    QTest::mouseClick(ui::TestAccess::setButton(*panel), Qt::LeftButton);
     ASSERT_TRUE(test::waitFor([&] { return server.heldCount() == 2; }));
     server.release(0);
     ASSERT_TRUE(test::waitFor([&] { return server.heldCount() == 3; }));
@@ -324,7 +325,7 @@ TEST_F(Portfolio, OnlyTheNewestReadIsShownAndALateFailureKeepsTheTable)
             : book.handle(r);
     });
     fill(*panel, "ETH-USD", "1", "1");
-    QTest::mouseClick(panel->setButton(), Qt::LeftButton);
+    QTest::mouseClick(ui::TestAccess::setButton(*panel), Qt::LeftButton);
     ASSERT_TRUE(test::waitFor([&] { return panel->errorLine()->isVisible(); }));
     EXPECT_EQ(panel->errorLine()->text(), "✗ marking failed");
     EXPECT_EQ(shownSymbols(*panel), QStringList({ "AAPL", "MSFT" }));

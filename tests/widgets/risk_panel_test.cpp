@@ -1,3 +1,4 @@
+#include "TestAccess.h"
 #include "ViewFixture.h"
 #include "ink.h"
 #include "palette.h"
@@ -183,10 +184,11 @@ TEST_F(Risk, DecompositionDrawnToSize)
     auto panel = open(reportJson(), 900);
     EXPECT_FALSE(panel->emptyLine()->isVisible());
     EXPECT_PRED2(test::sameInk, test::inkColor(panel->strip()->valueAt(4)), RED);
-    EXPECT_EQ(panel->decompositionTitle()->text(), "RISK DECOMPOSITION · 252d window · 252d basis");
-    EXPECT_EQ(panel->decompositionTitle()->font().pixelSize(), 10);
-    EXPECT_EQ(panel->decompositionTitle()->font().letterSpacing(), 1.5);
-    EXPECT_FALSE(panel->noOverlapLine()->isVisible());
+    EXPECT_EQ(ui::TestAccess::decompositionTitle(*panel)->text(),
+        "RISK DECOMPOSITION · 252d window · 252d basis");
+    EXPECT_EQ(ui::TestAccess::decompositionTitle(*panel)->font().pixelSize(), 10);
+    EXPECT_EQ(ui::TestAccess::decompositionTitle(*panel)->font().letterSpacing(), 1.5);
+    EXPECT_FALSE(ui::TestAccess::noOverlapLine(*panel)->isVisible());
 
     ui::RiskSplit* split = panel->split();
     ASSERT_TRUE(split->isVisible());
@@ -203,7 +205,7 @@ TEST_F(Risk, DecompositionDrawnToSize)
     EXPECT_EQ(pixelAt(split, squares[0].center()), BLUE);
     EXPECT_EQ(pixelAt(split, squares[1].center()), MUTED);
 
-    ui::DataTable* var = panel->varTable();
+    ui::DataTable* var = ui::TestAccess::varTable(*panel);
     const QImage varImg = test::snapshot(var->viewport());
     auto rect
         = [](ui::DataTable* t, int r, int c) { return t->visualRect(t->model()->index(r, c)); };
@@ -239,7 +241,7 @@ TEST_F(Risk, DecompositionDrawnToSize)
     EXPECT_EQ(pixelAt(factors, { std::floor(track.center().x()), track.top() }), QColor("#3a3a3a"))
         << "the centre line";
 
-    ui::DataTable* positions = panel->positionTable();
+    ui::DataTable* positions = ui::TestAccess::positionTable(*panel);
     ASSERT_EQ(positions->model()->rowCount(), 3);
     auto* mini
         = qobject_cast<ui::MiniBars*>(positions->indexWidget(positions->model()->index(0, 3)));
@@ -262,26 +264,27 @@ TEST_F(Risk, DecompositionDrawnToSize)
     EXPECT_EQ(pixelAt(mini, mini->weightRect().center()), BLUE);
     EXPECT_EQ(pixelAt(mini, mini->riskRect().center()), AMBER);
 
-    EXPECT_FALSE(panel->droppedHint()->isVisible());
-    EXPECT_EQ(ui::plainText(panel->closingHint()->pieces()),
+    EXPECT_FALSE(ui::TestAccess::droppedHint(*panel)->isVisible());
+    EXPECT_EQ(ui::plainText(ui::TestAccess::closingHint(*panel)->pieces()),
         "Risk % is each holding's share of total portfolio volatility (CCTR) — a name well above "
         "its weight is a concentration. Factor β is univariate sensitivity (correlated factors "
         "overlap). VaR is the 1-day loss not exceeded at the stated confidence; CVaR is the "
         "average loss beyond it.");
-    EXPECT_EQ(panel->closingHint()->pieces()[2], ui::hintBold("Factor β"));
+    EXPECT_EQ(ui::TestAccess::closingHint(*panel)->pieces()[2], ui::hintBold("Factor β"));
 }
 
 TEST_F(Risk, NoBenchmarkOverlapHidesTheSplitOnly)
 {
     auto panel = open(reportJson("null", {}, "[]", R"(["ZZZ"])"));
-    EXPECT_TRUE(panel->noOverlapLine()->isVisible());
-    EXPECT_EQ(panel->noOverlapLine()->text(), "no benchmark overlap for a systematic split");
+    EXPECT_TRUE(ui::TestAccess::noOverlapLine(*panel)->isVisible());
+    EXPECT_EQ(ui::TestAccess::noOverlapLine(*panel)->text(),
+        "no benchmark overlap for a systematic split");
     EXPECT_FALSE(panel->split()->isVisible());
-    EXPECT_EQ(panel->varTable()->model()->rowCount(), 2);
+    EXPECT_EQ(ui::TestAccess::varTable(*panel)->model()->rowCount(), 2);
     EXPECT_TRUE(panel->factors()->isVisible());
     EXPECT_EQ(panel->factors()->height(), 0) << "the section title with no rows";
-    EXPECT_TRUE(panel->droppedHint()->isVisible());
-    EXPECT_EQ(ui::plainText(panel->droppedHint()->pieces()),
+    EXPECT_TRUE(ui::TestAccess::droppedHint(*panel)->isVisible());
+    EXPECT_EQ(ui::plainText(ui::TestAccess::droppedHint(*panel)->pieces()),
         "no bars for ZZZ — excluded from the risk model");
 }
 

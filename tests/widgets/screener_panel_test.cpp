@@ -1,3 +1,4 @@
+#include "TestAccess.h"
 #include "ViewFixture.h"
 #include "ink.h"
 #include "palette.h"
@@ -266,15 +267,19 @@ TEST_F(Screener, ReadsOnceThenScreensAndSortsLocally)
     EXPECT_EQ(panel.chips()->active(), "ALL");
     // The chips at the left end of the bar, the criteria at the right.
     EXPECT_EQ(panel.chips()->mapTo(&panel, QPoint()).x(), 12);
-    EXPECT_GT(panel.minMarginField()->mapTo(&panel, QPoint()).x(), panel.width() / 2);
+    EXPECT_GT(
+        ui::TestAccess::minMarginField(panel)->mapTo(&panel, QPoint()).x(), panel.width() / 2);
     const auto middle
         = [&](QWidget* w) { return w->mapTo(&panel, QPoint(0, w->height() / 2)).y(); };
-    EXPECT_NEAR(middle(panel.chips()), middle(panel.minMarginField()), 2) << "on one line";
-    EXPECT_EQ(panel.minMarginField()->mapTo(&panel, QPoint(panel.minMarginField()->width(), 0)).x(),
+    EXPECT_NEAR(middle(panel.chips()), middle(ui::TestAccess::minMarginField(panel)), 2)
+        << "on one line";
+    EXPECT_EQ(ui::TestAccess::minMarginField(panel)
+                  ->mapTo(&panel, QPoint(ui::TestAccess::minMarginField(panel)->width(), 0))
+                  .x(),
         panel.width() - 12)
         << "at the right end";
-    EXPECT_EQ(panel.minReturnField()->placeholderText(), "any");
-    EXPECT_EQ(panel.minReturnField()->width(), 64);
+    EXPECT_EQ(ui::TestAccess::minReturnField(panel)->placeholderText(), "any");
+    EXPECT_EQ(ui::TestAccess::minReturnField(panel)->width(), 64);
 
     QImage img = test::snapshot(table->viewport());
     auto rect = [&](int r, int c) { return table->visualRect(table->model()->index(r, c)); };
@@ -298,11 +303,11 @@ TEST_F(Screener, ReadsOnceThenScreensAndSortsLocally)
 
     QTest::mouseClick(panel.chips()->chip("EQUITY"), Qt::LeftButton);
     EXPECT_EQ(panel.chips()->active(), "EQUITY");
-    QTest::keyClicks(panel.minReturnField(), "1");
+    QTest::keyClicks(ui::TestAccess::minReturnField(panel), "1");
     EXPECT_EQ(symbols(panel.shown()), QStringList({ "Beta", "MSFT", "XOM" }));
-    QTest::keyClicks(panel.minMarginField(), "10");
+    QTest::keyClicks(ui::TestAccess::minMarginField(panel), "10");
     EXPECT_EQ(symbols(panel.shown()), QStringList({ "MSFT" }));
-    QTest::keyClicks(panel.maxVolField(), "1");
+    QTest::keyClicks(ui::TestAccess::maxVolField(panel), "1");
     EXPECT_TRUE(panel.shown().isEmpty());
     ASSERT_EQ(table->model()->rowCount(), 1);
     EXPECT_EQ(table->model()->index(0, 0).data().toString(), "no rows pass the screen");

@@ -1,4 +1,5 @@
 #include "ManualTimer.h"
+#include "TestAccess.h"
 #include "ViewFixture.h"
 #include "ink.h"
 
@@ -156,7 +157,7 @@ protected:
     QStringList statusTexts() const
     {
         QStringList out;
-        for (const QLabel* line : panel->statusLabels())
+        for (const QLabel* line : ui::TestAccess::statusLabels(*panel))
             out << line->text();
         return out;
     }
@@ -171,7 +172,7 @@ protected:
     /// from the event loop, and their places follow from the layout.
     bool statusShown() const
     {
-        const QList<QLabel*> lines = panel->statusLabels();
+        const QList<QLabel*> lines = ui::TestAccess::statusLabels(*panel);
         if (lines.isEmpty()
             || !std::all_of(lines.begin(), lines.end(), [](QLabel* l) { return l->isVisible(); }))
             return false;
@@ -215,7 +216,8 @@ TEST_F(Finder, TypingSearchesOnceForTheTrimmedTermAndHitsAreSummoned)
     EXPECT_EQ(server.requests().last().target, "/v1/search?q=toyota");
     EXPECT_EQ(statusTexts(), QStringList { "searching…" });
     ASSERT_TRUE(test::waitFor([&] { return statusShown(); }));
-    EXPECT_PRED2(test::sameInk, test::inkColor(panel->statusLabels()[0]), QColor("#6a6a6a"));
+    EXPECT_PRED2(
+        test::sameInk, test::inkColor(ui::TestAccess::statusLabels(*panel)[0]), QColor("#6a6a6a"));
     server.release(0);
     server.setHolding(false);
     ASSERT_TRUE(test::waitFor([&] { return shown(2); }));
@@ -280,12 +282,14 @@ TEST_F(Finder, FailuresAndEmptyAnswersShowTheirStatusLine)
     ASSERT_TRUE(test::waitFor([&] { return !panel->state().searching; }));
     EXPECT_EQ(statusTexts(), QStringList { "✗ search 502" });
     ASSERT_TRUE(test::waitFor([&] { return statusShown(); }));
-    EXPECT_PRED2(test::sameInk, test::inkColor(panel->statusLabels()[0]), QColor("#ff5555"));
+    EXPECT_PRED2(
+        test::sameInk, test::inkColor(ui::TestAccess::statusLabels(*panel)[0]), QColor("#ff5555"));
     EXPECT_TRUE(panel->rows().isEmpty());
 
     type("zzq");
     ASSERT_TRUE(test::waitFor([&] { return !panel->state().searching; }));
     EXPECT_EQ(statusTexts(), QStringList { "no matches for “zzq”" });
     ASSERT_TRUE(test::waitFor([&] { return statusShown(); }));
-    EXPECT_PRED2(test::sameInk, test::inkColor(panel->statusLabels()[0]), QColor("#6a6a6a"));
+    EXPECT_PRED2(
+        test::sameInk, test::inkColor(ui::TestAccess::statusLabels(*panel)[0]), QColor("#6a6a6a"));
 }

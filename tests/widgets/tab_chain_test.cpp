@@ -1,5 +1,6 @@
 // Every control of the terminal within reach of Tab, with the focus mark, and Space or Enter
 // acting on it; Tab passes through the focused panel only.
+#include "TestAccess.h"
 #include "keyboard_fixture.h"
 
 #include "components/frame/ChatPanel.h"
@@ -77,7 +78,7 @@ TEST_F(KeyboardFrame, TabWalksTheScreenInReadingOrderThroughTheFocusedPanelOnly)
 
     ui::ChatPanel* chat = terminal->chat();
     const auto at = [&forward](const QWidget* w) { return forward.indexOf(w); };
-    QWidget* logout = terminal->topBar()->logoutButton();
+    QWidget* logout = ui::TestAccess::logoutButton(*terminal->topBar());
     QWidget* close = dock()->closeButton(chart);
     ASSERT_NE(close, nullptr);
     EXPECT_EQ(at(logout), 0);
@@ -97,8 +98,8 @@ TEST_F(KeyboardFrame, TabWalksTheScreenInReadingOrderThroughTheFocusedPanelOnly)
         SCOPED_TRACE(entry->name().toStdString());
         EXPECT_GE(at(entry), 0);
     }
-    EXPECT_GT(at(chat->channelField()), 0);
-    EXPECT_GT(at(chat->messageField()), at(chat->channelField()));
+    EXPECT_GT(at(ui::TestAccess::channelField(*chat)), 0);
+    EXPECT_GT(at(ui::TestAccess::messageField(*chat)), at(ui::TestAccess::channelField(*chat)));
     for (QWidget* w : std::as_const(forward))
         EXPECT_FALSE(inside(w, other) || w == dock()->closeButton(dock()->panels().first()))
             << "reached a control of the panel that is not focused";
@@ -128,7 +129,8 @@ TEST_F(KeyboardFrame, TabWalksTheScreenInReadingOrderThroughTheFocusedPanelOnly)
     QTest::keyClicks(home(), "BTC-USD G");
     press(Qt::Key_Tab);
     EXPECT_TRUE(home()->hasFocus());
-    EXPECT_TRUE(terminal->commandBar()->completer()->isOpen() || home()->text() != "BTC-USD G");
+    EXPECT_TRUE(ui::TestAccess::commandBar(*terminal)->completer()->isOpen()
+        || home()->text() != "BTC-USD G");
 }
 
 TEST_F(KeyboardFrame, SpaceOrEnterActsOnEachControlTabReaches)
@@ -156,13 +158,15 @@ TEST_F(KeyboardFrame, SpaceOrEnterActsOnEachControlTabReaches)
                 auto* gp = find<ui::Chart>(this->activeSurface());
                 if (!gp)
                     return nullptr;
-                studyWas = gp->studyEnabled(gp->studyChips()->keys().first());
-                return gp->studyChips()->chip(gp->studyChips()->keys().first());
+                studyWas = gp->studyEnabled(ui::TestAccess::studyChips(*gp)->keys().first());
+                return ui::TestAccess::studyChips(*gp)->chip(
+                    ui::TestAccess::studyChips(*gp)->keys().first());
             },
             Qt::Key_Space,
             [this, &studyWas] {
                 auto* gp = find<ui::Chart>(this->activeSurface());
-                return gp->studyEnabled(gp->studyChips()->keys().first()) != studyWas;
+                return gp->studyEnabled(ui::TestAccess::studyChips(*gp)->keys().first())
+                    != studyWas;
             } },
         { "the tab's close button", nullptr,
             [this] { return this->dock()->closeButton(this->dock()->activePanel()); },
@@ -170,11 +174,13 @@ TEST_F(KeyboardFrame, SpaceOrEnterActsOnEachControlTabReaches)
         { "ALRT's BELOW", "BTC-USD ALRT",
             [this]() -> QWidget* {
                 auto* alerts = find<ui::AlertsPanel>(this->activeSurface());
-                return alerts ? alerts->opChips()->chip("below") : nullptr;
+                return alerts ? ui::TestAccess::opChips(*alerts)->chip("below") : nullptr;
             },
             Qt::Key_Space,
             [this] {
-                return find<ui::AlertsPanel>(this->activeSurface())->opChips()->active() == "below";
+                return ui::TestAccess::opChips(*find<ui::AlertsPanel>(this->activeSurface()))
+                           ->active()
+                    == "below";
             } },
         { "a CMDTY row", "CMDTY",
             [this]() -> QWidget* {
@@ -188,8 +194,8 @@ TEST_F(KeyboardFrame, SpaceOrEnterActsOnEachControlTabReaches)
                 if (!this->activeSurface())
                     return nullptr;
                 for (auto* section : this->activeSurface()->findChildren<ui::AdminSection*>())
-                    if (!section->grantChips().isEmpty())
-                        return section->grantChips().first();
+                    if (!ui::TestAccess::grantChips(*section).isEmpty())
+                        return ui::TestAccess::grantChips(*section).first();
                 return nullptr;
             },
             Qt::Key_Space,
@@ -209,7 +215,9 @@ TEST_F(KeyboardFrame, SpaceOrEnterActsOnEachControlTabReaches)
             [this] { return this->gateway->state().activeChannel() == "dm:alice:bob"; },
             Qt::Key_unknown, true },
         { "LOGOUT", nullptr,
-            [this]() -> QWidget* { return this->terminal->topBar()->logoutButton(); },
+            [this]() -> QWidget* {
+                return ui::TestAccess::logoutButton(*this->terminal->topBar());
+            },
             Qt::Key_Return, [this] { return this->logouts == 1; } },
     };
     for (const auto& c : cases) {

@@ -1,4 +1,5 @@
 #include "AppStyle.h"
+#include "TestAccess.h"
 #include "ViewFixture.h"
 #include "ink.h"
 
@@ -269,8 +270,8 @@ TEST_F(ThemeOfViews, AClickedButtonShowsNoFocusFrameAndTabShowsAnOutlineOnly)
         int clicks; // the mode switch comes back to its own text after two
     } cases[] = {
         { "login mode switch", &login, login.modeSwitch(), 2 },
-        { "ARM", &alerts, alerts.armButton(), 1 },
-        { "SET", &portfolio, portfolio.setButton(), 1 },
+        { "ARM", &alerts, ui::TestAccess::armButton(alerts), 1 },
+        { "SET", &portfolio, ui::TestAccess::setButton(portfolio), 1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,4 +1,5 @@
 #include "ServiceFixture.h"
+#include "TestAccess.h"
 
 #include "App.h"
 #include "components/frame/UpdatePrompt.h"
@@ -293,11 +294,11 @@ TEST_F(UpdatePromptTest, InstallingDisablesTheButtonAndTheLineFollowsTheDownload
 
     updater.progress({ core::DownloadEvent::Started, 1000, 0 });
     updater.progress({ core::DownloadEvent::Progress, std::nullopt, 250 });
-    ASSERT_TRUE(prompt->progressLine()->isVisible());
-    EXPECT_DOUBLE_EQ(prompt->progressLine()->fraction(), 0.25);
+    ASSERT_TRUE(ui::TestAccess::progressLine(*prompt)->isVisible());
+    EXPECT_DOUBLE_EQ(ui::TestAccess::progressLine(*prompt)->fraction(), 0.25);
     EXPECT_EQ(prompt->height(), before.height()) << "the line takes no room of its own";
     EXPECT_EQ(prompt->geometry().bottomRight(), before.bottomRight());
-    const QRect line = prompt->progressLine()->geometry();
+    const QRect line = ui::TestAccess::progressLine(*prompt)->geometry();
     const QRect text = prompt->findChild<QLabel*>("lead")->parentWidget()->geometry();
     EXPECT_EQ(line.left(), text.left());
     EXPECT_EQ(line.width(), text.width());
@@ -310,7 +311,7 @@ TEST_F(UpdatePromptTest, InstallingDisablesTheButtonAndTheLineFollowsTheDownload
         ui::theme::BORDER.rgb());
     updater.progress({ core::DownloadEvent::Progress, std::nullopt, 750 });
     updater.progress({ core::DownloadEvent::Finished, std::nullopt, 0 });
-    EXPECT_DOUBLE_EQ(prompt->progressLine()->fraction(), 1.0);
+    EXPECT_DOUBLE_EQ(ui::TestAccess::progressLine(*prompt)->fraction(), 1.0);
 
     updater.finish({});
     EXPECT_EQ(prompt->state(), UpdatePrompt::State::Restarting);
@@ -337,7 +338,7 @@ TEST_F(UpdatePromptTest, AFailedInstallShowsUpdateFailedAndTheButtonRetries)
     EXPECT_TRUE(prompt->button()->isEnabled());
     EXPECT_EQ(shown(prompt->button()->text()), "Install & Restart");
     EXPECT_FALSE(prompt->button()->graphicsEffect()->isEnabled());
-    EXPECT_FALSE(prompt->progressLine()->isVisible());
+    EXPECT_FALSE(ui::TestAccess::progressLine(*prompt)->isVisible());
     EXPECT_EQ(process.restarts, 0);
     const QImage image = banner(prompt);
     EXPECT_TRUE(hasColor(image, failure->geometry().translated(failure->parentWidget()->pos()),

@@ -1,3 +1,4 @@
+#include "TestAccess.h"
 #include "ViewFixture.h"
 #include "ink.h"
 
@@ -65,7 +66,7 @@ protected:
     QStringList chipTexts(const ui::WatchManager& view) const
     {
         QStringList out;
-        for (const QPushButton* chip : view.quickAddChips())
+        for (const QPushButton* chip : ui::TestAccess::quickAddChips(view))
             out << chip->text();
         return out;
     }
@@ -99,28 +100,32 @@ TEST_F(Watch, RowsChipsAndTheAddFieldAskForTogglesAndFollowTheState)
     QObject::connect(&view, &ui::WatchManager::toggled, &gw, &core::Gateway::toggleWatch);
     serveWatchlist({ "AAPL" });
 
-    EXPECT_EQ(view.watchingLabel()->text(), "WATCHING (1)");
-    ASSERT_EQ(view.removeButtons().size(), 1);
+    EXPECT_EQ(ui::TestAccess::watchingLabel(view)->text(), "WATCHING (1)");
+    ASSERT_EQ(ui::TestAccess::removeButtons(view).size(), 1);
     EXPECT_FALSE(view.emptyLine()->isVisible());
     EXPECT_EQ(chipTexts(view), QStringList { "+ BTC-USD" }) << "admin is never offered";
-    EXPECT_TRUE(view.quickAddLabel()->isVisible());
-    EXPECT_PRED2(test::sameInk, test::inkColor(view.quickAddChips()[0]), QColor("#d0d0d0"));
-    EXPECT_EQ(QColor(test::snapshot(view.quickAddChips()[0]).pixel(3, 3)), QColor("#161616"));
-    QLabel* symbol = view.removeButtons()[0]->parentWidget()->findChild<QLabel*>("symbol");
+    EXPECT_TRUE(ui::TestAccess::quickAddLabel(view)->isVisible());
+    EXPECT_PRED2(
+        test::sameInk, test::inkColor(ui::TestAccess::quickAddChips(view)[0]), QColor("#d0d0d0"));
+    EXPECT_EQ(QColor(test::snapshot(ui::TestAccess::quickAddChips(view)[0]).pixel(3, 3)),
+        QColor("#161616"));
+    QLabel* symbol
+        = ui::TestAccess::removeButtons(view)[0]->parentWidget()->findChild<QLabel*>("symbol");
     ASSERT_NE(symbol, nullptr);
     EXPECT_EQ(symbol->text(), "AAPL");
     EXPECT_PRED2(test::sameInk, test::inkColor(symbol), QColor("#ffb000"));
     EXPECT_LE(symbol->parentWidget()->width(), 280);
     QTextDocument tip;
-    tip.setHtml(view.removeButtons()[0]->toolTip());
+    tip.setHtml(ui::TestAccess::removeButtons(view)[0]->toolTip());
     EXPECT_EQ(tip.toPlainText(), "remove AAPL");
 
     // A chip adds its feed: every feed watched, so the quick-add section goes.
-    QTest::mouseClick(view.quickAddChips()[0], Qt::LeftButton);
-    ASSERT_TRUE(test::waitFor([&] { return view.watchingLabel()->text() == "WATCHING (2)"; }));
+    QTest::mouseClick(ui::TestAccess::quickAddChips(view)[0], Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor(
+        [&] { return ui::TestAccess::watchingLabel(view)->text() == "WATCHING (2)"; }));
     EXPECT_EQ(toggled.last()[0].toString(), "BTC-USD");
-    EXPECT_TRUE(view.quickAddChips().isEmpty());
-    EXPECT_FALSE(view.quickAddLabel()->isVisible());
+    EXPECT_TRUE(ui::TestAccess::quickAddChips(view).isEmpty());
+    EXPECT_FALSE(ui::TestAccess::quickAddLabel(view)->isVisible());
 
     // The field trims and upper-cases; blanks do nothing and stay.
     QLineEdit* input = view.input();
@@ -136,19 +141,22 @@ TEST_F(Watch, RowsChipsAndTheAddFieldAskForTogglesAndFollowTheState)
     QTest::keyClick(input, Qt::Key_Return);
     EXPECT_EQ(toggled.last()[0].toString(), "ETH-USD");
     EXPECT_EQ(input->text(), "");
-    ASSERT_TRUE(test::waitFor([&] { return view.watchingLabel()->text() == "WATCHING (3)"; }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return ui::TestAccess::watchingLabel(view)->text() == "WATCHING (3)"; }));
 
     // Typing a watched symbol removes it; so do the crosses, down to the empty line.
     QTest::keyClicks(input, "aapl");
     QTest::keyClick(input, Qt::Key_Return);
-    ASSERT_TRUE(test::waitFor([&] { return view.watchingLabel()->text() == "WATCHING (2)"; }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return ui::TestAccess::watchingLabel(view)->text() == "WATCHING (2)"; }));
     EXPECT_EQ(chipTexts(view), QStringList { "+ AAPL" });
-    while (!view.removeButtons().isEmpty()) {
-        const qsizetype left = view.removeButtons().size();
-        QTest::mouseClick(view.removeButtons()[0], Qt::LeftButton);
-        ASSERT_TRUE(test::waitFor([&] { return view.removeButtons().size() == left - 1; }));
+    while (!ui::TestAccess::removeButtons(view).isEmpty()) {
+        const qsizetype left = ui::TestAccess::removeButtons(view).size();
+        QTest::mouseClick(ui::TestAccess::removeButtons(view)[0], Qt::LeftButton);
+        ASSERT_TRUE(
+            test::waitFor([&] { return ui::TestAccess::removeButtons(view).size() == left - 1; }));
     }
-    EXPECT_EQ(view.watchingLabel()->text(), "WATCHING (0)");
+    EXPECT_EQ(ui::TestAccess::watchingLabel(view)->text(), "WATCHING (0)");
     ASSERT_TRUE(test::waitFor([&] { return view.emptyLine()->isVisible(); }));
     EXPECT_EQ(view.emptyLine()->text(), "empty — monitor is showing all entitled feeds");
     EXPECT_PRED2(test::sameInk, test::inkColor(view.emptyLine()), QColor("#6a6a6a"));

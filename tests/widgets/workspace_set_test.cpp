@@ -1,6 +1,7 @@
 #include "AppStyle.h"
 #include "FakeSocket.h"
 #include "ServiceFixture.h"
+#include "TestAccess.h"
 #include "frames.h"
 
 #include "components/frame/Workspace.h"
@@ -256,7 +257,7 @@ TEST_F(WorkspaceSetTest, NewAndDuplicateStartFromEmptyAndFromACopyUpToTwenty)
     put("main", docOf({ { "fn-1-1", "DES", "AAPL" } }));
     open();
     ASSERT_TRUE(test::waitFor([&] { return symbols() == QStringList { "AAPL" }; }));
-    QTest::mouseClick(workspace->strip()->addButton(), Qt::LeftButton);
+    QTest::mouseClick(ui::TestAccess::addButton(*workspace->strip()), Qt::LeftButton);
     auto* dialog = workspace->findChild<QInputDialog*>();
     ASSERT_NE(dialog, nullptr);
     dialog->setTextValue("Scratch");

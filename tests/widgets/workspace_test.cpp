@@ -2,6 +2,7 @@
 #include "FakeSocket.h"
 #include "MessageLog.h"
 #include "ServiceFixture.h"
+#include "TestAccess.h"
 #include "frames.h"
 
 #include "dock_tab_reach.h"
@@ -190,12 +191,12 @@ TEST_F(WorkspaceTest, EnterRetargetsShiftEnterSplitsAndRangeChangesKeepTheView)
     const QString first = dock().panels().first();
     EXPECT_TRUE(first.startsWith("fn-1-"));
     EXPECT_EQ(dock().title(first), "AAPL GP · 1D");
-    EXPECT_EQ(renderer(first)->mounts(), 1);
+    EXPECT_EQ(ui::TestAccess::mounts(*renderer(first)), 1);
 
     ack("AAPL", "GP", "1Y"); // range only: same view
     EXPECT_EQ(dock().panels(), QStringList { first });
     EXPECT_EQ(dock().title(first), "AAPL GP · 1Y");
-    EXPECT_EQ(renderer(first)->mounts(), 1);
+    EXPECT_EQ(ui::TestAccess::mounts(*renderer(first)), 1);
     auto* gp = qobject_cast<ui::GpPanel*>(renderer(first)->surface());
     ASSERT_NE(gp, nullptr);
     EXPECT_EQ(gp->range(), "1Y");
@@ -205,15 +206,15 @@ TEST_F(WorkspaceTest, EnterRetargetsShiftEnterSplitsAndRangeChangesKeepTheView)
     EXPECT_EQ(dock().title(first), "AAPL GP · 5D");
     EXPECT_EQ(dock().parameters(first).value("range").toString(), "5D");
     EXPECT_EQ(gp->range(), "5D");
-    EXPECT_EQ(renderer(first)->mounts(), 1);
+    EXPECT_EQ(ui::TestAccess::mounts(*renderer(first)), 1);
 
     ack("MSFT", "GP"); // new symbol: fresh view
     EXPECT_EQ(dock().title(first), "MSFT GP · 1D");
-    EXPECT_EQ(renderer(first)->mounts(), 2);
+    EXPECT_EQ(ui::TestAccess::mounts(*renderer(first)), 2);
     EXPECT_EQ(renderer(first)->params(), (ui::FnParams { "GP", "MSFT", "" }));
 
     ack("MSFT", "GP"); // the same again routes again, with identical parameters
-    EXPECT_EQ(renderer(first)->mounts(), 2);
+    EXPECT_EQ(ui::TestAccess::mounts(*renderer(first)), 2);
 
     ack("AAPL", "DES", "", true);
     ASSERT_EQ(dock().panels().size(), 2);
@@ -268,10 +269,10 @@ TEST_F(WorkspaceTest, ABareMnemonicThatNeedsASymbolSaysSoAndAsksNoService)
         test::MessageLog log("verdanix.assert");
         ack("", "GP");
         ui::FnRenderer* bare = renderer(dock().panels().first());
-        const int mounts = bare->mounts();
+        const int mounts = ui::TestAccess::mounts(*bare);
         ack("", "GP", "1Y");
         ASSERT_EQ(renderer(dock().panels().first()), bare);
-        EXPECT_EQ(bare->mounts(), mounts) << "a range alone builds nothing new";
+        EXPECT_EQ(ui::TestAccess::mounts(*bare), mounts) << "a range alone builds nothing new";
         const auto* frame = qobject_cast<const ui::PanelFrame*>(bare->surface());
         ASSERT_NE(frame, nullptr);
         EXPECT_EQ(frame->state(), ui::PanelFrame::State::Error);
@@ -563,7 +564,7 @@ TEST_F(WorkspaceTest, ChartTypeScaleAndStudiesAreStoredWithTheGpPanel)
     emit gp->head()->scaleClicked(core::PriceScaleKind::Log);
     EXPECT_EQ(dock().parameters(id).value("chartType").toString(), "area");
     EXPECT_EQ(dock().parameters(id).value("priceScale").toString(), "log");
-    EXPECT_EQ(renderer(id)->mounts(), 1); // the same chart, not a new one
+    EXPECT_EQ(ui::TestAccess::mounts(*renderer(id)), 1); // the same chart, not a new one
     EXPECT_TRUE(workspace->savePending());
     saveNow(1);
     stored = QJsonDocument(QJsonDocument::fromJson(server.requests().last().body).object())
@@ -580,7 +581,7 @@ TEST_F(WorkspaceTest, ChartTypeScaleAndStudiesAreStoredWithTheGpPanel)
     EXPECT_EQ(gp->chart()->prefs().type, core::ChartType::Area);
     EXPECT_EQ(gp->chart()->prefs().scale, core::PriceScaleKind::Log);
     EXPECT_EQ(gp->chart()->chartWidget()->scaleMode(), chart::ScaleMode::Log);
-    EXPECT_EQ(gp->head()->typeChip()->text(), "AREA ▾");
+    EXPECT_EQ(ui::TestAccess::typeChip(*gp->head())->text(), "AREA ▾");
 
     // Back to the default: the field leaves the stored parameters again.
     emit gp->head()->typeClicked(core::ChartType::Candles);

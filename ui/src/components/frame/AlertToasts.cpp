@@ -1,5 +1,6 @@
 #include "AlertToasts.h"
 
+#include "components/panel/ViewStyle.h"
 #include "lib/Timer.h"
 #include "lib/format.h"
 #include "theme.h"
@@ -15,6 +16,14 @@
 #include <vector>
 
 namespace verdanix::ui {
+
+namespace {
+
+// A toast is read at a glance over the work, a step above the body size of the views.
+constexpr FontRole TOAST { .px = 12 };
+constexpr FontRole TOAST_SYMBOL { .px = 12, .weight = QFont::Bold, .letterSpacingPx = 1 };
+
+} // namespace
 
 namespace {
 constexpr qreal SHADOW_SIGMA_PX = 9; // an 18 px blur
@@ -109,16 +118,16 @@ AlertToast::AlertToast(int key, const core::AlertFireItem& item, QWidget* parent
     setToolTip(QStringLiteral("dismiss"));
     setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 8, 12, 8);
+    row->setContentsMargins(style::WIDE_ROW);
     row->setSpacing(8);
     auto* bolt = new QLabel(QStringLiteral("⚡"), this);
     bolt->setProperty("role", QStringLiteral("sym"));
     auto* symbol = theme::plainLabel(item.symbol, this);
     symbol->setProperty("role", QStringLiteral("sym"));
     auto* level = theme::plainLabel(levelText(item), this);
-    theme::setFont(bolt, 12);
-    theme::setFont(symbol, 12, QFont::Bold, 1);
-    theme::setFont(level, 12);
+    applyFont(bolt, TOAST);
+    applyFont(symbol, TOAST_SYMBOL);
+    applyFont(level, TOAST);
     row->addWidget(bolt);
     row->addWidget(symbol);
     row->addWidget(level);
@@ -134,7 +143,7 @@ AlertToasts::AlertToasts(const core::GatewayState& state, QWidget* parent)
     , m_column(new QVBoxLayout(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setContentsMargins(style::FLUSH);
     m_column->setSpacing(6);
     // The overlay is no window, so only a fixed-size constraint makes the layout resize it to
     // fit its toasts whenever they come and go.

@@ -56,8 +56,7 @@ public:
     ~AlertToasts() override;
 
     QList<AlertToast*> toasts() const { return m_toasts; }
-    /// The layer under the toasts that draws their shadows (null without a parent).
-    QWidget* shadowLayer() const { return m_shadows; }
+    friend struct TestAccess;
     /// Keeps the overlay in the top-right corner of its parent.
     void place();
 

@@ -1,6 +1,7 @@
 #include "ChatPanel.h"
 
 #include "FocusStyle.h"
+#include "components/panel/ViewStyle.h"
 #include "lib/bidi.h"
 #include "lib/chat.h"
 #include "theme.h"
@@ -22,6 +23,14 @@
 #include <algorithm>
 
 namespace verdanix::ui {
+
+namespace {
+
+// The rail's 1 px on the right keeps its border clear of the selected channel's fill.
+constexpr QMargins RAIL { 0, 4, 1, 4 };
+constexpr QMargins INPUT_ROW { 8, 6, 8, 6 };
+
+} // namespace
 
 QString chatTitle(
     const QString& activeChannel, const QString& username, const QList<core::UserInfo>& users)
@@ -62,7 +71,7 @@ QLabel* railHeading(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setProperty("role", QStringLiteral("rail-heading"));
-    theme::setFont(label, 9, QFont::Normal, 1);
+    applyFont(label, style::CAPTION);
     return label;
 }
 
@@ -103,7 +112,7 @@ RailEntry::RailEntry(const QString& name, Dot presence, bool unread, bool active
     // Reached by Tab only: a click leaves the keyboard in the field the user was typing in.
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
-    theme::setFont(this, 11);
+    applyFont(this, style::HINT);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setName(name);
 }
@@ -211,7 +220,7 @@ ChatPanel::ChatPanel(const core::GatewayState& state, Actions actions, QWidget* 
     m_rail->setObjectName(QStringLiteral("ChatRail"));
     m_rail->setAttribute(Qt::WA_StyledBackground);
     auto* rail = new QVBoxLayout(m_rail);
-    rail->setContentsMargins(0, 4, 1, 4);
+    rail->setContentsMargins(RAIL);
     rail->setSpacing(0);
     rail->addWidget(railHeading(QStringLiteral("CHANNELS"), m_rail));
     m_channelList = new QVBoxLayout;
@@ -221,7 +230,7 @@ ChatPanel::ChatPanel(const core::GatewayState& state, Actions actions, QWidget* 
     theme::setPlaceholder(m_newChannel, QStringLiteral("+ channel"));
     m_newChannel->setAccessibleName(QStringLiteral("new channel"));
     m_newChannel->setInputMethodHints(Qt::ImhNoPredictiveText);
-    theme::setFont(m_newChannel, 10);
+    applyFont(m_newChannel, style::SMALL);
     rail->addWidget(m_newChannel);
     rail->addWidget(railHeading(QStringLiteral("DIRECT"), m_rail));
     m_dmList = new QVBoxLayout;
@@ -229,7 +238,7 @@ ChatPanel::ChatPanel(const core::GatewayState& state, Actions actions, QWidget* 
     rail->addLayout(m_dmList);
     m_nobody = new QLabel(QStringLiteral("nobody else yet"), m_rail);
     m_nobody->setObjectName(QStringLiteral("nobody"));
-    theme::setFont(m_nobody, 10);
+    applyFont(m_nobody, style::SMALL);
     rail->addWidget(m_nobody);
     rail->addStretch(1);
     railScroll->setWidget(m_rail);
@@ -258,7 +267,7 @@ ChatPanel::ChatPanel(const core::GatewayState& state, Actions actions, QWidget* 
     auto* empty = new QLabel(QStringLiteral("no messages yet"), this);
     empty->setObjectName(QStringLiteral("ChatEmpty"));
     empty->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    theme::setFont(empty, 13);
+    applyFont(empty, style::VALUE);
     m_conversation->addWidget(m_lines);
     m_conversation->addWidget(empty);
 
@@ -266,26 +275,26 @@ ChatPanel::ChatPanel(const core::GatewayState& state, Actions actions, QWidget* 
     inputRow->setObjectName(QStringLiteral("ChatInputRow"));
     inputRow->setAttribute(Qt::WA_StyledBackground);
     auto* input = new QHBoxLayout(inputRow);
-    input->setContentsMargins(8, 6, 8, 6);
+    input->setContentsMargins(INPUT_ROW);
     input->setSpacing(6);
     m_me = theme::plainLabel(QString(), inputRow);
     m_me->setObjectName(QStringLiteral("me"));
-    theme::setFont(m_me, 11);
+    applyFont(m_me, style::HINT);
     m_message = new QLineEdit(inputRow);
     m_message->setAccessibleName(QStringLiteral("chat message"));
-    theme::setFont(m_message, 13);
+    applyFont(m_message, style::VALUE);
     input->addWidget(m_me);
     input->addWidget(m_message, 1);
     connect(m_message, &QLineEdit::returnPressed, this, &ChatPanel::send);
 
     auto* right = new QVBoxLayout;
-    right->setContentsMargins(0, 0, 0, 0);
+    right->setContentsMargins(style::FLUSH);
     right->setSpacing(0);
     right->addWidget(m_conversation, 1);
     right->addWidget(inputRow);
 
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(style::FLUSH);
     layout->setSpacing(0);
     layout->addWidget(railScroll);
     layout->addLayout(right, 1);
@@ -421,7 +430,7 @@ void ChatPanel::appendLine(QTextCursor& cursor, const core::ChatMessage& line, b
         cursor.insertBlock(block);
     QTextCharFormat time;
     time.setForeground(theme::FAINT);
-    time.setFont(theme::font(11));
+    time.setFont(theme::font(style::HINT.px));
     QTextCharFormat body;
     body.setForeground(theme::TEXT);
     body.setFont(theme::font(BODY_PX));

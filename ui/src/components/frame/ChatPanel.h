@@ -42,7 +42,7 @@ public:
     /// The name as shown (plain text, elided when it does not fit).
     QString name() const { return m_name; }
     bool isActive() const { return m_active; }
-    bool hasUnread() const { return m_unread; }
+    friend struct TestAccess;
     Dot presence() const { return m_presence; }
     void setName(const QString& name);
     void setPresence(Dot presence);
@@ -77,8 +77,7 @@ public:
     };
     ChatPanel(const core::GatewayState& state, Actions actions, QWidget* parent = nullptr);
 
-    QLineEdit* messageField() const { return m_message; }
-    QLineEdit* channelField() const { return m_newChannel; }
+    friend struct TestAccess;
     QTextEdit* lines() const { return m_lines; }
     QWidget* rail() const { return m_rail; }
     /// The rail entries in rail order, channels first, then direct messages.

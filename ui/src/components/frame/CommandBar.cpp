@@ -1,6 +1,7 @@
 #include "CommandBar.h"
 
 #include "components/frame/CommandCompleter.h"
+#include "components/panel/ViewStyle.h"
 #include "theme.h"
 
 #include <QHBoxLayout>
@@ -9,12 +10,19 @@
 
 namespace verdanix::ui {
 
+namespace {
+
+// The prompt's glyph stands at the input's size, bold, so it reads as part of the line.
+constexpr FontRole PROMPT { .px = style::INPUT.px, .weight = QFont::Bold };
+
+} // namespace
+
 CommandInput::CommandInput(QWidget* parent)
     : QLineEdit(parent)
     , m_completer(new CommandCompleter(this))
 {
     theme::setPlaceholder(this, QStringLiteral("e.g.  BTC USD GP   then ⏎ — ⇧⏎ opens a new panel"));
-    theme::setFont(this, 14);
+    applyFont(this, style::INPUT);
     setAccessibleName(QStringLiteral("command"));
     connect(this, &QLineEdit::textChanged, this, &CommandInput::updateCapitalization);
     // Nothing completes or corrects while the user types: a plain line edit does neither, and
@@ -80,14 +88,14 @@ CommandBar::CommandBar(Submit onSubmit, QWidget* parent)
     setObjectName(QStringLiteral("CommandBar"));
     setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setContentsMargins(style::WIDE_ROW);
     layout->setSpacing(8);
     auto* prompt = new QLabel(QStringLiteral(">"), this);
     prompt->setObjectName(QStringLiteral("prompt"));
-    theme::setFont(prompt, 14, QFont::Bold);
+    applyFont(prompt, PROMPT);
     auto* hint = new QLabel(QStringLiteral("GO ⏎ · NEW ⇧⏎"), this);
     hint->setObjectName(QStringLiteral("hint"));
-    theme::setFont(hint, 11, QFont::Normal, 1);
+    applyFont(hint, style::SPACED);
     layout->addWidget(prompt);
     layout->addWidget(m_input, 1);
     layout->addWidget(hint);

@@ -13,6 +13,13 @@
 namespace verdanix::ui {
 
 namespace {
+
+// The log is dense monospace-like history, a step under the body size.
+constexpr int LOG_PX = 12;
+
+} // namespace
+
+namespace {
 constexpr int ROW_PAD_PX = 2; // above and below the text
 constexpr int RULE_PX = 1;
 
@@ -92,7 +99,7 @@ CommandLog::CommandLog(const core::GatewayState& state, QWidget* parent)
     , m_state(state)
 {
     setObjectName(QStringLiteral("CommandLog"));
-    theme::setFont(this, 12);
+    theme::setFont(this, LOG_PX);
     setItemDelegate(new LogRowDelegate(this));
     setWordWrap(true);
     setTextElideMode(Qt::ElideNone);

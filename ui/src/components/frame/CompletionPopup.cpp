@@ -1,6 +1,7 @@
 #include "CompletionPopup.h"
 
 #include "components/panel/Tone.h"
+#include "components/panel/ViewStyle.h"
 #include "theme.h"
 
 #include <QGuiApplication>
@@ -19,6 +20,14 @@ namespace verdanix::ui {
 
 namespace {
 
+// Rows are dense so many fit; the column's 1 px leaves the popup's border visible around them.
+constexpr QMargins COMPLETION_ROW { 10, 3, 10, 3 };
+constexpr QMargins INSIDE_BORDER { 1, 1, 1, 1 };
+
+} // namespace
+
+namespace {
+
 /// One offer; a click on it is reported once the button is released over it.
 class CompletionRow final : public QWidget
 {
@@ -31,16 +40,16 @@ public:
         theme::setRole(this, "completion-row");
         setCursor(Qt::PointingHandCursor);
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(10, 3, 10, 3);
+        row->setContentsMargins(COMPLETION_ROW);
         row->setSpacing(12);
         auto* text = theme::plainLabel(completion.text, this);
         text->setObjectName(QStringLiteral("text"));
-        theme::setFont(text, 13, QFont::Bold);
+        applyFont(text, style::SYMBOL);
         setTone(text, Tone::Amber);
         text->setMinimumWidth(text->fontMetrics().horizontalAdvance(QStringLiteral("MMMMMMMM")));
         auto* detail = theme::plainLabel(completion.detail, this);
         detail->setObjectName(QStringLiteral("detail"));
-        theme::setFont(detail, 11);
+        applyFont(detail, style::HINT);
         setTone(detail, Tone::Muted);
         detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(text);
@@ -89,19 +98,19 @@ CompletionPopup::CompletionPopup(QWidget* parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
     m_rowsHost->setObjectName(QStringLiteral("rows"));
-    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setContentsMargins(style::FLUSH);
     m_rows->setSpacing(0);
     m_rows->addStretch(1);
     m_scroll->setWidget(m_rowsHost);
     m_status->setObjectName(QStringLiteral("status"));
-    theme::setFont(m_status, 11);
-    m_status->setContentsMargins(10, 4, 10, 4);
+    applyFont(m_status, style::HINT);
+    m_status->setContentsMargins(style::BAR_ROW);
     m_status->hide();
     auto* column = new QVBoxLayout(this);
     // The popup is exactly as high as its rows: a window's layout would otherwise hold it to the
     // scroll area's minimum, which makes a popup opened above the bar grow down over it.
     column->setSizeConstraint(QLayout::SetNoConstraint);
-    column->setContentsMargins(1, 1, 1, 1);
+    column->setContentsMargins(INSIDE_BORDER);
     column->setSpacing(0);
     column->addWidget(m_scroll, 1);
     column->addWidget(m_status);

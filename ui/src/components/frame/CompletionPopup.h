@@ -32,8 +32,7 @@ public:
     void setCompletions(
         const QList<Completion>& completions, const QString& status = {}, bool failed = false);
     const QList<Completion>& completions() const { return m_completions; }
-    /// The current row, -1 when there are none.
-    int currentRow() const { return m_current; }
+    friend struct TestAccess;
     std::optional<Completion> current() const;
     /// Moves the current row by `delta`, stopping at either end.
     void moveCurrent(int delta);
@@ -41,9 +40,6 @@ public:
     /// Sizes the popup to its rows and places it under `anchor` (global coordinates), as wide as
     /// it, or above it when the screen has no room below.
     void placeAt(const QRect& anchor);
-
-    QList<QWidget*> rowWidgets() const { return m_rowWidgets; }
-    QLabel* statusLabel() const { return m_status; }
 
 signals:
     /// A row was clicked.

@@ -1,5 +1,6 @@
 #include "Login.h"
 
+#include "components/panel/ViewStyle.h"
 #include "lib/StartupTrace.h"
 #include "theme.h"
 
@@ -11,18 +12,27 @@
 namespace verdanix::ui {
 
 namespace {
+
+// The sign-in card stands alone in the window, so it has more air and a larger brand than a view.
+constexpr QMargins CARD { 26, 28, 26, 28 };
+constexpr FontRole BRAND { .px = 18, .weight = QFont::Bold, .letterSpacingPx = 6 };
+constexpr FontRole SUBMIT { .px = 12, .weight = QFont::Bold, .letterSpacingPx = 1 };
+
+} // namespace
+
+namespace {
 QWidget* fieldRow(const QString& label, QLineEdit* field, QWidget* parent)
 {
     auto* row = new QWidget(parent);
     auto* layout = new QVBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(style::FLUSH);
     layout->setSpacing(4);
     auto* caption = new QLabel(label, row);
     // A screen reader names the field by its caption.
     caption->setBuddy(field);
     caption->setProperty("role", QStringLiteral("field-label"));
-    theme::setFont(caption, 10, QFont::Normal, 1);
-    theme::setFont(field, 13);
+    applyFont(caption, style::LABEL);
+    applyFont(field, style::VALUE);
     layout->addWidget(caption);
     layout->addWidget(field);
     return row;
@@ -47,17 +57,17 @@ Login::Login(std::function<void(const core::AuthState&)> onAuth, QWidget* parent
     form->setAttribute(Qt::WA_StyledBackground);
     form->setFixedWidth(320);
     auto* column = new QVBoxLayout(form);
-    column->setContentsMargins(26, 28, 26, 28);
+    column->setContentsMargins(CARD);
     column->setSpacing(10);
 
     auto* brand = new QLabel(QStringLiteral("VERDANIX"), form);
     brand->setObjectName(QStringLiteral("brand"));
     brand->setAlignment(Qt::AlignCenter);
-    theme::setFont(brand, 18, QFont::Bold, 6);
+    applyFont(brand, BRAND);
     m_subtitle = new QLabel(form);
     m_subtitle->setObjectName(QStringLiteral("subtitle"));
     m_subtitle->setAlignment(Qt::AlignCenter);
-    theme::setFont(m_subtitle, 11);
+    applyFont(m_subtitle, style::HINT);
 
     m_username = new QLineEdit(form);
     m_display = new QLineEdit(form);
@@ -75,26 +85,26 @@ Login::Login(std::function<void(const core::AuthState&)> onAuth, QWidget* parent
     m_error = theme::plainLabel(QString(), form);
     m_error->setObjectName(QStringLiteral("error"));
     m_error->setWordWrap(true);
-    theme::setFont(m_error, 11);
+    applyFont(m_error, style::HINT);
 
     m_submit = new QPushButton(form);
     m_submit->setObjectName(QStringLiteral("submit"));
     m_submit->setCursor(Qt::PointingHandCursor);
-    theme::setFont(m_submit, 12, QFont::Bold, 1);
+    applyFont(m_submit, SUBMIT);
     connect(m_submit, &QPushButton::clicked, this, &Login::submit);
 
     m_switch = new QPushButton(form);
     m_switch->setObjectName(QStringLiteral("modeSwitch"));
     m_switch->setCursor(Qt::PointingHandCursor);
     m_switch->setAutoDefault(false);
-    theme::setFont(m_switch, 11);
+    applyFont(m_switch, style::HINT);
     connect(m_switch, &QPushButton::clicked, this, &Login::switchMode);
 
     auto* hint = theme::plainLabel(hintText(), form);
     hint->setObjectName(QStringLiteral("hint"));
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
-    theme::setFont(hint, 10);
+    applyFont(hint, style::SMALL);
 
     column->addWidget(brand);
     column->addWidget(m_subtitle);

@@ -27,12 +27,8 @@ public:
 
     Mode mode() const { return m_mode; }
     bool busy() const { return m_busy; }
-    QLineEdit* usernameField() const { return m_username; }
-    QLineEdit* displayField() const { return m_display; }
-    QLineEdit* passwordField() const { return m_password; }
-    QPushButton* submitButton() const { return m_submit; }
+    friend struct TestAccess;
     QPushButton* modeSwitch() const { return m_switch; }
-    QLabel* errorLabel() const { return m_error; }
     QLabel* subtitle() const { return m_subtitle; }
 
     void submit();

@@ -1,5 +1,6 @@
 #include "ShortcutsDialog.h"
 
+#include "components/panel/ViewStyle.h"
 #include "theme.h"
 
 #include <QAbstractButton>
@@ -16,6 +17,14 @@
 #include <QVBoxLayout>
 
 namespace verdanix::ui {
+
+namespace {
+
+// The close button lines up with the list's body; the list itself runs to the dialog's edges.
+constexpr QMargins BUTTON_ROW { 12, 0, 12, 0 };
+constexpr QMargins DIALOG { 0, 0, 0, 8 };
+
+} // namespace
 
 namespace {
 
@@ -121,7 +130,7 @@ ShortcutsDialog::ShortcutsDialog(const QList<ShortcutRow>& rows, QWidget* parent
     auto* list = new QWidget;
     list->setObjectName(QStringLiteral("shortcuts"));
     auto* grid = new QGridLayout(list);
-    grid->setContentsMargins(12, 10, 12, 10);
+    grid->setContentsMargins(style::BODY);
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(4);
     QString section;
@@ -131,7 +140,7 @@ ShortcutsDialog::ShortcutsDialog(const QList<ShortcutRow>& rows, QWidget* parent
             section = row.section;
             QLabel* caption = theme::plainLabel(section.toUpper(), list);
             theme::setRole(caption, "shortcut-section");
-            theme::setFont(caption, 10, QFont::Normal, 1);
+            applyFont(caption, style::LABEL);
             grid->addWidget(caption, line++, 0, 1, 2);
         }
         QLabel* keys = theme::plainLabel(row.keys, list);
@@ -154,14 +163,14 @@ ShortcutsDialog::ShortcutsDialog(const QList<ShortcutRow>& rows, QWidget* parent
     scroll->setWidget(list);
     scroll->setAccessibleName(QStringLiteral("keyboard shortcuts"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    buttons->setContentsMargins(12, 0, 12, 0);
+    buttons->setContentsMargins(BUTTON_ROW);
     for (QAbstractButton* button : buttons->buttons()) {
         theme::setRole(button, "secondary");
         button->setIcon(QIcon());
     }
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 8);
+    layout->setContentsMargins(DIALOG);
     layout->addWidget(scroll, 1);
     layout->addWidget(buttons);
     resize(720, 600);

@@ -9,6 +9,7 @@
 #include "TopBar.h"
 #include "Watchlist.h"
 #include "Workspace.h"
+#include "components/panel/ViewStyle.h"
 #include "dock/DockArea.h"
 #include "theme.h"
 
@@ -33,9 +34,9 @@ QWidget* framePanel(QLabel* title, QWidget* content, QWidget* parent)
     panel->setAttribute(Qt::WA_StyledBackground);
     title->setParent(panel);
     theme::setRole(title, "panel-title");
-    theme::setFont(title, 11, QFont::Normal, 1);
+    applyFont(title, style::SPACED);
     auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(style::FLUSH);
     layout->setSpacing(0);
     layout->addWidget(title);
     layout->addWidget(content, 1);
@@ -58,7 +59,7 @@ Terminal::Terminal(core::Gateway& gateway, QWidget* parent)
     main->setObjectName(QStringLiteral("MainArea"));
     main->setAttribute(Qt::WA_StyledBackground);
     auto* columns = new QHBoxLayout(main);
-    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setContentsMargins(style::FLUSH);
     columns->setSpacing(1);
     m_workspace = new Workspace(gateway, main);
     m_workspaceArea = m_workspace;
@@ -72,7 +73,7 @@ Terminal::Terminal(core::Gateway& gateway, QWidget* parent)
     right->setMinimumWidth(300);
     right->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
     auto* stack = new QVBoxLayout(right);
-    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setContentsMargins(style::FLUSH);
     stack->setSpacing(1);
 
     m_monitor = new Watchlist(state, right);
@@ -111,7 +112,7 @@ Terminal::Terminal(core::Gateway& gateway, QWidget* parent)
     m_commandBar->completer()->setLocalSource([&state] { return localCompletions(state); });
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(style::FLUSH);
     layout->setSpacing(0);
     layout->addWidget(m_topBar);
     layout->addWidget(main, 1);

@@ -28,11 +28,9 @@ public:
 
     core::Gateway& gateway() { return m_gateway; }
     TopBar* topBar() const { return m_topBar; }
-    CommandBar* commandBar() const { return m_commandBar; }
-    CommandLog* commandLog() const { return m_log; }
+    friend struct TestAccess;
     Watchlist* monitor() const { return m_monitor; }
     ChatPanel* chat() const { return m_chat; }
-    QLabel* chatTitleLabel() const { return m_chatTitle; }
     AlertToasts* toasts() const { return m_toasts; }
     /// The area the dock workspace fills.
     Workspace* workspace() const { return m_workspace; }

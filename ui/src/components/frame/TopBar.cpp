@@ -1,5 +1,6 @@
 #include "TopBar.h"
 
+#include "components/panel/ViewStyle.h"
 #include "lib/feeds.h"
 #include "theme.h"
 
@@ -9,6 +10,14 @@
 #include <QResizeEvent>
 
 namespace verdanix::ui {
+
+namespace {
+
+// 1 px of the bottom is the bar's border.
+constexpr QMargins BAR { 12, 6, 12, 7 };
+constexpr FontRole BRAND { .px = 13, .weight = QFont::Bold, .letterSpacingPx = 3 };
+
+} // namespace
 
 namespace {
 const QString FEED_SEP = QStringLiteral(" · ");
@@ -107,33 +116,33 @@ TopBar::TopBar(const core::GatewayState& state, QWidget* parent)
     setObjectName(QStringLiteral("TopBar"));
     setAttribute(Qt::WA_StyledBackground);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 6, 12, 7); // 1 px of the bottom is the border
+    row->setContentsMargins(BAR);
     row->setSpacing(12);
 
     auto* brand = new QLabel(QStringLiteral("VERDANIX"), this);
     brand->setObjectName(QStringLiteral("brand"));
-    theme::setFont(brand, 13, QFont::Bold, 3);
+    applyFont(brand, BRAND);
     auto* tagline = new QLabel(QStringLiteral("crypto · equities · fx"), this);
     tagline->setObjectName(QStringLiteral("tagline"));
-    theme::setFont(tagline, 11);
+    applyFont(tagline, style::HINT);
     m_user = theme::plainLabel(QString(), this);
     m_user->setObjectName(QStringLiteral("userChip"));
     m_user->setToolTip(QStringLiteral("logged in as"));
-    theme::setFont(m_user, 11);
+    applyFont(m_user, style::HINT);
     m_feeds = new FeedsLabel(this);
     m_feeds->setObjectName(QStringLiteral("feeds"));
-    theme::setFont(m_feeds, 11);
+    applyFont(m_feeds, style::HINT);
     m_online = new QLabel(this);
     m_online->setObjectName(QStringLiteral("online"));
-    theme::setFont(m_online, 11);
+    applyFont(m_online, style::HINT);
     m_status = new QLabel(this);
-    theme::setFont(m_status, 11, QFont::Normal, 1);
+    applyFont(m_status, style::SPACED);
     m_logout = new QPushButton(QStringLiteral("LOGOUT"), this);
     m_logout->setObjectName(QStringLiteral("logout"));
     m_logout->setCursor(Qt::PointingHandCursor);
     // Reached by Tab, never focused by a click: a key meant for a field must not end the session.
     m_logout->setFocusPolicy(Qt::TabFocus);
-    theme::setFont(m_logout, 10, QFont::Normal, 1);
+    applyFont(m_logout, style::LABEL);
     connect(m_logout, &QPushButton::clicked, this, &TopBar::logoutRequested);
 
     row->addWidget(brand);

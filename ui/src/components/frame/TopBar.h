@@ -30,9 +30,8 @@ public:
     QLabel* userChip() const { return m_user; }
     /// The feeds as shown, elided to the room they have; the whole list is in its tooltip.
     QLabel* feeds() const { return m_feeds; }
-    QLabel* onlineCount() const { return m_online; }
+    friend struct TestAccess;
     QLabel* status() const { return m_status; }
-    QPushButton* logoutButton() const { return m_logout; }
 
 signals:
     /// The user pressed LOGOUT.

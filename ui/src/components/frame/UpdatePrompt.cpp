@@ -1,5 +1,6 @@
 #include "UpdatePrompt.h"
 
+#include "components/panel/ViewStyle.h"
 #include "theme.h"
 
 #include <QEvent>
@@ -73,7 +74,7 @@ UpdatePrompt::UpdatePrompt(QWidget* parent)
 
     // "Update", the version, "available" and the failure read as one sentence: one space apart.
     auto* words = new QHBoxLayout(m_text);
-    words->setContentsMargins(0, 0, 0, 0);
+    words->setContentsMargins(style::FLUSH);
     words->setSpacing(QFontMetrics(theme::font(TEXT_PX)).horizontalAdvance(QLatin1Char(' ')));
     theme::setFont(m_version, TEXT_PX, QFont::DemiBold);
     words->addWidget(textLabel(QStringLiteral("Update"), "lead", m_text));

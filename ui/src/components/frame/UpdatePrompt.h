@@ -50,7 +50,7 @@ public:
     /// The failure shown after " — "; empty without one.
     QString failureText() const;
     QPushButton* button() const { return m_button; }
-    UpdateProgressLine* progressLine() const { return m_progress; }
+    friend struct TestAccess;
 
     /// Keeps the banner in the bottom-right corner of its parent, above its siblings.
     void place();

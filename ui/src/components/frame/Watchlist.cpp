@@ -1,6 +1,7 @@
 #include "Watchlist.h"
 
 #include "components/panel/CsvExport.h"
+#include "components/panel/ViewStyle.h"
 #include "dock/ChangeBatcher.h"
 
 #include "lib/StartupTrace.h"
@@ -287,7 +288,7 @@ Watchlist::Watchlist(const core::GatewayState& state, QWidget* parent)
     m_headerCorner->installEventFilter(this);
     m_table->addScrollBarWidget(m_headerCorner, Qt::AlignTop);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(style::FLUSH);
     layout->addWidget(m_table);
     core::startupMarkOnEvent(m_table->viewport(), QEvent::Paint, "quote", [this] {
         const auto& rows = m_model->rows();

@@ -3,6 +3,7 @@
 #include "components/frame/WorkspaceStrip.h"
 #include "components/panel/CsvExport.h"
 #include "components/panel/SymbolPick.h"
+#include "components/panel/ViewStyle.h"
 #include "dock/DockArea.h"
 #include "dock/LayoutError.h"
 #include "lib/Clock.h"
@@ -16,6 +17,13 @@
 #include <QVBoxLayout>
 
 namespace verdanix::ui {
+
+namespace {
+
+// The empty workspace's mark: widely spaced, like the brand it stands for.
+constexpr FontRole MARK_TITLE { .px = 11, .weight = QFont::Bold, .letterSpacingPx = 4 };
+
+} // namespace
 
 FnRenderer::FnRenderer(core::Gateway& gateway, std::function<void()> scheduleSave, Pick pick)
     : m_gateway(gateway)
@@ -103,7 +111,7 @@ QWidget* watermark()
     column->addStretch(1);
     auto* title = new QLabel(QStringLiteral("VERDANIX · WORKSPACE"), mark);
     title->setObjectName(QStringLiteral("title"));
-    theme::setFont(title, 11, QFont::Bold, 4);
+    applyFont(title, MARK_TITLE);
     const QString code = QStringLiteral("<span style=\"color:%1; font-weight:600\">%2</span>")
                              .arg(theme::TEXT.name());
     QStringList entries;
@@ -116,12 +124,12 @@ QWidget* watermark()
         QStringLiteral("type a command — ") + entries.join(QStringLiteral(" · ")), mark);
     commands->setObjectName(QStringLiteral("commands"));
     commands->setTextFormat(Qt::RichText);
-    theme::setFont(commands, 11);
+    applyFont(commands, style::HINT);
     auto* keys = new QLabel(
         QStringLiteral("⏎ fills the focused panel · ⇧⏎ splits a new one · drag tabs to arrange"),
         mark);
     keys->setObjectName(QStringLiteral("keys"));
-    theme::setFont(keys, 10);
+    applyFont(keys, style::SMALL);
     for (QLabel* line : { title, commands, keys }) {
         line->setAlignment(Qt::AlignCenter);
         column->addWidget(line);
@@ -150,7 +158,7 @@ Workspace::Workspace(core::Gateway& gateway, QWidget* parent)
         watermark, this);
     m_strip = new WorkspaceStrip(this);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(style::FLUSH);
     layout->setSpacing(0);
     layout->addWidget(m_strip);
     layout->addWidget(m_dock, 1);

@@ -47,8 +47,7 @@ public:
 
     const FnParams& params() const { return m_params; }
     QWidget* surface() const { return m_surface; }
-    /// How many times a view was mounted (a rebuild mounts anew).
-    int mounts() const { return m_mounts; }
+    friend struct TestAccess;
 
 private:
     void mount();

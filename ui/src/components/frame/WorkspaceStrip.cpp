@@ -1,5 +1,6 @@
 #include "components/frame/WorkspaceStrip.h"
 
+#include "components/panel/ViewStyle.h"
 #include "theme.h"
 
 #include <QHBoxLayout>
@@ -32,7 +33,7 @@ WorkspaceStrip::WorkspaceStrip(QWidget* parent)
     setObjectName(QStringLiteral("WorkspaceStrip"));
     setAttribute(Qt::WA_StyledBackground);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(style::FLUSH);
     row->setSpacing(0);
     m_tabs = new QHBoxLayout;
     m_tabs->setSpacing(0);

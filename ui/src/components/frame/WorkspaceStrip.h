@@ -20,7 +20,7 @@ public:
     void setWorkspaces(const QStringList& names, const QString& current);
     /// The tab of `name`, or null.
     QPushButton* tab(const QString& name) const;
-    QPushButton* addButton() const { return m_add; }
+    friend struct TestAccess;
 
 signals:
     void switchRequested(const QString& name);

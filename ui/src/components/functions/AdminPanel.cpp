@@ -22,6 +22,17 @@
 
 namespace verdanix::ui {
 
+namespace {
+
+// A user's section: style::SECTION_COLUMN with one more pixel at the foot, as the roster was laid
+// out; kept so the roster's spacing does not shift.
+constexpr QMargins SECTION { 0, 10, 0, 11 };
+// A feed chip ends in its revoke cross, which sits closer to the chip's edge than the label.
+constexpr QMargins FEED_CHIP { 6, 2, 4, 2 };
+constexpr QMargins HINT_FOOT { 0, 0, 0, 8 };
+
+} // namespace
+
 std::optional<QString> grantCode(const QString& typed)
 {
     const QString code = typed.trimmed();
@@ -95,11 +106,11 @@ AdminSection::AdminSection(QWidget* parent)
     m_body->setObjectName(QStringLiteral("body"));
     m_body->setMaximumWidth(640);
     auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(style::FLUSH);
     outer->addWidget(m_body, 1);
     outer->addStretch(0);
     auto* column = new QVBoxLayout(m_body);
-    column->setContentsMargins(0, 10, 0, 11);
+    column->setContentsMargins(SECTION);
     column->setSpacing(7);
 
     // The name, handle and badge wrap among themselves in a narrow panel; the count keeps to the
@@ -109,7 +120,7 @@ AdminSection::AdminSection(QWidget* parent)
     auto* who = new QWidget(m_body);
     who->setObjectName(QStringLiteral("who"));
     auto* whoFlow = new FlowLayout(who, 8, 2);
-    whoFlow->setContentsMargins(0, 0, 0, 0);
+    whoFlow->setContentsMargins(style::FLUSH);
     whoFlow->setCenteredRows(true);
     m_name->setObjectName(QStringLiteral("name"));
     setTone(m_name, Tone::Amber);
@@ -118,10 +129,10 @@ AdminSection::AdminSection(QWidget* parent)
     applyFont(m_handle, style::HINT);
     m_badge->setObjectName(QStringLiteral("badge"));
     theme::setRole(m_badge, "admin-badge");
-    theme::setFont(m_badge, 9, QFont::Bold, 1);
+    applyFont(m_badge, style::BADGE);
     m_count->setObjectName(QStringLiteral("count"));
     setTone(m_count, Tone::Muted);
-    theme::setFont(m_count, 10);
+    applyFont(m_count, style::SMALL);
     whoFlow->addWidget(m_name);
     whoFlow->addWidget(m_handle);
     whoFlow->addWidget(m_badge);
@@ -130,21 +141,21 @@ AdminSection::AdminSection(QWidget* parent)
     column->addLayout(head);
 
     auto* feeds = new FlowLayout(m_feeds, 6, 6);
-    feeds->setContentsMargins(0, 0, 0, 0);
+    feeds->setContentsMargins(style::FLUSH);
     column->addWidget(m_feeds);
     m_noFeeds->setObjectName(QStringLiteral("noFeeds"));
     setTone(m_noFeeds, Tone::Muted);
     applyFont(m_noFeeds, style::HINT);
     column->addWidget(m_noFeeds);
     auto* missing = new FlowLayout(m_missing, 6, 6);
-    missing->setContentsMargins(0, 0, 0, 0);
+    missing->setContentsMargins(style::FLUSH);
     column->addWidget(m_missing);
 
     // The field and its button wrap in a narrow panel rather than widen it.
     auto* formBox = new QWidget(m_body);
     formBox->setObjectName(QStringLiteral("form"));
     auto* form = new FlowLayout(formBox, 6, 6);
-    form->setContentsMargins(0, 0, 0, 0);
+    form->setContentsMargins(style::FLUSH);
     form->setCenteredRows(true);
     m_field->setObjectName(QStringLiteral("grantField"));
     m_field->setAccessibleName(QStringLiteral("feed to grant"));
@@ -156,7 +167,7 @@ AdminSection::AdminSection(QWidget* parent)
     m_field->setFixedWidth(180);
     m_grant->setObjectName(QStringLiteral("grant"));
     theme::setRole(m_grant, "arm");
-    theme::setFont(m_grant, 11, QFont::Normal, 1);
+    applyFont(m_grant, style::SPACED);
     m_grant->setCursor(Qt::PointingHandCursor);
     form->addWidget(m_field);
     form->addWidget(m_grant);
@@ -189,7 +200,7 @@ void AdminSection::setUser(const core::AdminUser& user, const QStringList& missi
         theme::setRole(chip, "feed-chip");
         chip->setAttribute(Qt::WA_StyledBackground);
         auto* line = new QHBoxLayout(chip);
-        line->setContentsMargins(6, 2, 4, 2);
+        line->setContentsMargins(FEED_CHIP);
         line->setSpacing(6);
         QLabel* label = theme::plainLabel(feedLabel(code), chip);
         setTone(label, Tone::Amber);
@@ -254,7 +265,7 @@ AdminPanel::AdminPanel(QWidget* parent)
 {
     setObjectName(QStringLiteral("AdminPanel"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 10, 12, 10);
+    column->setContentsMargins(style::BODY);
     column->setSpacing(0);
     auto* hint = new Hint(
         { hintText(QStringLiteral("Feed grants per user — ")), hintBold(QStringLiteral("✕")),
@@ -262,7 +273,7 @@ AdminPanel::AdminPanel(QWidget* parent)
                 " revokes, chips grant. Live sessions re-filter instantly: the user's monitor and "
                 "walls follow without a re-login. Registration still lands on the basic tier.")) },
         this);
-    hint->setContentsMargins(0, 0, 0, 8);
+    hint->setContentsMargins(HINT_FOOT);
     column->addWidget(hint);
     for (QLabel* line : { m_error, m_rosterError }) {
         line->setWordWrap(true);

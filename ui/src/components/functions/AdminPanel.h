@@ -40,16 +40,9 @@ public:
     void setUser(const core::AdminUser& user, const QStringList& missing);
 
     QLabel* nameLabel() const { return m_name; }
-    QLabel* handleLabel() const { return m_handle; }
+    friend struct TestAccess;
     QLabel* badge() const { return m_badge; }
-    QLabel* countLabel() const { return m_count; }
-    /// The feed chips: one label and one revoke button per code.
-    QList<QLabel*> feedLabels() const { return m_feedLabels; }
-    QList<QPushButton*> revokeButtons() const { return m_revokes; }
-    QLabel* noFeedsLine() const { return m_noFeeds; }
-    QList<QPushButton*> grantChips() const { return m_grantChips; }
     QLineEdit* grantField() const { return m_field; }
-    QPushButton* grantButton() const { return m_grant; }
     /// What the section shows, at most 640 px wide.
     QWidget* body() const { return m_body; }
     /// The red line under the grant form of the last failed change to this user; hidden when

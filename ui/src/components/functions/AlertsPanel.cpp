@@ -28,6 +28,14 @@
 
 namespace verdanix::ui {
 
+namespace {
+
+// The hint sits right under the form it explains; a rule's cell lines up with the table's text.
+constexpr QMargins FORM_HINT { 8, 2, 8, 8 };
+constexpr QMargins RULE_CELL { 10, 0, 10, 0 };
+
+} // namespace
+
 std::optional<double> parseThreshold(const QString& text)
 {
     QString rest;
@@ -151,14 +159,14 @@ AlertsPanel::AlertsPanel(const core::GatewayState& state, const QString& symbol,
 {
     setObjectName(QStringLiteral("AlertsPanel"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 10, 12, 10);
+    column->setContentsMargins(style::BODY);
     column->setSpacing(0);
 
     auto* form = new QWidget(this);
     form->setObjectName(QStringLiteral("form"));
     auto* flow = new FlowLayout(form, 6, 6);
     flow->setCenteredRows(true);
-    flow->setContentsMargins(8, 4, 8, 10);
+    flow->setContentsMargins(style::FOOT_HINT);
     m_symbol->setObjectName(QStringLiteral("symbol"));
     m_symbol->setAccessibleName(QStringLiteral("alert symbol"));
     theme::setRole(m_symbol, "wl-input");
@@ -182,7 +190,7 @@ AlertsPanel::AlertsPanel(const core::GatewayState& state, const QString& symbol,
     flow->addWidget(m_threshold);
     m_arm->setObjectName(QStringLiteral("arm"));
     theme::setRole(m_arm, "arm");
-    theme::setFont(m_arm, 11, QFont::Normal, 1);
+    applyFont(m_arm, style::SPACED);
     m_arm->setCursor(Qt::PointingHandCursor);
     flow->addWidget(m_arm);
     column->addWidget(form);
@@ -197,7 +205,7 @@ AlertsPanel::AlertsPanel(const core::GatewayState& state, const QString& symbol,
                        hintBold(QStringLiteral("SYM ALRT")),
                        hintText(QStringLiteral(" pre-fills the form.")) },
             this);
-    hint->setContentsMargins(8, 2, 8, 8);
+    hint->setContentsMargins(FORM_HINT);
     column->addWidget(hint);
 
     m_error->setParent(this);
@@ -290,7 +298,7 @@ void AlertsPanel::render(const QList<core::AlertRule>& rules)
         const core::AlertRule rule = rules[i];
         auto* cell = new QWidget;
         auto* line = new QHBoxLayout(cell);
-        line->setContentsMargins(10, 0, 10, 0);
+        line->setContentsMargins(RULE_CELL);
         line->setSpacing(8);
         line->addStretch(1);
         if (rule.triggered()) {

@@ -77,10 +77,9 @@ public:
     AlertsPanel(const core::GatewayState& state, const QString& symbol, QWidget* parent = nullptr);
 
     QLineEdit* symbolField() const { return m_symbol; }
-    Chips* opChips() const { return m_ops; }
+    friend struct TestAccess;
     const QString& op() const { return m_op; }
     QLineEdit* thresholdField() const { return m_threshold; }
-    QPushButton* armButton() const { return m_arm; }
     /// The red line of the last failed action; hidden when there is none.
     QLabel* errorLine() const { return m_error; }
     /// Holds the rules table; shows a failed read of the list in place of it.

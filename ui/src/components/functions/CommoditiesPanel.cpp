@@ -173,7 +173,7 @@ ShapeBadge::ShapeBadge(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("ShapeBadge"));
-    theme::setFont(this, 9, QFont::Bold, 1);
+    applyFont(this, style::BADGE);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -256,7 +256,7 @@ CommoditiesPanel::CommoditiesPanel(const QString& symbol, QWidget* parent)
 void CommoditiesPanel::buildBoard()
 {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(style::FLUSH);
     column->setSpacing(0);
     // The hint stands above the states: it shows while the board loads and when it fails.
     m_hint = new Hint({
@@ -269,7 +269,7 @@ void CommoditiesPanel::buildBoard()
     });
     auto* hintBox = new QWidget;
     auto* hintLayout = new QVBoxLayout(hintBox);
-    hintLayout->setContentsMargins(12, 10, 12, 0);
+    hintLayout->setContentsMargins(style::HINT_BLOCK);
     hintLayout->addWidget(m_hint);
     column->addWidget(hintBox);
 
@@ -311,7 +311,7 @@ void CommoditiesPanel::buildBoard()
 void CommoditiesPanel::buildCurve()
 {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(style::FLUSH);
     column->setSpacing(0);
     m_frame = new PanelFrame(QStringLiteral("loading futures curve…"));
     m_frame->setFallbackError(QStringLiteral("curve unavailable"));
@@ -319,7 +319,7 @@ void CommoditiesPanel::buildCurve()
 
     auto* body = new QWidget;
     auto* v = new QVBoxLayout(body);
-    v->setContentsMargins(0, 0, 0, 0);
+    v->setContentsMargins(style::FLUSH);
     v->setSpacing(0);
 
     auto* head = new QHBoxLayout;
@@ -327,7 +327,7 @@ void CommoditiesPanel::buildCurve()
     m_symbolLabel = theme::plainLabel(QString());
     m_symbolLabel->setObjectName(QStringLiteral("curveSymbol"));
     theme::setRole(m_symbolLabel, "sym");
-    theme::setFont(m_symbolLabel, 15, QFont::Bold);
+    applyFont(m_symbolLabel, style::TITLE);
     m_nameLabel = theme::plainLabel(QString());
     m_nameLabel->setObjectName(QStringLiteral("curveName"));
     m_nameLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

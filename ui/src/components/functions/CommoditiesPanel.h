@@ -117,7 +117,7 @@ public:
     QLabel* symbolLabel() const { return m_symbolLabel; }
     QLabel* nameLabel() const { return m_nameLabel; }
     ShapeBadge* badge() const { return m_badge; }
-    QLabel* unavailableLine() const { return m_unavailable; }
+    friend struct TestAccess;
     Strip* strip() const { return m_strip; }
     CurveDrawing* drawing() const { return m_drawing; }
 

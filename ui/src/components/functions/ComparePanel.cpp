@@ -25,6 +25,13 @@
 
 namespace verdanix::ui {
 
+namespace {
+
+// The legend row is a touch taller than a bar row so its swatches breathe.
+constexpr QMargins LEGEND_ROW { 10, 5, 10, 5 };
+
+} // namespace
+
 const QList<QColor>& compColors()
 {
     static const QList<QColor> colors {
@@ -148,7 +155,7 @@ ComparePanel::ComparePanel(
 
     fillBackground(this, theme::PANEL);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(style::FLUSH);
     column->setSpacing(0);
 
     auto* bar = new QWidget(this);
@@ -169,7 +176,7 @@ ComparePanel::ComparePanel(
     column->addWidget(bar);
     column->addWidget(rule(theme::ROW));
 
-    m_legendRow->setContentsMargins(10, 5, 10, 5);
+    m_legendRow->setContentsMargins(LEGEND_ROW);
     theme::setRole(m_hint, "muted");
     applyFont(m_hint, style::HINT);
     column->addWidget(m_legend);
@@ -305,7 +312,7 @@ void ComparePanel::rebuildLegend()
     for (const CompLine& line : m_lines) {
         auto* entry = new QWidget(m_legend);
         auto* row = new QHBoxLayout(entry);
-        row->setContentsMargins(0, 0, 0, 0);
+        row->setContentsMargins(style::FLUSH);
         row->setSpacing(5);
         auto* swatch = new QWidget(entry);
         swatch->setFixedSize(11, 3);

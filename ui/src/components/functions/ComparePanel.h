@@ -87,8 +87,7 @@ public:
     /// Log scale: the lines are drawn as levels of 100 (100 + percent) on a logarithmic scale,
     /// labelled in percent as before; equal ratios then span equal heights.
     void setLog(bool on);
-    bool isLog() const { return m_log; }
-    Chip* logChip() const { return m_logChip; }
+    friend struct TestAccess;
     /// Holds the chart; shows the symbols whose bars failed above it.
     PanelFrame* frame() const { return m_frame; }
     QLineEdit* input() const { return m_input; }

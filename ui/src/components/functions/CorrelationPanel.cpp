@@ -112,7 +112,7 @@ CorrelationPanel::CorrelationPanel(QWidget* parent)
 {
     setObjectName(QStringLiteral("CorrelationPanel"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(style::FLUSH);
     column->addWidget(m_frame, 1);
 
     m_table = new DataTable(style::denseTable(11, 4, 8));
@@ -121,7 +121,7 @@ CorrelationPanel::CorrelationPanel(QWidget* parent)
 
     auto* body = new QWidget;
     auto* v = new QVBoxLayout(body);
-    v->setContentsMargins(0, 0, 0, 0);
+    v->setContentsMargins(style::FLUSH);
     v->setSpacing(12);
     v->addWidget(m_strip);
     v->addWidget(m_table, 0, Qt::AlignLeft);

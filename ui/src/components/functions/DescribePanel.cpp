@@ -1,6 +1,7 @@
 #include "components/functions/DescribePanel.h"
 
 #include "components/panel/PanelFrame.h"
+#include "components/panel/ViewStyle.h"
 #include "lib/analytics.h"
 #include "lib/format.h"
 
@@ -52,7 +53,7 @@ DescribePanel::DescribePanel(const QString& symbol, QWidget* parent)
 {
     setObjectName(QStringLiteral("DescribePanel"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(style::FLUSH);
     column->addWidget(m_frame);
     m_frame->setContent(m_list);
     setSymbol(symbol);

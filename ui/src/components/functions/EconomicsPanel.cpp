@@ -133,12 +133,12 @@ EconomicsPanel::EconomicsPanel(QWidget* parent)
 {
     setObjectName(QStringLiteral("EconomicsPanel"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(style::FLUSH);
     column->setSpacing(0);
     // The hint stands above the states: it shows while the data loads and when it fails.
     auto* hintBox = new QWidget;
     auto* hintLayout = new QVBoxLayout(hintBox);
-    hintLayout->setContentsMargins(12, 10, 12, 0);
+    hintLayout->setContentsMargins(style::HINT_BLOCK);
     hintLayout->addWidget(m_hint);
     column->addWidget(hintBox);
 

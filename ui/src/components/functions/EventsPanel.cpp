@@ -288,20 +288,20 @@ EventsPanel::EventsPanel(const QString& symbol, QWidget* parent)
 {
     setObjectName(QStringLiteral("EventsPanel"));
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(style::FLUSH);
     outer->addWidget(m_frame);
     m_frame->setFallbackError(QStringLiteral("events unavailable"));
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(style::FLUSH);
     column->setSpacing(6);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
     m_symbol->setObjectName(QStringLiteral("symbol"));
     theme::setRole(m_symbol, "sym");
-    theme::setFont(m_symbol, 15, QFont::Bold);
+    applyFont(m_symbol, style::TITLE);
     m_name->setObjectName(QStringLiteral("name"));
     m_price->setObjectName(QStringLiteral("price"));
     header->addWidget(m_symbol);
@@ -327,7 +327,7 @@ EventsPanel::EventsPanel(const QString& symbol, QWidget* parent)
     column->addWidget(m_noCoverage);
     column->addWidget(m_consensus);
     column->addWidget(m_bar);
-    m_legendRow->setContentsMargins(0, 0, 0, 0);
+    m_legendRow->setContentsMargins(style::FLUSH);
     column->addWidget(m_legend);
 
     column->addSpacing(6);
@@ -380,7 +380,7 @@ void EventsPanel::render(const core::EventsReport& r)
     for (const RatingClass& c : classes) {
         auto* entry = new QWidget(m_legend);
         auto* row = new QHBoxLayout(entry);
-        row->setContentsMargins(0, 0, 0, 0);
+        row->setContentsMargins(style::FLUSH);
         row->setSpacing(5);
         auto* square = new QWidget(entry);
         square->setObjectName(QStringLiteral("swatch"));

@@ -86,13 +86,9 @@ public:
     QLabel* symbolLabel() const { return m_symbol; }
     QLabel* nameLabel() const { return m_name; }
     QLabel* priceLabel() const { return m_price; }
-    Strip* nextEvents() const { return m_next; }
+    friend struct TestAccess;
     QLabel* analysts() const { return m_analysts; }
-    QLabel* noCoverage() const { return m_noCoverage; }
-    Strip* consensus() const { return m_consensus; }
-    RatingBar* ratingBar() const { return m_bar; }
     QWidget* legend() const { return m_legend; }
-    QLabel* noEarnings() const { return m_noEarnings; }
     DataTable* earnings() const { return m_earnings; }
 
 private:

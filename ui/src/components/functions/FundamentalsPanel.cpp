@@ -13,6 +13,14 @@
 
 namespace verdanix::ui {
 
+namespace {
+
+// The strip stands apart from the first section; a section's title sits close to its grid.
+constexpr QMargins STRIP_BOX { 8, 4, 8, 12 };
+constexpr QMargins SECTION_TITLE { 8, 10, 8, 4 };
+
+} // namespace
+
 namespace fmt = core::fmt;
 
 namespace {
@@ -90,15 +98,15 @@ FundamentalsPanel::FundamentalsPanel(const QString& symbol, QWidget* parent)
 {
     setObjectName(QStringLiteral("FundamentalsPanel"));
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(style::FLUSH);
     outer->addWidget(m_frame);
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(style::FLUSH);
     column->setSpacing(0);
     auto* stripBox = new QVBoxLayout;
-    stripBox->setContentsMargins(8, 4, 8, 12);
+    stripBox->setContentsMargins(STRIP_BOX);
     stripBox->addWidget(m_strip);
     column->addLayout(stripBox);
     // The statements read as one: their year columns line up and scroll sideways together.
@@ -109,7 +117,7 @@ FundamentalsPanel::FundamentalsPanel(const QString& symbol, QWidget* parent)
         label->setObjectName(QStringLiteral("sectionTitle"));
         theme::setRole(label, "muted");
         applyFont(label, style::LABEL);
-        label->setContentsMargins(8, 10, 8, 4);
+        label->setContentsMargins(SECTION_TITLE);
         m_grid->addWidget(label);
         auto* table
             = new DataTable(TableStyle { .padV = 3, .padH = 8, .maxWidthPx = TABLE_MAX_PX });
@@ -121,7 +129,7 @@ FundamentalsPanel::FundamentalsPanel(const QString& symbol, QWidget* parent)
     }
     column->addWidget(m_grid);
     auto* hintBox = new QVBoxLayout;
-    hintBox->setContentsMargins(8, 4, 8, 10);
+    hintBox->setContentsMargins(style::FOOT_HINT);
     hintBox->addWidget(m_hint);
     column->addLayout(hintBox);
     m_frame->setContentMargins(0, 0, 0, 0);

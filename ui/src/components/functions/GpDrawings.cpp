@@ -81,7 +81,7 @@ DrawingTools::DrawingTools(QWidget* parent)
     , m_chip(new Chip(QStringLiteral("DRAW"), this))
 {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(style::FLUSH);
     row->addWidget(m_chip);
     m_chip->setObjectName(QStringLiteral("drawTools"));
     m_chip->setToolTip(tr("drawing tools"));

@@ -59,7 +59,7 @@ GpHead::GpHead(const QString& symbol, const QString& range, QWidget* parent)
 {
     fillBackground(this, theme::HEAD);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(style::FLUSH);
     column->setSpacing(0);
     auto* row = new QHBoxLayout;
     row->setContentsMargins(style::HEAD_ROW);
@@ -75,7 +75,7 @@ GpHead::GpHead(const QString& symbol, const QString& range, QWidget* parent)
     // under each other instead of scrolling sideways.
     auto* controls = new QWidget(this);
     m_controls = new FlowLayout(controls, 6, 4);
-    m_controls->setContentsMargins(0, 0, 0, 0);
+    m_controls->setContentsMargins(style::FLUSH);
     m_controls->setCenteredRows(true);
     m_controls->addWidget(m_type);
     m_controls->addWidget(m_scale);

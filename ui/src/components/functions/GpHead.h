@@ -26,9 +26,7 @@ public:
     void setPrefs(const core::ChartPrefs& prefs);
     QLabel* label() const { return m_label; }
     Chips* chips() const { return m_chips; }
-    /// The chips that open the chart-type and the scale menus.
-    Chip* typeChip() const { return m_type; }
-    Chip* scaleChip() const { return m_scale; }
+    friend struct TestAccess;
     /// Puts a control of the chart (the drawing tools) into the strip, left of the type chip.
     void addControl(QWidget* control);
 

@@ -28,6 +28,17 @@ namespace verdanix::ui {
 
 namespace {
 
+// The chart's axes and legend use a monospace face at the hint's size so figures line up.
+constexpr int CHART_FONT_PX = style::HINT.px;
+// The chip strip hugs the chart under it.
+constexpr QMargins CHIP_STRIP { 6, 4, 6, 6 };
+// The legend keeps clear of the price axis on the right (84 px wide).
+constexpr QMargins LEGEND { 6, 4, 84, 0 };
+
+} // namespace
+
+namespace {
+
 const QString RSI_SCALE = QStringLiteral("rsi");
 const QString MACD_SCALE = QStringLiteral("macd");
 const QString VOLUME_SCALE = QStringLiteral("volume");
@@ -158,7 +169,7 @@ chart::ChartOptions chartOptions()
     font.setFamilies(
         { QStringLiteral("ui-monospace"), QStringLiteral("Menlo"), QStringLiteral("monospace") });
     font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(11);
+    font.setPixelSize(CHART_FONT_PX);
     o.font = font;
     o.tickLabel = gpTickLabel;
     o.crosshairTimeLabel = gpCrosshairLabel;
@@ -188,13 +199,13 @@ Chart::Chart(
     fillBackground(this, theme::PANEL);
     m_chart->setChartName(m_symbol + QStringLiteral(" price chart"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(style::FLUSH);
     column->setSpacing(0);
 
     if (!m_symbol.isEmpty()) {
         auto* strip = new QWidget(this);
         auto* row = new QHBoxLayout(strip);
-        row->setContentsMargins(6, 4, 6, 6);
+        row->setContentsMargins(CHIP_STRIP);
         row->setSpacing(4);
         auto* label = theme::plainLabel(QStringLiteral("STUDIES"), strip);
         theme::setRole(label, "muted");
@@ -219,7 +230,7 @@ Chart::Chart(
     auto* body = new QWidget(this);
     m_body = body;
     auto* grid = new QGridLayout(body);
-    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setContentsMargins(style::FLUSH);
     grid->addWidget(m_chart, 0, 0);
     column->addWidget(body, 1);
     if (!m_symbol.isEmpty()) {
@@ -227,7 +238,7 @@ Chart::Chart(
         auto* over = new QWidget(body);
         over->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* stack = new QVBoxLayout(over);
-        stack->setContentsMargins(6, 4, 84, 0);
+        stack->setContentsMargins(LEGEND);
         m_legend = new chart::LegendLine(chartOptions().font, over);
         stack->addWidget(m_legend);
         stack->addStretch(1);
@@ -654,7 +665,7 @@ GpPanel::GpPanel(const core::GatewayState& state, QString symbol, const QString&
           std::move(prefs), this))
 {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(style::FLUSH);
     column->setSpacing(0);
     column->addWidget(m_head);
     column->addWidget(m_frame, 1);

@@ -102,7 +102,7 @@ public:
     /// The volume pane: on by default where the symbol's bars carry volume.
     void setVolume(bool on);
     bool volumeShown() const;
-    chart::SeriesId volumeSeries() const { return m_volume; }
+    friend struct TestAccess;
 
     /// The terminal's own studies, after the four of the analytics service.
     void addLibraryStudy(const core::StudySpec& spec);
@@ -143,7 +143,6 @@ public:
     /// Series of a study: "SMA", "EMA", "RSI", "MACD" (the line), "MACD_SIGNAL", "MACD_HIST".
     chart::SeriesId studySeries(const QString& key) const { return m_study.value(key); }
     Chip* studyChip(const QString& key) const;
-    Chips* studyChips() const { return m_studyChips; }
     /// The failures of the newest history and studies loads, joined; "" when both loaded.
     QString loadError() const;
     /// The no-symbol hint, or null with a symbol.

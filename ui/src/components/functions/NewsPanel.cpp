@@ -2,6 +2,7 @@
 
 #include "components/panel/Spans.h"
 #include "components/panel/Tone.h"
+#include "components/panel/ViewStyle.h"
 #include "lib/bidi.h"
 #include "lib/format.h"
 #include "theme.h"
@@ -251,11 +252,11 @@ NewsPanel::NewsPanel(const core::GatewayState& state, QString symbol, QWidget* p
     , m_empty(theme::plainLabel(QStringLiteral("no headlines yet"), this))
 {
     setObjectName(QStringLiteral("NewsPanel"));
-    m_column->setContentsMargins(12, 10, 12, 10);
+    m_column->setContentsMargins(style::BODY);
     m_column->setSpacing(0);
     m_empty->setObjectName(QStringLiteral("empty"));
     theme::setRole(m_empty, "muted");
-    m_empty->setContentsMargins(10, 12, 10, 12);
+    m_empty->setContentsMargins(style::EMPTY_NOTE);
     m_column->addWidget(m_empty);
     m_column->addStretch(1);
     connect(&m_state, &core::GatewayState::newsChanged, this, &NewsPanel::sync);

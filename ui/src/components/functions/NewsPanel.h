@@ -57,10 +57,8 @@ class NewsRowView final : public HoverRow
 public:
     explicit NewsRowView(const NewsRow& row, QWidget* parent = nullptr);
     const NewsRow& row() const { return m_row; }
-    QLabel* timeLabel() const { return m_time; }
+    friend struct TestAccess;
     QLabel* symbolLabel() const { return m_symbol; }
-    QLabel* toneLabel() const { return m_tone; }
-    QLabel* headlineLabel() const { return m_headline; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

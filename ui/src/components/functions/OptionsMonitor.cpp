@@ -134,13 +134,13 @@ OptionsMonitor::OptionsMonitor(const QString& symbol, QWidget* parent)
 {
     setObjectName(QStringLiteral("OptionsMonitor"));
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(style::FLUSH);
     outer->addWidget(m_frame);
 
     auto* body = new QWidget;
     body->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(style::FLUSH);
     column->setSpacing(0);
     column->addWidget(m_strip);
     column->addSpacing(10);

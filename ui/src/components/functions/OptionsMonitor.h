@@ -46,8 +46,7 @@ public:
     void setSymbol(const QString& symbol);
     /// Asks for the expiry at `expiryMs` (epoch milliseconds), as a chip click does.
     void chooseExpiry(double expiryMs);
-    /// The chosen expiry in epoch seconds; none means the nearest.
-    std::optional<qint64> chosenExpiry() const { return m_expirySecs; }
+    friend struct TestAccess;
 
     PanelFrame* frame() const { return m_frame; }
     Strip* strip() const { return m_strip; }

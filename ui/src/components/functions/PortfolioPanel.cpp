@@ -21,6 +21,13 @@ namespace verdanix::ui {
 
 namespace {
 
+// The form stands apart from the table above and close to its hint below.
+constexpr QMargins FORM { 8, 12, 8, 4 };
+
+} // namespace
+
+namespace {
+
 constexpr int CLOSE_COLUMN = 8;
 
 /// A number as the form reads it: blank is 0; anything that is not a number is none.
@@ -124,7 +131,7 @@ PortfolioPanel::PortfolioPanel(QWidget* parent)
 {
     setObjectName(QStringLiteral("PortfolioPanel"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(style::FLUSH);
     column->addWidget(m_frame, 1);
 
     const auto right = [](const QString& title, Tone tone = Tone::Plain) {
@@ -161,7 +168,7 @@ PortfolioPanel::PortfolioPanel(QWidget* parent)
     // The form wraps in a narrow panel rather than widen it.
     auto* form = new FlowLayout(formRow, 6, 6);
     form->setCenteredRows(true);
-    form->setContentsMargins(8, 12, 8, 4);
+    form->setContentsMargins(FORM);
     form->addWidget(m_symbol);
     form->addWidget(m_qty);
     form->addWidget(m_cost);
@@ -173,7 +180,7 @@ PortfolioPanel::PortfolioPanel(QWidget* parent)
     m_errorLine->hide();
 
     auto* v = new QVBoxLayout(m_body);
-    v->setContentsMargins(0, 0, 0, 0);
+    v->setContentsMargins(style::FLUSH);
     v->setSpacing(0);
     v->addWidget(m_strip);
     v->addSpacing(10);

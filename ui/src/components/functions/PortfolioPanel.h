@@ -59,7 +59,7 @@ public:
     QLineEdit* symbolField() const { return m_symbol; }
     QLineEdit* qtyField() const { return m_qty; }
     QLineEdit* costField() const { return m_cost; }
-    QPushButton* setButton() const { return m_set; }
+    friend struct TestAccess;
     QLabel* errorLine() const { return m_errorLine; }
     Hint* hint() const { return m_hint; }
     /// The close-out button of a shown holding, or null.

@@ -244,7 +244,7 @@ void FactorBars::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const QFont nameFont = font();
-    const QFont symbolFont = theme::font(9);
+    const QFont symbolFont = theme::font(style::CAPTION.px);
     const QFontMetrics nameMetrics(nameFont);
     for (int i = 0; i < m_factors.size(); ++i) {
         const core::FactorExposure& f = m_factors[i];

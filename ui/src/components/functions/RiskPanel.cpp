@@ -147,13 +147,13 @@ RiskPanel::RiskPanel(QWidget* parent)
 {
     setObjectName(QStringLiteral("RiskPanel"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(style::FLUSH);
     column->addWidget(m_frame, 1);
 
     theme::setRole(m_empty, "muted");
     m_empty->setObjectName(QStringLiteral("emptyLine"));
     m_empty->setWordWrap(true);
-    m_empty->setContentsMargins(10, 12, 10, 12);
+    m_empty->setContentsMargins(style::EMPTY_NOTE);
     theme::setRole(m_noOverlap, "muted");
     m_noOverlap->setContentsMargins(SIDE, 0, SIDE, 0);
 
@@ -179,7 +179,7 @@ RiskPanel::RiskPanel(QWidget* parent)
     });
 
     auto* v = new QVBoxLayout(m_report);
-    v->setContentsMargins(0, 10, 0, 10);
+    v->setContentsMargins(style::SECTION_COLUMN);
     v->setSpacing(0);
     v->addWidget(padded(m_strip, QWIDGETSIZE_MAX));
     v->addWidget(m_decompositionTitle);
@@ -198,7 +198,7 @@ RiskPanel::RiskPanel(QWidget* parent)
 
     auto* body = new QWidget;
     auto* b = new QVBoxLayout(body);
-    b->setContentsMargins(0, 0, 0, 0);
+    b->setContentsMargins(style::FLUSH);
     b->addWidget(m_empty);
     b->addWidget(m_report);
     m_frame->setContentMargins(0, 0, 0, 0);

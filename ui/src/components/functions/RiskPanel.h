@@ -45,14 +45,9 @@ public:
     QLabel* emptyLine() const { return m_empty; }
     QWidget* report() const { return m_report; }
     Strip* strip() const { return m_strip; }
-    QLabel* decompositionTitle() const { return m_decompositionTitle; }
-    QLabel* noOverlapLine() const { return m_noOverlap; }
+    friend struct TestAccess;
     RiskSplit* split() const { return m_split; }
-    DataTable* varTable() const { return m_varTable; }
     FactorBars* factors() const { return m_factors; }
-    DataTable* positionTable() const { return m_positions; }
-    Hint* droppedHint() const { return m_dropped; }
-    Hint* closingHint() const { return m_closing; }
 
 private:
     void render(const core::RiskReport& report);

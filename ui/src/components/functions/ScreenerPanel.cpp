@@ -335,17 +335,17 @@ ScreenerPanel::ScreenerPanel(QWidget* parent)
 {
     setObjectName(QStringLiteral("ScreenerPanel"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(style::FLUSH);
     column->addWidget(m_frame, 1);
 
     auto* fields = new QWidget;
     // In a narrow panel the fields wrap onto rows of their own.
     auto* row = new FlowLayout(fields, 14, 6);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(style::FLUSH);
     const auto addField = [&](const QString& label) {
         auto* pairBox = new QWidget(fields);
         auto* pair = new QHBoxLayout(pairBox);
-        pair->setContentsMargins(0, 0, 0, 0);
+        pair->setContentsMargins(style::FLUSH);
         pair->setSpacing(6);
         QLabel* l = theme::plainLabel(label);
         theme::setRole(l, "muted");
@@ -373,7 +373,7 @@ ScreenerPanel::ScreenerPanel(QWidget* parent)
 
     auto* body = new QWidget;
     auto* v = new QVBoxLayout(body);
-    v->setContentsMargins(0, 0, 0, 0);
+    v->setContentsMargins(style::FLUSH);
     v->setSpacing(0);
     v->addWidget(m_strip);
     v->addSpacing(10);

@@ -91,9 +91,7 @@ public:
     PanelFrame* frame() const { return m_frame; }
     Strip* strip() const { return m_strip; }
     Chips* chips() const { return m_chips; }
-    QLineEdit* minReturnField() const { return m_minRet; }
-    QLineEdit* maxVolField() const { return m_maxVol; }
-    QLineEdit* minMarginField() const { return m_minMargin; }
+    friend struct TestAccess;
     DataTable* table() const { return m_table; }
     Hint* hint() const { return m_hint; }
     /// The line shown instead of the table while the universe is empty.

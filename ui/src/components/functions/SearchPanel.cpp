@@ -20,6 +20,16 @@
 namespace verdanix::ui {
 
 namespace {
+
+// The type tag is spaced less than a label so "EQUITY" and "CRYPTO" fit beside the symbol.
+constexpr FontRole TYPE_TAG { .px = 10, .letterSpacingPx = 0.5 };
+// The hint sits between the title and the search row, closer to the row it explains.
+constexpr QMargins SEARCH_HINT { 10, 0, 10, 8 };
+constexpr QMargins SEARCH_ROW { 10, 2, 10, 10 };
+
+} // namespace
+
+namespace {
 constexpr int ROW_PAD_H = 10;
 constexpr int ROW_PAD_V = 5;
 constexpr int ROW_GAP = 10;
@@ -97,17 +107,17 @@ SearchRowView::SearchRowView(const core::SearchResult& hit, QWidget* parent)
     setSizePolicy(policy);
 
     m_symbol->setObjectName(QStringLiteral("symbol"));
-    theme::setFont(m_symbol, 13, QFont::Bold);
+    applyFont(m_symbol, style::SYMBOL);
     setTone(m_symbol, Tone::Amber);
     m_name->setObjectName(QStringLiteral("name"));
     setTone(m_name, Tone::Text);
     m_type->setObjectName(QStringLiteral("type"));
-    theme::setFont(m_type, 10, QFont::Normal, 0.5);
+    applyFont(m_type, TYPE_TAG);
     theme::setUpperCase(m_type);
     setTone(m_type, Tone::Muted);
     m_type->setVisible(!hit.type.isEmpty());
     m_exchange->setObjectName(QStringLiteral("exchange"));
-    theme::setFont(m_exchange, 10);
+    applyFont(m_exchange, style::SMALL);
     setTone(m_exchange, Tone::Faint);
     m_exchange->setVisible(!hit.exchange.isEmpty());
     m_des->setObjectName(QStringLiteral("des"));
@@ -120,8 +130,8 @@ SearchRowView::SearchRowView(const core::SearchResult& hit, QWidget* parent)
     setAccessibleName(hit.symbol + QStringLiteral(" GP"));
 
     // The small parts share the symbol's baseline.
-    const int drop
-        = QFontMetrics(theme::font(13)).ascent() - QFontMetrics(theme::font(10)).ascent();
+    const int drop = QFontMetrics(theme::font(style::SYMBOL.px)).ascent()
+        - QFontMetrics(theme::font(style::SMALL.px)).ascent();
     for (QLabel* small : { m_type, m_exchange })
         small->setContentsMargins(0, drop, 0, 0);
     place(width(), true);
@@ -219,7 +229,7 @@ SearchPanel::SearchPanel(QWidget* parent, core::Timer* timer)
 {
     setObjectName(QStringLiteral("SearchPanel"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 10, 0, 10);
+    column->setContentsMargins(style::SECTION_COLUMN);
     column->setSpacing(0);
 
     auto* hint
@@ -232,7 +242,7 @@ SearchPanel::SearchPanel(QWidget* parent, core::Timer* timer)
             hintBold(QStringLiteral("RELIANCE.NS")), hintText(QStringLiteral(", ")),
             hintBold(QStringLiteral("VOD.L")),
             hintText(QStringLiteral(". Reference data is open; a live feed needs a grant.")) });
-    hint->setContentsMargins(10, 0, 10, 8);
+    hint->setContentsMargins(SEARCH_HINT);
     column->addWidget(hint);
 
     auto* searchRow = new QWidget(this);
@@ -240,16 +250,16 @@ SearchPanel::SearchPanel(QWidget* parent, core::Timer* timer)
     theme::setRole(searchRow, "search-row");
     searchRow->setAttribute(Qt::WA_StyledBackground);
     auto* row = new QHBoxLayout(searchRow);
-    row->setContentsMargins(10, 2, 10, 10);
+    row->setContentsMargins(SEARCH_ROW);
     row->setSpacing(8);
     auto* glyph = theme::plainLabel(QStringLiteral("⌕"), searchRow);
-    theme::setFont(glyph, 14);
+    applyFont(glyph, style::INPUT);
     setTone(glyph, Tone::Muted);
     row->addWidget(glyph);
     m_input->setParent(searchRow);
     m_input->setObjectName(QStringLiteral("query"));
     theme::setRole(m_input, "search-input");
-    theme::setFont(m_input, 14);
+    applyFont(m_input, style::INPUT);
     theme::setPlaceholder(
         m_input, QStringLiteral("e.g.  toyota · reliance · nvda · brent · ethereum"));
     // Names are typed as they are written: no completion, no correction, no capitals forced.

@@ -106,7 +106,7 @@ public:
     QLineEdit* input() const { return m_input; }
     const SearchState& state() const { return m_state; }
     QList<SearchRowView*> rows() const { return m_rows; }
-    QList<QLabel*> statusLabels() const { return m_status; }
+    friend struct TestAccess;
 
 signals:
     /// A command line to send with the new-panel flag ("7203.T GP").

@@ -1,6 +1,7 @@
 #include "components/functions/StatsPanel.h"
 
 #include "components/panel/PanelFrame.h"
+#include "components/panel/ViewStyle.h"
 #include "lib/analytics.h"
 #include "lib/format.h"
 
@@ -37,7 +38,7 @@ StatsPanel::StatsPanel(const QString& symbol, QWidget* parent)
 {
     setObjectName(QStringLiteral("StatsPanel"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(style::FLUSH);
     column->addWidget(m_frame);
     m_frame->setContent(m_list);
     setSymbol(symbol);

@@ -19,7 +19,7 @@ public:
 
     /// The study with the values in the boxes now.
     core::StudySpec spec() const;
-    const QList<QDoubleSpinBox*>& boxes() const { return m_boxes; }
+    friend struct TestAccess;
 
 signals:
     void edited(const core::StudySpec& spec);

@@ -18,6 +18,13 @@
 
 namespace verdanix::ui {
 
+namespace {
+
+// A watched line and the empty note in its place get the same room above and below.
+constexpr QMargins LINE { 0, 4, 0, 4 };
+
+} // namespace
+
 QStringList watchFeeds(const QStringList& entitlements)
 {
     QStringList feeds;
@@ -57,7 +64,7 @@ WatchManager::WatchManager(const core::GatewayState& state, QWidget* parent)
 {
     setObjectName(QStringLiteral("WatchManager"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 10, 12, 10);
+    column->setContentsMargins(style::BODY);
     column->setSpacing(0);
 
     column->addWidget(new Hint(
@@ -74,7 +81,7 @@ WatchManager::WatchManager(const core::GatewayState& state, QWidget* parent)
     m_empty->setObjectName(QStringLiteral("empty"));
     theme::setRole(m_empty, "muted");
     applyFont(m_empty, style::HINT);
-    m_empty->setContentsMargins(0, 4, 0, 4);
+    m_empty->setContentsMargins(LINE);
     column->addWidget(m_empty);
 
     column->addSpacing(14);
@@ -82,7 +89,7 @@ WatchManager::WatchManager(const core::GatewayState& state, QWidget* parent)
     column->addWidget(m_quickLabel);
     column->addSpacing(6);
     auto* flow = new FlowLayout(m_chipBox, 6, 6);
-    flow->setContentsMargins(0, 0, 0, 0);
+    flow->setContentsMargins(style::FLUSH);
     column->addWidget(m_chipBox);
 
     column->addSpacing(14);
@@ -150,7 +157,7 @@ void WatchManager::rebuild()
         row->setCursor(Qt::PointingHandCursor);
         row->installEventFilter(this);
         auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 4, 0, 4);
+        line->setContentsMargins(LINE);
         QLabel* label = theme::plainLabel(symbol, row);
         label->setObjectName(QStringLiteral("symbol"));
         setTone(label, Tone::Amber);

@@ -32,12 +32,8 @@ class WatchManager final : public QWidget
 public:
     explicit WatchManager(const core::GatewayState& state, QWidget* parent = nullptr);
 
-    QLabel* watchingLabel() const { return m_watching; }
-    /// One per watched symbol: its remove button (the symbol label beside it).
-    QList<QPushButton*> removeButtons() const { return m_removes; }
+    friend struct TestAccess;
     QLabel* emptyLine() const { return m_empty; }
-    QLabel* quickAddLabel() const { return m_quickLabel; }
-    QList<QPushButton*> quickAddChips() const { return m_chips; }
     QLineEdit* input() const { return m_input; }
 
 signals:

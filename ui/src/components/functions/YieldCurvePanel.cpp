@@ -2,6 +2,7 @@
 
 #include "components/panel/Hint.h"
 #include "components/panel/PanelFrame.h"
+#include "components/panel/ViewStyle.h"
 #include "lib/api.h"
 #include "lib/format.h"
 #include "theme.h"
@@ -158,7 +159,7 @@ void YieldCurveDrawing::paintEvent(QPaintEvent*)
     p.setBrush(theme::AMBER);
     for (const QPointF& pt : m_points)
         p.drawEllipse(pt, 2.5, 2.5);
-    const QFont f = theme::font(9);
+    const QFont f = theme::font(style::CAPTION.px);
     const QFontMetricsF fm(f);
     p.setFont(f);
     p.setPen(theme::MUTED);
@@ -189,12 +190,12 @@ YieldCurvePanel::YieldCurvePanel(QWidget* parent)
 {
     setObjectName(QStringLiteral("YieldCurvePanel"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(style::FLUSH);
     column->addWidget(m_frame, 1);
 
     auto* body = new QWidget;
     auto* v = new QVBoxLayout(body);
-    v->setContentsMargins(0, 0, 0, 0);
+    v->setContentsMargins(style::FLUSH);
     v->setSpacing(10);
     v->addWidget(m_strip);
     v->addWidget(m_drawing);

@@ -2,6 +2,7 @@
 
 #include "FocusStyle.h"
 #include "components/panel/FlowLayout.h"
+#include "components/panel/ViewStyle.h"
 #include "theme.h"
 
 #include <QLabel>
@@ -19,7 +20,7 @@ Chip::Chip(const QString& text, QWidget* parent)
     , m_accent(theme::AMBER)
 {
     setObjectName(QStringLiteral("chip"));
-    theme::setFont(this, 9, QFont::Normal, 1);
+    applyFont(this, style::CAPTION);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     // Reached by Tab, never focused by a click, which leaves the keyboard where the user typed.
@@ -79,7 +80,7 @@ Chips::Chips(Mode mode, QWidget* parent)
     , m_row(new FlowLayout(this, 4, 4))
 {
     setObjectName(QStringLiteral("Chips"));
-    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setContentsMargins(style::FLUSH);
 }
 
 Chips::Chips(const QStringList& keys, QWidget* parent)
@@ -127,7 +128,7 @@ void Chips::setNote(const QString& note)
         m_note = theme::plainLabel(QString(), this);
         m_note->setObjectName(QStringLiteral("note"));
         theme::setRole(m_note, "muted");
-        theme::setFont(m_note, 9, QFont::Normal, 1);
+        applyFont(m_note, style::CAPTION);
     }
     m_row->removeWidget(m_note);
     m_note->setText(note);

@@ -1,5 +1,6 @@
 #include "components/panel/Hint.h"
 
+#include "components/panel/ViewStyle.h"
 #include "theme.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ Hint::Hint(const Spans& pieces, QWidget* parent)
     setMaximumWidth(480);
     setTextInteractionFlags(Qt::NoTextInteraction);
     theme::setRole(this, "wl-hint");
-    theme::setFont(this, 11);
+    applyFont(this, style::HINT);
     setPieces(pieces);
 }
 

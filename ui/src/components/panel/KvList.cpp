@@ -2,6 +2,7 @@
 
 #include "components/panel/TextFit.h"
 #include "components/panel/Tone.h"
+#include "components/panel/ViewStyle.h"
 #include "theme.h"
 
 #include <QLabel>
@@ -36,8 +37,8 @@ public:
         value->setObjectName(QStringLiteral("kvValue"));
         theme::setRole(label, "kv-label");
         theme::setRole(value, "kv-value");
-        theme::setFont(label, 11, QFont::Normal, 1);
-        theme::setFont(value, 13);
+        applyFont(label, style::SPACED);
+        applyFont(value, style::VALUE);
         for (QLabel* l : { label, value })
             l->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -107,7 +108,7 @@ KvList::KvList(QWidget* parent)
 {
     setObjectName(QStringLiteral("KvList"));
     setMaximumWidth(MAX_WIDTH_PX);
-    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setContentsMargins(style::FLUSH);
     m_column->setSpacing(2);
 }
 

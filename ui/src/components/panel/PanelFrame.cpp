@@ -1,5 +1,6 @@
 #include "components/panel/PanelFrame.h"
 
+#include "components/panel/ViewStyle.h"
 #include "theme.h"
 
 #include <QLabel>
@@ -17,7 +18,7 @@ PanelFrame::PanelFrame(QString loadingText, Reread reread, QWidget* parent)
 {
     setObjectName(QStringLiteral("PanelFrame"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(style::FLUSH);
     column->setSpacing(0);
     m_status->setWordWrap(true);
     // Alone in the frame the line takes its whole height: its text stays at the top.
@@ -25,7 +26,7 @@ PanelFrame::PanelFrame(QString loadingText, Reread reread, QWidget* parent)
     m_status->setObjectName(QStringLiteral("status"));
     column->addWidget(m_status);
     column->addWidget(m_body, 1);
-    m_bodyLayout->setContentsMargins(12, 10, 12, 10);
+    m_bodyLayout->setContentsMargins(style::BODY);
     m_bodyLayout->setSpacing(0);
     m_body->hide();
     apply(State::Loading);

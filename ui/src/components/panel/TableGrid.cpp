@@ -1,6 +1,7 @@
 #include "components/panel/TableGrid.h"
 
 #include "components/panel/DataTable.h"
+#include "components/panel/ViewStyle.h"
 
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -21,7 +22,7 @@ TableGrid::TableGrid(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_inner->setObjectName(QStringLiteral("grid"));
-    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setContentsMargins(style::FLUSH);
     m_column->setSpacing(0);
     setWidget(m_inner);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);

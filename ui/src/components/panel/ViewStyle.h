@@ -33,6 +33,18 @@ inline constexpr FontRole LABEL { .px = 10, .letterSpacingPx = 1 };
 inline constexpr FontRole CAPTION { .px = 9, .letterSpacingPx = 1 };
 /// A figure or a table cell at the terminal's body size.
 inline constexpr FontRole VALUE { .px = 13 };
+/// A symbol in a list or a result row: the body size, bold.
+inline constexpr FontRole SYMBOL { .px = 13, .weight = QFont::Bold };
+/// A view's leading symbol over its content.
+inline constexpr FontRole TITLE { .px = 15, .weight = QFont::Bold };
+/// A field the user types commands or searches into.
+inline constexpr FontRole INPUT { .px = 14 };
+/// Secondary text under a hint's size: a count, a key, an exchange.
+inline constexpr FontRole SMALL { .px = 10 };
+/// Spaced text at the hint's size: a key's label, a status, a button's word.
+inline constexpr FontRole SPACED { .px = 11, .letterSpacingPx = 1 };
+/// A bold spaced tag (a role badge, a tile's caption).
+inline constexpr FontRole BADGE { .px = 9, .weight = QFont::Bold, .letterSpacingPx = 1 };
 
 /// A table of figures under a small spaced header.
 inline constexpr TableStyle LABELLED_TABLE { .headerPx = 10, .headerLetterSpacingPx = 1 };
@@ -49,6 +61,20 @@ constexpr TableStyle denseTable(int px, int padV, int padH)
 inline constexpr QMargins HEAD_ROW { 8, 4, 8, 4 };
 /// A panel's bar of controls over its content.
 inline constexpr QMargins BAR_ROW { 10, 4, 10, 4 };
+/// A roomier row: the command bar, a toast.
+inline constexpr QMargins WIDE_ROW { 12, 8, 12, 8 };
+/// A layout that adds nothing around its children; the container owns the spacing.
+inline constexpr QMargins FLUSH { 0, 0, 0, 0 };
+/// A view's body inside its frame.
+inline constexpr QMargins BODY { 12, 10, 12, 10 };
+/// A column whose sections run edge to edge, spaced only above and below.
+inline constexpr QMargins SECTION_COLUMN { 0, 10, 0, 10 };
+/// The note a view shows in place of content it has not got.
+inline constexpr QMargins EMPTY_NOTE { 10, 12, 10, 12 };
+/// A hint over a view's table, flush with the table below it.
+inline constexpr QMargins HINT_BLOCK { 12, 10, 12, 0 };
+/// A hint or a control row at a view's foot.
+inline constexpr QMargins FOOT_HINT { 8, 4, 8, 10 };
 
 } // namespace style
 
