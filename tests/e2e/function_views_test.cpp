@@ -112,5 +112,5 @@ TEST(FunctionViewsEndToEnd, AdminOpensTheFivePerSecurityViewsByCommands)
     ASSERT_NE(spy, nullptr);
     ASSERT_TRUE(test::waitFor(
         [&] { return spy->frame()->state() == ui::PanelFrame::State::Error; }, 10000));
-    EXPECT_EQ(spy->frame()->statusLine()->text(), "✗ no 10-K fundamentals for SPY");
+    EXPECT_EQ(ui::TestAccess::statusLine(*spy->frame())->text(), "✗ no 10-K fundamentals for SPY");
 }

@@ -27,6 +27,8 @@
 #include "components/functions/SearchPanel.h"
 #include "components/functions/StudyEditor.h"
 #include "components/functions/WatchManager.h"
+#include "components/panel/DataTable.h"
+#include "components/panel/PanelFrame.h"
 
 namespace verdanix::ui {
 
@@ -124,6 +126,12 @@ struct TestAccess
     static QList<QPushButton*> removeButtons(const WatchManager& o) { return o.m_removes; }
     static QLabel* quickAddLabel(const WatchManager& o) { return o.m_quickLabel; }
     static QList<QPushButton*> quickAddChips(const WatchManager& o) { return o.m_chips; }
+    // The kit
+    /// The loading or error line of a panel frame.
+    static QLabel* statusLine(const PanelFrame& o) { return o.m_status; }
+    /// "Copy as CSV" and "Export CSV…" of a table.
+    static CsvExport* csvExport(const DataTable& o) { return o.m_csv; }
+    static TableHeader* tableHeader(const DataTable& o) { return o.m_header; }
 };
 
 } // namespace verdanix::ui

@@ -422,8 +422,9 @@ TEST_F(Alerts, ASymbolFillsTheFormAndAFailedListShowsInPlaceOfTheTable)
     EXPECT_EQ(panel.symbolField()->text(), "ETH-USD");
     ASSERT_TRUE(
         test::waitFor([&] { return panel.frame()->state() == ui::PanelFrame::State::Error; }));
-    EXPECT_EQ(panel.frame()->statusLine()->text(), "✗ alerts 500");
-    EXPECT_PRED2(test::sameInk, test::inkColor(panel.frame()->statusLine()), QColor("#ff5555"));
+    EXPECT_EQ(ui::TestAccess::statusLine(*panel.frame())->text(), "✗ alerts 500");
+    EXPECT_PRED2(test::sameInk, test::inkColor(ui::TestAccess::statusLine(*panel.frame())),
+        QColor("#ff5555"));
     EXPECT_FALSE(panel.table()->isVisible());
     EXPECT_TRUE(panel.symbolField()->isEnabled()) << "the form stays usable";
 

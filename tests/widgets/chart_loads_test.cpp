@@ -1,4 +1,5 @@
 // History loads of the price chart: range changes, answer orders, failures and reconnects.
+#include "TestAccess.h"
 #include "frames.h"
 #include "gp_chart_fixture.h"
 
@@ -132,7 +133,8 @@ TEST_F(GpChart, AChartThatFailedLoadsAgainWhenTheGatewaySignsInAgain)
     broken.show();
     ui::Chart* chart = broken.chart();
     chart::ChartWidget* w = chart->chartWidget();
-    ASSERT_TRUE(settle([&] { return broken.frame()->statusLine()->text() == "✗ bars 502"; }));
+    ASSERT_TRUE(settle(
+        [&] { return ui::TestAccess::statusLine(*broken.frame())->text() == "✗ bars 502"; }));
     ASSERT_TRUE(test::waitFor([] { return test::requestsInFlight() == 0; }));
     // Studies without candles would be lines over an empty chart.
     for (const char* key : { "SMA", "EMA", "RSI", "MACD", "MACD_SIGNAL" })
@@ -145,7 +147,7 @@ TEST_F(GpChart, AChartThatFailedLoadsAgainWhenTheGatewaySignsInAgain)
     server.clear();
     reconnect();
     ASSERT_TRUE(settle([&] { return loaded(*chart); }));
-    EXPECT_FALSE(broken.frame()->statusLine()->isVisibleTo(&broken));
+    EXPECT_FALSE(ui::TestAccess::statusLine(*broken.frame())->isVisibleTo(&broken));
     EXPECT_TRUE(broken.frame()->contentShown());
     EXPECT_EQ(barsRequests("BTC-USD"), 1);
     EXPECT_EQ(barsRequests("AAPL"), 0);

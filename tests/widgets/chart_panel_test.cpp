@@ -1,4 +1,5 @@
 #include "AppStyle.h"
+#include "TestAccess.h"
 #include "frames.h"
 #include "gp_chart_fixture.h"
 
@@ -326,7 +327,8 @@ TEST_F(GpChart, FailuresEmptyTheirSeriesAndShowTheirErrors)
     panel.setRange("5D");
     // The studies leave with the old range's load; their failure is shown once it answers.
     ui::PanelFrame* frame = panel.frame();
-    ASSERT_TRUE(settle([&] { return frame->statusLine()->text() == "✗ studies: no"; }));
+    ASSERT_TRUE(
+        settle([&] { return ui::TestAccess::statusLine(*frame)->text() == "✗ studies: no"; }));
     EXPECT_TRUE(w->line(chart->studySeries("EMA")).isEmpty());
     for (const char* key : { "SMA", "RSI", "MACD", "MACD_SIGNAL" })
         EXPECT_TRUE(w->line(chart->studySeries(key)).isEmpty()) << key;
@@ -338,8 +340,9 @@ TEST_F(GpChart, FailuresEmptyTheirSeriesAndShowTheirErrors)
     panel.setRange("1M");
     ASSERT_TRUE(settle([&] { return w->candles(chart->candleSeries()).isEmpty(); }));
     EXPECT_FALSE(chart->forming().has_value());
-    ASSERT_TRUE(settle([&] { return frame->statusLine()->text() == "✗ bars 502 · studies: no"; }));
-    EXPECT_TRUE(frame->statusLine()->isVisibleTo(&panel));
+    ASSERT_TRUE(settle(
+        [&] { return ui::TestAccess::statusLine(*frame)->text() == "✗ bars 502 · studies: no"; }));
+    EXPECT_TRUE(ui::TestAccess::statusLine(*frame)->isVisibleTo(&panel));
     EXPECT_TRUE(frame->contentShown()) << "live ticks still draw into the chart";
 
     // the next tick starts a new forming candle (6-hour buckets at 1M for crypto)

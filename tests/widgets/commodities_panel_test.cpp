@@ -213,16 +213,16 @@ TEST_F(Commodities, BoardShowsItsHintThroughLoadingAndFailure)
         "Click a row for its futures curve (term structure), or chart it with CL=F GP. Ags quote "
         "in US cents.");
     EXPECT_EQ(panel->hint()->font().pixelSize(), 11);
-    EXPECT_EQ(panel->frame()->statusLine()->text(), "loading commodities…");
-    EXPECT_PRED2(test::sameInk, test::inkColor(panel->frame()->statusLine()), MUTED);
+    EXPECT_EQ(ui::TestAccess::statusLine(*panel->frame())->text(), "loading commodities…");
+    EXPECT_PRED2(test::sameInk, test::inkColor(ui::TestAccess::statusLine(*panel->frame())), MUTED);
     EXPECT_LT(panel->hint()->mapTo(panel.get(), QPoint()).y(),
-        panel->frame()->statusLine()->mapTo(panel.get(), QPoint()).y());
+        ui::TestAccess::statusLine(*panel->frame())->mapTo(panel.get(), QPoint()).y());
     server.release(0);
     // The board follows the noun-and-status rule: the detail is not shown.
     ASSERT_TRUE(
         test::waitFor([&] { return panel->frame()->state() == ui::PanelFrame::State::Error; }));
-    EXPECT_EQ(panel->frame()->statusLine()->text(), "✗ commodities 503");
-    EXPECT_PRED2(test::sameInk, test::inkColor(panel->frame()->statusLine()), RED);
+    EXPECT_EQ(ui::TestAccess::statusLine(*panel->frame())->text(), "✗ commodities 503");
+    EXPECT_PRED2(test::sameInk, test::inkColor(ui::TestAccess::statusLine(*panel->frame())), RED);
     EXPECT_TRUE(panel->hint()->isVisible());
 }
 
@@ -308,7 +308,7 @@ TEST_F(Commodities, CurveStatesShortAndFlatCurves)
         return { 404, R"({"detail":"no futures curve for AAPL"})" };
     });
     auto one = open("ONE");
-    EXPECT_EQ(one->frame()->statusLine()->text(), "loading futures curve…");
+    EXPECT_EQ(ui::TestAccess::statusLine(*one->frame())->text(), "loading futures curve…");
     ASSERT_TRUE(
         test::waitFor([&] { return one->frame()->state() == ui::PanelFrame::State::Content; }));
     EXPECT_TRUE(one->symbolLabel()->isVisible());
@@ -332,12 +332,12 @@ TEST_F(Commodities, CurveStatesShortAndFlatCurves)
     auto refused = open("AAPL");
     ASSERT_TRUE(
         test::waitFor([&] { return refused->frame()->state() == ui::PanelFrame::State::Error; }));
-    EXPECT_EQ(refused->frame()->statusLine()->text(), "✗ no futures curve for AAPL");
+    EXPECT_EQ(ui::TestAccess::statusLine(*refused->frame())->text(), "✗ no futures curve for AAPL");
     EXPECT_FALSE(refused->symbolLabel()->isVisible());
     auto bare = open("BARE");
     ASSERT_TRUE(
         test::waitFor([&] { return bare->frame()->state() == ui::PanelFrame::State::Error; }));
-    EXPECT_EQ(bare->frame()->statusLine()->text(), "✗ curve 404");
+    EXPECT_EQ(ui::TestAccess::statusLine(*bare->frame())->text(), "✗ curve 404");
 }
 
 TEST_F(Commodities, ALongNameIsCutShortAndTheFiguresStayInView)

@@ -1,6 +1,7 @@
 #include "AppStyle.h"
 #include "FakeSocket.h"
 #include "ServiceFixture.h"
+#include "TestAccess.h"
 #include "frames.h"
 
 #include "chart/ChartWidget.h"
@@ -293,7 +294,8 @@ TEST_F(Compare, EditingTheBasket)
     ASSERT_TRUE(test::waitFor([&] { return panel.lines().size() == 4; }));
     EXPECT_EQ(legendTexts(panel, "ret").last(), "—");
     EXPECT_EQ(panel.chartWidget()->seriesIds().size(), 3);
-    EXPECT_EQ(panel.frame()->statusLine()->text(), "✗ FAIL: bars 502") << "the failure is shown";
+    EXPECT_EQ(ui::TestAccess::statusLine(*panel.frame())->text(), "✗ FAIL: bars 502")
+        << "the failure is shown";
     EXPECT_TRUE(panel.frame()->contentShown()) << "the other lines stay on screen";
 
     // remove down to one: the hint comes back
@@ -428,7 +430,8 @@ TEST_F(Compare, FailedSymbolsLoadAgainWhenTheGatewaySignsInAgain)
     panel.show();
     ASSERT_TRUE(test::waitFor([&] { return panel.lines().size() == 2; }));
     EXPECT_EQ(legendTexts(panel, "ret"), (QStringList { "—", "—" }));
-    EXPECT_EQ(panel.frame()->statusLine()->text(), "✗ AAPL: bars 502 · SPY: bars 502");
+    EXPECT_EQ(
+        ui::TestAccess::statusLine(*panel.frame())->text(), "✗ AAPL: bars 502 · SPY: bars 502");
 
     // The services are back when the gateway signs in again: the failed comparison loads once
     // more, the healthy one stays as it is.
@@ -439,6 +442,6 @@ TEST_F(Compare, FailedSymbolsLoadAgainWhenTheGatewaySignsInAgain)
     ASSERT_TRUE(test::waitFor([&] { return legendTexts(panel, "ret").first() == "+12.3%"; }, 5000));
     EXPECT_EQ(legendTexts(panel, "ret"), (QStringList { "+12.3%", "-4.0%" }));
     EXPECT_EQ(panel.chartWidget()->seriesIds().size(), 2);
-    EXPECT_FALSE(panel.frame()->statusLine()->isVisibleTo(&panel));
+    EXPECT_FALSE(ui::TestAccess::statusLine(*panel.frame())->isVisibleTo(&panel));
     EXPECT_EQ(server.requests().size(), 2) << "the two symbols of the failed comparison only";
 }

@@ -1,3 +1,4 @@
+#include "TestAccess.h"
 #include "ViewFixture.h"
 #include "ink.h"
 #include "palette.h"
@@ -146,8 +147,8 @@ TEST_F(Correlation, ShadesTheMatrixAndRulesOffTheBetas)
     panel.show();
     ASSERT_TRUE(test::waitFor([&] { return server.heldCount() == 1; }));
     EXPECT_EQ(lastRequest().target, "/v1/corr");
-    EXPECT_EQ(panel.frame()->statusLine()->text(), "aligning returns…");
-    EXPECT_PRED2(test::sameInk, test::inkColor(panel.frame()->statusLine()), MUTED);
+    EXPECT_EQ(ui::TestAccess::statusLine(*panel.frame())->text(), "aligning returns…");
+    EXPECT_PRED2(test::sameInk, test::inkColor(ui::TestAccess::statusLine(*panel.frame())), MUTED);
     server.release(0);
     ASSERT_TRUE(contentLaidOut(panel.frame()));
     EXPECT_PRED2(test::sameInk, test::inkColor(panel.strip()->valueAt(1)), WHITE);
@@ -189,6 +190,6 @@ TEST_F(Correlation, FailureReplacesTheLoadingLine)
     panel.show();
     ASSERT_TRUE(
         test::waitFor([&] { return panel.frame()->state() == ui::PanelFrame::State::Error; }));
-    EXPECT_EQ(panel.frame()->statusLine()->text(), "✗ 503");
-    EXPECT_PRED2(test::sameInk, test::inkColor(panel.frame()->statusLine()), RED);
+    EXPECT_EQ(ui::TestAccess::statusLine(*panel.frame())->text(), "✗ 503");
+    EXPECT_PRED2(test::sameInk, test::inkColor(ui::TestAccess::statusLine(*panel.frame())), RED);
 }

@@ -1,3 +1,4 @@
+#include "TestAccess.h"
 #include "components/panel/CsvExport.h"
 #include "components/panel/DataTable.h"
 #include "theme.h"
@@ -56,7 +57,7 @@ TEST(CsvExport, ATableIsCopiedAsShown)
             { "EXPIRY 2026-12-18, weekly" }, { "190 USD", "1.5", "1.7", "0.4", "x" },
             { "200", "—", "say \"ok\"", "0.9", "" } }))
         << "a column with text in any row stays";
-    EXPECT_EQ(table.csvExport()->text(),
+    EXPECT_EQ(ui::TestAccess::csvExport(table)->text(),
         "STRIKE,CALLS BID,CALLS ASK,PUTS BID,\r\n"
         "\"EXPIRY 2026-12-18, weekly\",,,,\r\n"
         "190 USD,1.5,1.7,0.4,x\r\n"
@@ -121,14 +122,16 @@ TEST(CsvExport, SavingWritesTheSameTextAndAFailedWriteSaysWhy)
 
     const QString path = dir.filePath("book.csv");
     QString error;
-    ASSERT_TRUE(table.csvExport()->save(path, &error)) << error.toStdString();
+    ASSERT_TRUE(ui::TestAccess::csvExport(table)->save(path, &error)) << error.toStdString();
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(written.readAll()), table.csvExport()->text());
-    EXPECT_EQ(table.csvExport()->text(), "SYMBOL,NOTE\r\nAAPL,\"line one\nline two\"\r\n");
+    EXPECT_EQ(QString::fromUtf8(written.readAll()), ui::TestAccess::csvExport(table)->text());
+    EXPECT_EQ(
+        ui::TestAccess::csvExport(table)->text(), "SYMBOL,NOTE\r\nAAPL,\"line one\nline two\"\r\n");
 
     error.clear();
-    EXPECT_FALSE(table.csvExport()->save(dir.filePath("missing/folder/book.csv"), &error));
+    EXPECT_FALSE(
+        ui::TestAccess::csvExport(table)->save(dir.filePath("missing/folder/book.csv"), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFile::exists(dir.filePath("missing/folder/book.csv")));
 }
@@ -172,7 +175,7 @@ TEST(CsvExport, TheExportDialogStartsInDocumentsOrElseHome)
             suggested = dialog->selectedFiles();
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
-        table.csvExport()->exportWithDialog();
+        ui::TestAccess::csvExport(table)->exportWithDialog();
         EXPECT_EQ(folder, expected);
         ASSERT_EQ(suggested.size(), 1);
         EXPECT_EQ(QFileInfo(suggested.first()).fileName(), "market-monitor.csv");

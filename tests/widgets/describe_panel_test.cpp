@@ -1,3 +1,4 @@
+#include "TestAccess.h"
 #include "ViewFixture.h"
 #include "ink.h"
 
@@ -211,7 +212,7 @@ TEST_F(KeyValuePanels, DescribeLoadsShowsErrorsAndDropsAStaleAnswer)
     panel.resize(700, 500);
     panel.show();
     ui::PanelFrame* frame = panel.frame();
-    EXPECT_EQ(frame->statusLine()->text(), "loading…");
+    EXPECT_EQ(ui::TestAccess::statusLine(*frame)->text(), "loading…");
     ASSERT_TRUE(test::waitFor([&] { return frame->state() == ui::PanelFrame::State::Content; }));
     EXPECT_EQ(server.requests().last().target, "/v1/describe/AAPL");
     EXPECT_EQ(panel.list()->valueAt(0)->text(), "AAPL Corp");
@@ -237,13 +238,15 @@ TEST_F(KeyValuePanels, DescribeLoadsShowsErrorsAndDropsAStaleAnswer)
 
     panel.setSymbol("NOPE");
     ASSERT_TRUE(test::waitFor([&] { return frame->state() == ui::PanelFrame::State::Error; }));
-    EXPECT_EQ(frame->statusLine()->text(), "✗ unknown symbol NOPE");
+    EXPECT_EQ(ui::TestAccess::statusLine(*frame)->text(), "✗ unknown symbol NOPE");
     EXPECT_FALSE(panel.list()->isVisible()) << "only the error line";
-    EXPECT_PRED2(test::sameInk, test::inkColor(frame->statusLine()), QColor("#ff5555"));
+    EXPECT_PRED2(
+        test::sameInk, test::inkColor(ui::TestAccess::statusLine(*frame)), QColor("#ff5555"));
 
     panel.setSymbol("");
-    ASSERT_TRUE(test::waitFor([&] { return frame->statusLine()->text() == "✗ 404"; }))
-        << "an empty symbol is asked for; the bare status shows";
+    ASSERT_TRUE(test::waitFor([&] {
+        return ui::TestAccess::statusLine(*frame)->text() == "✗ 404";
+    })) << "an empty symbol is asked for; the bare status shows";
     EXPECT_EQ(server.requests().last().target, "/v1/describe/");
 }
 

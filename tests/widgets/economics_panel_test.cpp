@@ -1,3 +1,4 @@
+#include "TestAccess.h"
 #include "ViewFixture.h"
 #include "ink.h"
 #include "palette.h"
@@ -179,12 +180,13 @@ TEST_F(Economics, HintLoadingFailureAndTable)
                 .startsWith("US macro monitor — headline indicators from FRED (keyless), "
                             "each with its latest print, period change, and year-over-year."));
         EXPECT_EQ(panel.hint()->pieces()[1], ui::hintBold("FRED"));
-        EXPECT_EQ(panel.frame()->statusLine()->text(), "loading macro data…");
+        EXPECT_EQ(ui::TestAccess::statusLine(*panel.frame())->text(), "loading macro data…");
         server.release(0);
         ASSERT_TRUE(
             test::waitFor([&] { return panel.frame()->state() == ui::PanelFrame::State::Error; }));
-        EXPECT_EQ(panel.frame()->statusLine()->text(), "✗ eco 502");
-        EXPECT_PRED2(test::sameInk, test::inkColor(panel.frame()->statusLine()), RED);
+        EXPECT_EQ(ui::TestAccess::statusLine(*panel.frame())->text(), "✗ eco 502");
+        EXPECT_PRED2(
+            test::sameInk, test::inkColor(ui::TestAccess::statusLine(*panel.frame())), RED);
         EXPECT_TRUE(panel.hint()->isVisible());
     }
     server.setHolding(false);

@@ -211,7 +211,7 @@ TEST_F(Events, HeaderNextEventsConsensusAndEarnings)
     test::panelHost(&panel);
     panel.resize(900, 700);
     panel.show();
-    EXPECT_EQ(panel.frame()->statusLine()->text(), "loading events…");
+    EXPECT_EQ(ui::TestAccess::statusLine(*panel.frame())->text(), "loading events…");
     ASSERT_TRUE(
         test::waitFor([&] { return panel.frame()->state() == ui::PanelFrame::State::Content; }));
     EXPECT_EQ(server.requests().last().target, "/v1/events/AAPL");
@@ -280,6 +280,7 @@ TEST_F(Events, NoCoverageNoHistoryAndFailures)
     failed.show();
     ASSERT_TRUE(
         test::waitFor([&] { return failed.frame()->state() == ui::PanelFrame::State::Error; }));
-    EXPECT_EQ(failed.frame()->statusLine()->text(), "✗ unknown symbol NOPE");
-    EXPECT_PRED2(test::sameInk, test::inkColor(failed.frame()->statusLine()), QColor("#ff5555"));
+    EXPECT_EQ(ui::TestAccess::statusLine(*failed.frame())->text(), "✗ unknown symbol NOPE");
+    EXPECT_PRED2(test::sameInk, test::inkColor(ui::TestAccess::statusLine(*failed.frame())),
+        QColor("#ff5555"));
 }

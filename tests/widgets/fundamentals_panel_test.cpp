@@ -1,4 +1,5 @@
 #include "CannedReports.h"
+#include "TestAccess.h"
 #include "ViewFixture.h"
 #include "ink.h"
 #include "wheel.h"
@@ -137,7 +138,7 @@ TEST_F(Fundamentals, StripSectionsColoursAndTheLastReportStaying)
     panel.resize(900, 700);
     panel.show();
     ui::PanelFrame* frame = panel.frame();
-    EXPECT_EQ(frame->statusLine()->text(), "reading the filings…");
+    EXPECT_EQ(ui::TestAccess::statusLine(*frame)->text(), "reading the filings…");
     EXPECT_FALSE(frame->contentShown());
     ASSERT_TRUE(test::waitFor([&] { return frame->state() == ui::PanelFrame::State::Content; }));
     EXPECT_EQ(server.requests().last().target, "/v1/fundamentals/AAPL");
@@ -171,7 +172,7 @@ TEST_F(Fundamentals, StripSectionsColoursAndTheLastReportStaying)
     panel.setSymbol("MSFT");
     panel.setSymbol("NVDA");
     EXPECT_TRUE(frame->contentShown());
-    EXPECT_FALSE(frame->statusLine()->isVisible());
+    EXPECT_FALSE(ui::TestAccess::statusLine(*frame)->isVisible());
     ASSERT_TRUE(test::waitFor([&] { return server.heldCount() == 2; }));
     server.release(1);
     ASSERT_TRUE(test::waitFor([&] { return panel.strip()->valueAt(0)->text().contains("NVDA"); }));
@@ -184,7 +185,7 @@ TEST_F(Fundamentals, StripSectionsColoursAndTheLastReportStaying)
     // A later failure: the report stays, the failure shows above it.
     panel.setSymbol("DOWN");
     ASSERT_TRUE(test::waitFor([&] { return frame->state() == ui::PanelFrame::State::Error; }));
-    EXPECT_EQ(frame->statusLine()->text(), "✗ fundamentals 503");
+    EXPECT_EQ(ui::TestAccess::statusLine(*frame)->text(), "✗ fundamentals 503");
     EXPECT_TRUE(frame->contentShown());
 }
 
@@ -196,9 +197,10 @@ TEST_F(Fundamentals, ASymbolWithoutFilingsShowsTheServicesWord)
     panel.show();
     ASSERT_TRUE(
         test::waitFor([&] { return panel.frame()->state() == ui::PanelFrame::State::Error; }));
-    EXPECT_EQ(panel.frame()->statusLine()->text(), "✗ no 10-K fundamentals for SPY");
+    EXPECT_EQ(ui::TestAccess::statusLine(*panel.frame())->text(), "✗ no 10-K fundamentals for SPY");
     EXPECT_FALSE(panel.frame()->contentShown());
-    EXPECT_PRED2(test::sameInk, test::inkColor(panel.frame()->statusLine()), QColor("#ff5555"));
+    EXPECT_PRED2(test::sameInk, test::inkColor(ui::TestAccess::statusLine(*panel.frame())),
+        QColor("#ff5555"));
 }
 
 namespace {

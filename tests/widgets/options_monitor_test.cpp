@@ -228,7 +228,7 @@ TEST_F(Options, ChipsSwitchExpiriesAndTheNewestAnswerWins)
     test::panelHost(&monitor);
     monitor.resize(1000, 700);
     monitor.show();
-    EXPECT_EQ(monitor.frame()->statusLine()->text(), "pulling the chain…");
+    EXPECT_EQ(ui::TestAccess::statusLine(*monitor.frame())->text(), "pulling the chain…");
     ASSERT_TRUE(
         test::waitFor([&] { return monitor.frame()->state() == ui::PanelFrame::State::Content; }));
     EXPECT_EQ(server.requests().last().target, "/v1/omon/AAPL") << "the nearest expiry: no query";
@@ -251,7 +251,7 @@ TEST_F(Options, ChipsSwitchExpiriesAndTheNewestAnswerWins)
         QColor("#ffb000"));
     EXPECT_EQ(chain->model()->index(4, 6).data().toString(), "—") << "the last strike lists no put";
     const QImage head = test::snapshot(chain->horizontalHeader());
-    const int band = chain->tableHeader()->rowHeight();
+    const int band = ui::TestAccess::tableHeader(*chain)->rowHeight();
     EXPECT_PRED2(test::sameInk,
         test::inkIn(head, QRect(0, 0, chain->columnViewportPosition(5), band)), QColor("#ffb000"))
         << "CALLS";
@@ -268,7 +268,8 @@ TEST_F(Options, ChipsSwitchExpiriesAndTheNewestAnswerWins)
         QByteArray("/v1/omon/AAPL?expiry=") + QByteArray::number(qint64(third.toDouble() / 1000)))
         << "whole epoch seconds";
     EXPECT_EQ(firstStrike(monitor), "9.0") << "the last chain stays until the answer";
-    EXPECT_FALSE(monitor.frame()->statusLine()->isVisible()) << "no loading indicator";
+    EXPECT_FALSE(ui::TestAccess::statusLine(*monitor.frame())->isVisible())
+        << "no loading indicator";
     server.release(1);
     ASSERT_TRUE(test::waitFor([&] { return firstStrike(monitor) == "23.0"; }));
     server.release(0);
@@ -287,7 +288,7 @@ TEST_F(Options, ChipsSwitchExpiriesAndTheNewestAnswerWins)
     QTest::mouseClick(monitor.chips()->chip(second), Qt::LeftButton);
     ASSERT_TRUE(
         test::waitFor([&] { return monitor.frame()->state() == ui::PanelFrame::State::Error; }));
-    EXPECT_EQ(monitor.frame()->statusLine()->text(), "✗ 503");
+    EXPECT_EQ(ui::TestAccess::statusLine(*monitor.frame())->text(), "✗ 503");
     EXPECT_TRUE(monitor.frame()->contentShown());
     failing = false;
 
@@ -306,6 +307,7 @@ TEST_F(Options, AFirstFailureShowsOnlyTheServicesWord)
     monitor.show();
     ASSERT_TRUE(
         test::waitFor([&] { return monitor.frame()->state() == ui::PanelFrame::State::Error; }));
-    EXPECT_EQ(monitor.frame()->statusLine()->text(), "✗ no options listed for EURUSD");
+    EXPECT_EQ(
+        ui::TestAccess::statusLine(*monitor.frame())->text(), "✗ no options listed for EURUSD");
     EXPECT_FALSE(monitor.frame()->contentShown());
 }

@@ -1,3 +1,4 @@
+#include "TestAccess.h"
 #include "ViewFixture.h"
 #include "ink.h"
 #include "palette.h"
@@ -93,13 +94,13 @@ TEST_F(Kit, FrameShowsLoadingThenContentAndHidesItOnReread)
 
     v->load("AAPL");
     EXPECT_EQ(frame.state(), ui::PanelFrame::State::Loading);
-    EXPECT_EQ(frame.statusLine()->text(), "loading…");
-    EXPECT_TRUE(frame.statusLine()->isVisible());
+    EXPECT_EQ(ui::TestAccess::statusLine(frame)->text(), "loading…");
+    EXPECT_TRUE(ui::TestAccess::statusLine(frame)->isVisible());
     EXPECT_FALSE(frame.contentShown());
-    EXPECT_PRED2(test::sameInk, test::inkColor(frame.statusLine()), MUTED);
+    EXPECT_PRED2(test::sameInk, test::inkColor(ui::TestAccess::statusLine(frame)), MUTED);
     // the status line is padded 12 px × 10 px
-    const QFontMetrics fm(frame.statusLine()->font());
-    EXPECT_GE(frame.statusLine()->height(), fm.height() + 24);
+    const QFontMetrics fm(ui::TestAccess::statusLine(frame)->font());
+    EXPECT_GE(ui::TestAccess::statusLine(frame)->height(), fm.height() + 24);
     const QImage line = test::snapshot(&frame);
     EXPECT_FALSE(test::inkIn(line, QRect(0, 0, 10, line.height())).color.isValid())
         << "nothing is drawn in the left padding";
@@ -112,7 +113,7 @@ TEST_F(Kit, FrameShowsLoadingThenContentAndHidesItOnReread)
 
     ASSERT_TRUE(test::waitFor([&] { return frame.state() == ui::PanelFrame::State::Content; }));
     EXPECT_EQ(v->content->text(), "AAPL");
-    EXPECT_FALSE(frame.statusLine()->isVisible());
+    EXPECT_FALSE(ui::TestAccess::statusLine(frame)->isVisible());
     EXPECT_TRUE(v->content->isVisible());
     EXPECT_EQ(v->content->mapTo(&frame, QPoint(0, 0)), QPoint(12, 10))
         << "content padded 10 px × 12 px";
@@ -124,9 +125,9 @@ TEST_F(Kit, FrameShowsLoadingThenContentAndHidesItOnReread)
 
     v->load("FAIL");
     ASSERT_TRUE(test::waitFor([&] { return frame.state() == ui::PanelFrame::State::Error; }));
-    EXPECT_EQ(frame.statusLine()->text(), "✗ no such symbol");
+    EXPECT_EQ(ui::TestAccess::statusLine(frame)->text(), "✗ no such symbol");
     EXPECT_FALSE(v->content->isVisible());
-    EXPECT_PRED2(test::sameInk, test::inkColor(frame.statusLine()), RED);
+    EXPECT_PRED2(test::sameInk, test::inkColor(ui::TestAccess::statusLine(frame)), RED);
     const QImage error = test::snapshot(&frame);
     EXPECT_PRED2(test::sameInk, test::inkIn(error, QRect(0, 12, error.width(), fm.height())), RED)
         << "the error line stands at the top";
@@ -144,14 +145,16 @@ TEST_F(Kit, FrameKeepsContentOnRereadAndShowsAFailureAboveIt)
     ASSERT_TRUE(test::waitFor([&] { return v->content->text() == "AAPL"; }));
 
     v->load("FAIL");
-    EXPECT_FALSE(frame.statusLine()->isVisible()) << "no loading line once content is shown";
+    EXPECT_FALSE(ui::TestAccess::statusLine(frame)->isVisible())
+        << "no loading line once content is shown";
     EXPECT_TRUE(v->content->isVisible());
     ASSERT_TRUE(test::waitFor([&] { return frame.state() == ui::PanelFrame::State::Error; }));
-    EXPECT_EQ(frame.statusLine()->text(), "✗ 503");
-    EXPECT_TRUE(frame.statusLine()->isVisible());
+    EXPECT_EQ(ui::TestAccess::statusLine(frame)->text(), "✗ 503");
+    EXPECT_TRUE(ui::TestAccess::statusLine(frame)->isVisible());
     EXPECT_TRUE(v->content->isVisible()) << "the last content stays on screen";
     EXPECT_EQ(v->content->text(), "AAPL");
-    EXPECT_LT(frame.statusLine()->geometry().bottom(), v->content->mapTo(&frame, QPoint(0, 0)).y());
+    EXPECT_LT(ui::TestAccess::statusLine(frame)->geometry().bottom(),
+        v->content->mapTo(&frame, QPoint(0, 0)).y());
 }
 
 TEST_F(Kit, FrameFirstFailureHidesContentAndFallsBackToItsOwnText)
@@ -165,7 +168,7 @@ TEST_F(Kit, FrameFirstFailureHidesContentAndFallsBackToItsOwnText)
             Q_UNUSED(ctx);
         },
         [](const core::Description&) { FAIL() << "nothing to render"; });
-    EXPECT_EQ(v->frame->statusLine()->text(), "✗ events unavailable");
+    EXPECT_EQ(ui::TestAccess::statusLine(*v->frame)->text(), "✗ events unavailable");
     EXPECT_FALSE(v->frame->contentShown());
 }
 
@@ -386,7 +389,8 @@ TEST_F(Kit, FillingTableScrollsUnderItsPinnedHeaderAndGroupsTitleColumns)
     table.show();
     QCoreApplication::processEvents();
     const int headerHeight = table.horizontalHeader()->height();
-    EXPECT_EQ(headerHeight, 2 * table.tableHeader()->rowHeight()) << "two header rows";
+    EXPECT_EQ(headerHeight, 2 * ui::TestAccess::tableHeader(table)->rowHeight())
+        << "two header rows";
     table.verticalScrollBar()->setValue(table.verticalScrollBar()->maximum());
     QCoreApplication::processEvents();
     EXPECT_EQ(table.horizontalHeader()->y(), 0);
@@ -396,7 +400,7 @@ TEST_F(Kit, FillingTableScrollsUnderItsPinnedHeaderAndGroupsTitleColumns)
     const QImage head = test::snapshot(table.horizontalHeader());
     const int callsRight
         = table.horizontalHeader()->sectionPosition(1) + table.horizontalHeader()->sectionSize(1);
-    const int band = table.tableHeader()->rowHeight();
+    const int band = ui::TestAccess::tableHeader(table)->rowHeight();
     EXPECT_PRED2(test::sameInk, test::inkIn(head, QRect(0, 0, callsRight, band)), AMBER);
     EXPECT_PRED2(test::sameInk, test::inkIn(head, QRect(0, band, callsRight, band - 2)), MUTED);
 }

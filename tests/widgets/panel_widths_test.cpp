@@ -1,6 +1,7 @@
 #include "AppStyle.h"
 #include "CannedReports.h"
 #include "CutFinder.h"
+#include "TestAccess.h"
 #include "ViewFixture.h"
 
 #include "components/frame/FunctionRegistry.h"
@@ -122,7 +123,7 @@ TEST_F(PanelWidths, EveryViewShowsEveryFigureWholeAndCutsTextOnlyWithAnEllipsis)
             ASSERT_TRUE(settled(renderer.surface()));
             for (const ui::PanelFrame* frame : renderer.surface()->findChildren<ui::PanelFrame*>())
                 EXPECT_EQ(frame->state(), ui::PanelFrame::State::Content)
-                    << frame->statusLine()->text().toStdString();
+                    << ui::TestAccess::statusLine(*frame)->text().toStdString();
             // Wrapped text settles its height over a few layout passes: a cut that stays fails.
             QStringList faults;
             const bool whole = test::waitFor(

@@ -190,11 +190,11 @@ TEST_F(Portfolio, FirstReadLoadingAndFailure)
     ui::PortfolioPanel panel;
     test::panelHost(&panel);
     panel.show();
-    EXPECT_EQ(panel.frame()->statusLine()->text(), "marking book to market…");
-    EXPECT_PRED2(test::sameInk, test::inkColor(panel.frame()->statusLine()), MUTED);
+    EXPECT_EQ(ui::TestAccess::statusLine(*panel.frame())->text(), "marking book to market…");
+    EXPECT_PRED2(test::sameInk, test::inkColor(ui::TestAccess::statusLine(*panel.frame())), MUTED);
     ASSERT_TRUE(
         test::waitFor([&] { return panel.frame()->state() == ui::PanelFrame::State::Error; }));
-    EXPECT_EQ(panel.frame()->statusLine()->text(), "✗ 503");
+    EXPECT_EQ(ui::TestAccess::statusLine(*panel.frame())->text(), "✗ 503");
     EXPECT_FALSE(panel.symbolField()->isVisible()) << "no form before a first report";
 }
 

@@ -294,11 +294,11 @@ TEST_F(Risk, FailureShowsTheServiceText)
     ui::RiskPanel panel;
     test::panelHost(&panel);
     panel.show();
-    EXPECT_EQ(panel.frame()->statusLine()->text(), "computing risk model…");
+    EXPECT_EQ(ui::TestAccess::statusLine(*panel.frame())->text(), "computing risk model…");
     ASSERT_TRUE(
         test::waitFor([&] { return panel.frame()->state() == ui::PanelFrame::State::Error; }));
-    EXPECT_EQ(panel.frame()->statusLine()->text(), "✗ risk model diverged");
-    EXPECT_PRED2(test::sameInk, test::inkColor(panel.frame()->statusLine()), RED);
+    EXPECT_EQ(ui::TestAccess::statusLine(*panel.frame())->text(), "✗ risk model diverged");
+    EXPECT_PRED2(test::sameInk, test::inkColor(ui::TestAccess::statusLine(*panel.frame())), RED);
     EXPECT_FALSE(panel.emptyLine()->isVisible());
 }
 

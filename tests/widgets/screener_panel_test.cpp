@@ -254,8 +254,8 @@ TEST_F(Screener, ReadsOnceThenScreensAndSortsLocally)
     panel.show();
     ASSERT_TRUE(test::waitFor([&] { return server.heldCount() == 1; }));
     EXPECT_EQ(lastRequest().target, "/v1/eqs");
-    EXPECT_EQ(panel.frame()->statusLine()->text(), "scanning the universe…");
-    EXPECT_PRED2(test::sameInk, test::inkColor(panel.frame()->statusLine()), MUTED);
+    EXPECT_EQ(ui::TestAccess::statusLine(*panel.frame())->text(), "scanning the universe…");
+    EXPECT_PRED2(test::sameInk, test::inkColor(ui::TestAccess::statusLine(*panel.frame())), MUTED);
     server.release(0);
     ASSERT_TRUE(contentLaidOut(panel.frame()));
 
@@ -341,6 +341,6 @@ TEST_F(Screener, EmptyUniverseAndFailure)
     failed.show();
     ASSERT_TRUE(
         test::waitFor([&] { return failed.frame()->state() == ui::PanelFrame::State::Error; }));
-    EXPECT_EQ(failed.frame()->statusLine()->text(), "✗ screener not configured");
-    EXPECT_PRED2(test::sameInk, test::inkColor(failed.frame()->statusLine()), RED);
+    EXPECT_EQ(ui::TestAccess::statusLine(*failed.frame())->text(), "✗ screener not configured");
+    EXPECT_PRED2(test::sameInk, test::inkColor(ui::TestAccess::statusLine(*failed.frame())), RED);
 }

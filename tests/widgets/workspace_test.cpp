@@ -254,9 +254,9 @@ TEST_F(WorkspaceTest, ABareMnemonicThatNeedsASymbolSaysSoAndAsksNoService)
         }
         ASSERT_NE(frame, nullptr);
         EXPECT_EQ(frame->state(), ui::PanelFrame::State::Error);
-        EXPECT_EQ(frame->statusLine()->text(),
+        EXPECT_EQ(ui::TestAccess::statusLine(*frame)->text(),
             "✗ " + view->fn + " needs a symbol — e.g. AAPL " + view->fn);
-        EXPECT_TRUE(frame->statusLine()->isVisible());
+        EXPECT_TRUE(ui::TestAccess::statusLine(*frame)->isVisible());
         QCoreApplication::processEvents();
         for (const auto& r : server.requests()) {
             for (const char* record : { "/v1/bars", "/v1/technicals", "/v1/describe", "/v1/stats",

@@ -1,3 +1,4 @@
+#include "TestAccess.h"
 #include "ViewFixture.h"
 #include "ink.h"
 #include "palette.h"
@@ -128,8 +129,8 @@ TEST_F(YieldCurve, LoadsOnceAndDrawsTheCurveCentredAndScaled)
     panel.show();
     ASSERT_TRUE(test::waitFor([&] { return server.heldCount() == 1; }));
     EXPECT_EQ(lastRequest().target, "/v1/yieldcurve");
-    EXPECT_EQ(panel.frame()->statusLine()->text(), "loading the curve…");
-    EXPECT_PRED2(test::sameInk, test::inkColor(panel.frame()->statusLine()), MUTED);
+    EXPECT_EQ(ui::TestAccess::statusLine(*panel.frame())->text(), "loading the curve…");
+    EXPECT_PRED2(test::sameInk, test::inkColor(ui::TestAccess::statusLine(*panel.frame())), MUTED);
     server.release(0);
     ASSERT_TRUE(contentLaidOut(panel.frame()));
 
@@ -191,8 +192,9 @@ TEST_F(YieldCurve, FailureShowsTheServiceTextOrTheNounAndStatus)
         panel.show();
         ASSERT_TRUE(
             test::waitFor([&] { return panel.frame()->state() == ui::PanelFrame::State::Error; }));
-        EXPECT_EQ(panel.frame()->statusLine()->text(), text);
-        EXPECT_PRED2(test::sameInk, test::inkColor(panel.frame()->statusLine()), RED);
+        EXPECT_EQ(ui::TestAccess::statusLine(*panel.frame())->text(), text);
+        EXPECT_PRED2(
+            test::sameInk, test::inkColor(ui::TestAccess::statusLine(*panel.frame())), RED);
         EXPECT_FALSE(panel.drawing()->isVisible());
     }
 }

@@ -78,7 +78,6 @@ public:
     const QString& active() const { return m_active; }
     /// Multi-select: the active chips.
     void setActiveKeys(const QSet<QString>& keys);
-    const QSet<QString>& activeKeys() const { return m_activeKeys; }
 
     /// Disables `key` with `tooltip` (saying why); every other chip is enabled. "" enables all.
     void setDisabledKey(const QString& key, const QString& tooltip);

@@ -184,7 +184,6 @@ public:
     int rowHeight() const;
     /// The size a section's title needs (both header rows when there are groups).
     QSize naturalSize(int logicalIndex) const { return sectionSizeFromContents(logicalIndex); }
-    int hoveredSection() const { return m_hovered; }
 
 protected:
     QSize sectionSizeFromContents(int logicalIndex) const override;
@@ -218,8 +217,6 @@ public:
     /// both ("CALLS BID"), a caption row holds its text in the first field, and the muted line
     /// of an empty table is no row.
     QList<QStringList> csvRecords() const;
-    /// "Copy as CSV" and "Export CSV…" of this table.
-    CsvExport* csvExport() const { return m_csv; }
     /// The file name offered by "Export CSV…", without extension.
     void setExportName(const QString& name);
 
@@ -235,7 +232,6 @@ public:
     void setCellWidget(int row, int column, QWidget* widget);
 
     TableModel* tableModel() const { return m_model; }
-    TableHeader* tableHeader() const { return m_header; }
     const TableStyle& tableStyle() const { return m_style; }
     int hoveredRow() const { return m_hoveredRow; }
     /// The row the keyboard is on while the table has the focus (clickable tables are reached by
@@ -278,6 +274,7 @@ protected:
 
 private:
     friend class TableGrid;
+    friend struct TestAccess;
     void relayout();
     /// Shows the cell widgets wholly in view and hides those an edge cuts, and repaints the cells
     /// when what shows of them may have changed.

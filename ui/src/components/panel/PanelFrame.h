@@ -49,8 +49,6 @@ public:
     State state() const { return m_state; }
     /// Whether the content is on screen (it can be with an error above it, see Reread).
     bool contentShown() const;
-    /// The loading or error line.
-    QLabel* statusLine() const { return m_status; }
     /// Whether a request of the loader is in flight.
     bool loading() const { return m_inFlight; }
 
@@ -78,6 +76,7 @@ signals:
     void stateChanged(PanelFrame::State state);
 
 private:
+    friend struct TestAccess;
     core::Latest::Token begin();
     void fail(const QString& message);
     void succeed();
