@@ -28,13 +28,17 @@ FrameScanner::FrameScanner(bool requireMask, quint64 maxFrameBytes, qsizetype ma
     , m_maxHeadBytes(maxHeadBytes)
 { }
 
-int FrameScanner::headerSize() const
+int FrameScanner::lengthEnd() const
 {
     if (m_headerBytes < 2)
         return 2;
     const int length7 = m_header[1] & 0x7F;
-    const int extended = length7 == 126 ? 2 : length7 == 127 ? 8 : 0;
-    return 2 + extended + ((m_header[1] & 0x80) ? 4 : 0);
+    return 2 + (length7 == 126 ? 2 : length7 == 127 ? 8 : 0);
+}
+
+int FrameScanner::headerSize() const
+{
+    return lengthEnd() + (m_headerBytes >= 2 && (m_header[1] & 0x80) ? 4 : 0);
 }
 
 quint64 FrameScanner::announcedLength() const
@@ -85,14 +89,15 @@ qsizetype FrameScanner::scan(const char* data, qsizetype size)
             break;
         }
         m_header[size_t(m_headerBytes++)] = byte;
+        // Refused on the byte that completes the length, before a mask key is waited for.
+        if (m_headerBytes == lengthEnd() && m_maxFrameBytes > 0
+            && announcedLength() > m_maxFrameBytes) {
+            --m_headerBytes;
+            m_verdict = Verdict::TooLarge;
+            break;
+        }
         if (m_headerBytes == headerSize()) {
-            const quint64 length = announcedLength();
-            if (m_maxFrameBytes > 0 && length > m_maxFrameBytes) {
-                --m_headerBytes;
-                m_verdict = Verdict::TooLarge;
-                break;
-            }
-            m_payloadLeft = length;
+            m_payloadLeft = announcedLength();
             m_headerBytes = 0;
         }
         ++i;

@@ -41,6 +41,8 @@ public:
     const QByteArray& statusLine() const { return m_firstLine; }
 
 private:
+    /// Header bytes up to the end of the payload length, once the second byte is in.
+    int lengthEnd() const;
     int headerSize() const;
     quint64 announcedLength() const;
 
