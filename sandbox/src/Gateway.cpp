@@ -3,6 +3,7 @@
 #include "Accounts.h"
 #include "CommandGrammar.h"
 #include "DataService.h"
+#include "FrameGuard.h"
 #include "Headlines.h"
 #include "Instruments.h"
 #include "News.h"
@@ -12,6 +13,8 @@
 
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
 #include <QWebSocket>
 #include <QWebSocketCorsAuthenticator>
@@ -122,11 +125,21 @@ Gateway::Gateway(Market& market, const Instruments& instruments, Accounts& accou
     , m_options(options)
     , m_server(new QWebSocketServer(
           QStringLiteral("verdanix-gateway"), QWebSocketServer::NonSecureMode, this))
+    , m_listener(new QTcpServer(this))
     , m_chatLines(options.chatLinesPerSecond, options.chatBurst)
     , m_newChannels(options.newChannelsPerMinute, 60000)
 {
     m_server->setHandshakeTimeout(m_options.authTimeoutMs);
     connect(m_server, &QWebSocketServer::newConnection, this, &Gateway::onNewConnection);
+    // Qt's server decodes unmasked client frames as if they were masked; each client's bytes
+    // pass a guard that refuses them before the server reads them.
+    connect(m_listener, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* client = m_listener->nextPendingConnection()) {
+            auto* guard = new FrameGuard(client, m_options, this);
+            if (guard->inner())
+                m_server->handleConnection(guard->inner());
+        }
+    });
     connect(m_server, &QWebSocketServer::originAuthenticationRequired, this,
         [](QWebSocketCorsAuthenticator* request) {
             request->setAllowed(!isWebOrigin(request->origin()));
@@ -167,12 +180,12 @@ Gateway::~Gateway()
 
 quint16 Gateway::listen(quint16 port)
 {
-    if (!m_server->listen(QHostAddress::LocalHost, port))
+    if (!m_listener->listen(QHostAddress::LocalHost, port))
         return 0;
     m_ticker.start();
     if (m_options.newsEveryMs > 0)
         m_newsTimer.start();
-    return m_server->serverPort();
+    return m_listener->serverPort();
 }
 
 int Gateway::connections() const

@@ -15,6 +15,7 @@
 #include <memory>
 
 class QWebSocket;
+class QTcpServer;
 class QWebSocketServer;
 
 namespace sandbox {
@@ -106,6 +107,7 @@ private:
     Clock m_clock;
     GatewayOptions m_options;
     QWebSocketServer* m_server;
+    QTcpServer* m_listener; ///< accepts clients and puts a FrameGuard in front of each
     QTimer m_ticker;
     QTimer m_newsTimer;
     std::vector<std::unique_ptr<Connection>> m_connections;
