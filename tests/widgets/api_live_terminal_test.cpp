@@ -148,6 +148,33 @@ TEST_F(LivePort, PanelsAndTablesOfTheWorkspaceAndTheMonitor)
     EXPECT_EQ(gp.value("window"), 0);
     EXPECT_TRUE(gp.value("linkColor").isNull());
 
+    // The link colour by the name it is stored under; a name this terminal does not know links
+    // nothing and reads as none.
+    ui::Workspace* workspace = app->terminal()->workspace();
+    const QString gpId = gp.value("id").toString();
+    const struct
+    {
+        const char* stored;
+        QJsonValue linkColor;
+    } links[] = {
+        { "blue", "blue" },
+        { "brown", "brown" },
+        { "amber", QJsonValue::Null },
+        { "", QJsonValue::Null },
+    };
+    for (const auto& l : links) {
+        SCOPED_TRACE(l.stored);
+        workspace->dock()->updateParameters(gpId, { { "link", QString(l.stored) } });
+        const QJsonArray listed = port->panels();
+        ASSERT_EQ(listed.size(), 2);
+        EXPECT_EQ(listed[1].toObject().value("linkColor"), l.linkColor);
+        EXPECT_TRUE(listed[0].toObject().value("linkColor").isNull());
+    }
+    workspace->setLink(gpId, "violet");
+    EXPECT_EQ(port->panels()[1].toObject().value("linkColor"), "violet");
+    workspace->setLink(gpId, "");
+    EXPECT_TRUE(port->panels()[1].toObject().value("linkColor").isNull());
+
     const api::ApiResult<api::PanelTable> monitor = port->table("monitor", 0);
     ASSERT_TRUE(monitor) << monitor.error().message.toStdString();
     EXPECT_EQ(monitor->columns.value(0), "SYMBOL");

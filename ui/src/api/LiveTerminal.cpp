@@ -242,7 +242,8 @@ QJsonArray LiveTerminal::panels() const
         { QStringLiteral("range"), QJsonValue::Null },
         { QStringLiteral("title"), QStringLiteral("MARKET MONITOR") },
         { QStringLiteral("window"), 0 }, { QStringLiteral("linkColor"), QJsonValue::Null } });
-    dock::DockArea* dock = term->workspace()->dock();
+    ui::Workspace* workspace = term->workspace();
+    dock::DockArea* dock = workspace->dock();
     if (!dock || dock->isDisposed())
         return out;
     for (const QString& id : dock->panels()) {
@@ -253,8 +254,9 @@ QJsonArray LiveTerminal::panels() const
             { QStringLiteral("range"), textOrNull(params.range) },
             { QStringLiteral("title"), dock->title(id) },
             { QStringLiteral("window"), dock->model().windowOf(dock->model().groupOf(id)) },
-            // Panels carry no link colour yet.
-            { QStringLiteral("linkColor"), QJsonValue::Null } });
+            // The stored name, which the colour menu shows capitalised; a name this terminal
+            // does not know links nothing, so it is no colour here either.
+            { QStringLiteral("linkColor"), textOrNull(workspace->link(id)) } });
     }
     return out;
 }
