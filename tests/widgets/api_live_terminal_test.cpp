@@ -1,13 +1,14 @@
-#include "FakeSocket.h"
-#include "ServiceFixture.h"
-#include "frames.h"
+#include "gp_chart_fixture.h"
 
 #include "App.h"
 #include "api/LiveTerminal.h"
 #include "components/frame/Terminal.h"
 #include "components/frame/Workspace.h"
+#include "components/functions/GpPanel.h"
 #include "dock/DockArea.h"
 
+#include <QDateTime>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -48,7 +49,12 @@ protected:
     void SetUp() override
     {
         ServiceFixture::SetUp();
-        server.setHandler([](const test::RecordedRequest&) -> test::CannedResponse {
+        server.setHandler([](const test::RecordedRequest& r) -> test::CannedResponse {
+            // Bars, so that a chart has a legend to show.
+            if (r.target.startsWith("/v1/bars/"))
+                return { 200,
+                    test::barsJson(
+                        QDateTime::currentMSecsSinceEpoch(), test::granularityOf(r), 40, 100) };
             return { 200, "[]" };
         });
         signIn("tok");
@@ -198,9 +204,24 @@ TEST_F(LivePort, PanelsAndTablesOfTheWorkspaceAndTheMonitor)
         EXPECT_EQ(refused.error().code, r.code);
     }
     EXPECT_EQ(port->chartImage("monitor").error().code, api::code::NO_CHART);
-    const api::ApiResult<QImage> chart = port->chartImage(gp.value("id").toString());
+
+    // The chart's picture is the one "Save Chart Image…" writes: the plot with its legend.
+    QPointer<ui::Chart> shown
+        = workspace->dock()->renderer(gpId)->widget()->findChild<ui::Chart*>();
+    ASSERT_TRUE(shown);
+    const bool settled = test::waitFor([&] {
+        return shown && !shown->legend()->text().isEmpty() && !shown->chartWidget()->replotQueued();
+    });
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(settled);
+    const api::ApiResult<QImage> chart = port->chartImage(gpId);
     ASSERT_TRUE(chart) << chart.error().message.toStdString();
-    EXPECT_FALSE(chart->isNull());
+    EXPECT_EQ(chart->size(), shown->chartWidget()->size() * shown->devicePixelRatioF());
+    EXPECT_EQ(*chart, shown->renderImage());
+    const QRect legend(
+        shown->legend()->mapTo(shown, QPoint()) - shown->chartWidget()->mapTo(shown, QPoint()),
+        shown->legend()->size());
+    EXPECT_NE(chart->copy(legend), shown->chartWidget()->renderImage(1).copy(legend));
 }
 
 } // namespace

@@ -335,3 +335,43 @@ TEST_F(GpDrawings, HoveringTheChartWithAToolTakesNoFocus)
     EXPECT_TRUE(elsewhere.hasFocus());
     EXPECT_EQ(layerOf(*panel)->tool(), DrawingKind::Trend); // still placing its second anchor
 }
+
+TEST_F(GpDrawings, TheChartImageHoldsTheDrawingsAndTheLegendButNoOpenEditor)
+{
+    auto panel = open();
+    ui::Chart* chart = panel->chart();
+    chart::ChartWidget* w = chart->chartWidget();
+    chart::DrawingLayer* layer = layerOf(*panel);
+    const QList<chart::Candle> bars = w->candles(chart->candleSeries());
+    ASSERT_GE(bars.size(), 10);
+    ASSERT_FALSE(chart->legend()->text().isEmpty());
+    const QImage bare = chart->renderImage(1);
+    EXPECT_EQ(bare.size(), w->size());
+    EXPECT_EQ(chart->renderImage(2).size(), w->size() * 2);
+
+    // The legend is painted over the plot where it shows.
+    const QRect legend(chart->legend()->mapTo(chart, QPoint()) - w->mapTo(chart, QPoint()),
+        chart->legend()->size());
+    EXPECT_NE(bare.copy(legend), w->renderImage(1).copy(legend));
+
+    // A drawing is in the picture along its line, and nowhere away from it.
+    const chart::Candle& mid = bars[bars.size() / 2];
+    layer->setDrawings({ { "h", DrawingKind::HLine, { { mid.time * 1000, mid.close } },
+        QColor(0x20, 0x60, 0xff), {} } });
+    const QImage drawn = chart->renderImage(1);
+    const int y = int(std::lround(pixelOf(layer, layer->drawings()[0].anchors[0]).y()));
+    const QRect row(
+        w->plot()->axisRect()->rect().left(), y - 1, w->plot()->axisRect()->rect().width(), 3);
+    EXPECT_NE(drawn.copy(row), bare.copy(row));
+    const QRect above(row.left(), legend.bottom() + 2, row.width(), y - 8 - legend.bottom());
+    ASSERT_GT(above.height(), 0);
+    EXPECT_EQ(drawn.copy(above), bare.copy(above));
+
+    // Text still being typed is not in it.
+    chooseTool(*panel, "Text note");
+    QTest::mouseClick(plotOf(*panel), Qt::LeftButton, {}, at(*panel, 0.3, 0.8));
+    ASSERT_TRUE(
+        test::waitFor([&] { return layer->noteEditor() && layer->noteEditor()->hasFocus(); }));
+    QTest::keyClicks(QApplication::focusWidget(), "draft");
+    EXPECT_EQ(chart->renderImage(1), drawn);
+}

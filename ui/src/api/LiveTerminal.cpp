@@ -7,11 +7,11 @@
 #include "components/frame/Terminal.h"
 #include "components/frame/Watchlist.h"
 #include "components/frame/Workspace.h"
+#include "components/functions/GpPanel.h"
 #include "components/panel/CsvExport.h"
 #include "dock/DockArea.h"
 
 #include <QDateTime>
-#include <QPixmap>
 #include <QTimer>
 
 #include <algorithm>
@@ -312,8 +312,12 @@ ApiResult<QImage> LiveTerminal::chartImage(const QString& panelId) const
     for (chart::ChartWidget* chart : scope->findChildren<chart::ChartWidget*>()) {
         if (!chart->isVisibleTo(scope))
             continue;
-        // grab() renders at the widget's device pixel ratio: the image has the screen's pixels.
-        QImage image = chart->grab().toImage();
+        // The picture "Save Chart Image…" writes, where the chart has one (a GP's holds its
+        // legend); at the widget's device pixel ratio, so it has the screen's pixels.
+        const ui::Chart* gp = nullptr;
+        for (QObject* up = chart->parent(); up && up != scope && !gp; up = up->parent())
+            gp = qobject_cast<const ui::Chart*>(up);
+        QImage image = gp ? gp->renderImage() : chart->renderImage();
         if (image.isNull())
             break;
         return image;
