@@ -9,6 +9,7 @@
 #include "lib/drawings.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMenu>
@@ -374,4 +375,73 @@ TEST_F(GpDrawings, TheChartImageHoldsTheDrawingsAndTheLegendButNoOpenEditor)
         test::waitFor([&] { return layer->noteEditor() && layer->noteEditor()->hasFocus(); }));
     QTest::keyClicks(QApplication::focusWidget(), "draft");
     EXPECT_EQ(chart->renderImage(1), drawn);
+}
+
+TEST_F(GpDrawings, InAStudyPaneNoClickTakesOrMakesADrawing)
+{
+    auto panel = open();
+    ui::Chart* chart = panel->chart();
+    chart::ChartWidget* w = chart->chartWidget();
+    chart::DrawingLayer* layer = layerOf(*panel);
+    QTest::mouseClick(chart->studyChip("RSI"), Qt::LeftButton);
+    QApplication::processEvents();
+    w->plot()->replot(QCustomPlot::rpImmediateRefresh);
+    const auto panes = w->paneRects();
+    ASSERT_EQ(panes.size(), 3); // price, volume, RSI
+    const QRect price = w->plot()->axisRect()->rect();
+    const QRect rsi = panes[2].second;
+
+    // A ray pointing down out of the price plot: drawn up to the plot's edge, its line runs on
+    // under the panes.
+    const chart::Projection p = layer->projection();
+    const QPointF from(price.center().x(), price.top() + price.height() * 0.3);
+    const QPointF to(from.x() + 12, price.bottom() - 4);
+    layer->setDrawings({ { "ray", DrawingKind::Ray, { p.fromPixel(from), p.fromPixel(to) },
+        QColor(0x20, 0x60, 0xff), {} } });
+    const QPointF a = pixelOf(layer, layer->drawings()[0].anchors[0]);
+    const QPointF b = pixelOf(layer, layer->drawings()[0].anchors[1]);
+    const double y = rsi.center().y();
+    const QPoint underRsi(
+        int(std::lround(a.x() + (b.x() - a.x()) * (y - a.y()) / (b.y() - a.y()))), int(y));
+    ASSERT_TRUE(rsi.contains(underRsi));
+
+    QStringList offered;
+    QObject::connect(w, &chart::ChartWidget::contextMenuAboutToShow, w, [&](QMenu* menu, QPointF) {
+        offered.clear();
+        for (QAction* action : menu->actions())
+            offered << action->text();
+    });
+    const auto rightClick = [&](QPoint at) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, w->plot()->mapToGlobal(at));
+        QApplication::sendEvent(w->plot(), &event);
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    };
+    const struct
+    {
+        const char* where;
+        QPoint at;
+        bool takes;
+    } clicks[] = {
+        { "on the ray in the price plot", ((a + b) / 2).toPoint(), true },
+        { "on its line under the RSI pane", underRsi, false },
+    };
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.where);
+        layer->setDrawings({});
+        layer->setDrawings({ { "ray", DrawingKind::Ray, { p.fromPixel(from), p.fromPixel(to) },
+            QColor(0x20, 0x60, 0xff), {} } });
+        rightClick(c.at);
+        EXPECT_EQ(offered.contains("Delete drawing"), c.takes) << offered.join(", ").toStdString();
+        EXPECT_EQ(layer->selectedId(), c.takes ? "ray" : "");
+    }
+
+    // With a tool, a click in a pane places nothing and the tool waits for the price plot.
+    chooseTool(*panel, "Horizontal line");
+    QTest::mouseClick(plotOf(*panel), Qt::LeftButton, {}, rsi.center());
+    EXPECT_EQ(layer->drawings().size(), 1);
+    EXPECT_EQ(layer->tool(), DrawingKind::HLine);
+    QTest::mouseClick(plotOf(*panel), Qt::LeftButton, {}, price.center());
+    EXPECT_EQ(layer->drawings().size(), 2);
+    EXPECT_EQ(layer->tool(), std::nullopt);
 }

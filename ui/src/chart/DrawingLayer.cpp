@@ -256,8 +256,7 @@ bool DrawingLayer::eventFilter(QObject* watched, QEvent* event)
         auto* e = static_cast<QMouseEvent*>(event);
         if (m_tool)
             return true;
-        const auto hit
-            = hitTest(m_drawings, projection(), e->position(), m_style.tolerancePx, std::nullopt);
+        const auto hit = hitAt(e->position());
         if (!hit)
             return false; // the chart fits its view again
         if (m_editable && m_drawings[hit->index].kind == DrawingKind::Text)
@@ -300,9 +299,23 @@ bool DrawingLayer::eventFilter(QObject* watched, QEvent* event)
     }
 }
 
+bool DrawingLayer::inPricePlot(const QPointF& pos) const
+{
+    return m_chart->plot()->axisRect()->rect().contains(pos.toPoint());
+}
+
+std::optional<DrawingHit> DrawingLayer::hitAt(const QPointF& pos) const
+{
+    // A drawing is clipped to the price plot; the part of its line that runs on under a study
+    // pane is not there to take.
+    if (!inPricePlot(pos))
+        return std::nullopt;
+    return hitTest(m_drawings, projection(), pos, m_style.tolerancePx, std::nullopt);
+}
+
 bool DrawingLayer::press(const QPointF& pos)
 {
-    if (!m_chart->plot()->axisRect()->rect().contains(pos.toPoint()))
+    if (!inPricePlot(pos))
         return false;
     if (m_tool) {
         place(pos);
@@ -431,7 +444,7 @@ void DrawingLayer::closeEditor(bool commit)
 
 void DrawingLayer::fillMenu(QMenu* menu, const QPointF& pos)
 {
-    const auto hit = hitTest(m_drawings, projection(), pos, m_style.tolerancePx, std::nullopt);
+    const auto hit = hitAt(pos);
     if (!hit)
         return;
     const Drawing& d = m_drawings[hit->index];
