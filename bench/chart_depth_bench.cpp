@@ -194,6 +194,8 @@ template <class Chart> void tick(benchmark::State& state)
         c.chart.plot()->repaint();
     }
     state.counters["full_replots"] = double(c.chart.fullReplots() - before);
+    // The loop runs no event loop: a replot asked for would still be waiting.
+    state.counters["replot_queued"] = c.chart.replotQueued() ? 1 : 0;
 }
 
 void BM_CandlesOnlyTick(benchmark::State& state) { tick<CandlesOnly>(state); }

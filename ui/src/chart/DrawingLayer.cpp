@@ -101,8 +101,12 @@ DrawingLayer::DrawingLayer(ChartWidget* chart, DrawingStyle style)
     , m_style(std::move(style))
 {
     QCustomPlot* plot = chart->plot();
+    // Directly under the live layer, so that the layers below share one paint buffer as before:
+    // above "main" the axes would need a buffer of their own, and every repaint of the forming
+    // candle would blit one more full-size buffer. The drawings keep to the price plot, clear of
+    // what the axes draw.
     plot->addLayer(
-        QStringLiteral("drawings"), plot->layer(QStringLiteral("main")), QCustomPlot::limAbove);
+        QStringLiteral("drawings"), plot->layer(QStringLiteral("axes")), QCustomPlot::limAbove);
     m_layer = plot->layer(QStringLiteral("drawings"));
     m_layer->setMode(QCPLayer::lmBuffered);
     m_paint = new Paint(plot, QStringLiteral("drawings"), *this);
