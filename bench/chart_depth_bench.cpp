@@ -1,8 +1,10 @@
 // The price chart with everything on, beside today's candles-only chart of the same bars in the
 // same run: a full replot of 100 000 candles with Bollinger bands over them, a volume pane and
-// three study panes (RSI, MACD, stochastic); one live tick of each (the forming candle, every
-// study's forming value and the volume bar, then the repaint); and the study library over the
-// same bars. Drawings join the full chart through addDrawings() once they exist.
+// three study panes (RSI, MACD, stochastic) and 50 drawings of every kind; the two replotted in
+// turn for their ratio; one live tick of each (the forming candle, every study's forming value
+// and the volume bar, then the repaint); and the study library over the same bars.
+
+#include "BenchDrawings.h"
 
 #include "chart/ChartWidget.h"
 #include "components/functions/GpPanel.h"
@@ -12,13 +14,12 @@
 #include "theme.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 
 #include <qcustomplot.h>
 
 #include <benchmark/benchmark.h>
-
-#include <functional>
 
 using namespace verdanix;
 
@@ -27,9 +28,6 @@ namespace {
 constexpr chart::Time T0 = 1'765'800'000;
 constexpr qint64 STEP = 60;
 constexpr int DRAWINGS = 50;
-
-/// Adds `count` drawings to a chart; none until the chart has drawings.
-std::function<void(chart::ChartWidget&, int count)> addDrawings;
 
 QList<core::Candle> makeBars(int n)
 {
@@ -94,7 +92,8 @@ struct CandlesOnly
     chart::SeriesId candles = 0;
 };
 
-/// The chart with everything on: the same, plus Bollinger bands, volume and three study panes.
+/// The chart with everything on: the same, plus Bollinger bands, volume, three study panes and
+/// the drawings.
 struct Full : CandlesOnly
 {
     explicit Full(const QList<core::Candle>& bars)
@@ -112,12 +111,15 @@ struct Full : CandlesOnly
             { { core::StudyKind::Bollinger, 20, 2 }, { core::StudyKind::Rsi, 14 },
                 { core::StudyKind::Macd, 12, 26, 9 }, { core::StudyKind::Stochastic, 14, 3, 3 } },
             bars);
-        if (addDrawings)
-            addDrawings(chart, DRAWINGS);
+        QList<chart::Candle> c;
+        for (const core::Candle& b : bars)
+            c.append(toChart(b));
+        drawings = bench::addDrawingLayer(chart, bench::makeDrawings(c, DRAWINGS));
         show();
     }
     ui::LibraryStudies studies;
     chart::SeriesId volume = 0;
+    chart::DrawingLayer* drawings = nullptr;
 };
 
 template <class Chart> void replot(benchmark::State& state)
@@ -132,10 +134,36 @@ void BM_CandlesOnlyReplot(benchmark::State& state) { replot<CandlesOnly>(state);
 void BM_FullReplot(benchmark::State& state)
 {
     replot<Full>(state);
-    state.counters["drawings"] = addDrawings ? DRAWINGS : 0;
+    state.counters["drawings"] = DRAWINGS;
 }
 BENCHMARK(BM_CandlesOnlyReplot)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullReplot)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+/// Both charts replotted in turn, so that drift of the shared machine touches both alike; the
+/// ratio is what everything on costs against today's chart.
+void BM_FullReplotRatio(benchmark::State& state)
+{
+    const QList<core::Candle> bars = makeBars(int(state.range(0)));
+    CandlesOnly bare(bars);
+    Full full(bars);
+    qint64 bareNs = 0;
+    qint64 fullNs = 0;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        bare.chart.plot()->replot(QCustomPlot::rpImmediateRefresh);
+        bareNs += t.nsecsElapsed();
+        t.start();
+        full.chart.plot()->replot(QCustomPlot::rpImmediateRefresh);
+        fullNs += t.nsecsElapsed();
+    }
+    const double n = double(state.iterations());
+    state.counters["candles_ms"] = double(bareNs) / n / 1e6;
+    state.counters["full_ms"] = double(fullNs) / n / 1e6;
+    state.counters["ratio"] = bareNs ? double(fullNs) / double(bareNs) : 0;
+    state.counters["drawings"] = double(full.drawings->drawings().size());
+}
+BENCHMARK(BM_FullReplotRatio)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 /// One tick redrawn within the forming candle's range, as every 500 ms while the market moves.
 template <class Chart> void tick(benchmark::State& state)
@@ -166,6 +194,8 @@ template <class Chart> void tick(benchmark::State& state)
         c.chart.plot()->repaint();
     }
     state.counters["full_replots"] = double(c.chart.fullReplots() - before);
+    // The loop runs no event loop: a replot asked for would still be waiting.
+    state.counters["replot_queued"] = c.chart.replotQueued() ? 1 : 0;
 }
 
 void BM_CandlesOnlyTick(benchmark::State& state) { tick<CandlesOnly>(state); }

@@ -1,6 +1,8 @@
 // A full replot of the price chart with 100,000 candles and 50 drawings of every kind, beside the
 // same chart with its candles alone, in one run.
 
+#include "BenchDrawings.h"
+
 #include "chart/ChartWidget.h"
 #include "chart/DrawingLayer.h"
 #include "components/functions/GpPanel.h"
@@ -41,28 +43,6 @@ QList<chart::Candle> makeCandles(int n)
     return out;
 }
 
-/// Drawings of every kind spread over the candles, anchored on their bars.
-QList<chart::Drawing> makeDrawings(const QList<chart::Candle>& candles)
-{
-    const chart::DrawingKind kinds[] = { chart::DrawingKind::Trend, chart::DrawingKind::Ray,
-        chart::DrawingKind::HLine, chart::DrawingKind::VLine, chart::DrawingKind::Rect,
-        chart::DrawingKind::Fib, chart::DrawingKind::Text };
-    QList<chart::Drawing> out;
-    const qsizetype stride = candles.size() / (DRAWINGS + 1);
-    for (int i = 0; i < DRAWINGS; ++i) {
-        const chart::Candle& a = candles[stride * i];
-        const chart::Candle& b = candles[stride * (i + 1)];
-        const chart::DrawingKind kind = kinds[i % 7];
-        chart::Drawing d { QString::number(i), kind, {}, theme::AMBER,
-            kind == chart::DrawingKind::Text ? QStringLiteral("note %1").arg(i) : QString() };
-        d.anchors.append({ a.time * 1000, a.low });
-        if (chart::anchorCount(kind) == 2)
-            d.anchors.append({ b.time * 1000, b.high });
-        out.append(d);
-    }
-    return out;
-}
-
 /// The GP's price chart of `candles`, shown, with the drawing layer when asked.
 struct Chart
 {
@@ -73,12 +53,8 @@ struct Chart
         widget.setCandles(id, candles);
         widget.setScaleMargins({}, 0.06, 0.08);
         widget.fitContent();
-        if (drawings) {
-            layer = new chart::DrawingLayer(&widget,
-                chart::DrawingStyle {
-                    theme::AMBER, theme::BG, theme::PANEL, theme::AMBER, widget.font() });
-            layer->setDrawings(makeDrawings(candles));
-        }
+        if (drawings)
+            layer = bench::addDrawingLayer(widget, bench::makeDrawings(candles, DRAWINGS));
         widget.resize(1000, 600);
         widget.show();
         QApplication::processEvents();

@@ -308,7 +308,7 @@ int main(int argc, char** argv)
             = resultOf(client.call(QStringLiteral("panels.list")), status);
         if (!result)
             return status;
-        const QStringList fields { "id", "fn", "symbol", "range", "window", "title" };
+        const QStringList fields { "id", "fn", "symbol", "range", "window", "linkColor", "title" };
         QList<QJsonArray> rows;
         for (const QJsonValue& panel : result->value(QLatin1String("panels")).toArray()) {
             if (format == Format::Json)
@@ -319,7 +319,7 @@ int main(int argc, char** argv)
             rows << row;
         }
         if (format == Format::Text)
-            printAligned({ "ID", "FN", "SYMBOL", "RANGE", "WINDOW", "TITLE" }, rows);
+            printAligned({ "ID", "FN", "SYMBOL", "RANGE", "WINDOW", "LINK", "TITLE" }, rows);
         else if (format == Format::Csv)
             printCsv(fields, rows);
         return ctl::OK;

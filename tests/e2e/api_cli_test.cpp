@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -160,6 +161,26 @@ TEST_F(ApiEndToEnd, TheCommandLineDrivesTheSignedInTerminal)
                                     ->widget()
                                     ->findChild<chart::ChartWidget*>();
     ASSERT_TRUE(chart);
+    // Its link colour in the listing, as a column and as a field.
+    app.terminal()->workspace()->setLink(gpPanel, "cyan");
+    const CtlRun listed = ctl({ "panels" });
+    EXPECT_EQ(listed.status, 0) << listed.err.toStdString();
+    const QStringList lines = listed.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines[0].contains(QRegularExpression("WINDOW +LINK +TITLE")))
+        << lines[0].toStdString();
+    const auto gpLine = std::find_if(lines.begin(), lines.end(),
+        [&](const QString& line) { return line.startsWith(gpPanel + ' '); });
+    ASSERT_NE(gpLine, lines.end()) << listed.out.toStdString();
+    EXPECT_TRUE(gpLine->contains(QRegularExpression(" cyan +"))) << gpLine->toStdString();
+    const CtlRun json = ctl({ "panels", "--json" });
+    for (const QString& line : json.out.split('\n', Qt::SkipEmptyParts)) {
+        const QJsonObject panel = QJsonDocument::fromJson(line.toUtf8()).object();
+        EXPECT_EQ(panel.value("linkColor"),
+            panel.value("id") == gpPanel ? QJsonValue("cyan") : QJsonValue(QJsonValue::Null))
+            << line.toStdString();
+    }
+
     const QString png = QDir(dir.path()).filePath("gp.png");
     const CtlRun saved = ctl({ "chart", gpPanel, png });
     EXPECT_EQ(saved.status, 0) << saved.err.toStdString();

@@ -1,13 +1,14 @@
-#include "FakeSocket.h"
-#include "ServiceFixture.h"
-#include "frames.h"
+#include "gp_chart_fixture.h"
 
 #include "App.h"
 #include "api/LiveTerminal.h"
 #include "components/frame/Terminal.h"
 #include "components/frame/Workspace.h"
+#include "components/functions/GpPanel.h"
 #include "dock/DockArea.h"
 
+#include <QDateTime>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -48,7 +49,12 @@ protected:
     void SetUp() override
     {
         ServiceFixture::SetUp();
-        server.setHandler([](const test::RecordedRequest&) -> test::CannedResponse {
+        server.setHandler([](const test::RecordedRequest& r) -> test::CannedResponse {
+            // Bars, so that a chart has a legend to show.
+            if (r.target.startsWith("/v1/bars/"))
+                return { 200,
+                    test::barsJson(
+                        QDateTime::currentMSecsSinceEpoch(), test::granularityOf(r), 40, 100) };
             return { 200, "[]" };
         });
         signIn("tok");
@@ -148,6 +154,33 @@ TEST_F(LivePort, PanelsAndTablesOfTheWorkspaceAndTheMonitor)
     EXPECT_EQ(gp.value("window"), 0);
     EXPECT_TRUE(gp.value("linkColor").isNull());
 
+    // The link colour by the name it is stored under; a name this terminal does not know links
+    // nothing and reads as none.
+    ui::Workspace* workspace = app->terminal()->workspace();
+    const QString gpId = gp.value("id").toString();
+    const struct
+    {
+        const char* stored;
+        QJsonValue linkColor;
+    } links[] = {
+        { "blue", "blue" },
+        { "brown", "brown" },
+        { "amber", QJsonValue::Null },
+        { "", QJsonValue::Null },
+    };
+    for (const auto& l : links) {
+        SCOPED_TRACE(l.stored);
+        workspace->dock()->updateParameters(gpId, { { "link", QString(l.stored) } });
+        const QJsonArray listed = port->panels();
+        ASSERT_EQ(listed.size(), 2);
+        EXPECT_EQ(listed[1].toObject().value("linkColor"), l.linkColor);
+        EXPECT_TRUE(listed[0].toObject().value("linkColor").isNull());
+    }
+    workspace->setLink(gpId, "violet");
+    EXPECT_EQ(port->panels()[1].toObject().value("linkColor"), "violet");
+    workspace->setLink(gpId, "");
+    EXPECT_TRUE(port->panels()[1].toObject().value("linkColor").isNull());
+
     const api::ApiResult<api::PanelTable> monitor = port->table("monitor", 0);
     ASSERT_TRUE(monitor) << monitor.error().message.toStdString();
     EXPECT_EQ(monitor->columns.value(0), "SYMBOL");
@@ -171,9 +204,24 @@ TEST_F(LivePort, PanelsAndTablesOfTheWorkspaceAndTheMonitor)
         EXPECT_EQ(refused.error().code, r.code);
     }
     EXPECT_EQ(port->chartImage("monitor").error().code, api::code::NO_CHART);
-    const api::ApiResult<QImage> chart = port->chartImage(gp.value("id").toString());
+
+    // The chart's picture is the one "Save Chart Image…" writes: the plot with its legend.
+    QPointer<ui::Chart> shown
+        = workspace->dock()->renderer(gpId)->widget()->findChild<ui::Chart*>();
+    ASSERT_TRUE(shown);
+    const bool settled = test::waitFor([&] {
+        return shown && !shown->legend()->text().isEmpty() && !shown->chartWidget()->replotQueued();
+    });
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(settled);
+    const api::ApiResult<QImage> chart = port->chartImage(gpId);
     ASSERT_TRUE(chart) << chart.error().message.toStdString();
-    EXPECT_FALSE(chart->isNull());
+    EXPECT_EQ(chart->size(), shown->chartWidget()->size() * shown->devicePixelRatioF());
+    EXPECT_EQ(*chart, shown->renderImage());
+    const QRect legend(
+        shown->legend()->mapTo(shown, QPoint()) - shown->chartWidget()->mapTo(shown, QPoint()),
+        shown->legend()->size());
+    EXPECT_NE(chart->copy(legend), shown->chartWidget()->renderImage(1).copy(legend));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "lib/drawings.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMenu>
@@ -334,4 +335,113 @@ TEST_F(GpDrawings, HoveringTheChartWithAToolTakesNoFocus)
         QTest::mouseMove(plotOf(*panel), at(*panel, f, f));
     EXPECT_TRUE(elsewhere.hasFocus());
     EXPECT_EQ(layerOf(*panel)->tool(), DrawingKind::Trend); // still placing its second anchor
+}
+
+TEST_F(GpDrawings, TheChartImageHoldsTheDrawingsAndTheLegendButNoOpenEditor)
+{
+    auto panel = open();
+    ui::Chart* chart = panel->chart();
+    chart::ChartWidget* w = chart->chartWidget();
+    chart::DrawingLayer* layer = layerOf(*panel);
+    const QList<chart::Candle> bars = w->candles(chart->candleSeries());
+    ASSERT_GE(bars.size(), 10);
+    ASSERT_FALSE(chart->legend()->text().isEmpty());
+    const QImage bare = chart->renderImage(1);
+    EXPECT_EQ(bare.size(), w->size());
+    EXPECT_EQ(chart->renderImage(2).size(), w->size() * 2);
+
+    // The legend is painted over the plot where it shows.
+    const QRect legend(chart->legend()->mapTo(chart, QPoint()) - w->mapTo(chart, QPoint()),
+        chart->legend()->size());
+    EXPECT_NE(bare.copy(legend), w->renderImage(1).copy(legend));
+
+    // A drawing is in the picture along its line, and nowhere away from it.
+    const chart::Candle& mid = bars[bars.size() / 2];
+    layer->setDrawings({ { "h", DrawingKind::HLine, { { mid.time * 1000, mid.close } },
+        QColor(0x20, 0x60, 0xff), {} } });
+    const QImage drawn = chart->renderImage(1);
+    const int y = int(std::lround(pixelOf(layer, layer->drawings()[0].anchors[0]).y()));
+    const QRect row(
+        w->plot()->axisRect()->rect().left(), y - 1, w->plot()->axisRect()->rect().width(), 3);
+    EXPECT_NE(drawn.copy(row), bare.copy(row));
+    const QRect above(row.left(), legend.bottom() + 2, row.width(), y - 8 - legend.bottom());
+    ASSERT_GT(above.height(), 0);
+    EXPECT_EQ(drawn.copy(above), bare.copy(above));
+
+    // Text still being typed is not in it.
+    chooseTool(*panel, "Text note");
+    QTest::mouseClick(plotOf(*panel), Qt::LeftButton, {}, at(*panel, 0.3, 0.8));
+    ASSERT_TRUE(
+        test::waitFor([&] { return layer->noteEditor() && layer->noteEditor()->hasFocus(); }));
+    QTest::keyClicks(QApplication::focusWidget(), "draft");
+    EXPECT_EQ(chart->renderImage(1), drawn);
+}
+
+TEST_F(GpDrawings, InAStudyPaneNoClickTakesOrMakesADrawing)
+{
+    auto panel = open();
+    ui::Chart* chart = panel->chart();
+    chart::ChartWidget* w = chart->chartWidget();
+    chart::DrawingLayer* layer = layerOf(*panel);
+    QTest::mouseClick(chart->studyChip("RSI"), Qt::LeftButton);
+    QApplication::processEvents();
+    w->plot()->replot(QCustomPlot::rpImmediateRefresh);
+    const auto panes = w->paneRects();
+    ASSERT_EQ(panes.size(), 3); // price, volume, RSI
+    const QRect price = w->plot()->axisRect()->rect();
+    const QRect rsi = panes[2].second;
+
+    // A ray pointing down out of the price plot: drawn up to the plot's edge, its line runs on
+    // under the panes.
+    const chart::Projection p = layer->projection();
+    const QPointF from(price.center().x(), price.top() + price.height() * 0.3);
+    const QPointF to(from.x() + 12, price.bottom() - 4);
+    layer->setDrawings({ { "ray", DrawingKind::Ray, { p.fromPixel(from), p.fromPixel(to) },
+        QColor(0x20, 0x60, 0xff), {} } });
+    const QPointF a = pixelOf(layer, layer->drawings()[0].anchors[0]);
+    const QPointF b = pixelOf(layer, layer->drawings()[0].anchors[1]);
+    const double y = rsi.center().y();
+    const QPoint underRsi(
+        int(std::lround(a.x() + (b.x() - a.x()) * (y - a.y()) / (b.y() - a.y()))), int(y));
+    ASSERT_TRUE(rsi.contains(underRsi));
+
+    QStringList offered;
+    QObject::connect(w, &chart::ChartWidget::contextMenuAboutToShow, w, [&](QMenu* menu, QPointF) {
+        offered.clear();
+        for (QAction* action : menu->actions())
+            offered << action->text();
+    });
+    const auto rightClick = [&](QPoint at) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, w->plot()->mapToGlobal(at));
+        QApplication::sendEvent(w->plot(), &event);
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    };
+    const struct
+    {
+        const char* where;
+        QPoint at;
+        bool takes;
+    } clicks[] = {
+        { "on the ray in the price plot", ((a + b) / 2).toPoint(), true },
+        { "on its line under the RSI pane", underRsi, false },
+    };
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.where);
+        layer->setDrawings({});
+        layer->setDrawings({ { "ray", DrawingKind::Ray, { p.fromPixel(from), p.fromPixel(to) },
+            QColor(0x20, 0x60, 0xff), {} } });
+        rightClick(c.at);
+        EXPECT_EQ(offered.contains("Delete drawing"), c.takes) << offered.join(", ").toStdString();
+        EXPECT_EQ(layer->selectedId(), c.takes ? "ray" : "");
+    }
+
+    // With a tool, a click in a pane places nothing and the tool waits for the price plot.
+    chooseTool(*panel, "Horizontal line");
+    QTest::mouseClick(plotOf(*panel), Qt::LeftButton, {}, rsi.center());
+    EXPECT_EQ(layer->drawings().size(), 1);
+    EXPECT_EQ(layer->tool(), DrawingKind::HLine);
+    QTest::mouseClick(plotOf(*panel), Qt::LeftButton, {}, price.center());
+    EXPECT_EQ(layer->drawings().size(), 2);
+    EXPECT_EQ(layer->tool(), std::nullopt);
 }

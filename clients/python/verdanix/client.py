@@ -62,7 +62,9 @@ class Ack:
 
 @dataclass(frozen=True)
 class Panel:
-    """One open panel; `window` is 0 for the main window; `link_color` is None when unlinked."""
+    """One open panel; `window` is 0 for the main window; `link_color` is the link colour's name
+    as the tab's colour menu shows it, in lower case ("blue", "cyan", "violet", "magenta",
+    "silver", "brown"), or None when the panel is not linked."""
 
     id: str
     fn: Optional[str]

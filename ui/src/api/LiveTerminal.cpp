@@ -7,11 +7,11 @@
 #include "components/frame/Terminal.h"
 #include "components/frame/Watchlist.h"
 #include "components/frame/Workspace.h"
+#include "components/functions/GpPanel.h"
 #include "components/panel/CsvExport.h"
 #include "dock/DockArea.h"
 
 #include <QDateTime>
-#include <QPixmap>
 #include <QTimer>
 
 #include <algorithm>
@@ -242,7 +242,8 @@ QJsonArray LiveTerminal::panels() const
         { QStringLiteral("range"), QJsonValue::Null },
         { QStringLiteral("title"), QStringLiteral("MARKET MONITOR") },
         { QStringLiteral("window"), 0 }, { QStringLiteral("linkColor"), QJsonValue::Null } });
-    dock::DockArea* dock = term->workspace()->dock();
+    ui::Workspace* workspace = term->workspace();
+    dock::DockArea* dock = workspace->dock();
     if (!dock || dock->isDisposed())
         return out;
     for (const QString& id : dock->panels()) {
@@ -253,8 +254,9 @@ QJsonArray LiveTerminal::panels() const
             { QStringLiteral("range"), textOrNull(params.range) },
             { QStringLiteral("title"), dock->title(id) },
             { QStringLiteral("window"), dock->model().windowOf(dock->model().groupOf(id)) },
-            // Panels carry no link colour yet.
-            { QStringLiteral("linkColor"), QJsonValue::Null } });
+            // The stored name, which the colour menu shows capitalised; a name this terminal
+            // does not know links nothing, so it is no colour here either.
+            { QStringLiteral("linkColor"), textOrNull(workspace->link(id)) } });
     }
     return out;
 }
@@ -310,8 +312,12 @@ ApiResult<QImage> LiveTerminal::chartImage(const QString& panelId) const
     for (chart::ChartWidget* chart : scope->findChildren<chart::ChartWidget*>()) {
         if (!chart->isVisibleTo(scope))
             continue;
-        // grab() renders at the widget's device pixel ratio: the image has the screen's pixels.
-        QImage image = chart->grab().toImage();
+        // The picture "Save Chart Image…" writes, where the chart has one (a GP's holds its
+        // legend); at the widget's device pixel ratio, so it has the screen's pixels.
+        const ui::Chart* gp = nullptr;
+        for (QObject* up = chart->parent(); up && up != scope && !gp; up = up->parent())
+            gp = qobject_cast<const ui::Chart*>(up);
+        QImage image = gp ? gp->renderImage() : chart->renderImage();
         if (image.isNull())
             break;
         return image;

@@ -43,7 +43,8 @@ public:
     /// Every current quote, in order of first arrival.
     virtual QList<core::Quote> quotes() const = 0;
     virtual std::optional<core::Quote> quote(const QString& symbol) const = 0;
-    /// One record per panel: id, fn, symbol, range, title, window, linkColor.
+    /// One record per panel: id, fn, symbol, range, title, window, linkColor (the link colour's
+    /// name, "blue", …, or null when the panel is not linked).
     virtual QJsonArray panels() const = 0;
     /// The panel's table number `index` (0: the first, as Ctrl+Shift+C copies it), of those it
     /// shows top to bottom.

@@ -101,8 +101,12 @@ DrawingLayer::DrawingLayer(ChartWidget* chart, DrawingStyle style)
     , m_style(std::move(style))
 {
     QCustomPlot* plot = chart->plot();
+    // Directly under the live layer, so that the layers below share one paint buffer as before:
+    // above "main" the axes would need a buffer of their own, and every repaint of the forming
+    // candle would blit one more full-size buffer. The drawings keep to the price plot, clear of
+    // what the axes draw.
     plot->addLayer(
-        QStringLiteral("drawings"), plot->layer(QStringLiteral("main")), QCustomPlot::limAbove);
+        QStringLiteral("drawings"), plot->layer(QStringLiteral("axes")), QCustomPlot::limAbove);
     m_layer = plot->layer(QStringLiteral("drawings"));
     m_layer->setMode(QCPLayer::lmBuffered);
     m_paint = new Paint(plot, QStringLiteral("drawings"), *this);
@@ -256,8 +260,7 @@ bool DrawingLayer::eventFilter(QObject* watched, QEvent* event)
         auto* e = static_cast<QMouseEvent*>(event);
         if (m_tool)
             return true;
-        const auto hit
-            = hitTest(m_drawings, projection(), e->position(), m_style.tolerancePx, std::nullopt);
+        const auto hit = hitAt(e->position());
         if (!hit)
             return false; // the chart fits its view again
         if (m_editable && m_drawings[hit->index].kind == DrawingKind::Text)
@@ -300,9 +303,23 @@ bool DrawingLayer::eventFilter(QObject* watched, QEvent* event)
     }
 }
 
+bool DrawingLayer::inPricePlot(const QPointF& pos) const
+{
+    return m_chart->plot()->axisRect()->rect().contains(pos.toPoint());
+}
+
+std::optional<DrawingHit> DrawingLayer::hitAt(const QPointF& pos) const
+{
+    // A drawing is clipped to the price plot; the part of its line that runs on under a study
+    // pane is not there to take.
+    if (!inPricePlot(pos))
+        return std::nullopt;
+    return hitTest(m_drawings, projection(), pos, m_style.tolerancePx, std::nullopt);
+}
+
 bool DrawingLayer::press(const QPointF& pos)
 {
-    if (!m_chart->plot()->axisRect()->rect().contains(pos.toPoint()))
+    if (!inPricePlot(pos))
         return false;
     if (m_tool) {
         place(pos);
@@ -431,7 +448,7 @@ void DrawingLayer::closeEditor(bool commit)
 
 void DrawingLayer::fillMenu(QMenu* menu, const QPointF& pos)
 {
-    const auto hit = hitTest(m_drawings, projection(), pos, m_style.tolerancePx, std::nullopt);
+    const auto hit = hitAt(pos);
     if (!hit)
         return;
     const Drawing& d = m_drawings[hit->index];

@@ -87,6 +87,10 @@ private:
     };
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    /// Whether `pos` (plot coordinates) lies in the price plot, where drawings are drawn.
+    bool inPricePlot(const QPointF& pos) const;
+    /// The topmost drawing at `pos`; none outside the price plot.
+    std::optional<DrawingHit> hitAt(const QPointF& pos) const;
     bool press(const QPointF& pos);
     void place(const QPointF& pos);
     void finishTool();

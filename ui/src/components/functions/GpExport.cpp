@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
 #include <QStandardPaths>
 
@@ -135,10 +136,19 @@ void addChartExportActions(QMenu* fileMenu, QWidget* window)
 
 QString Chart::exportName() const { return m_symbol + QLatin1Char('-') + m_range; }
 
-QImage Chart::renderImage() const
+QImage Chart::renderImage(qreal scale) const
 {
-    // The body holds the plot and the legend over it: both belong in the picture.
-    QImage image = m_body->grab().toImage();
+    // The plot draws itself (drawings included) from its data, so the picture does not depend on
+    // what was last painted on screen; what lies over it in the body (the legend, the hint) is
+    // painted on top where it shows. An open note editor is a child of the plot: unplaced text
+    // stays out.
+    QImage image = m_chart->renderImage(scale);
+    QPainter painter(&image);
+    for (QWidget* over : m_body->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (over == m_chart || !over->isVisibleTo(m_body))
+            continue;
+        over->render(&painter, over->pos() - m_chart->pos(), QRegion(), QWidget::DrawChildren);
+    }
     return image;
 }
 

@@ -121,8 +121,9 @@ public:
     /// The visible studies' names, colours and values at bar `index` of bars().
     QList<LegendValue> studyValues(int index) const;
 
-    /// The chart as shown, legend included, at the screen's device pixel ratio.
-    QImage renderImage() const;
+    /// The chart as shown, drawings and legend included, at `scale` device pixels per pixel (the
+    /// screen's by default): the chart widget's size times that ratio.
+    QImage renderImage(qreal scale = 0) const;
     bool saveImage(const QString& path, QString* error = nullptr) const;
     void copyImage() const;
     /// The bars and the visible studies' values as CSV.
