@@ -77,6 +77,17 @@ protected:
         ASSERT_TRUE(test::waitFor([&] { return requests("PUT") == expectedPuts; }));
     }
 
+    /// The body of the newest layout saved: other requests (charts, drawings) may come after it.
+    QByteArray lastSaved() const
+    {
+        const QList<test::RecordedRequest> all = server.requests();
+        for (auto it = all.crbegin(); it != all.crend(); ++it)
+            if (it->target == "/v1/workspace" && it->method == "PUT")
+                return it->body;
+        ADD_FAILURE() << "no layout was saved";
+        return {};
+    }
+
     int requests(const QByteArray& method) const
     {
         int n = 0;
@@ -304,10 +315,8 @@ TEST_F(WorkspaceTest, BurstOfChangesSavesOnceAfterTheDebounce)
     EXPECT_EQ(clock.pendingTimers(), gatewayTimers); // one save, nothing after it
     ASSERT_TRUE(test::waitFor([this] { return requests("PUT") == 1; }));
 
-    const QJsonObject doc = QJsonDocument::fromJson(server.requests().last().body)
-                                .object()
-                                .value("layout")
-                                .toObject();
+    const QJsonObject doc
+        = QJsonDocument::fromJson(lastSaved()).object().value("layout").toObject();
     EXPECT_EQ(doc.value("v").toInt(), ui::LAYOUT_V);
     const QJsonObject panels = doc.value("dock").toObject().value("panels").toObject();
     ASSERT_EQ(panels.size(), 1);
@@ -326,7 +335,7 @@ TEST_F(WorkspaceTest, StoredLayoutRestoresWithoutSavingAndBadDocumentsAreIgnored
     ack("AAPL", "GP", "1Y");
     ack("ETH-USD", "N", "", true);
     saveNow(1);
-    stored = QJsonDocument(QJsonDocument::fromJson(server.requests().last().body).object())
+    stored = QJsonDocument(QJsonDocument::fromJson(lastSaved()).object())
                  .toJson(QJsonDocument::Compact);
     const QStringList panels = dock().panels();
     workspace.reset();
@@ -386,10 +395,8 @@ TEST_F(WorkspaceTest, ClosingTheLastTabSavesAnEmptyLayoutAndShowsTheWatermark)
     // Announced at the end of the turn.
     ASSERT_TRUE(test::waitFor([this] { return workspace->savePending(); }));
     saveNow(2);
-    const QJsonObject doc = QJsonDocument::fromJson(server.requests().last().body)
-                                .object()
-                                .value("layout")
-                                .toObject();
+    const QJsonObject doc
+        = QJsonDocument::fromJson(lastSaved()).object().value("layout").toObject();
     EXPECT_TRUE(doc.value("dock").toObject().value("panels").toObject().isEmpty());
     EXPECT_TRUE(dock().watermark()->isVisible());
 }
@@ -444,7 +451,7 @@ TEST_F(WorkspaceTest, APanelInItsOwnWindowTakesCommandsAndComesBackAsAWindow)
     EXPECT_EQ(window()->windowTitle(), "Verdanix — TSLA DES");
     EXPECT_EQ(dock().model().windowOf(dock().model().groupOf(moved)), dock().windowIds().front());
     saveNow(1);
-    const QByteArray saved = server.requests().last().body;
+    const QByteArray saved = lastSaved();
     const QJsonArray floating = QJsonDocument::fromJson(saved)
                                     .object()["layout"]
                                     .toObject()["dock"]
@@ -533,7 +540,7 @@ TEST_F(WorkspaceTest, ThirtyPanelsCanEachBeFoundAndClosedAfterOpeningASashDragAn
 
     // Signed in again, on this screen and on a smaller one.
     saveNow(1);
-    stored = server.requests().last().body;
+    stored = lastSaved();
     for (const QSize size : { QSize(960, 700), QSize(600, 420) }) {
         SCOPED_TRACE("restored at " + std::to_string(size.width()));
         workspace.reset();
@@ -567,7 +574,7 @@ TEST_F(WorkspaceTest, ChartTypeScaleAndStudiesAreStoredWithTheGpPanel)
     EXPECT_EQ(ui::TestAccess::mounts(*renderer(id)), 1); // the same chart, not a new one
     EXPECT_TRUE(workspace->savePending());
     saveNow(1);
-    stored = QJsonDocument(QJsonDocument::fromJson(server.requests().last().body).object())
+    stored = QJsonDocument(QJsonDocument::fromJson(lastSaved()).object())
                  .toJson(QJsonDocument::Compact);
 
     workspace.reset();
