@@ -5,6 +5,7 @@
 #include "theme.h"
 
 #include <QProxyStyle>
+#include <QStyleOptionTab>
 #include <QTest>
 #include <QToolButton>
 
@@ -31,13 +32,21 @@ public:
     mutable int asked = 0;
 };
 
+// The style option a tab is painted with, as the strip gives it to the style.
+class ProbedTabBar : public dock::DockTabBar
+{
+public:
+    using dock::DockTabBar::DockTabBar;
+    using dock::DockTabBar::initStyleOption;
+};
+
 struct Strip
 {
     explicit Strip(int tabs)
         : palette(ui::theme::dockPalette())
     {
         host.resize(600, 40);
-        bar = new dock::DockTabBar(palette, &host);
+        bar = new ProbedTabBar(palette, &host);
         bar->setStyle(style.get());
         bar->resize(600, bar->height());
         host.show();
@@ -50,7 +59,7 @@ struct Strip
     dock::DockPalette palette;
     std::unique_ptr<CountingStyle> style = std::make_unique<CountingStyle>();
     QWidget host;
-    dock::DockTabBar* bar = nullptr;
+    ProbedTabBar* bar = nullptr;
     QStringList ids;
     QStringList titles;
 };
@@ -112,5 +121,27 @@ TEST(DockTabBar, EveryTabHasItsButtonsAndOnlyTabsInViewShowThem)
             }
         }
         EXPECT_GT(closable, 1);
+    }
+}
+
+TEST(DockTabBar, ATitleTooLongForItsTabIsElidedBetweenTheMarkerAndTheCloseButton)
+{
+    // Tabs squeezed below their titles' width: each title must end before its close button.
+    Strip strip(0);
+    strip.host.resize(220, 40);
+    strip.bar->resize(220, strip.bar->height());
+    strip.bar->setUsesScrollButtons(false);
+    const QStringList ids { "a", "b" };
+    const QStringList titles { "BTC-USD GP · 1D", "AAPL DES · Apple Inc." };
+    strip.bar->setTabs(ids, titles, "b");
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        QStyleOptionTab option;
+        strip.bar->initStyleOption(&option, i);
+        ASSERT_NE(option.text, titles[i]) << "the strip is too wide for the case";
+        const int room = strip.bar->closeButton(i)->x() - strip.bar->marker(i)->geometry().right();
+        EXPECT_LE(strip.bar->fontMetrics().horizontalAdvance(option.text), room)
+            << option.text.toStdString();
     }
 }

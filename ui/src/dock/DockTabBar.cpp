@@ -172,6 +172,12 @@ void DockTabBar::initStyleOption(QStyleOptionTab* option, int tabIndex) const
     // The style keeps room for the buttons where the tab says they are.
     option->leftButtonSize = QSize(MARKER_SIZE_PX, MARKER_SIZE_PX);
     option->rightButtonSize = QSize(CLOSE_SIZE_PX, CLOSE_SIZE_PX);
+    // QTabBar elided the title to the room it saw without the buttons.
+    if (elideMode() != Qt::ElideNone) {
+        const QRect text = style()->subElementRect(QStyle::SE_TabBarTabText, option, this);
+        option->text = fontMetrics().elidedText(
+            tabText(tabIndex), elideMode(), text.width(), Qt::TextShowMnemonic);
+    }
 }
 
 QSize DockTabBar::tabSizeHint(int index) const
