@@ -173,9 +173,8 @@ TEST_F(News, LiveHeadlinesPlainTextTonesAndOpeningArticles)
 
     const ui::NewsRowView* btc = market.rows()[0];
     QTextDocument shown;
-    shown.setHtml(btc->headlineLabel()->text());
-    EXPECT_EQ(shown.toPlainText(), "<b>Bitcoin</b> & friends rally")
-        << "a headline is never markup";
+    EXPECT_EQ(btc->headlineLabel()->textFormat(), Qt::PlainText) << "a headline is never markup";
+    EXPECT_EQ(btc->headlineLabel()->text(), "<b>Bitcoin</b> & friends rally");
     EXPECT_EQ(btc->symbolLabel()->text(), "BTC-USD");
     EXPECT_EQ(market.rows()[1]->symbolLabel()->text(), "MKT");
     shown.setHtml(btc->toolTip());
