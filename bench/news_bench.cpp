@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 
 #include <unistd.h>
@@ -51,6 +52,10 @@ double rssBytes()
     statm >> size >> resident;
     return resident * double(sysconf(_SC_PAGESIZE));
 }
+
+/// Heap bytes in use: what a panel holds, whatever pages the allocator keeps or the libraries
+/// map in on first use (both of which the resident figure counts).
+double heapInUseBytes() { return double(mallinfo2().uordblks); }
 
 struct Rig
 {
@@ -110,8 +115,10 @@ void BM_NewsPanelMemoryAtTheCap(benchmark::State& state)
 {
     Rig rig(0);
     double held = 0;
+    double heap = 0;
     for (auto _ : state) {
         const double before = rssBytes();
+        const double heapBefore = heapInUseBytes();
         std::unique_ptr<QScrollArea> view = rig.open();
         for (int i = 0; i < 20; ++i) {
             rig.gateway.handleFrame(newsFrame(++rig.n));
@@ -119,6 +126,7 @@ void BM_NewsPanelMemoryAtTheCap(benchmark::State& state)
             QApplication::processEvents();
         }
         held = rssBytes() - before;
+        heap = heapInUseBytes() - heapBefore;
         benchmark::DoNotOptimize(view.get());
         state.PauseTiming();
         view.reset();
@@ -126,6 +134,7 @@ void BM_NewsPanelMemoryAtTheCap(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["panel_MB"] = held / 1e6;
+    state.counters["panel_heap_MB"] = heap / 1e6;
 }
 BENCHMARK(BM_NewsPanelMemoryAtTheCap)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace

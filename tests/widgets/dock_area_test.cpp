@@ -44,7 +44,7 @@ TEST_F(DockAreaTest, AddedPanelsGetRenderersTitlesAndBecomeActive)
         EXPECT_EQ(group->tabBar()->tabText(0), tab.title);
         EXPECT_EQ(group->isActive(), tab.activeGroup);
         EXPECT_EQ(group->tabBar()->property("active").toBool(), tab.activeGroup);
-        EXPECT_NE(group->tabBar()->tabButton(0, QTabBar::RightSide), nullptr);
+        EXPECT_NE(group->tabBar()->closeButton(0), nullptr);
         EXPECT_TRUE(fake(tab.panel)->lineEdit()->isVisible());
     }
     // Side by side, each half of the area (less the 1 px sash).
@@ -264,7 +264,7 @@ TEST_F(DockAreaTest, ClosingTheLastTabBringsTheWatermarkBack)
     add("a");
     settle();
     QSignalSpy spy(&area, &DockArea::layoutChanged);
-    auto* close = groupOf("a")->tabBar()->tabButton(0, QTabBar::RightSide);
+    auto* close = groupOf("a")->tabBar()->closeButton(0);
     ASSERT_NE(close, nullptr);
     QTest::mouseClick(close, Qt::LeftButton);
     EXPECT_TRUE(area.panels().isEmpty());

@@ -39,7 +39,7 @@ inline void expectEveryTabReachable(const DockArea& area, const QWidget& bounds)
         DockTabBar* bar = group->tabBar();
         const int index = bar->indexOfPanel(id);
         ASSERT_GE(index, 0);
-        QWidget* close = bar->tabButton(index, QTabBar::RightSide);
+        QWidget* close = bar->closeButton(index);
         ASSERT_NE(close, nullptr);
         QToolButton* back = nullptr;
         QToolButton* forward = nullptr;
@@ -80,7 +80,7 @@ inline void expectEveryTabReachable(const DockArea& area, const QWidget& bounds)
         for (int other = 0; other < bar->count(); ++other) {
             const QRect tab = bar->tabRect(other);
             const QRect shown = tabArea();
-            if (bar->tabButton(other, QTabBar::RightSide)->isVisible()) {
+            if (bar->closeButton(other)->isVisible()) {
                 EXPECT_TRUE(tab.left() >= shown.left() && tab.right() <= shown.right())
                     << "tab " << other << " at " << tab.x() << " is cut off but closable";
             }

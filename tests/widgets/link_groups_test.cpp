@@ -171,7 +171,7 @@ protected:
         if (!group)
             return nullptr;
         const int index = group->tabBar()->indexOfPanel(id);
-        return qobject_cast<dock::TabMarker*>(group->tabBar()->tabButton(index, QTabBar::LeftSide));
+        return group->tabBar()->marker(index);
     }
     /// The stored params of panel `id` in the last save.
     QJsonObject savedParams(const QString& id)

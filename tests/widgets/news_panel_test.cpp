@@ -174,9 +174,9 @@ TEST_F(News, LiveHeadlinesPlainTextTonesAndOpeningArticles)
 
     const ui::NewsRowView* btc = market.rows()[0];
     QTextDocument shown;
-    shown.setHtml(ui::TestAccess::headlineLabel(*btc)->text());
-    EXPECT_EQ(shown.toPlainText(), "<b>Bitcoin</b> & friends rally")
+    EXPECT_EQ(ui::TestAccess::headlineLabel(*btc)->textFormat(), Qt::PlainText)
         << "a headline is never markup";
+    EXPECT_EQ(ui::TestAccess::headlineLabel(*btc)->text(), "<b>Bitcoin</b> & friends rally");
     EXPECT_EQ(btc->symbolLabel()->text(), "BTC-USD");
     EXPECT_EQ(market.rows()[1]->symbolLabel()->text(), "MKT");
     shown.setHtml(btc->toolTip());
@@ -315,3 +315,34 @@ TEST_F(News, RowsFollowTheHeldHeadlinesAndOnlyNewOnesAreBuilt)
 }
 
 #include "news_panel_test.moc"
+
+TEST(NewsRows, AHeadlineHoldsNoDocumentAndSpacesItsLinesAsBefore)
+{
+    // Short enough for one line and long enough for several at the width given.
+    const struct
+    {
+        const char* headline;
+        int width;
+    } cases[] = {
+        { "Ether slips", 400 },
+        { "Markets wait for the Fed while treasury yields climb ahead of the policy meeting", 160 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.headline);
+        ui::NewsRow row;
+        row.headline = QString::fromUtf8(c.headline);
+        ui::NewsRowView view(row);
+        QLabel* headline = ui::TestAccess::headlineLabel(view);
+        // A rich-text label keeps a text document for as long as it lives: a list of many
+        // headlines would hold one each.
+        EXPECT_TRUE(headline->findChildren<QTextDocument*>().isEmpty());
+        // The look of a rich-text block with a 135 % line height, line for line.
+        QTextDocument reference;
+        reference.setDocumentMargin(0);
+        reference.setDefaultFont(headline->font());
+        reference.setHtml(QStringLiteral("<div style=\"line-height:135%\">")
+            + row.headline.toHtmlEscaped() + QStringLiteral("</div>"));
+        reference.setTextWidth(c.width);
+        EXPECT_NEAR(headline->heightForWidth(c.width), reference.size().height(), 2);
+    }
+}

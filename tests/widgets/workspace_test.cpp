@@ -494,7 +494,7 @@ TEST_F(WorkspaceTest, AfterClosingTheFocusedPanelEnterRetargetsTheOneBesideIt)
     ASSERT_EQ(dock().activePanel(), panels[2]);
     // Closed with its tab's close button, as the user does.
     dock::DockTabBar* bar = dock().groupWidget(dock().model().groupOf(panels[2]))->tabBar();
-    QTest::mouseClick(bar->tabButton(0, QTabBar::RightSide), Qt::LeftButton);
+    QTest::mouseClick(bar->closeButton(0), Qt::LeftButton);
     ASSERT_EQ(dock().panels().size(), 2);
     EXPECT_EQ(dock().activePanel(), panels[1]);
     ack("NVDA", "DES");

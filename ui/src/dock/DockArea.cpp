@@ -672,7 +672,8 @@ void DockArea::syncGroups()
             if (PanelHost* host = m_hosts.value(id)) {
                 hosts << host;
                 titles << m_model.panel(id)->title;
-                host->setAccessibleName(titles.last());
+                if (host->accessibleName() != titles.last())
+                    host->setAccessibleName(titles.last());
                 markers << m_markers.value(id);
             }
         }

@@ -21,7 +21,7 @@ QWidget* DockArea::closeButton(const QString& panelId) const
     if (!group)
         return nullptr;
     const int index = group->tabBar()->indexOfPanel(panelId);
-    return index < 0 ? nullptr : group->tabBar()->tabButton(index, QTabBar::RightSide);
+    return index < 0 ? nullptr : group->tabBar()->closeButton(index);
 }
 
 void DockArea::setMaximized(bool maximized)

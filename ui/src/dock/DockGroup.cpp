@@ -5,9 +5,11 @@
 #include "dock/PanelHost.h"
 
 #include <QHBoxLayout>
+
 #include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace verdanix::dock {
 
@@ -43,6 +45,13 @@ QWidget* DockGroup::body() const { return m_stack; }
 void DockGroup::setPanels(const QList<PanelHost*>& hosts, const QStringList& titles,
     const QString& current, const QList<QColor>& markers)
 {
+    Shown wanted { hosts, titles, current, markers };
+    // A host that moved to another group and back has left this stack in between.
+    const bool inStack = std::all_of(hosts.cbegin(), hosts.cend(),
+        [this](const PanelHost* host) { return host->parentWidget() == m_stack; });
+    if (wanted == m_shown && inStack && m_stack->count() == hosts.size())
+        return;
+    m_shown = std::move(wanted);
     QStringList ids;
     for (PanelHost* host : hosts)
         ids << host->panelId();

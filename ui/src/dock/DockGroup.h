@@ -37,6 +37,17 @@ private:
     DockTabBar* m_tabBar;
     QStackedWidget* m_stack;
     bool m_active = false;
+    /// What the strip and stack show now: an area syncs every group on each change, and most
+    /// have not changed.
+    struct Shown
+    {
+        QList<PanelHost*> hosts;
+        QStringList titles;
+        QString current;
+        QList<QColor> markers;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown m_shown;
 };
 
 } // namespace verdanix::dock

@@ -72,6 +72,12 @@ DockSplitterHandle::DockSplitterHandle(Qt::Orientation orientation, DockSplitter
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
+QSize DockSplitterHandle::sizeHint() const
+{
+    const int width = m_splitter->handleWidth();
+    return { width, width };
+}
+
 void DockSplitterHandle::paintEvent(QPaintEvent*)
 {
     if (!m_dragging)

@@ -50,6 +50,10 @@ class DockSplitterHandle : public QSplitterHandle
 public:
     DockSplitterHandle(Qt::Orientation orientation, DockSplitter* parent);
     bool isDragging() const { return m_dragging; }
+    /// The splitter's handle width both ways: the sheet gives a sash no box of its own, and
+    /// asking the style (under the application's sheet) for every sash of the tree on each
+    /// layout made opening a panel cost more the more panels were open.
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -16,6 +16,10 @@ namespace verdanix::dock {
 
 namespace {
 
+constexpr int CLOSE_SIZE_PX = 14;
+// The marker's square and the room around it, so the pointer can find it.
+constexpr int MARKER_SIZE_PX = 16;
+
 // A flat "✕" drawn in the strip's own colours; the style's close icon would not match the theme.
 class TabCloseButton : public QAbstractButton
 {
@@ -28,7 +32,7 @@ public:
         // Reached by Tab, never taken by a click: the keyboard stays where the user typed.
         setFocusPolicy(Qt::TabFocus);
         setCursor(Qt::PointingHandCursor);
-        setFixedSize(14, 14);
+        setFixedSize(CLOSE_SIZE_PX, CLOSE_SIZE_PX);
         setToolTip(QStringLiteral("Close"));
     }
 
@@ -69,6 +73,9 @@ DockTabBar::DockTabBar(const DockPalette& palette, QWidget* parent)
     setElideMode(Qt::ElideRight);
     setFixedHeight(theme::TAB_STRIP_HEIGHT_PX);
     setFont(theme::tabFont(font()));
+    // The scroll arrows move the tabs without a new layout; the buttons follow after them.
+    for (QToolButton* arrow : findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+        connect(arrow, &QAbstractButton::clicked, this, &DockTabBar::placeButtons);
 }
 
 QString DockTabBar::panelAt(int index) const { return tabData(index).toString(); }
@@ -90,19 +97,29 @@ void DockTabBar::setTabs(const QStringList& panelIds, const QStringList& titles,
     for (int i = 0; i < count(); ++i)
         present << panelAt(i);
     if (present != panelIds) {
-        // A shown strip lays every tab out again on each tab and button added; a hidden one
-        // only notes that it must, and lays them out once when shown again.
+        // A shown strip lays every tab out again on each tab added; a hidden one only notes
+        // that it must, and lays them out once when shown again.
         const bool shown = isVisible();
         if (shown)
             hide();
+        // A button may be the one whose click led here: it goes once its signal has returned.
+        for (const TabButtons& buttons : std::as_const(m_buttons)) {
+            buttons.close->hide();
+            buttons.close->deleteLater();
+            buttons.marker->hide();
+            buttons.marker->deleteLater();
+        }
+        m_buttons.clear();
         while (count() > 0)
             removeTab(count() - 1);
+        m_buttons.reserve(panelIds.size());
         for (qsizetype i = 0; i < panelIds.size(); ++i) {
             const int index = addTab(theme::tabText(titles.value(i)));
             setTabData(index, panelIds[i]);
-            addCloseButton(index);
-            addMarker(index);
+            // Made in tab order, so that Tab reaches the close buttons from left to right.
+            m_buttons.append(makeButtons(panelIds[i]));
         }
+        m_placedFirstTab = {};
         if (shown)
             show();
     }
@@ -113,10 +130,11 @@ void DockTabBar::setTabs(const QStringList& panelIds, const QStringList& titles,
             setTabText(i, text);
         setTabToolTip(i, theme::plainToolTip(titles.value(i)));
         nameCloseButton(i, titles.value(i));
-        if (auto* marker = qobject_cast<TabMarker*>(tabButton(i, QTabBar::LeftSide)))
-            marker->setColor(markers.value(i));
+        if (TabMarker* square = marker(i))
+            square->setColor(markers.value(i));
     }
     setCurrentIndex(indexOfPanel(current));
+    placeButtons();
 }
 
 void DockTabBar::setTabTitle(const QString& panelId, const QString& title)
@@ -129,29 +147,56 @@ void DockTabBar::setTabTitle(const QString& panelId, const QString& title)
         setTabText(index, text);
     setTabToolTip(index, theme::plainToolTip(title));
     nameCloseButton(index, title);
+    placeButtons();
+}
+
+QWidget* DockTabBar::closeButton(int index) const
+{
+    return index >= 0 && index < m_buttons.size() ? m_buttons[index].close : nullptr;
+}
+
+TabMarker* DockTabBar::marker(int index) const
+{
+    return index >= 0 && index < m_buttons.size() ? m_buttons[index].marker : nullptr;
 }
 
 void DockTabBar::nameCloseButton(int index, const QString& title)
 {
-    if (QWidget* button = tabButton(index, QTabBar::RightSide))
+    if (QWidget* button = closeButton(index))
         button->setAccessibleName(QStringLiteral("close panel ") + title);
+}
+
+void DockTabBar::initStyleOption(QStyleOptionTab* option, int tabIndex) const
+{
+    QTabBar::initStyleOption(option, tabIndex);
+    // The style keeps room for the buttons where the tab says they are.
+    option->leftButtonSize = QSize(MARKER_SIZE_PX, MARKER_SIZE_PX);
+    option->rightButtonSize = QSize(CLOSE_SIZE_PX, CLOSE_SIZE_PX);
+    // QTabBar elided the title to the room it saw without the buttons.
+    if (elideMode() != Qt::ElideNone) {
+        const QRect text = style()->subElementRect(QStyle::SE_TabBarTabText, option, this);
+        option->text = fontMetrics().elidedText(
+            tabText(tabIndex), elideMode(), text.width(), Qt::TextShowMnemonic);
+    }
 }
 
 QSize DockTabBar::tabSizeHint(int index) const
 {
-    // Every tab carries the same close button, so its text and whether it is the current one
-    // (the style may set it apart) decide its size.
-    const QString key = QString(index == currentIndex() ? QLatin1Char('1') : QLatin1Char('0'))
-        + (tabButton(index, QTabBar::RightSide) ? QLatin1Char('b') : QLatin1Char('-'))
-        + (tabButton(index, QTabBar::LeftSide) ? QLatin1Char('m') : QLatin1Char('-'))
-        + tabText(index);
+    // Every tab carries the same buttons, so its text and whether it is the current one (the
+    // style may set it apart) decide its size.
+    const QString key
+        = QString(index == currentIndex() ? QLatin1Char('1') : QLatin1Char('0')) + tabText(index);
     auto it = m_tabSizes.constFind(key);
     if (it != m_tabSizes.cend())
         return *it;
     // Titles come and go; sizes of titles no longer shown are measured again when needed.
     if (m_tabSizes.size() > 2 * qsizetype(count()) + 64)
         m_tabSizes.clear();
-    return *m_tabSizes.insert(key, QTabBar::tabSizeHint(index));
+    // QTabBar measures a tab with the buttons it was given, and it is given none: the room it
+    // would keep for each is the button and a 4 px gap.
+    QSize size = QTabBar::tabSizeHint(index);
+    size.rwidth() += MARKER_SIZE_PX + 4 + CLOSE_SIZE_PX + 4;
+    return *m_tabSizes.insert(key, size);
 }
 
 void DockTabBar::changeEvent(QEvent* event)
@@ -161,42 +206,51 @@ void DockTabBar::changeEvent(QEvent* event)
     QTabBar::changeEvent(event);
 }
 
-void DockTabBar::addCloseButton(int index)
+DockTabBar::TabButtons DockTabBar::makeButtons(const QString& panelId)
 {
-    auto* button = new TabCloseButton(m_palette, this);
-    const QString panelId = panelAt(index);
-    connect(button, &QAbstractButton::clicked, this,
-        [this, panelId] { emit tabCloseClicked(panelId); });
-    setTabButton(index, QTabBar::RightSide, button);
-    // Scrolling the strip moves the buttons without a new tab layout.
-    button->installEventFilter(this);
-}
-
-void DockTabBar::addMarker(int index)
-{
-    auto* marker = new TabMarker(m_palette, this);
-    const QString panelId = panelAt(index);
-    connect(marker, &QAbstractButton::clicked, this, [this, marker, panelId] {
-        emit tabMarkerClicked(panelId, marker->mapToGlobal(QPoint(0, marker->height())));
+    auto* close = new TabCloseButton(m_palette, this);
+    close->hide();
+    connect(
+        close, &QAbstractButton::clicked, this, [this, panelId] { emit tabCloseClicked(panelId); });
+    auto* square = new TabMarker(m_palette, this);
+    square->hide();
+    square->setFixedSize(MARKER_SIZE_PX, MARKER_SIZE_PX);
+    connect(square, &QAbstractButton::clicked, this, [this, square, panelId] {
+        emit tabMarkerClicked(panelId, square->mapToGlobal(QPoint(0, square->height())));
     });
-    setTabButton(index, QTabBar::LeftSide, marker);
+    return { close, square };
 }
 
 void DockTabBar::tabLayoutChange()
 {
     QTabBar::tabLayoutChange();
-    showWholeTabsCloseButtons();
+    placeButtons();
 }
 
-bool DockTabBar::eventFilter(QObject* watched, QEvent* event)
+void DockTabBar::showEvent(QShowEvent* event)
 {
-    if (event->type() == QEvent::Move && watched->parent() == this)
-        showWholeTabsCloseButtons();
-    return QTabBar::eventFilter(watched, event);
+    QTabBar::showEvent(event);
+    placeButtons();
 }
 
-void DockTabBar::showWholeTabsCloseButtons()
+void DockTabBar::resizeEvent(QResizeEvent* event)
 {
+    QTabBar::resizeEvent(event);
+    placeButtons();
+}
+
+void DockTabBar::paintEvent(QPaintEvent* event)
+{
+    // QTabBar scrolls its tabs without telling a subclass; a scroll always repaints.
+    if (count() > 0 && tabRect(0) != m_placedFirstTab)
+        placeButtons();
+    QTabBar::paintEvent(event);
+}
+
+void DockTabBar::placeButtons()
+{
+    if (!isVisible() || m_buttons.size() != count())
+        return;
     // A strip scrolled to its current tab shows the tab before it cut off at the left edge: its
     // close button alone would close a panel the user cannot tell.
     QRect shown = rect();
@@ -204,12 +258,25 @@ void DockTabBar::showWholeTabsCloseButtons()
         if (arrow->isVisibleTo(this))
             shown.setRight(std::min(shown.right(), arrow->x() - 1));
     }
+    m_placedFirstTab = count() > 0 ? tabRect(0) : QRect();
     for (int i = 0; i < count(); ++i) {
-        QWidget* button = tabButton(i, QTabBar::RightSide);
+        const TabButtons& buttons = m_buttons[i];
         const QRect tab = tabRect(i);
+        const bool partly = tab.right() >= shown.left() && tab.left() <= shown.right();
         const bool whole = tab.left() >= shown.left() && tab.right() <= shown.right();
-        if (button && button->isVisibleTo(this) != whole)
-            button->setVisible(whole);
+        if (partly) {
+            // Only the tabs in view are measured: the style's answer is what costs.
+            QStyleOptionTab option;
+            initStyleOption(&option, i);
+            buttons.marker->move(
+                style()->subElementRect(QStyle::SE_TabBarTabLeftButton, &option, this).topLeft());
+            buttons.close->move(
+                style()->subElementRect(QStyle::SE_TabBarTabRightButton, &option, this).topLeft());
+        }
+        if (buttons.marker->isVisibleTo(this) != partly)
+            buttons.marker->setVisible(partly);
+        if (buttons.close->isVisibleTo(this) != whole)
+            buttons.close->setVisible(whole);
     }
 }
 

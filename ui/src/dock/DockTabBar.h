@@ -3,11 +3,19 @@
 #include "dock/DockTheme.h"
 
 #include <QHash>
+#include <QList>
 #include <QTabBar>
+
+class QAbstractButton;
 
 namespace verdanix::dock {
 
-/// The tab strip of one group. Each tab carries its panel id as tab data and a close button.
+class TabMarker;
+
+/// The tab strip of one group. Each tab carries its panel id as tab data, a marker square at its
+/// left and a close button at its right. The strip places those two itself rather than handing
+/// them to QTabBar, which lays every tab out again for each one it is given: a strip of many tabs
+/// would be built in quadratic time.
 /// Pressing a tab reports it; dragging it sideways within the strip asks for a reorder; dragging
 /// it out of the strip turns into a dock drag (mouse and keyboard grabbed, Esc cancels) whose
 /// moves and drop are reported in global coordinates.
@@ -25,6 +33,10 @@ public:
         const QList<QColor>& markers = {});
     /// Retitles the one tab of `panelId`, if the strip has it.
     void setTabTitle(const QString& panelId, const QString& title);
+    /// The close button of the tab at `index`, or nullptr.
+    QWidget* closeButton(int index) const;
+    /// The marker square of the tab at `index`, or nullptr.
+    TabMarker* marker(int index) const;
     bool isDockDragging() const { return m_state == State::Docking; }
     /// Forgets the measured tab sizes; for a change of style the strip is not told of (a
     /// re-polish for a dynamic property).
@@ -49,19 +61,30 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void tabLayoutChange() override;
     QSize tabSizeHint(int index) const override;
+    void initStyleOption(QStyleOptionTab* option, int tabIndex) const override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     enum class State { Idle, Pressed, Reordering, Docking };
+    struct TabButtons
+    {
+        QAbstractButton* close = nullptr;
+        TabMarker* marker = nullptr;
+    };
     void endDockDrag();
-    void addCloseButton(int index);
+    TabButtons makeButtons(const QString& panelId);
     /// A screen reader names the button by the panel it closes.
     void nameCloseButton(int index, const QString& title);
-    void addMarker(int index);
-    /// Shows the close buttons of the tabs the strip shows whole and hides the others.
-    void showWholeTabsCloseButtons();
+    /// Puts each tab's marker and close button on it; shows the close buttons of the tabs the
+    /// strip shows whole only, and neither for a tab out of view.
+    void placeButtons();
 
+    QList<TabButtons> m_buttons;
+    /// Where the first tab stood when the buttons were last placed: a scroll moves it.
+    QRect m_placedFirstTab;
     DockPalette m_palette;
     State m_state = State::Idle;
     QPoint m_pressPos;

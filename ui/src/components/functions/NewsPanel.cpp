@@ -1,5 +1,7 @@
 #include "components/functions/NewsPanel.h"
 
+#include "components/functions/NewsHeadline.h"
+
 #include "components/panel/Spans.h"
 #include "components/panel/Tone.h"
 #include "components/panel/ViewStyle.h"
@@ -30,13 +32,6 @@ constexpr int ROW_PAD_V = 4;
 constexpr int ROW_GAP = 8;
 /// The least a headline keeps beside its meta parts before it goes under them.
 constexpr int HEADLINE_MIN_PX = 160;
-
-/// The headline as rich text only for its line height; the text itself is escaped.
-QString headlineHtml(const QString& headline)
-{
-    return QStringLiteral("<div style=\"line-height:135%\">")
-        + core::isolated(headline).toHtmlEscaped() + QStringLiteral("</div>");
-}
 
 QLabel* metaLabel(const QString& text, QWidget* parent)
 {
@@ -113,7 +108,7 @@ NewsRowView::NewsRowView(const NewsRow& row, QWidget* parent)
     , m_time(metaLabel(row.time, this))
     , m_symbol(metaLabel(row.symbol, this))
     , m_tone(metaLabel(row.glyph, this))
-    , m_headline(new QLabel(this))
+    , m_headline(new NewsHeadline(core::isolated(row.headline), this))
 {
     setObjectName(QStringLiteral("NewsRow"));
     theme::setPlainToolTip(this, row.tooltip);
@@ -139,11 +134,6 @@ NewsRowView::NewsRowView(const NewsRow& row, QWidget* parent)
     }
 
     m_headline->setObjectName(QStringLiteral("headline"));
-    m_headline->setTextFormat(Qt::RichText);
-    m_headline->setText(headlineHtml(row.headline));
-    m_headline->setWordWrap(true);
-    m_headline->setTextInteractionFlags(Qt::NoTextInteraction);
-    m_headline->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     theme::setFont(m_headline, HEADLINE_PX);
     setTone(m_headline, Tone::Text);
@@ -163,8 +153,8 @@ NewsRowView::NewsRowView(const NewsRow& row, QWidget* parent)
 int NewsRowView::heightForWidth(int width) const
 {
     // The column asks every row again, at its width and at the row's least width, whenever one
-    // row comes or goes; laying a wrapped rich-text headline out for each would cost a document
-    // layout per row per headline.
+    // row comes or goes; laying each wrapped headline out again would cost a text layout per
+    // row per headline.
     for (const Measured& m : m_measured)
         if (m.width == width)
             return m.height;
