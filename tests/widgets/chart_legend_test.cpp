@@ -1,5 +1,6 @@
 #include "chart/LegendLine.h"
 #include "components/functions/GpLegend.h"
+#include "components/functions/GpPanel.h"
 #include "lib/candles.h"
 #include "theme.h"
 
@@ -77,4 +78,19 @@ TEST(GpLegendLine, ANarrowLegendKeepsTheCloseAndItsChangeWhole)
             EXPECT_EQ(drawn.size(), legend.segments().size());
         }
     }
+}
+
+// The axis, the last-price label and the crosshair read a price in the cells' precision.
+TEST(GpPriceLabel, APairBelowOneHundredReadsItsFourthDecimal)
+{
+    const auto label = ui::chartOptions().priceLabel;
+    ASSERT_TRUE(label);
+    const struct
+    {
+        double value;
+        const char* shown;
+    } rows[] = { { 1.03782, "1.0378" }, { 0.06123, "0.0612" }, { 99.99994, "99.9999" },
+        { 100.0, "100.00" }, { 45'815.544, "45815.54" } };
+    for (const auto& r : rows)
+        EXPECT_EQ(label(r.value), r.shown) << r.value;
 }

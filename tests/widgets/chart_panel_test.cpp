@@ -8,6 +8,7 @@
 #include "components/panel/Chips.h"
 #include "components/panel/PanelFrame.h"
 #include "ink.h"
+#include "lib/format.h"
 #include "lib/gateway.h"
 #include "lib/rangeplan.h"
 #include "theme.h"
@@ -216,7 +217,7 @@ TEST_F(GpChart, TicksMoveTheFormingCandleAndOpenTheNextOne)
     ASSERT_TRUE(test::waitFor([&] { return !w->replotQueued(); }));
     EXPECT_EQ(w->lastPriceMark(id),
         (chart::LastPriceMark { last.open - 0.25, QColor("#ff5563"),
-            QString::number(last.open - 0.25, 'f', 2), true }));
+            QString::number(last.open - 0.25, 'f', core::fmt::priceDecimals(last.open)), true }));
 
     clock.advance(60'000);
     gw.handleFrame(frames::quote("BTC-USD", 42, clock.now()));

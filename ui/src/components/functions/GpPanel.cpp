@@ -8,6 +8,7 @@
 #include "lib/Clock.h"
 #include "lib/analytics.h"
 #include "lib/api.h"
+#include "lib/format.h"
 #include "lib/rangeplan.h"
 #include "lib/studies.h"
 #include "theme.h"
@@ -173,6 +174,9 @@ chart::ChartOptions chartOptions()
     o.font = font;
     o.tickLabel = gpTickLabel;
     o.crosshairTimeLabel = gpCrosshairLabel;
+    // The price cells' precision on the axis, the last-price label and the crosshair: an FX pair
+    // moves in its fourth decimal, so 1.0378 must not read as 1.04.
+    o.priceLabel = [](double v) { return QString::number(v, 'f', core::fmt::priceDecimals(v)); };
     return o;
 }
 
