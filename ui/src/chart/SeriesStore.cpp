@@ -173,6 +173,8 @@ SeriesId SeriesStore::addHistogram(const HistogramStyle& style)
     auto s = std::make_unique<Series>();
     s->kind = Series::Kind::Histogram;
     s->scale = style.scale;
+    // A view that already has more bars than pixels draws the new bars as impulses too.
+    s->dense = m_dense;
     m_scales.scale(style.scale);
     const SeriesId id = m_nextId++;
     m_series.emplace(id, std::move(s));
