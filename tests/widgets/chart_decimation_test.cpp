@@ -90,8 +90,10 @@ QVector<int> keysOf(const ViewCase& c)
     return keys;
 }
 
+/// What each plottable is handed for the next paint.
 QStringList plotted(const chart::ChartWidget& w)
 {
+    w.plot()->replot(QCustomPlot::rpImmediateRefresh);
     QStringList out;
     for (int i = 0; i < w.plot()->plottableCount(); ++i) {
         QCPAbstractPlottable* p = w.plot()->plottable(i);

@@ -101,6 +101,7 @@ ChartWidget::ChartWidget(ChartOptions options, QWidget* parent)
         autoscale();
     });
     connect(m_plot, &QCustomPlot::mouseDoubleClick, this, [this] { refit(); });
+    connect(m_plot, &QCustomPlot::beforeReplot, this, [this] { m_series->refresh(); });
     connect(m_plot, &QCustomPlot::afterReplot, this, [this] {
         m_replotQueued = false;
         m_painted = true;
@@ -671,6 +672,7 @@ bool ChartWidget::holdsPaintBuffers() const { return m_plot->holdsBuffers(); }
 
 QImage ChartWidget::renderImage(qreal scale) const
 {
+    m_series->refresh();
     const qreal ratio = scale > 0 ? scale : devicePixelRatioF();
     QImage image = m_plot->toPixmap(m_plot->width(), m_plot->height(), ratio).toImage();
     image.setDevicePixelRatio(ratio);

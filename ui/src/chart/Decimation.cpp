@@ -5,19 +5,17 @@
 
 namespace verdanix::chart {
 
-int ExtremeIndex::pick(int a, int b) const
+ExtremeIndex::Node ExtremeIndex::pick(const Node& a, const Node& b) const
 {
-    if (a < 0)
+    if (a.index < 0)
         return b;
-    if (b < 0)
+    if (b.index < 0)
         return a;
-    const double va = m_values[size_t(a)];
-    const double vb = m_values[size_t(b)];
-    const bool bWins = m_kind == Kind::Max ? vb > va : vb < va;
+    const bool bWins = m_kind == Kind::Max ? b.value > a.value : b.value < a.value;
     if (bWins)
         return b;
-    if (va == vb)
-        return std::min(a, b);
+    if (a.value == b.value && b.index < a.index)
+        return b;
     return a;
 }
 
@@ -33,9 +31,9 @@ void ExtremeIndex::assign(std::vector<double> values)
     m_levels.clear();
     for (int level = 1; count(level - 1) > 1; ++level) {
         const int below = count(level - 1);
-        std::vector<int> nodes(size_t(count(level)));
+        std::vector<Node> nodes(size_t(count(level)));
         for (int j = 0; j < int(nodes.size()); ++j) {
-            const int right = 2 * j + 1 < below ? node(level - 1, 2 * j + 1) : -1;
+            const Node right = 2 * j + 1 < below ? node(level - 1, 2 * j + 1) : Node { 0, -1 };
             nodes[size_t(j)] = pick(node(level - 1, 2 * j), right);
         }
         m_levels.push_back(std::move(nodes));
@@ -47,11 +45,12 @@ void ExtremeIndex::updatePath(int i)
     for (int level = 1; count(level - 1) > 1; ++level) {
         if (int(m_levels.size()) < level)
             m_levels.emplace_back();
-        std::vector<int>& nodes = m_levels[size_t(level - 1)];
+        std::vector<Node>& nodes = m_levels[size_t(level - 1)];
         const int j = i >> level;
         if (int(nodes.size()) <= j)
             nodes.resize(size_t(j) + 1);
-        const int right = 2 * j + 1 < count(level - 1) ? node(level - 1, 2 * j + 1) : -1;
+        const Node right
+            = 2 * j + 1 < count(level - 1) ? node(level - 1, 2 * j + 1) : Node { 0, -1 };
         nodes[size_t(j)] = pick(node(level - 1, 2 * j), right);
     }
 }
@@ -74,7 +73,7 @@ int ExtremeIndex::find(int first, int last) const
 {
     first = std::max(first, 0);
     last = std::min(last, size() - 1);
-    int best = -1;
+    Node best { 0, -1 };
     // Bottom up: at each level the odd block at either end lies wholly inside the range.
     int lo = first;
     int hi = last + 1;
@@ -86,7 +85,7 @@ int ExtremeIndex::find(int first, int last) const
         lo >>= 1;
         hi >>= 1;
     }
-    return best;
+    return best.index;
 }
 
 QVector<ColumnSpan> columnSpans(

@@ -29,8 +29,18 @@ public:
     int find(int first, int last) const;
 
 private:
-    int node(int level, int j) const { return level == 0 ? j : m_levels[size_t(level - 1)][j]; }
-    int pick(int a, int b) const;
+    /// The extreme of a block: its value beside its index, so that a query reads no other array.
+    struct Node
+    {
+        double value;
+        int index;
+    };
+    Node node(int level, int j) const
+    {
+        return level == 0 ? Node { m_values[size_t(j)], j }
+                          : m_levels[size_t(level - 1)][size_t(j)];
+    }
+    Node pick(const Node& a, const Node& b) const;
     /// Nodes at `level` for the current size.
     int count(int level) const;
     /// Recomputes the blocks holding index `i`, from the bottom up.
@@ -38,8 +48,8 @@ private:
 
     Kind m_kind;
     std::vector<double> m_values;
-    /// m_levels[L - 1][j]: the extreme's index over [j << L, (j + 1) << L).
-    std::vector<std::vector<int>> m_levels;
+    /// m_levels[L - 1][j]: the extreme over [j << L, (j + 1) << L).
+    std::vector<std::vector<Node>> m_levels;
 };
 
 /// The points of a series that fall on one pixel column: indices first..last into the series,

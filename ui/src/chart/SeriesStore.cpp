@@ -330,7 +330,7 @@ void SeriesStore::replaceLast(Series& s)
             return;
         // Without a tip graph the last point is the body's own.
         if (m_dense) {
-            decimate(s);
+            s.stale = true;
         } else if (!s.graph->data()->isEmpty()
             && (s.graph->data()->end() - 1)->key == s.keys.last()) {
             (s.graph->data()->end() - 1)->value = s.points.last().value;
@@ -354,7 +354,7 @@ void SeriesStore::appendCandle(Series& s)
     indexLast(s);
     const qsizetype n = s.candles.size();
     if (m_dense) {
-        decimate(s);
+        s.stale = true;
     } else {
         const Candle& before = s.candles[n - 2];
         // At the end of the body's keys, so the container appends rather than sorts.
@@ -376,7 +376,7 @@ void SeriesStore::appendLine(Series& s)
     indexLast(s);
     const qsizetype n = s.points.size();
     if (m_dense) {
-        decimate(s);
+        s.stale = true;
     } else {
         const qsizetype joins = s.tipGraph ? n - 2 : n - 1;
         s.graph->data()->add(QCPGraphData(s.keys[joins], s.points[joins].value));
@@ -397,7 +397,7 @@ void SeriesStore::appendHistogram(Series& s)
         .first->data()
         ->add(QCPBarsData(s.keys[n - 2], before.value));
     if (m_dense)
-        decimate(s);
+        s.stale = true;
     fillHistogramTip(s);
 }
 
@@ -422,6 +422,15 @@ std::pair<QCPBars*, QCPGraph*> SeriesStore::colourPlottables(Series& s, QRgb rgb
     lines->setVisible(s.visible && s.dense);
     s.colourLines.push_back({ rgb, lines });
     return { bars, lines };
+}
+
+void SeriesStore::refresh()
+{
+    for (auto& [id, s] : m_series) {
+        if (s->stale)
+            decimate(*s);
+        s->stale = false;
+    }
 }
 
 void SeriesStore::decimate(Series& s)
@@ -470,10 +479,10 @@ void SeriesStore::fillBody(Series& s)
         s.body->setWidthType(m_dense ? QCPFinancial::wtAbsolute : QCPFinancial::wtPlotCoords);
         s.body->setWidth(m_dense ? 0 : BAR_WIDTH);
     }
-    if (m_dense) {
-        decimate(s);
+    // The aggregates are made once before the next replot, however many changes come first.
+    s.stale = m_dense;
+    if (m_dense)
         return;
-    }
     switch (s.kind) {
     case Series::Kind::Candles: {
         QVector<QCPFinancialData> body;
@@ -672,6 +681,26 @@ ValueRange SeriesStore::extent(const QString& scale, const QCPRange& keys) const
     for (const auto& [id, s] : m_series) {
         if (!s->visible || s->scale != scale)
             continue;
+        if (m_dense) {
+            // The extremes of the points in view, as the aggregates will show them; the last
+            // candle is the tip's.
+            const int count = int(s->keys.size()) - (s->kind == Series::Kind::Candles ? 1 : 0);
+            const auto end = s->keys.cbegin() + std::max(count, 0);
+            const int first
+                = int(std::lower_bound(s->keys.cbegin(), end, keys.lower) - s->keys.cbegin());
+            const int last
+                = int(std::upper_bound(s->keys.cbegin(), end, keys.upper) - s->keys.cbegin()) - 1;
+            if (first > last)
+                continue;
+            any = true;
+            lo = std::min(lo, s->lows.value(s->lows.find(first, last)));
+            hi = std::max(hi, s->highs.value(s->highs.find(first, last)));
+            if (s->kind == Series::Kind::Histogram) {
+                lo = std::min(lo, 0.0);
+                hi = std::max(hi, 0.0);
+            }
+            continue;
+        }
         for (QCPAbstractPlottable* p : s->plottables()) {
             // Hidden plottables are the other form of the same bars (bars or impulses).
             if (p == s->tip || !p->visible())

@@ -69,6 +69,8 @@ struct Series
     QVector<int> keys;
     ExtremeIndex highs { ExtremeIndex::Kind::Max };
     ExtremeIndex lows { ExtremeIndex::Kind::Min };
+    /// The aggregates in the body plottables are not those of the current data and view.
+    bool stale = false;
     QList<QCPItemStraightLine*> priceLines;
     /// Dot where the crosshair crosses a line; null unless asked for.
     QCPItemTracer* marker = nullptr;
@@ -128,6 +130,9 @@ public:
     /// extremes and last; histograms their highest and lowest bar, drawn as impulse lines), and
     /// every point otherwise. Returns whether the plottables were refilled.
     bool setView(const QCPRange& keys, double widthPx);
+    /// Hands the series whose data or view changed since their last aggregates new ones; call
+    /// before the plot draws.
+    void refresh();
     /// Whether the plottables hold the aggregates of the view rather than every point.
     bool decimated() const { return m_dense; }
     /// Moves a candles series' last-price line and label to its last candle; the label shows
