@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -62,8 +63,10 @@ void BM_DecodeOffThread(benchmark::State& state)
                 deliverNs = d.nsecsElapsed();
             });
         const qint64 dispatchNs = t.nsecsElapsed();
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        while (!done) {
+            QCoreApplication::processEvents();
+            QThread::yieldCurrentThread();
+        }
         wallMs += wall.nsecsElapsed() / 1e6;
         state.SetIterationTime(std::max(dispatchNs, deliverNs) / 1e9);
     }
@@ -73,6 +76,8 @@ BENCHMARK(BM_DecodeOffThread)
     ->Arg(10'000)
     ->Arg(100'000)
     ->UseManualTime()
+    // The manual time is a sliver of the wall time: a fixed count keeps the run short.
+    ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
