@@ -137,7 +137,7 @@ void BM_FullReplot(benchmark::State& state)
     state.counters["drawings"] = DRAWINGS;
 }
 BENCHMARK(BM_CandlesOnlyReplot)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FullReplot)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullReplot)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 /// Both charts replotted in turn, so that drift of the shared machine touches both alike; the
 /// ratio is what everything on costs against today's chart.
@@ -202,6 +202,25 @@ void BM_CandlesOnlyTick(benchmark::State& state) { tick<CandlesOnly>(state); }
 void BM_FullTick(benchmark::State& state) { tick<Full>(state); }
 BENCHMARK(BM_CandlesOnlyTick)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullTick)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+/// A new bucket on the full chart: the forming candle closes and the next one opens, with every
+/// study's next value, the volume bar and the replot they queue.
+void BM_FullNewBucket(benchmark::State& state)
+{
+    QList<core::Candle> bars = makeBars(int(state.range(0)));
+    Full c(bars);
+    core::Candle next = bars.last();
+    for (auto _ : state) {
+        next.time += STEP;
+        next.open = next.close;
+        bars.append(next);
+        c.chart.updateCandle(c.candles, toChart(next));
+        c.studies.updateLast(bars);
+        c.chart.updateHistogram(c.volume, { next.time, next.volume, ui::theme::VOLUME_UP });
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_FullNewBucket)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 void BM_Library(benchmark::State& state)
 {

@@ -101,6 +101,7 @@ ChartWidget::ChartWidget(ChartOptions options, QWidget* parent)
         autoscale();
     });
     connect(m_plot, &QCustomPlot::mouseDoubleClick, this, [this] { refit(); });
+    connect(m_plot, &QCustomPlot::beforeReplot, this, [this] { m_series->refresh(); });
     connect(m_plot, &QCustomPlot::afterReplot, this, [this] {
         m_replotQueued = false;
         m_painted = true;
@@ -263,6 +264,7 @@ void ChartWidget::updateCandle(SeriesId id, const Candle& c)
         return;
     if (!s->candles.isEmpty() && c.time == s->candles.last().time) {
         s->candles.last() = c;
+        m_series->replaceLast(*s);
         const int key = m_time.indexOf(c.time);
         s->tip->data()->clear();
         s->tip->data()->add(QCPFinancialData(key, c.open, c.high, c.low, c.close));
@@ -288,14 +290,11 @@ void ChartWidget::updateCandle(SeriesId id, const Candle& c)
     const bool followLast = lastIndex >= 0 && visible.upper >= lastIndex
         && (m_time.isEmpty() || c.time > m_time.times().last());
     s->candles.append(c);
-    const bool newLast = m_time.isEmpty() || c.time > m_time.times().last();
     if (!m_time.extend(c.time))
         retime();
-    else if (newLast)
-        // Every other candle keeps its index: a new bucket costs one candle, not the history.
-        m_series->appendCandle(*s);
     else
-        m_series->fill(*s);
+        // Every other point keeps its index: a new bucket costs one candle, not the history.
+        m_series->appendCandle(*s);
     if (followLast)
         m_plot->xAxis->setRange(visible.lower + 1, visible.upper + 1);
     autoscale();
@@ -313,6 +312,7 @@ void ChartWidget::updateLine(SeriesId id, const LinePoint& p)
         if (s->points.last() == p)
             return;
         s->points.last() = p;
+        m_series->replaceLast(*s);
         if (s->tipGraph) {
             m_series->fillLineTip(*s);
             if (!s->visible)
@@ -328,11 +328,13 @@ void ChartWidget::updateLine(SeriesId id, const LinePoint& p)
             queueReplot();
             return;
         }
-    } else {
-        s->points.append(p);
+        autoscale();
+        queueReplot();
+        return;
     }
+    s->points.append(p);
     if (m_time.extend(p.time))
-        m_series->fill(*s);
+        m_series->appendLine(*s);
     else
         retime();
     autoscale();
@@ -350,6 +352,7 @@ void ChartWidget::updateHistogram(SeriesId id, const HistogramPoint& p)
         if (s->bars.last() == p)
             return;
         s->bars.last() = p;
+        m_series->replaceLast(*s);
         m_series->fillHistogramTip(*s);
         if (!s->visible)
             return;
@@ -361,11 +364,10 @@ void ChartWidget::updateHistogram(SeriesId id, const HistogramPoint& p)
         autoscale();
         queueReplot();
         return;
-    } else {
-        s->bars.append(p);
     }
+    s->bars.append(p);
     if (m_time.extend(p.time))
-        m_series->fill(*s);
+        m_series->appendHistogram(*s);
     else
         retime();
     autoscale();
@@ -641,7 +643,7 @@ void ChartWidget::autoscale()
 {
     if (m_scales->mode() == ScaleMode::Percent)
         m_scales->setPercentBase(firstVisibleClose());
-    m_series->setDensity(m_plot->xAxis->range(), m_plot->axisRect()->width());
+    m_series->setView(m_plot->xAxis->range(), m_plot->axisRect()->width());
     m_scales->autoscale(*m_series, m_plot->xAxis->range());
     m_series->markLastPrices();
 }
@@ -670,6 +672,7 @@ bool ChartWidget::holdsPaintBuffers() const { return m_plot->holdsBuffers(); }
 
 QImage ChartWidget::renderImage(qreal scale) const
 {
+    m_series->refresh();
     const qreal ratio = scale > 0 ? scale : devicePixelRatioF();
     QImage image = m_plot->toPixmap(m_plot->width(), m_plot->height(), ratio).toImage();
     image.setDevicePixelRatio(ratio);
@@ -730,11 +733,14 @@ bool ChartWidget::eventFilter(QObject* watched, QEvent* event)
     if (watched != m_plot)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
-    case QEvent::Resize:
-        // Whether histogram bars are thinner than a pixel depends on the width as well.
-        m_series->setDensity(
-            m_plot->xAxis->range(), static_cast<QResizeEvent*>(event)->size().width());
+    case QEvent::Resize: {
+        // The pixel columns the series aggregate over follow the width. The axis rect is laid
+        // out only at the next replot; its margins (the price labels) barely move.
+        const QMargins margins = m_plot->axisRect()->margins();
+        m_series->setView(m_plot->xAxis->range(),
+            static_cast<QResizeEvent*>(event)->size().width() - margins.left() - margins.right());
         break;
+    }
     case QEvent::Leave:
         if (m_crosshair->hide(*m_series)) {
             repaintLayer(m_crossLayer);

@@ -173,6 +173,8 @@ SeriesId SeriesStore::addHistogram(const HistogramStyle& style)
     auto s = std::make_unique<Series>();
     s->kind = Series::Kind::Histogram;
     s->scale = style.scale;
+    // A view that already has more bars than pixels draws the new bars as impulses too.
+    s->dense = m_dense;
     m_scales.scale(style.scale);
     const SeriesId id = m_nextId++;
     m_series.emplace(id, std::move(s));
@@ -247,40 +249,249 @@ void SeriesStore::fillAll()
         fill(*s);
 }
 
+void SeriesStore::index(Series& s)
+{
+    std::vector<double> highs;
+    std::vector<double> lows;
+    s.keys.clear();
+    const QVector<Time>& times = m_time.times();
+    qsizetype k = 0;
+    // Both the points and the scale ascend: one walk finds every point's index.
+    const auto keyOf = [&](Time t) {
+        while (k < times.size() && times[k] < t)
+            ++k;
+        return k < times.size() && times[k] == t ? int(k) : -1;
+    };
+    switch (s.kind) {
+    case Series::Kind::Candles:
+        s.keys.reserve(s.candles.size());
+        highs.reserve(size_t(s.candles.size()));
+        lows.reserve(size_t(s.candles.size()));
+        for (const Candle& c : s.candles) {
+            s.keys.append(keyOf(c.time));
+            highs.push_back(c.high);
+            lows.push_back(c.low);
+        }
+        break;
+    case Series::Kind::Line:
+        s.keys.reserve(s.points.size());
+        highs.reserve(size_t(s.points.size()));
+        for (const LinePoint& p : s.points) {
+            s.keys.append(keyOf(p.time));
+            highs.push_back(p.value);
+        }
+        lows = highs;
+        break;
+    case Series::Kind::Histogram:
+        s.keys.reserve(s.bars.size());
+        highs.reserve(size_t(s.bars.size()));
+        for (const HistogramPoint& p : s.bars) {
+            s.keys.append(keyOf(p.time));
+            highs.push_back(p.value);
+        }
+        lows = highs;
+        break;
+    }
+    s.highs.assign(std::move(highs));
+    s.lows.assign(std::move(lows));
+}
+
+void SeriesStore::indexLast(Series& s)
+{
+    const auto push = [&](Time t, double high, double low) {
+        s.keys.append(m_time.indexOf(t));
+        s.highs.push(high);
+        s.lows.push(low);
+    };
+    switch (s.kind) {
+    case Series::Kind::Candles:
+        push(s.candles.last().time, s.candles.last().high, s.candles.last().low);
+        break;
+    case Series::Kind::Line:
+        push(s.points.last().time, s.points.last().value, s.points.last().value);
+        break;
+    case Series::Kind::Histogram:
+        push(s.bars.last().time, s.bars.last().value, s.bars.last().value);
+        break;
+    }
+}
+
+void SeriesStore::replaceLast(Series& s)
+{
+    switch (s.kind) {
+    case Series::Kind::Candles:
+        s.highs.setLast(s.candles.last().high);
+        s.lows.setLast(s.candles.last().low);
+        return;
+    case Series::Kind::Line:
+        s.highs.setLast(s.points.last().value);
+        s.lows.setLast(s.points.last().value);
+        if (s.tipGraph)
+            return;
+        // Without a tip graph the last point is the body's own.
+        if (m_dense) {
+            s.stale = true;
+        } else if (!s.graph->data()->isEmpty()
+            && (s.graph->data()->end() - 1)->key == s.keys.last()) {
+            (s.graph->data()->end() - 1)->value = s.points.last().value;
+        } else {
+            fill(s);
+        }
+        return;
+    case Series::Kind::Histogram:
+        s.highs.setLast(s.bars.last().value);
+        s.lows.setLast(s.bars.last().value);
+        return;
+    }
+}
+
 void SeriesStore::appendCandle(Series& s)
 {
-    if (s.candles.size() < 2) {
+    if (s.candles.size() < 2 || s.keys.size() + 1 != s.candles.size()) {
         fill(s);
         return;
     }
-    const Candle& before = s.candles[s.candles.size() - 2];
-    // At the end of the body's keys, so the container appends rather than sorts.
-    s.body->data()->add(QCPFinancialData(
-        m_time.indexOf(before.time), before.open, before.high, before.low, before.close));
+    indexLast(s);
+    const qsizetype n = s.candles.size();
+    if (m_dense) {
+        s.stale = true;
+    } else {
+        const Candle& before = s.candles[n - 2];
+        // At the end of the body's keys, so the container appends rather than sorts.
+        s.body->data()->add(
+            QCPFinancialData(s.keys[n - 2], before.open, before.high, before.low, before.close));
+    }
     const Candle& c = s.candles.last();
     s.tip->data()->clear();
-    s.tip->data()->add(QCPFinancialData(m_time.indexOf(c.time), c.open, c.high, c.low, c.close));
+    s.tip->data()->add(QCPFinancialData(s.keys.last(), c.open, c.high, c.low, c.close));
     markLastPrice(s);
 }
 
-void SeriesStore::fill(Series& s)
+void SeriesStore::appendLine(Series& s)
 {
+    if (s.points.size() < 2 || s.keys.size() + 1 != s.points.size()) {
+        fill(s);
+        return;
+    }
+    indexLast(s);
+    const qsizetype n = s.points.size();
+    if (m_dense) {
+        s.stale = true;
+    } else {
+        const qsizetype joins = s.tipGraph ? n - 2 : n - 1;
+        s.graph->data()->add(QCPGraphData(s.keys[joins], s.points[joins].value));
+    }
+    fillLineTip(s);
+}
+
+void SeriesStore::appendHistogram(Series& s)
+{
+    if (s.bars.size() < 2 || s.keys.size() + 1 != s.bars.size()) {
+        fill(s);
+        return;
+    }
+    indexLast(s);
+    const qsizetype n = s.bars.size();
+    const HistogramPoint& before = s.bars[n - 2];
+    colourPlottables(s, before.color.rgba())
+        .first->data()
+        ->add(QCPBarsData(s.keys[n - 2], before.value));
+    if (m_dense)
+        s.stale = true;
+    fillHistogramTip(s);
+}
+
+std::pair<QCPBars*, QCPGraph*> SeriesStore::colourPlottables(Series& s, QRgb rgb)
+{
+    for (qsizetype i = 0; i < qsizetype(s.colourBars.size()); ++i)
+        if (s.colourBars[size_t(i)].first == rgb)
+            return { s.colourBars[size_t(i)].second, s.colourLines[size_t(i)].second };
+    const PriceScale& scale = m_scales.scale(s.scale);
+    auto* bars = new QCPBars(scale.keyAxis, scale.axis);
+    bars->setWidthType(QCPBars::wtPlotCoords);
+    bars->setWidth(BAR_WIDTH);
+    bars->setPen(Qt::NoPen);
+    bars->setBrush(QBrush(QColor::fromRgba(rgb)));
+    bars->setAntialiased(false);
+    bars->setVisible(s.visible && !s.dense);
+    s.colourBars.push_back({ rgb, bars });
+    auto* lines = new QCPGraph(scale.keyAxis, scale.axis);
+    lines->setLineStyle(QCPGraph::lsImpulse);
+    lines->setPen(QPen(QColor::fromRgba(rgb)));
+    lines->setAntialiased(false);
+    lines->setVisible(s.visible && s.dense);
+    s.colourLines.push_back({ rgb, lines });
+    return { bars, lines };
+}
+
+void SeriesStore::refresh()
+{
+    for (auto& [id, s] : m_series) {
+        if (s->stale)
+            decimate(*s);
+        s->stale = false;
+    }
+}
+
+void SeriesStore::decimate(Series& s)
+{
+    switch (s.kind) {
+    case Series::Kind::Candles: {
+        const int body = int(s.candles.size()) - 1;
+        const QVector<ColumnSpan> spans
+            = columnSpans(s.keys, body, m_viewLower, m_viewUpper, m_viewWidth);
+        QVector<QCPFinancialData> data;
+        data.reserve(spans.size());
+        for (const ColumnCandle& c : candleColumns(s.candles, spans, s.highs, s.lows))
+            data.append(QCPFinancialData(c.key, c.open, c.high, c.low, c.close));
+        s.body->data()->set(data, true);
+        break;
+    }
+    case Series::Kind::Line: {
+        const int body = int(s.points.size()) - (s.tipGraph ? 1 : 0);
+        const QVector<ColumnSpan> spans
+            = columnSpans(s.keys, body, m_viewLower, m_viewUpper, m_viewWidth);
+        QVector<QCPGraphData> data;
+        for (int i : linePoints(spans, body, s.highs, s.lows))
+            data.append(QCPGraphData(s.keys[i], s.points[i].value));
+        s.graph->data()->set(data, true);
+        break;
+    }
+    case Series::Kind::Histogram: {
+        const int body = int(s.bars.size()) - 1;
+        const QVector<ColumnSpan> spans
+            = columnSpans(s.keys, body, m_viewLower, m_viewUpper, m_viewWidth);
+        for (auto& [rgb, lines] : s.colourLines)
+            lines->data()->clear();
+        for (int i : histogramBars(spans, s.highs, s.lows))
+            colourPlottables(s, s.bars[i].color.rgba())
+                .second->data()
+                ->add(QCPGraphData(s.keys[i], s.bars[i].value));
+        break;
+    }
+    }
+}
+
+void SeriesStore::fillBody(Series& s)
+{
+    if (s.kind == Series::Kind::Candles) {
+        // One aggregate a pixel column: a body as thin as the line of its wick.
+        s.body->setWidthType(m_dense ? QCPFinancial::wtAbsolute : QCPFinancial::wtPlotCoords);
+        s.body->setWidth(m_dense ? 0 : BAR_WIDTH);
+    }
+    // The aggregates are made once before the next replot, however many changes come first.
+    s.stale = m_dense;
+    if (m_dense)
+        return;
     switch (s.kind) {
     case Series::Kind::Candles: {
         QVector<QCPFinancialData> body;
         body.reserve(s.candles.size());
         for (qsizetype i = 0; i + 1 < s.candles.size(); ++i) {
             const Candle& c = s.candles[i];
-            body.append(QCPFinancialData(m_time.indexOf(c.time), c.open, c.high, c.low, c.close));
+            body.append(QCPFinancialData(s.keys[i], c.open, c.high, c.low, c.close));
         }
         s.body->data()->set(body, true);
-        s.tip->data()->clear();
-        if (!s.candles.isEmpty()) {
-            const Candle& c = s.candles.last();
-            s.tip->data()->add(
-                QCPFinancialData(m_time.indexOf(c.time), c.open, c.high, c.low, c.close));
-        }
-        markLastPrice(s);
         break;
     }
     case Series::Kind::Line: {
@@ -288,12 +499,22 @@ void SeriesStore::fill(Series& s)
         data.reserve(s.points.size());
         const qsizetype bodyEnd = s.tipGraph ? s.points.size() - 1 : s.points.size();
         for (qsizetype i = 0; i < bodyEnd; ++i)
-            data.append(QCPGraphData(m_time.indexOf(s.points[i].time), s.points[i].value));
+            data.append(QCPGraphData(s.keys[i], s.points[i].value));
         s.graph->data()->set(data, true);
-        fillLineTip(s);
         break;
     }
-    case Series::Kind::Histogram: {
+    case Series::Kind::Histogram:
+        // The bars hold every bar whatever the view; the impulse lines only the aggregates.
+        for (auto& [rgb, lines] : s.colourLines)
+            lines->data()->clear();
+        break;
+    }
+}
+
+void SeriesStore::fill(Series& s)
+{
+    index(s);
+    if (s.kind == Series::Kind::Histogram) {
         std::vector<std::pair<QRgb, QVector<QCPBarsData>>> groups;
         for (qsizetype i = 0; i + 1 < s.bars.size(); ++i) {
             const HistogramPoint& p = s.bars[i];
@@ -304,48 +525,29 @@ void SeriesStore::fill(Series& s)
                 groups.push_back({ rgb, {} });
                 g = groups.end() - 1;
             }
-            g->second.append(QCPBarsData(m_time.indexOf(p.time), p.value));
+            g->second.append(QCPBarsData(s.keys[i], p.value));
         }
         for (auto& [rgb, bars] : s.colourBars)
             bars->data()->clear();
-        for (auto& [rgb, lines] : s.colourLines)
-            lines->data()->clear();
-        for (auto& [rgb, data] : groups) {
-            // A lambda may not capture a structured binding before C++20 as clang 14 reads it.
-            const auto colour = rgb;
-            auto it = std::find_if(s.colourBars.begin(), s.colourBars.end(),
-                [colour](const auto& e) { return e.first == colour; });
-            if (it == s.colourBars.end()) {
-                const PriceScale& scale = m_scales.scale(s.scale);
-                auto* bars = new QCPBars(scale.keyAxis, scale.axis);
-                bars->setWidthType(QCPBars::wtPlotCoords);
-                bars->setWidth(BAR_WIDTH);
-                bars->setPen(Qt::NoPen);
-                bars->setBrush(QBrush(QColor::fromRgba(rgb)));
-                bars->setAntialiased(false);
-                bars->setVisible(s.visible);
-                s.colourBars.push_back({ rgb, bars });
-                it = s.colourBars.end() - 1;
-                auto* lines = new QCPGraph(scale.keyAxis, scale.axis);
-                lines->setLineStyle(QCPGraph::lsImpulse);
-                lines->setPen(QPen(QColor::fromRgba(rgb)));
-                lines->setAntialiased(false);
-                s.colourLines.push_back({ rgb, lines });
-                bars->setVisible(s.visible && !s.dense);
-                lines->setVisible(s.visible && s.dense);
-            }
-            it->second->data()->set(data, true);
-            QVector<QCPGraphData> points;
-            points.reserve(data.size());
-            for (const QCPBarsData& d : data)
-                points.append(QCPGraphData(d.key, d.value));
-            const auto line = std::find_if(s.colourLines.begin(), s.colourLines.end(),
-                [&](const auto& e) { return e.first == rgb; });
-            line->second->data()->set(points, true);
+        for (auto& [rgb, data] : groups)
+            colourPlottables(s, rgb).first->data()->set(data, true);
+    }
+    fillBody(s);
+    switch (s.kind) {
+    case Series::Kind::Candles:
+        s.tip->data()->clear();
+        if (!s.candles.isEmpty()) {
+            const Candle& c = s.candles.last();
+            s.tip->data()->add(QCPFinancialData(s.keys.last(), c.open, c.high, c.low, c.close));
         }
+        markLastPrice(s);
+        break;
+    case Series::Kind::Line:
+        fillLineTip(s);
+        break;
+    case Series::Kind::Histogram:
         fillHistogramTip(s);
         break;
-    }
     }
 }
 
@@ -395,15 +597,29 @@ void SeriesStore::setVisible(Series& s, bool visible)
     markLastPrice(s);
 }
 
-void SeriesStore::setDensity(const QCPRange& keys, double widthPx)
+bool SeriesStore::setView(const QCPRange& keys, double widthPx)
 {
-    const bool dense = widthPx > 0 && keys.size() > widthPx;
+    const int width = int(std::lround(widthPx));
+    const bool dense = width > 0 && keys.size() > width;
+    const bool same = dense == m_dense
+        && (!dense
+            || (keys.lower == m_viewLower && keys.upper == m_viewUpper && width == m_viewWidth));
+    m_viewLower = keys.lower;
+    m_viewUpper = keys.upper;
+    m_viewWidth = width;
+    if (same)
+        return false;
+    const bool wasDense = m_dense;
+    m_dense = dense;
     for (auto& [id, s] : m_series) {
-        if (s->kind != Series::Kind::Histogram || s->dense == dense)
-            continue;
-        s->dense = dense;
-        setVisible(*s, s->visible);
+        if (dense || wasDense)
+            fillBody(*s);
+        if (s->kind == Series::Kind::Histogram && s->dense != dense) {
+            s->dense = dense;
+            setVisible(*s, s->visible);
+        }
     }
+    return true;
 }
 
 void SeriesStore::markLastPrice(Series& s)
@@ -465,8 +681,29 @@ ValueRange SeriesStore::extent(const QString& scale, const QCPRange& keys) const
     for (const auto& [id, s] : m_series) {
         if (!s->visible || s->scale != scale)
             continue;
+        if (m_dense) {
+            // The extremes of the points in view, as the aggregates will show them; the last
+            // candle is the tip's.
+            const int count = int(s->keys.size()) - (s->kind == Series::Kind::Candles ? 1 : 0);
+            const auto end = s->keys.cbegin() + std::max(count, 0);
+            const int first
+                = int(std::lower_bound(s->keys.cbegin(), end, keys.lower) - s->keys.cbegin());
+            const int last
+                = int(std::upper_bound(s->keys.cbegin(), end, keys.upper) - s->keys.cbegin()) - 1;
+            if (first > last)
+                continue;
+            any = true;
+            lo = std::min(lo, s->lows.value(s->lows.find(first, last)));
+            hi = std::max(hi, s->highs.value(s->highs.find(first, last)));
+            if (s->kind == Series::Kind::Histogram) {
+                lo = std::min(lo, 0.0);
+                hi = std::max(hi, 0.0);
+            }
+            continue;
+        }
         for (QCPAbstractPlottable* p : s->plottables()) {
-            if (p == s->tip)
+            // Hidden plottables are the other form of the same bars (bars or impulses).
+            if (p == s->tip || !p->visible())
                 continue;
             bool found = false;
             const QCPRange r = p->getValueRange(found, QCP::sdBoth, keys);

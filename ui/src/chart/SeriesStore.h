@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chart/ChartTypes.h"
+#include "chart/Decimation.h"
 
 #include <QList>
 #include <QRgb>
@@ -62,6 +63,14 @@ struct Series
     // pixel these draw instead, since a graph thins its points to the pixels and bars do not.
     std::vector<std::pair<QRgb, QCPGraph*>> colourLines;
     bool dense = false;
+    /// Each point's index on the time scale, and the extremes of its values (candles: highs and
+    /// lows; lines and histograms: the values in both), so that a view with more points than
+    /// pixels draws one aggregate per pixel column without reading every point.
+    QVector<int> keys;
+    ExtremeIndex highs { ExtremeIndex::Kind::Max };
+    ExtremeIndex lows { ExtremeIndex::Kind::Min };
+    /// The aggregates in the body plottables are not those of the current data and view.
+    bool stale = false;
     QList<QCPItemStraightLine*> priceLines;
     /// Dot where the crosshair crosses a line; null unless asked for.
     QCPItemTracer* marker = nullptr;
@@ -107,10 +116,25 @@ public:
     /// For a candles series whose last candle is new and last on the time scale: the former last
     /// candle joins the body and the new one becomes the tip, without handing the rest again.
     void appendCandle(Series& series);
+    /// The same for a line or a histogram whose last point is new: the point before it joins the
+    /// body, the rest stays.
+    void appendLine(Series& series);
+    void appendHistogram(Series& series);
+    /// The last candle, line value or bar changed in place: its extremes follow, and a line
+    /// without a tip graph redraws its last point.
+    void replaceLast(Series& series);
     void setVisible(Series& series, bool visible);
-    /// Histograms draw as impulse lines while more than one bar falls on a pixel of `keys`
-    /// spread over `widthPx`, and as bars otherwise.
-    void setDensity(const QCPRange& keys, double widthPx);
+    /// The view the plottables are filled for: `keys` of the time scale over `widthPx`. While
+    /// more points than pixels are in view, every series hands its plottables one aggregate per
+    /// pixel column of the view (candles their open, high, low and close; lines their first,
+    /// extremes and last; histograms their highest and lowest bar, drawn as impulse lines), and
+    /// every point otherwise. Returns whether the plottables were refilled.
+    bool setView(const QCPRange& keys, double widthPx);
+    /// Hands the series whose data or view changed since their last aggregates new ones; call
+    /// before the plot draws.
+    void refresh();
+    /// Whether the plottables hold the aggregates of the view rather than every point.
+    bool decimated() const { return m_dense; }
     /// Moves a candles series' last-price line and label to its last candle; the label shows
     /// only while that price is within the scale's range. Call after the data or the scale moved.
     void markLastPrice(Series& series);
@@ -126,6 +150,17 @@ public:
     ValueRange fixedRange(const QString& scale) const;
 
 private:
+    /// Hands the body plottables of `series` every point, or the aggregates of a dense view.
+    void fillBody(Series& series);
+    /// Hands the aggregates of the view to the body plottables of `series`.
+    void decimate(Series& series);
+    /// The bar and impulse plottables of a histogram's colour, made on first use.
+    std::pair<QCPBars*, QCPGraph*> colourPlottables(Series& series, QRgb rgb);
+    /// Rebuilds the keys and extremes of a series from its data.
+    void index(Series& series);
+    /// Adds the keys and extremes of a series' new last point.
+    void indexLast(Series& series);
+
     QCustomPlot* m_plot;
     PriceScales& m_scales;
     const TimeScale& m_time;
@@ -135,6 +170,10 @@ private:
     QCPLayer* m_crosshairLayer;
     std::map<SeriesId, std::unique_ptr<Series>> m_series;
     SeriesId m_nextId = 1;
+    double m_viewLower = 0;
+    double m_viewUpper = 0;
+    int m_viewWidth = 0;
+    bool m_dense = false;
 };
 
 /// The wider of two ranges.

@@ -133,10 +133,11 @@ public:
         // weight are about equally wide, and the widest of them sets the spacing.
         std::array<int, 6> sample;
         sample.fill(-1);
-        for (int i = visibleFirst; i <= visibleLast; ++i) {
-            int& s = sample[size_t(weights[i])];
-            if (s < 0)
-                s = i;
+        for (size_t w = 0; w < sample.size(); ++w) {
+            const QVector<int>& at = m_scale.byWeight()[w];
+            const auto it = std::lower_bound(at.begin(), at.end(), visibleFirst);
+            if (it != at.end() && *it <= visibleLast)
+                sample[w] = *it;
         }
         // Short labels (a bare year) still get the room of a day label, so the axis never
         // crowds.
@@ -157,7 +158,7 @@ public:
         if (first > last)
             return;
         const int minGap = std::max(1, int(std::ceil(spacing / pxPerBar)));
-        const QVector<TickStep>& steps = m_scale.steps();
+        const PointsByStep& steps = m_scale.byStep();
         const TickStep step = labelStep(steps, visibleFirst, visibleLast, minGap);
         for (int i : pickTicks(steps, first, last, minGap, step)) {
             ticks.append(i);
@@ -246,20 +247,49 @@ QVector<TickStep> tickSteps(const QVector<Time>& times)
     return steps;
 }
 
+PointsByStep pointsByStep(const QVector<TickStep>& steps)
+{
+    PointsByStep out(size_t(YEAR_STEP) + 1);
+    for (int i = 0; i < int(steps.size()); ++i)
+        out[std::min<size_t>(steps[i], YEAR_STEP)].append(i);
+    return out;
+}
+
 QVector<int> pickTicks(
     const QVector<TickStep>& steps, int first, int last, int minGap, TickStep minStep)
 {
+    return pickTicks(pointsByStep(steps), first, last, minGap, minStep);
+}
+
+TickStep labelStep(const QVector<TickStep>& steps, int first, int last, int minGap)
+{
+    return labelStep(pointsByStep(steps), first, last, minGap);
+}
+
+namespace {
+/// The points of `at` within [first, last].
+std::pair<QVector<int>::const_iterator, QVector<int>::const_iterator> within(
+    const QVector<int>& at, int first, int last)
+{
+    return { std::lower_bound(at.cbegin(), at.cend(), first),
+        std::upper_bound(at.cbegin(), at.cend(), last) };
+}
+} // namespace
+
+QVector<int> pickTicks(
+    const PointsByStep& byStep, int first, int last, int minGap, TickStep minStep)
+{
     std::set<int> picked;
     first = std::max(first, 0);
-    last = std::min(last, int(steps.size()) - 1);
     if (first > last)
         return {};
     minGap = std::max(minGap, 1);
     const size_t room = size_t((last - first) / minGap + 1);
-    for (int w = YEAR_STEP; w >= std::max<int>(minStep, 1) && picked.size() < room; --w) {
-        for (int i = first; i <= last; ++i) {
-            if (steps[i] != w)
-                continue;
+    for (int w = std::min<int>(YEAR_STEP, int(byStep.size()) - 1);
+         w >= std::max<int>(minStep, 1) && picked.size() < room; --w) {
+        const auto [from, to] = within(byStep[size_t(w)], first, last);
+        for (auto it = from; it != to; ++it) {
+            const int i = *it;
             const auto next = picked.lower_bound(i);
             if (next != picked.end() && *next - i < minGap)
                 continue;
@@ -271,31 +301,22 @@ QVector<int> pickTicks(
     return QVector<int>(picked.begin(), picked.end());
 }
 
-TickStep labelStep(const QVector<TickStep>& steps, int first, int last, int minGap)
+TickStep labelStep(const PointsByStep& byStep, int first, int last, int minGap)
 {
     first = std::max(first, 0);
-    last = std::min(last, int(steps.size()) - 1);
     if (first > last)
         return YEAR_STEP;
-    // Per step: how many points fall on it, the first and the last of them.
-    std::array<int, YEAR_STEP + 1> count {};
-    std::array<int, YEAR_STEP + 1> firstAt, lastAt;
-    firstAt.fill(std::numeric_limits<int>::max());
-    lastAt.fill(-1);
-    for (int i = first; i <= last; ++i) {
-        const size_t w = steps[i];
-        ++count[w];
-        firstAt[w] = std::min(firstAt[w], i);
-        lastAt[w] = i;
-    }
     // From the largest step down, the points on that step or a larger one, and the mean gap
     // between neighbours of them.
     int atLeast = 0, lo = std::numeric_limits<int>::max(), hi = -1;
     std::optional<TickStep> largest, chosen;
-    for (int w = YEAR_STEP; w >= 1; --w) {
-        atLeast += count[size_t(w)];
-        lo = std::min(lo, firstAt[size_t(w)]);
-        hi = std::max(hi, lastAt[size_t(w)]);
+    for (int w = std::min<int>(YEAR_STEP, int(byStep.size()) - 1); w >= 1; --w) {
+        const auto [from, to] = within(byStep[size_t(w)], first, last);
+        if (from != to) {
+            atLeast += int(to - from);
+            lo = std::min(lo, *from);
+            hi = std::max(hi, *(to - 1));
+        }
         if (atLeast == 0)
             continue;
         if (!largest)
@@ -340,6 +361,11 @@ bool TimeScale::assign(QVector<Time> sortedUnique)
     m_times = std::move(sortedUnique);
     m_weights = tickWeights(m_times);
     m_steps = tickSteps(m_times);
+    m_byStep = pointsByStep(m_steps);
+    for (QVector<int>& at : m_byWeight)
+        at.clear();
+    for (int i = 0; i < int(m_weights.size()); ++i)
+        m_byWeight[size_t(m_weights[i])].append(i);
     return true;
 }
 
@@ -353,6 +379,11 @@ bool TimeScale::extend(Time t)
         m_times.append(t);
         m_weights.append(tickWeights(tail).last());
         m_steps.append(tickSteps(tail).last());
+        const int i = int(m_times.size()) - 1;
+        if (m_byStep.empty())
+            m_byStep.resize(size_t(YEAR_STEP) + 1);
+        m_byStep[std::min<size_t>(m_steps.last(), YEAR_STEP)].append(i);
+        m_byWeight[size_t(m_weights.last())].append(i);
         return true;
     }
     return indexOf(t) >= 0;

@@ -5,8 +5,10 @@
 #include <QSharedPointer>
 #include <QVector>
 
+#include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QCPAxis;
 class QCPAxisTicker;
@@ -36,6 +38,16 @@ QVector<int> pickTicks(
 /// none is that sparse.
 TickStep labelStep(const QVector<TickStep>& steps, int first, int last, int minGap);
 
+/// The indices of the points on each step, ascending; entry `w` holds those on step `w`.
+using PointsByStep = std::vector<QVector<int>>;
+PointsByStep pointsByStep(const QVector<TickStep>& steps);
+
+/// pickTicks() and labelStep() over the points of each step: they read only the points on the
+/// steps they consider, not every point in [first, last].
+QVector<int> pickTicks(
+    const PointsByStep& byStep, int first, int last, int minGap, TickStep minStep = 0);
+TickStep labelStep(const PointsByStep& byStep, int first, int last, int minGap);
+
 /// Default time-axis label: year, short month, day and short month, time of day (local time).
 QString defaultTickLabel(Time t, TickWeight weight);
 
@@ -56,6 +68,9 @@ public:
     const QVector<Time>& times() const { return m_times; }
     const QVector<TickWeight>& weights() const { return m_weights; }
     const QVector<TickStep>& steps() const { return m_steps; }
+    const PointsByStep& byStep() const { return m_byStep; }
+    /// The indices of the points of each weight, ascending.
+    const std::array<QVector<int>, 6>& byWeight() const { return m_byWeight; }
     int size() const { return int(m_times.size()); }
     bool isEmpty() const { return m_times.isEmpty(); }
     /// Index of `t`, or -1 when it is not a point of the scale.
@@ -80,6 +95,8 @@ private:
     QVector<Time> m_times;
     QVector<TickWeight> m_weights;
     QVector<TickStep> m_steps;
+    PointsByStep m_byStep;
+    std::array<QVector<int>, 6> m_byWeight;
 };
 
 /// The time-axis ticker of a chart: labels on the finest round step that leaves room for them

@@ -88,7 +88,8 @@ void searchSecurities(QObject* context, const QString& query, Callback<QList<Sea
 void fetchBars(
     QObject* context, const QString& symbol, int granularitySecs, Callback<QList<Bar>> done)
 {
-    sendCall<QList<Bar>>(context,
+    // Years of minute bars take a GUI thread's frame many times over to decode.
+    sendCallOffThread<QList<Bar>>(context,
         dataCall("GET",
             "/v1/bars/" + encodeComponent(symbol) + "?granularity=" + num(granularitySecs),
             QStringLiteral("bars"), Rule::NounStatus),

@@ -4,8 +4,10 @@
 #include "http.h"
 #include "json.h"
 
+#include <QFutureWatcher>
 #include <QJsonValue>
 #include <QString>
+#include <QtConcurrent>
 
 #include <functional>
 #include <optional>
@@ -70,6 +72,52 @@ void sendCall(QObject* context, const ServiceCall& call, Read read, Callback<T> 
                 return;
             }
             done(std::move(*value));
+        });
+}
+
+/// Parses `body` as JSON and converts it with `read` on a worker thread of the global pool, then
+/// calls `done` on the thread of `context` (the GUI thread), never after `context` is gone. A body
+/// that is no JSON fails with `unreadableAnswer(service, status)`, a bad record with its message.
+/// `read` must touch nothing but its argument.
+template <typename T, typename Read>
+void decodeOffThread(
+    QObject* context, QByteArray body, int status, QString service, Read read, Callback<T> done)
+{
+    auto* watcher = new QFutureWatcher<Result<T>>(context);
+    QObject::connect(
+        watcher, &QFutureWatcherBase::finished, watcher, [watcher, done = std::move(done)] {
+            watcher->deleteLater();
+            done(watcher->result());
+        });
+    watcher->setFuture(
+        QtConcurrent::run([body = std::move(body), status, service = std::move(service),
+                              read = std::move(read)]() -> Result<T> {
+            Result<QJsonValue> json = parseJsonBody(body);
+            if (!json)
+                return fail(unreadableAnswer(service, status));
+            try {
+                return read(*json);
+            } catch (const json::BadRecord& bad) {
+                return fail(bad.message);
+            }
+        }));
+}
+
+/// sendCall for answers that may be large (years of bars): the parse and `read` run off the GUI
+/// thread, so that no answer of any size stalls it; `done` runs on the GUI thread as with
+/// sendCall, in the order the decodes finish.
+template <typename T, typename Read>
+void sendCallOffThread(QObject* context, const ServiceCall& call, Read read, Callback<T> done)
+{
+    sendServiceCall(context, call,
+        [context, service = call.service, read = std::move(read), done = std::move(done)](
+            Result<HttpResponse> answer) mutable {
+            if (!answer) {
+                done(tl::unexpected(answer.error()));
+                return;
+            }
+            decodeOffThread<T>(context, std::move(answer->body), answer->status, service,
+                std::move(read), std::move(done));
         });
 }
 

@@ -1,0 +1,92 @@
+// A bars answer of N bars: the GUI thread's time to decode it in place, as every answer was
+// decoded, beside its longest stretch on the GUI thread when the decode runs on a worker (the
+// hand-off and the delivery of the result; the GUI thread runs its loop in between).
+
+#include "lib/records.h"
+#include "lib/service.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+using namespace verdanix;
+
+namespace {
+
+QByteArray barsBody(int count)
+{
+    QJsonArray bars;
+    for (int i = 0; i < count; ++i)
+        bars.append(QJsonObject { { "symbol", "BTC-USD" }, { "ts", 1.7e12 + i * 60'000.0 },
+            { "open", 100.0 + i }, { "high", 101.5 + i }, { "low", 99.25 + i },
+            { "close", 100.5 + i }, { "volume", 10.0 * i }, { "source", "sandbox" } });
+    return QJsonDocument(bars).toJson(QJsonDocument::Compact);
+}
+
+QList<core::Bar> readBars(const QJsonValue& v) { return core::json::list(v, core::readBar); }
+
+void BM_DecodeOnGuiThread(benchmark::State& state)
+{
+    const QByteArray body = barsBody(int(state.range(0)));
+    for (auto _ : state) {
+        const core::Result<QJsonValue> json = core::parseJsonBody(body);
+        benchmark::DoNotOptimize(readBars(*json));
+    }
+}
+BENCHMARK(BM_DecodeOnGuiThread)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+/// The iteration time is the longest the GUI thread was busy with the answer; `wall_ms` is the
+/// time until the bars were handed over.
+void BM_DecodeOffThread(benchmark::State& state)
+{
+    const QByteArray body = barsBody(int(state.range(0)));
+    QObject context;
+    double wallMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer wall;
+        wall.start();
+        QElapsedTimer t;
+        t.start();
+        bool done = false;
+        qint64 deliverNs = 0;
+        core::decodeOffThread<QList<core::Bar>>(&context, body, 200, QStringLiteral("data"),
+            readBars, [&](core::Result<QList<core::Bar>> bars) {
+                QElapsedTimer d;
+                d.start();
+                benchmark::DoNotOptimize(bars->size());
+                done = true;
+                deliverNs = d.nsecsElapsed();
+            });
+        const qint64 dispatchNs = t.nsecsElapsed();
+        while (!done) {
+            QCoreApplication::processEvents();
+            QThread::yieldCurrentThread();
+        }
+        wallMs += wall.nsecsElapsed() / 1e6;
+        state.SetIterationTime(std::max(dispatchNs, deliverNs) / 1e9);
+    }
+    state.counters["wall_ms"] = wallMs / double(state.iterations());
+}
+BENCHMARK(BM_DecodeOffThread)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->UseManualTime()
+    // The manual time is a sliver of the wall time: a fixed count keeps the run short.
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

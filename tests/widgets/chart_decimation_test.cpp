@@ -1,0 +1,355 @@
+#include "testing.h"
+
+#include "chart/ChartWidget.h"
+#include "chart/Decimation.h"
+
+#include <QRandomGenerator>
+
+#include <qcustomplot.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace verdanix;
+using chart::Candle;
+using chart::ColumnSpan;
+using chart::ExtremeIndex;
+
+namespace {
+
+chart::ChartOptions options()
+{
+    chart::ChartOptions o;
+    o.background = Qt::black;
+    o.text = Qt::gray;
+    o.grid = Qt::darkGray;
+    o.border = Qt::darkGray;
+    o.crosshair = Qt::gray;
+    o.labelBackground = Qt::darkGray;
+    o.labelText = Qt::white;
+    return o;
+}
+
+QList<Candle> randomCandles(int n, quint32 seed, chart::Time step = 60)
+{
+    QRandomGenerator rng(seed);
+    QList<Candle> out;
+    double price = 100;
+    for (int i = 0; i < n; ++i) {
+        const double open = price;
+        const double close = open + (rng.generateDouble() - 0.5) * 4;
+        out.append({ 1'700'000'000 + i * step, open, std::max(open, close) + rng.generateDouble(),
+            std::min(open, close) - rng.generateDouble(), close, double(10 + rng.bounded(100)) });
+        price = close;
+    }
+    return out;
+}
+
+/// The indices of the first `count` points that fall on column `p` of `width` over [lower, upper).
+QList<int> members(
+    const QVector<int>& keys, int count, double lower, double upper, int width, int p)
+{
+    const double step = (upper - lower) / width;
+    const double from = lower + p * step;
+    const double to = p + 1 == width ? upper : lower + (p + 1) * step;
+    QList<int> out;
+    for (int i = 0; i < count; ++i)
+        if (keys[i] >= from && keys[i] < to)
+            out.append(i);
+    return out;
+}
+
+struct ViewCase
+{
+    const char* name;
+    int points;
+    int keyStep; ///< the series' points stand this many scale points apart
+    int count; ///< how many of the points the body holds
+    double lower;
+    double upper;
+    int width;
+};
+
+const ViewCase VIEW_CASES[] = {
+    { "all candles over fewer pixels", 1000, 1, 1000, -0.5, 999.5, 100 },
+    { "the tip left out", 1000, 1, 999, -0.5, 999.5, 100 },
+    { "a series with gaps on the scale", 500, 3, 500, -0.5, 1499.5, 70 },
+    { "a view inside the history", 1000, 1, 1000, 200.3, 700.8, 37 },
+    { "a view past the last point", 100, 1, 100, 50, 400, 30 },
+    { "a view before the first point", 100, 1, 100, -300, 20, 11 },
+    { "one column", 10, 1, 10, -0.5, 9.5, 1 },
+    { "more columns than points", 10, 1, 10, -0.5, 9.5, 40 },
+};
+
+QVector<int> keysOf(const ViewCase& c)
+{
+    QVector<int> keys;
+    for (int i = 0; i < c.points; ++i)
+        keys.append(i * c.keyStep);
+    return keys;
+}
+
+/// What each plottable is handed for the next paint.
+QStringList plotted(const chart::ChartWidget& w)
+{
+    w.plot()->replot(QCustomPlot::rpImmediateRefresh);
+    QStringList out;
+    for (int i = 0; i < w.plot()->plottableCount(); ++i) {
+        QCPAbstractPlottable* p = w.plot()->plottable(i);
+        QString sig = QStringLiteral("%1 %2 %3 %4 |")
+                          .arg(QLatin1String(p->metaObject()->className()), p->layer()->name())
+                          .arg(p->visible())
+                          .arg(p->brush().color().name());
+        int n = 0;
+        if (auto* f = qobject_cast<QCPFinancial*>(p)) {
+            for (const QCPFinancialData& d : *f->data())
+                sig += QStringLiteral(" %1:%2/%3/%4/%5")
+                           .arg(d.key)
+                           .arg(d.open)
+                           .arg(d.high)
+                           .arg(d.low)
+                           .arg(d.close);
+            n = f->data()->size();
+        } else if (auto* g = qobject_cast<QCPGraph*>(p)) {
+            sig += p->pen().color().name();
+            for (const QCPGraphData& d : *g->data())
+                sig += QStringLiteral(" %1:%2").arg(d.key).arg(d.value);
+            n = g->data()->size();
+        } else if (auto* b = qobject_cast<QCPBars*>(p)) {
+            for (const QCPBarsData& d : *b->data())
+                sig += QStringLiteral(" %1:%2").arg(d.key).arg(d.value);
+            n = b->data()->size();
+        }
+        if (n > 0)
+            out << sig;
+    }
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+TEST(ChartDecimation, ExtremeIndexFindsTheExtremeOfEveryRange)
+{
+    QRandomGenerator rng(7);
+    for (int n = 0; n <= 40; ++n) {
+        std::vector<double> values;
+        for (int i = 0; i < n; ++i)
+            values.push_back(double(rng.bounded(6))); // few values: ties everywhere
+        ExtremeIndex builtMax(ExtremeIndex::Kind::Max), builtMin(ExtremeIndex::Kind::Min);
+        builtMax.assign(values);
+        builtMin.assign(values);
+        // The same values pushed one by one, the last changed on the way as a forming bar is.
+        ExtremeIndex grownMax(ExtremeIndex::Kind::Max), grownMin(ExtremeIndex::Kind::Min);
+        for (double v : values) {
+            grownMax.push(v + 10);
+            grownMin.push(v - 10);
+            grownMax.setLast(v);
+            grownMin.setLast(v);
+        }
+        for (int a = 0; a < n; ++a) {
+            for (int b = a; b < n; ++b) {
+                SCOPED_TRACE(testing::Message() << "n " << n << " [" << a << ", " << b << "]");
+                const auto hi = std::max_element(values.begin() + a, values.begin() + b + 1);
+                const auto lo = std::min_element(values.begin() + a, values.begin() + b + 1);
+                EXPECT_EQ(builtMax.find(a, b), hi - values.begin());
+                EXPECT_EQ(builtMin.find(a, b), lo - values.begin());
+                EXPECT_EQ(grownMax.find(a, b), hi - values.begin());
+                EXPECT_EQ(grownMin.find(a, b), lo - values.begin());
+            }
+        }
+        EXPECT_EQ(builtMax.find(n, n + 3), -1);
+    }
+}
+
+TEST(ChartDecimation, EachColumnCandleIsTheFirstOpenHighestHighLowestLowAndLastClose)
+{
+    for (const ViewCase& c : VIEW_CASES) {
+        SCOPED_TRACE(c.name);
+        const QList<Candle> candles = randomCandles(c.points, 11);
+        const QVector<int> keys = keysOf(c);
+        ExtremeIndex highs(ExtremeIndex::Kind::Max), lows(ExtremeIndex::Kind::Min);
+        std::vector<double> h, l;
+        for (const Candle& k : candles) {
+            h.push_back(k.high);
+            l.push_back(k.low);
+        }
+        highs.assign(h);
+        lows.assign(l);
+        const QVector<ColumnSpan> spans
+            = chart::columnSpans(keys, c.count, c.lower, c.upper, c.width);
+        const QVector<chart::ColumnCandle> got = chart::candleColumns(candles, spans, highs, lows);
+
+        QVector<chart::ColumnCandle> expected;
+        const double step = (c.upper - c.lower) / c.width;
+        for (int p = 0; p < c.width; ++p) {
+            const QList<int> in = members(keys, c.count, c.lower, c.upper, c.width, p);
+            if (in.isEmpty())
+                continue;
+            chart::ColumnCandle e { c.lower + (p + 0.5) * step, candles[in.first()].open,
+                candles[in.first()].high, candles[in.first()].low, candles[in.last()].close };
+            for (int i : in) {
+                e.high = std::max(e.high, candles[i].high);
+                e.low = std::min(e.low, candles[i].low);
+            }
+            expected.append(e);
+        }
+        EXPECT_EQ(got, expected);
+        EXPECT_LE(got.size(), c.width);
+    }
+}
+
+TEST(ChartDecimation, LinesKeepEveryColumnsExtremesAndRunOnToTheEdges)
+{
+    for (const ViewCase& c : VIEW_CASES) {
+        SCOPED_TRACE(c.name);
+        const QList<Candle> candles = randomCandles(c.points, 5);
+        std::vector<double> v;
+        for (const Candle& k : candles)
+            v.push_back(k.close - 100); // below zero as well, as an oscillator is
+        ExtremeIndex highs(ExtremeIndex::Kind::Max), lows(ExtremeIndex::Kind::Min);
+        highs.assign(v);
+        lows.assign(v);
+        const QVector<int> keys = keysOf(c);
+        const QVector<ColumnSpan> spans
+            = chart::columnSpans(keys, c.count, c.lower, c.upper, c.width);
+        const QVector<int> line = chart::linePoints(spans, c.count, highs, lows);
+        const QVector<int> bars = chart::histogramBars(spans, highs, lows);
+        EXPECT_TRUE(std::is_sorted(line.begin(), line.end())
+            && std::adjacent_find(line.begin(), line.end()) == line.end());
+        EXPECT_TRUE(std::is_sorted(bars.begin(), bars.end()));
+        for (int p = 0; p < c.width; ++p) {
+            const QList<int> in = members(keys, c.count, c.lower, c.upper, c.width, p);
+            if (in.isEmpty())
+                continue;
+            const auto hi = *std::max_element(
+                in.begin(), in.end(), [&](int a, int b) { return v[size_t(a)] < v[size_t(b)]; });
+            const auto lo = *std::min_element(
+                in.begin(), in.end(), [&](int a, int b) { return v[size_t(a)] < v[size_t(b)]; });
+            for (int i : { in.first(), hi, lo, in.last() })
+                EXPECT_TRUE(line.contains(i)) << "column " << p << " point " << i;
+            EXPECT_TRUE(bars.contains(hi)) << "column " << p;
+            EXPECT_EQ(bars.contains(lo), v[size_t(lo)] < 0 || lo == hi) << "column " << p;
+            // Nothing of a column but its four points.
+            EXPECT_LE(
+                std::count_if(line.begin(), line.end(), [&](int i) { return in.contains(i); }), 4);
+        }
+        if (!spans.isEmpty()) {
+            EXPECT_EQ(line.contains(spans.first().first - 1), spans.first().first > 0);
+            EXPECT_EQ(line.contains(spans.last().last + 1), spans.last().last + 1 < c.count);
+        }
+    }
+}
+
+/// Two charts of candles, a line with a tip, a line with a crosshair marker and a two-coloured
+/// histogram: one handed every point at once, the other all but the last ones, which then arrive
+/// one by one as live updates. Both must hand their plottables the same, in a view with fewer
+/// points than pixels and in one with more.
+TEST(ChartDecimation, AppendingPointsDrawsWhatAFullRefillDraws)
+{
+    struct Case
+    {
+        const char* name;
+        int width;
+    };
+    for (const Case& c : { Case { "a candle wider than a pixel", 900 },
+             Case { "candles thinner than a pixel", 160 } }) {
+        SCOPED_TRACE(c.name);
+        const QList<Candle> all = randomCandles(300, 3);
+        const int arriving = 40;
+        const auto lineOf = [](const Candle& k) { return chart::LinePoint { k.time, k.close }; };
+        const auto markerOf = [](const Candle& k) { return chart::LinePoint { k.time, k.open }; };
+        const auto barOf = [](const Candle& k) {
+            return chart::HistogramPoint { k.time, k.volume,
+                k.close >= k.open ? QColor(Qt::green) : QColor(Qt::red) };
+        };
+        struct Built
+        {
+            chart::ChartWidget w { options() };
+            chart::SeriesId candles = 0, line = 0, marker = 0, hist = 0;
+        };
+        const auto make = [&](Built& b, int upTo) {
+            b.candles = b.w.addCandles({ Qt::green, Qt::red });
+            b.line = b.w.addLine({ Qt::blue, 1, {}, std::nullopt, false });
+            b.marker = b.w.addLine({ Qt::yellow, 1, {}, std::nullopt, true });
+            b.w.addPane(QStringLiteral("volume"), QStringLiteral("VOL"));
+            b.hist = b.w.addHistogram({ QStringLiteral("volume") });
+            QList<Candle> candles = all.mid(0, upTo);
+            QList<chart::LinePoint> line, marker;
+            QList<chart::HistogramPoint> bars;
+            for (const Candle& k : candles) {
+                line.append(lineOf(k));
+                marker.append(markerOf(k));
+                bars.append(barOf(k));
+            }
+            b.w.setCandles(b.candles, candles);
+            b.w.setLine(b.line, line);
+            b.w.setLine(b.marker, marker);
+            b.w.setHistogram(b.hist, bars);
+            b.w.resize(c.width, 400);
+            b.w.show();
+            b.w.fitContent();
+            QApplication::processEvents();
+        };
+        Built whole, live;
+        make(whole, int(all.size()));
+        make(live, int(all.size()) - arriving);
+        for (qsizetype i = all.size() - arriving; i < all.size(); ++i) {
+            // The forming bar first, then its final state, as the live candles hand them.
+            Candle forming = all[i];
+            forming.close = forming.open;
+            for (const Candle& k : { forming, all[i] }) {
+                live.w.updateCandle(live.candles, k);
+                live.w.updateLine(live.line, lineOf(k));
+                live.w.updateLine(live.marker, markerOf(k));
+                live.w.updateHistogram(live.hist, barOf(k));
+            }
+        }
+        // The live chart followed its newest bar; the whole one shows the same range.
+        whole.w.plot()->xAxis->setRange(live.w.plot()->xAxis->range());
+        QApplication::processEvents();
+        EXPECT_EQ(live.w.times(), whole.w.times());
+        EXPECT_EQ(plotted(live.w), plotted(whole.w));
+        EXPECT_EQ(live.w.scaleRange({}), whole.w.scaleRange({}));
+        EXPECT_EQ(live.w.scaleRange(QStringLiteral("volume")),
+            whole.w.scaleRange(QStringLiteral("volume")));
+    }
+}
+
+/// With more candles than pixels the plot is handed one aggregate per pixel column, and every
+/// candle again once the view is zoomed in so far that each is wider than a pixel.
+TEST(ChartDecimation, ADenseViewHandsThePlotOneCandlePerPixelColumn)
+{
+    chart::ChartWidget w(options());
+    const chart::SeriesId id = w.addCandles({ Qt::green, Qt::red });
+    const QList<Candle> candles = randomCandles(20'000, 9);
+    w.setCandles(id, candles);
+    w.resize(500, 300);
+    w.show();
+    w.fitContent();
+    QApplication::processEvents();
+    QCPFinancial* body = nullptr;
+    for (int i = 0; i < w.plot()->plottableCount(); ++i)
+        if (auto* f = qobject_cast<QCPFinancial*>(w.plot()->plottable(i));
+            f && f->layer()->name() == QStringLiteral("main"))
+            body = f;
+    ASSERT_NE(body, nullptr);
+    EXPECT_LE(body->data()->size(), w.plot()->axisRect()->width());
+    EXPECT_GT(body->data()->size(), w.plot()->axisRect()->width() / 2);
+    // The aggregates keep the history's extremes: the price scale fits them as it did the candles.
+    bool found = false;
+    const QCPRange range = body->getValueRange(found);
+    double high = candles.first().high, low = candles.first().low;
+    for (qsizetype i = 0; i + 1 < candles.size(); ++i) {
+        high = std::max(high, candles[i].high);
+        low = std::min(low, candles[i].low);
+    }
+    EXPECT_EQ(range.upper, high);
+    EXPECT_EQ(range.lower, low);
+
+    w.plot()->xAxis->setRange(1000 - 0.5, 1100 - 0.5);
+    QApplication::processEvents();
+    EXPECT_EQ(body->data()->size(), candles.size() - 1);
+    EXPECT_EQ(body->data()->at(1000)->high, candles[1000].high);
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "chart/ChartTypes.h"
+
+#include <QList>
+#include <QVector>
+
+#include <vector>
+
+namespace verdanix::chart {
+
+/// The index of the largest (or smallest) value over any index range of a growing sequence, from
+/// a pyramid of power-of-two blocks: a query, an append and a change of the last value each cost
+/// O(log n), a rebuild O(n). Ties go to the earlier index.
+class ExtremeIndex
+{
+public:
+    enum class Kind { Max, Min };
+    explicit ExtremeIndex(Kind kind = Kind::Max)
+        : m_kind(kind)
+    { }
+
+    void assign(std::vector<double> values);
+    void push(double value);
+    void setLast(double value);
+    int size() const { return int(m_values.size()); }
+    double value(int i) const { return m_values[size_t(i)]; }
+    /// The index of the extreme in [first, last]; -1 when the range is empty.
+    int find(int first, int last) const;
+
+private:
+    /// The extreme of a block: its value beside its index, so that a query reads no other array.
+    struct Node
+    {
+        double value;
+        int index;
+    };
+    Node node(int level, int j) const
+    {
+        return level == 0 ? Node { m_values[size_t(j)], j }
+                          : m_levels[size_t(level - 1)][size_t(j)];
+    }
+    Node pick(const Node& a, const Node& b) const;
+    /// Nodes at `level` for the current size.
+    int count(int level) const;
+    /// Recomputes the blocks holding index `i`, from the bottom up.
+    void updatePath(int i);
+
+    Kind m_kind;
+    std::vector<double> m_values;
+    /// m_levels[L - 1][j]: the extreme over [j << L, (j + 1) << L).
+    std::vector<std::vector<Node>> m_levels;
+};
+
+/// The points of a series that fall on one pixel column: indices first..last into the series,
+/// and the key at the column's middle.
+struct ColumnSpan
+{
+    int first = 0;
+    int last = 0;
+    double key = 0;
+    bool operator==(const ColumnSpan&) const = default;
+};
+
+/// The columns of `widthPx` equal pixel columns over keys [lower, upper) that hold at least one
+/// of the first `count` points, in order; `keys` are the points' ascending positions on the time
+/// scale.
+QVector<ColumnSpan> columnSpans(
+    const QVector<int>& keys, int count, double lower, double upper, int widthPx);
+
+/// One candle per column: the first open, the highest high, the lowest low and the last close.
+struct ColumnCandle
+{
+    double key = 0;
+    double open = 0;
+    double high = 0;
+    double low = 0;
+    double close = 0;
+    bool operator==(const ColumnCandle&) const = default;
+};
+
+QVector<ColumnCandle> candleColumns(const QList<Candle>& candles, const QVector<ColumnSpan>& spans,
+    const ExtremeIndex& highs, const ExtremeIndex& lows);
+
+/// The points a line needs to look the same at one point per column: per column the first, the
+/// lowest, the highest and the last (ascending, each once), and the nearest point outside on
+/// either side so that the line runs on to the edges.
+QVector<int> linePoints(const QVector<ColumnSpan>& spans, int count, const ExtremeIndex& highs,
+    const ExtremeIndex& lows);
+
+/// The bars a histogram draws at one bar per column: the highest of each column, and its lowest
+/// as well where that lies below zero (ascending, each once).
+QVector<int> histogramBars(
+    const QVector<ColumnSpan>& spans, const ExtremeIndex& highs, const ExtremeIndex& lows);
+
+} // namespace verdanix::chart
