@@ -1,6 +1,7 @@
 import itertools
 import os
 import struct
+import sys
 import threading
 import time
 
@@ -88,6 +89,21 @@ def test_the_monitor_table_holds_the_quoted_symbols(terminal):
     symbols = {row[0] for row in rows}
     assert "BTC-USD" in symbols
     assert all(is_number(row[1]) and row[1] > 0 for row in rows if row[0] == "BTC-USD")
+
+
+def test_a_table_is_a_dataframe_with_pandas_and_a_table_without(terminal, monkeypatch):
+    pandas = pytest.importorskip("pandas")
+    frame = terminal.table("monitor")
+    assert isinstance(frame, pandas.DataFrame)
+    assert list(frame.columns)[:2] == ["SYMBOL", "LAST"]
+    btc = frame[frame["SYMBOL"] == "BTC-USD"]
+    assert len(btc) == 1 and float(btc["LAST"].iloc[0]) > 0
+    # Without pandas the same rows come as a plain Table.
+    monkeypatch.setitem(sys.modules, "pandas", None)
+    table = terminal.table("monitor")
+    assert isinstance(table, Table)
+    assert table.columns == list(frame.columns)
+    assert {row[0] for row in table.rows} == set(frame["SYMBOL"])
 
 
 def test_a_panel_with_several_tables_gives_each(terminal):
