@@ -3,6 +3,7 @@
 // The views' children that only tests reach: the production headers name this struct a friend
 // and keep no accessor for them.
 
+#include "chart/Decimation.h"
 #include "components/frame/AlertToasts.h"
 #include "components/frame/ChatPanel.h"
 #include "components/frame/CompletionPopup.h"
@@ -34,6 +35,9 @@ namespace verdanix::ui {
 
 struct TestAccess
 {
+    // ColumnCache
+    /// Grid columns the cache has made since it was constructed.
+    static qint64 madeColumns(const chart::ColumnCache& o) { return o.m_made; }
     // AlertToasts
     /// The layer under the toasts that draws their shadows (null without a parent).
     static QWidget* shadowLayer(const AlertToasts& o) { return o.m_shadows; }

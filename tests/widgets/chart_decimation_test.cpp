@@ -1,3 +1,4 @@
+#include "TestAccess.h"
 #include "testing.h"
 
 #include "chart/ChartWidget.h"
@@ -80,6 +81,7 @@ const ViewCase VIEW_CASES[] = {
     { "a view before the first point", 100, 1, 100, -300, 20, 11 },
     { "one column", 10, 1, 10, -0.5, 9.5, 1 },
     { "more columns than points", 10, 1, 10, -0.5, 9.5, 40 },
+    { "no points: an empty series' body", 0, 1, -1, -0.5, 9.5, 10 },
 };
 
 QVector<int> keysOf(const ViewCase& c)
@@ -352,4 +354,171 @@ TEST(ChartDecimation, ADenseViewHandsThePlotOneCandlePerPixelColumn)
     QApplication::processEvents();
     EXPECT_EQ(body->data()->size(), candles.size() - 1);
     EXPECT_EQ(body->data()->at(1000)->high, candles[1000].high);
+}
+
+namespace {
+
+/// The grid columns of `bucket` keys meeting [lower, upper), each with the points of the first
+/// `count` on it and their extremes, found by reading every point.
+QVector<ColumnSpan> gridByHand(const QVector<int>& keys, int count, const std::vector<double>& h,
+    const std::vector<double>& l, double lower, double upper, int bucket)
+{
+    QVector<ColumnSpan> out;
+    for (int i = 0; i < count; ++i) {
+        const int c = keys[i] / bucket;
+        if (c < std::floor(lower / bucket) || c > std::floor(upper / bucket))
+            continue;
+        if (out.isEmpty() || keys[out.last().first] / bucket != c)
+            out.append({ i, i, c * bucket + (bucket - 1) / 2.0, i, i });
+        ColumnSpan& s = out.last();
+        s.last = i;
+        if (h[size_t(i)] > h[size_t(s.high)])
+            s.high = i;
+        if (l[size_t(i)] < l[size_t(s.low)])
+            s.low = i;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(ChartDecimation, GridColumnsHoldTheirPointsAndExtremesWhereverTheViewStarts)
+{
+    for (const ViewCase& c : VIEW_CASES) {
+        SCOPED_TRACE(c.name);
+        const QList<Candle> candles = randomCandles(c.points, 17);
+        std::vector<double> h, l;
+        for (const Candle& k : candles) {
+            h.push_back(k.high);
+            l.push_back(k.low);
+        }
+        ExtremeIndex highs(ExtremeIndex::Kind::Max), lows(ExtremeIndex::Kind::Min);
+        highs.assign(h);
+        lows.assign(l);
+        const QVector<int> keys = keysOf(c);
+        const int bucket = chart::gridBucket(c.lower, c.upper, c.width);
+        // A power of two that leaves no more columns than pixels, and no fewer than half as many.
+        EXPECT_EQ(bucket & (bucket - 1), 0);
+        const int room = std::max(c.width, 2);
+        EXPECT_LE(std::ceil((c.upper - c.lower) / bucket) + 1, room);
+        if (bucket > 1) {
+            EXPECT_GT(std::ceil((c.upper - c.lower) / (bucket / 2)) + 1, room);
+        }
+        chart::ColumnCache cache;
+        EXPECT_EQ(cache.spans(keys, c.count, highs, lows, c.lower, c.upper, bucket),
+            gridByHand(keys, c.count, h, l, c.lower, c.upper, bucket));
+        // The same cache moved along the history, by a bar and by many, and back.
+        for (const double shift : { 1.0, 2.5, 37.0, -40.5, 300.0 }) {
+            SCOPED_TRACE(shift);
+            const double lower = c.lower + shift, upper = c.upper + shift;
+            EXPECT_EQ(cache.spans(keys, c.count, highs, lows, lower, upper, bucket),
+                gridByHand(keys, c.count, h, l, lower, upper, bucket));
+        }
+    }
+}
+
+/// Bars arriving one by one while the view follows the newest: the cached columns equal those
+/// made afresh, and only the columns at the edges are made again.
+TEST(ChartDecimation, FollowingTheNewestBarMakesOnlyTheEdgeColumnsAgain)
+{
+    struct Case
+    {
+        const char* name;
+        int width;
+        int bucketOf; ///< bars in view per pixel column, about
+    };
+    for (const Case& c : { Case { "two bars a column", 100, 2 },
+             Case { "many bars a column", 60, 50 }, Case { "a column of one bar", 40, 1 } }) {
+        SCOPED_TRACE(c.name);
+        const int n = 4000;
+        const QList<Candle> candles = randomCandles(n, 23);
+        QVector<int> keys;
+        std::vector<double> h, l;
+        ExtremeIndex highs(ExtremeIndex::Kind::Max), lows(ExtremeIndex::Kind::Min);
+        const int start = 3000;
+        for (int i = 0; i < start; ++i) {
+            keys.append(i);
+            h.push_back(candles[i].high);
+            l.push_back(candles[i].low);
+        }
+        highs.assign(h);
+        lows.assign(l);
+        const double span = double(c.width) * c.bucketOf - 2.0 * c.bucketOf;
+        const int bucket = chart::gridBucket(0, span, c.width);
+        chart::ColumnCache cache;
+        cache.spans(keys, start, highs, lows, start - span, start, bucket);
+        for (int i = start; i < start + 300; ++i) {
+            keys.append(i);
+            h.push_back(candles[i].high);
+            l.push_back(candles[i].low);
+            highs.push(h.back());
+            lows.push(l.back());
+            const qint64 before = ui::TestAccess::madeColumns(cache);
+            const double lower = i + 1 - span, upper = i + 1;
+            const QVector<ColumnSpan> got
+                = cache.spans(keys, i + 1, highs, lows, lower, upper, bucket);
+            // The column the new bar joined, and the one the view's left edge reached.
+            EXPECT_LE(ui::TestAccess::madeColumns(cache) - before, 2) << "bar " << i;
+            chart::ColumnCache fresh;
+            ASSERT_EQ(got, fresh.spans(keys, i + 1, highs, lows, lower, upper, bucket))
+                << "bar " << i;
+        }
+        // A bar changed in place makes its column again.
+        h.back() += 1000;
+        highs.setLast(h.back());
+        cache.invalidateFrom(int(keys.size()) - 1);
+        const double lower = keys.size() - span, upper = keys.size();
+        chart::ColumnCache fresh;
+        EXPECT_EQ(cache.spans(keys, int(keys.size()), highs, lows, lower, upper, bucket),
+            fresh.spans(keys, int(keys.size()), highs, lows, lower, upper, bucket));
+        EXPECT_EQ(
+            cache.spans(keys, int(keys.size()), highs, lows, lower, upper, bucket).last().high,
+            int(keys.size()) - 1);
+    }
+}
+
+/// A new candle while the view follows the newest moves the view by one bar: every column drawn
+/// before it stays where it was, so that the history does not shimmer bar by bar.
+TEST(ChartDecimation, ANewCandleLeavesTheColumnsBeforeItWhereTheyWere)
+{
+    chart::ChartWidget w(options());
+    const chart::SeriesId id = w.addCandles({ Qt::green, Qt::red });
+    const QList<Candle> candles = randomCandles(5000, 31);
+    w.setCandles(id, candles.mid(0, 4990));
+    w.resize(400, 300);
+    w.show();
+    w.fitContent();
+    QApplication::processEvents();
+    QCPFinancial* body = nullptr;
+    for (int i = 0; i < w.plot()->plottableCount(); ++i)
+        if (auto* f = qobject_cast<QCPFinancial*>(w.plot()->plottable(i));
+            f && f->layer()->name() == QStringLiteral("main"))
+            body = f;
+    ASSERT_NE(body, nullptr);
+    const auto drawn = [&] {
+        w.plot()->replot(QCustomPlot::rpImmediateRefresh);
+        std::map<double, std::array<double, 4>> out;
+        for (const QCPFinancialData& d : *body->data())
+            out[d.key] = { d.open, d.high, d.low, d.close };
+        return out;
+    };
+    const auto first = drawn();
+    for (qsizetype i = 4990; i < candles.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto before = drawn();
+        const double upperBefore = w.plot()->xAxis->range().upper;
+        w.updateCandle(id, candles[i]);
+        QApplication::processEvents();
+        ASSERT_EQ(w.plot()->xAxis->range().upper, upperBefore + 1); // it follows the newest
+        const auto after = drawn();
+        ASSERT_GT(after.size(), 1u);
+        // Every column but the last two of before (the one the former tip joined, and the one
+        // the left edge cut into is the first) is drawn at the same key with the same candle.
+        int same = 0;
+        for (auto it = std::next(before.begin()); it != std::prev(before.end()); ++it)
+            if (auto a = after.find(it->first); a != after.end() && a->second == it->second)
+                ++same;
+        EXPECT_GE(same, int(before.size()) - 3);
+    }
+    EXPECT_NE(drawn(), first);
 }

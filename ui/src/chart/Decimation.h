@@ -7,6 +7,10 @@
 
 #include <vector>
 
+namespace verdanix::ui {
+struct TestAccess;
+}
+
 namespace verdanix::chart {
 
 /// The index of the largest (or smallest) value over any index range of a growing sequence, from
@@ -53,13 +57,45 @@ private:
 };
 
 /// The points of a series that fall on one pixel column: indices first..last into the series,
-/// and the key at the column's middle.
+/// and the key at the column's middle; `high` and `low` the indices of their extremes where
+/// already known, -1 otherwise.
 struct ColumnSpan
 {
     int first = 0;
     int last = 0;
     double key = 0;
+    int high = -1;
+    int low = -1;
     bool operator==(const ColumnSpan&) const = default;
+};
+
+/// Keys per column for a view of keys [lower, upper) over `widthPx` pixel columns: the smallest
+/// power of two that leaves no more columns than pixels. Columns of it start at multiples of it
+/// from key 0, so while the view moves by a bar they stay where they are.
+int gridBucket(double lower, double upper, int widthPx);
+
+/// The columns of a fixed grid of `bucket` keys each that meet keys [lower, upper) and hold at
+/// least one of the first `count` points, with their extremes, in order. Keeps each column once
+/// made: a view moved along the grid, or points appended, makes only the columns it has not got
+/// or whose points changed.
+class ColumnCache
+{
+public:
+    const QVector<ColumnSpan>& spans(const QVector<int>& keys, int count, const ExtremeIndex& highs,
+        const ExtremeIndex& lows, double lower, double upper, int bucket);
+    /// The points from `point` on changed (not appended: that the count tells).
+    void invalidateFrom(int point);
+    void clear();
+
+private:
+    friend struct verdanix::ui::TestAccess;
+    QVector<ColumnSpan> m_spans;
+    int m_bucket = 0;
+    int m_count = 0;
+    /// The first point whose columns must be made again; INT_MAX when none.
+    int m_dirty = 0;
+    /// Columns made since construction.
+    qint64 m_made = 0;
 };
 
 /// The columns of `widthPx` equal pixel columns over keys [lower, upper) that hold at least one

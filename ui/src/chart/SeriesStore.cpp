@@ -294,6 +294,7 @@ void SeriesStore::index(Series& s)
     }
     s.highs.assign(std::move(highs));
     s.lows.assign(std::move(lows));
+    s.columns.clear();
 }
 
 void SeriesStore::indexLast(Series& s)
@@ -329,6 +330,7 @@ void SeriesStore::replaceLast(Series& s)
         if (s.tipGraph)
             return;
         // Without a tip graph the last point is the body's own.
+        s.columns.invalidateFrom(int(s.points.size()) - 1);
         if (m_dense) {
             s.stale = true;
         } else if (!s.graph->data()->isEmpty()
@@ -435,11 +437,14 @@ void SeriesStore::refresh()
 
 void SeriesStore::decimate(Series& s)
 {
+    const int bucket = gridBucket(m_viewLower, m_viewUpper, m_viewWidth);
+    // Read through a const view: a non-const index would check the arrays for sharing each time.
+    const Series& r = s;
     switch (s.kind) {
     case Series::Kind::Candles: {
         const int body = int(s.candles.size()) - 1;
         const QVector<ColumnSpan> spans
-            = columnSpans(s.keys, body, m_viewLower, m_viewUpper, m_viewWidth);
+            = s.columns.spans(s.keys, body, s.highs, s.lows, m_viewLower, m_viewUpper, bucket);
         QVector<QCPFinancialData> data;
         data.reserve(spans.size());
         for (const ColumnCandle& c : candleColumns(s.candles, spans, s.highs, s.lows))
@@ -450,23 +455,23 @@ void SeriesStore::decimate(Series& s)
     case Series::Kind::Line: {
         const int body = int(s.points.size()) - (s.tipGraph ? 1 : 0);
         const QVector<ColumnSpan> spans
-            = columnSpans(s.keys, body, m_viewLower, m_viewUpper, m_viewWidth);
+            = s.columns.spans(s.keys, body, s.highs, s.lows, m_viewLower, m_viewUpper, bucket);
         QVector<QCPGraphData> data;
         for (int i : linePoints(spans, body, s.highs, s.lows))
-            data.append(QCPGraphData(s.keys[i], s.points[i].value));
+            data.append(QCPGraphData(r.keys[i], r.points[i].value));
         s.graph->data()->set(data, true);
         break;
     }
     case Series::Kind::Histogram: {
         const int body = int(s.bars.size()) - 1;
         const QVector<ColumnSpan> spans
-            = columnSpans(s.keys, body, m_viewLower, m_viewUpper, m_viewWidth);
+            = s.columns.spans(s.keys, body, s.highs, s.lows, m_viewLower, m_viewUpper, bucket);
         for (auto& [rgb, lines] : s.colourLines)
             lines->data()->clear();
         for (int i : histogramBars(spans, s.highs, s.lows))
-            colourPlottables(s, s.bars[i].color.rgba())
+            colourPlottables(s, r.bars[i].color.rgba())
                 .second->data()
-                ->add(QCPGraphData(s.keys[i], s.bars[i].value));
+                ->add(QCPGraphData(r.keys[i], r.bars[i].value));
         break;
     }
     }

@@ -69,6 +69,8 @@ struct Series
     QVector<int> keys;
     ExtremeIndex highs { ExtremeIndex::Kind::Max };
     ExtremeIndex lows { ExtremeIndex::Kind::Min };
+    /// The aggregates of the grid columns last drawn, kept while the view moves along them.
+    ColumnCache columns;
     /// The aggregates in the body plottables are not those of the current data and view.
     bool stale = false;
     QList<QCPItemStraightLine*> priceLines;
