@@ -2,6 +2,7 @@
 // replot of N candles with two overlay lines, and one live tick (merge into the forming candle and
 // its throttled redraw of the live layer), both including the widget's repaint.
 
+#include "WidgetBenchMain.h"
 #include "chart/ChartWidget.h"
 #include "components/functions/GpPanel.h"
 #include "lib/candles.h"
@@ -206,13 +207,4 @@ BENCHMARK(BM_ChartNewBucket)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMill
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return verdanix::bench::runWidgetBenchmarks(argc, argv); }

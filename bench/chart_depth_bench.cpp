@@ -5,6 +5,7 @@
 // and the volume bar, then the repaint); and the study library over the same bars.
 
 #include "BenchDrawings.h"
+#include "WidgetBenchMain.h"
 
 #include "chart/ChartWidget.h"
 #include "components/functions/GpPanel.h"
@@ -233,13 +234,4 @@ BENCHMARK(BM_Library)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return verdanix::bench::runWidgetBenchmarks(argc, argv); }

@@ -3,6 +3,7 @@
 // the fold of the same frame with no chat panel.
 
 #include "NullSocket.h"
+#include "WidgetBenchMain.h"
 #include "components/frame/ChatPanel.h"
 #include "lib/ConnectPolicy.h"
 #include "lib/GatewaySocket.h"
@@ -100,10 +101,6 @@ BENCHMARK(BM_ChatLineAtTheCapPainted);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ui::theme::applyApplicationFont();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return verdanix::bench::runWidgetBenchmarks(
+        argc, argv, [](QApplication&) { ui::theme::applyApplicationFont(); });
 }

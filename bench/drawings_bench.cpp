@@ -2,6 +2,7 @@
 // same chart with its candles alone, in one run.
 
 #include "BenchDrawings.h"
+#include "WidgetBenchMain.h"
 
 #include "chart/ChartWidget.h"
 #include "chart/DrawingLayer.h"
@@ -114,13 +115,4 @@ BENCHMARK(BM_ReplotRatio)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return verdanix::bench::runWidgetBenchmarks(argc, argv); }

@@ -6,6 +6,7 @@
 // baseline in the same run.
 
 #include "NullSocket.h"
+#include "WidgetBenchMain.h"
 #include "components/functions/GpPanel.h"
 #include "lib/Clock.h"
 #include "lib/ConnectPolicy.h"
@@ -155,12 +156,6 @@ BENCHMARK(BM_TwentyGpPanels)->UseManualTime()->Unit(benchmark::kMillisecond)->Mi
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    app.setStyleSheet(ui::theme::styleSheet());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return verdanix::bench::runWidgetBenchmarks(
+        argc, argv, [](QApplication& app) { app.setStyleSheet(ui::theme::styleSheet()); });
 }

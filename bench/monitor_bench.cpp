@@ -3,6 +3,7 @@
 // QTableView repaint of a static model of the same size).
 
 #include "NullSocket.h"
+#include "WidgetBenchMain.h"
 #include "components/frame/Watchlist.h"
 #include "lib/ConnectPolicy.h"
 #include "lib/GatewaySocket.h"
@@ -162,12 +163,6 @@ BENCHMARK(BM_BareTableRepaint);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    app.setStyleSheet(ui::theme::styleSheet());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return verdanix::bench::runWidgetBenchmarks(
+        argc, argv, [](QApplication& app) { app.setStyleSheet(ui::theme::styleSheet()); });
 }

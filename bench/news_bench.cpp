@@ -4,6 +4,7 @@
 // cap holds.
 
 #include "NullSocket.h"
+#include "WidgetBenchMain.h"
 #include "components/functions/NewsPanel.h"
 #include "lib/ConnectPolicy.h"
 #include "lib/GatewaySocket.h"
@@ -141,10 +142,6 @@ BENCHMARK(BM_NewsPanelMemoryAtTheCap)->Iterations(1)->Unit(benchmark::kMilliseco
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ui::theme::applyApplicationFont();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return verdanix::bench::runWidgetBenchmarks(
+        argc, argv, [](QApplication&) { ui::theme::applyApplicationFont(); });
 }

@@ -1,4 +1,5 @@
 #include "MessageLog.h"
+#include "chart_options.h"
 #include "testing.h"
 
 #include "chart/ChartWidget.h"
@@ -18,18 +19,7 @@ using chart::TickWeight;
 
 namespace {
 
-chart::ChartOptions options()
-{
-    chart::ChartOptions o;
-    o.background = Qt::black;
-    o.text = Qt::gray;
-    o.grid = Qt::darkGray;
-    o.border = Qt::darkGray;
-    o.crosshair = Qt::gray;
-    o.labelBackground = Qt::darkGray;
-    o.labelText = Qt::white;
-    return o;
-}
+chart::ChartOptions options() { return test::chartOptions(); }
 
 chart::Time local(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
 {

@@ -1,4 +1,5 @@
 #include "TestAccess.h"
+#include "chart_options.h"
 #include "testing.h"
 
 #include "chart/ChartWidget.h"
@@ -19,18 +20,7 @@ using chart::ExtremeIndex;
 
 namespace {
 
-chart::ChartOptions options()
-{
-    chart::ChartOptions o;
-    o.background = Qt::black;
-    o.text = Qt::gray;
-    o.grid = Qt::darkGray;
-    o.border = Qt::darkGray;
-    o.crosshair = Qt::gray;
-    o.labelBackground = Qt::darkGray;
-    o.labelText = Qt::white;
-    return o;
-}
+chart::ChartOptions options() { return test::chartOptions(); }
 
 QList<Candle> randomCandles(int n, quint32 seed, chart::Time step = 60)
 {
