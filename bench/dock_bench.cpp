@@ -3,6 +3,7 @@
 // in the same run, since the machines are shared and absolute times drift.
 
 #include "dock/DockArea.h"
+#include "dock/DockGroup.h"
 #include "dock/LayoutModel.h"
 #include "dock/LayoutSerializer.h"
 #include "theme.h"
@@ -296,8 +297,12 @@ std::unique_ptr<DockArea> areaWith(int open)
     area->resize(1600, 1000);
     area->show();
     area->fromJSON(layout);
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The first paint of the whole grid is done before the timing starts; one turn of the loop
+    // lays the restored grid out but leaves that paint for the next.
+    for (int i = 0; i < 4; ++i) {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     if (area->panels().size() != open || area->model().groupIds().size() != open)
         qFatal("the bench layout did not restore as built: %d panels, %d groups",
             int(area->panels().size()), int(area->model().groupIds().size()));
@@ -310,12 +315,41 @@ void settle()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+/// Counts the groups painted while it lives, which shows how much of the grid a change repaints.
+class GroupPaints : public QObject
+{
+public:
+    GroupPaints() { qApp->installEventFilter(this); }
+    ~GroupPaints() override { qApp->removeEventFilter(this); }
+    GroupPaints(const GroupPaints&) = delete;
+    GroupPaints& operator=(const GroupPaints&) = delete;
+    void report(benchmark::State& state) const
+    {
+        if (state.iterations() > 0)
+            state.counters["groups_painted"] = double(m_count) / double(state.iterations());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && qobject_cast<DockGroup*>(watched))
+            ++m_count;
+        return false;
+    }
+
+private:
+    qint64 m_count = 0;
+};
+
 // One panel opened beside the active one and closed again, with N already open: the layout,
-// polish and paint it causes. Compare N=40 with N=1 of the same run.
+// polish and paint it causes, painted into the shown area's backing store as a window would be.
+// Compare N=40 with N=1 of the same run; "groups_painted" counts the groups repainted per
+// iteration (the row of the new panel, twice: once as it opens, once as it closes).
 void BM_OpenAndClosePanel(benchmark::State& state)
 {
     std::unique_ptr<DockArea> area = areaWith(int(state.range(0)));
     int n = 0;
+    const GroupPaints paints;
     for (auto _ : state) {
         const QString id = QStringLiteral("new%1").arg(++n);
         area->addPanel({ id, "fn", "AAPL DES", {}, "p0" });
@@ -323,6 +357,7 @@ void BM_OpenAndClosePanel(benchmark::State& state)
         area->closePanel(id);
         settle();
     }
+    paints.report(state);
     state.counters["open"] = double(state.range(0));
 }
 BENCHMARK(BM_OpenAndClosePanel)->Arg(1)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond);
@@ -334,6 +369,7 @@ void BM_MovePanel(benchmark::State& state)
     std::unique_ptr<DockArea> area = areaWith(open + 1);
     const QString moving = QStringLiteral("p%1").arg(open);
     bool joined = false;
+    const GroupPaints paints;
     for (auto _ : state) {
         if (joined)
             area->movePanel(moving, area->model().groupOf("p0"), DropEdge::Right);
@@ -344,6 +380,7 @@ void BM_MovePanel(benchmark::State& state)
             qFatal("the panel did not move");
         settle();
     }
+    paints.report(state);
     state.counters["open"] = double(open);
 }
 BENCHMARK(BM_MovePanel)->Arg(1)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond);
