@@ -268,8 +268,9 @@ private:
     QWidget* m_widget;
 };
 
-/// A shown area of `open` panels, each in a group of its own, in rows of up to eight.
-std::unique_ptr<DockArea> areaWith(int open)
+/// A shown area of `open` panels, each in a group of its own, in rows of up to eight; each
+/// panel holds a column of styled labels, or one plain label.
+std::unique_ptr<DockArea> areaWith(int open, bool rowsOfText = true)
 {
     QJsonObject panels;
     QJsonArray rows;
@@ -293,7 +294,11 @@ std::unique_ptr<DockArea> areaWith(int open)
         { "panels", panels }
     };
     auto area = std::make_unique<DockArea>(verdanix::ui::theme::dockPalette(),
-        [](const QString&) { return std::make_unique<RowsRenderer>(); });
+        [rowsOfText](const QString&) -> std::unique_ptr<PanelRenderer> {
+            if (rowsOfText)
+                return std::make_unique<RowsRenderer>();
+            return std::make_unique<EmptyContent>();
+        });
     area->resize(1600, 1000);
     area->show();
     area->fromJSON(layout);
@@ -345,9 +350,9 @@ private:
 // polish and paint it causes, painted into the shown area's backing store as a window would be.
 // Compare N=40 with N=1 of the same run; "groups_painted" counts the groups repainted per
 // iteration (the row of the new panel, twice: once as it opens, once as it closes).
-void BM_OpenAndClosePanel(benchmark::State& state)
+void openAndClose(benchmark::State& state, bool rowsOfText)
 {
-    std::unique_ptr<DockArea> area = areaWith(int(state.range(0)));
+    std::unique_ptr<DockArea> area = areaWith(int(state.range(0)), rowsOfText);
     int n = 0;
     const GroupPaints paints;
     for (auto _ : state) {
@@ -360,7 +365,13 @@ void BM_OpenAndClosePanel(benchmark::State& state)
     paints.report(state);
     state.counters["open"] = double(state.range(0));
 }
+void BM_OpenAndClosePanel(benchmark::State& state) { openAndClose(state, true); }
 BENCHMARK(BM_OpenAndClosePanel)->Arg(1)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond);
+
+// The same with one label per panel: what the dock itself costs, the repaint of the panels'
+// contents aside.
+void BM_OpenAndCloseBarePanel(benchmark::State& state) { openAndClose(state, false); }
+BENCHMARK(BM_OpenAndCloseBarePanel)->Arg(1)->Arg(40)->Unit(benchmark::kMillisecond);
 
 // The last panel moved into the first group as a tab and back out to the right of it.
 void BM_MovePanel(benchmark::State& state)
