@@ -321,6 +321,7 @@ void settle()
 }
 
 /// Counts the groups painted while it lives, which shows how much of the grid a change repaints.
+/// Used outside the timed loops: a filter on the application sees every event.
 class GroupPaints : public QObject
 {
 public:
@@ -328,11 +329,7 @@ public:
     ~GroupPaints() override { qApp->removeEventFilter(this); }
     GroupPaints(const GroupPaints&) = delete;
     GroupPaints& operator=(const GroupPaints&) = delete;
-    void report(benchmark::State& state) const
-    {
-        if (state.iterations() > 0)
-            state.counters["groups_painted"] = double(m_count) / double(state.iterations());
-    }
+    qint64 count() const { return m_count; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -348,21 +345,24 @@ private:
 
 // One panel opened beside the active one and closed again, with N already open: the layout,
 // polish and paint it causes, painted into the shown area's backing store as a window would be.
-// Compare N=40 with N=1 of the same run; "groups_painted" counts the groups repainted per
-// iteration (the row of the new panel, twice: once as it opens, once as it closes).
+// Compare N=40 with N=1 of the same run; "groups_painted" counts the groups one more iteration
+// repaints (the row of the new panel, twice: once as it opens, once as it closes).
 void openAndClose(benchmark::State& state, bool rowsOfText)
 {
     std::unique_ptr<DockArea> area = areaWith(int(state.range(0)), rowsOfText);
     int n = 0;
-    const GroupPaints paints;
-    for (auto _ : state) {
+    const auto openAndCloseOne = [&] {
         const QString id = QStringLiteral("new%1").arg(++n);
         area->addPanel({ id, "fn", "AAPL DES", {}, "p0" });
         settle();
         area->closePanel(id);
         settle();
-    }
-    paints.report(state);
+    };
+    for (auto _ : state)
+        openAndCloseOne();
+    const GroupPaints paints;
+    openAndCloseOne();
+    state.counters["groups_painted"] = double(paints.count());
     state.counters["open"] = double(state.range(0));
 }
 void BM_OpenAndClosePanel(benchmark::State& state) { openAndClose(state, true); }
@@ -380,8 +380,7 @@ void BM_MovePanel(benchmark::State& state)
     std::unique_ptr<DockArea> area = areaWith(open + 1);
     const QString moving = QStringLiteral("p%1").arg(open);
     bool joined = false;
-    const GroupPaints paints;
-    for (auto _ : state) {
+    const auto moveOnce = [&] {
         if (joined)
             area->movePanel(moving, area->model().groupOf("p0"), DropEdge::Right);
         else
@@ -390,8 +389,13 @@ void BM_MovePanel(benchmark::State& state)
         if (area->model().groupIds().size() != open + (joined ? 0 : 1))
             qFatal("the panel did not move");
         settle();
-    }
-    paints.report(state);
+    };
+    for (auto _ : state)
+        moveOnce();
+    const GroupPaints paints;
+    moveOnce();
+    moveOnce();
+    state.counters["groups_painted"] = double(paints.count()) / 2;
     state.counters["open"] = double(open);
 }
 BENCHMARK(BM_MovePanel)->Arg(1)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond);
