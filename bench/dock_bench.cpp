@@ -3,6 +3,7 @@
 // in the same run, since the machines are shared and absolute times drift.
 
 #include "dock/DockArea.h"
+#include "dock/DockGroup.h"
 #include "dock/LayoutModel.h"
 #include "dock/LayoutSerializer.h"
 #include "theme.h"
@@ -267,8 +268,9 @@ private:
     QWidget* m_widget;
 };
 
-/// A shown area of `open` panels, each in a group of its own, in rows of up to eight.
-std::unique_ptr<DockArea> areaWith(int open)
+/// A shown area of `open` panels, each in a group of its own, in rows of up to eight; each
+/// panel holds a column of styled labels, or one plain label.
+std::unique_ptr<DockArea> areaWith(int open, bool rowsOfText = true)
 {
     QJsonObject panels;
     QJsonArray rows;
@@ -292,12 +294,20 @@ std::unique_ptr<DockArea> areaWith(int open)
         { "panels", panels }
     };
     auto area = std::make_unique<DockArea>(verdanix::ui::theme::dockPalette(),
-        [](const QString&) { return std::make_unique<RowsRenderer>(); });
+        [rowsOfText](const QString&) -> std::unique_ptr<PanelRenderer> {
+            if (rowsOfText)
+                return std::make_unique<RowsRenderer>();
+            return std::make_unique<EmptyContent>();
+        });
     area->resize(1600, 1000);
     area->show();
     area->fromJSON(layout);
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The first paint of the whole grid is done before the timing starts; one turn of the loop
+    // lays the restored grid out but leaves that paint for the next.
+    for (int i = 0; i < 4; ++i) {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     if (area->panels().size() != open || area->model().groupIds().size() != open)
         qFatal("the bench layout did not restore as built: %d panels, %d groups",
             int(area->panels().size()), int(area->model().groupIds().size()));
@@ -310,22 +320,58 @@ void settle()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// One panel opened beside the active one and closed again, with N already open: the layout,
-// polish and paint it causes. Compare N=40 with N=1 of the same run.
-void BM_OpenAndClosePanel(benchmark::State& state)
+/// Counts the groups painted while it lives, which shows how much of the grid a change repaints.
+/// Used outside the timed loops: a filter on the application sees every event.
+class GroupPaints : public QObject
 {
-    std::unique_ptr<DockArea> area = areaWith(int(state.range(0)));
+public:
+    GroupPaints() { qApp->installEventFilter(this); }
+    ~GroupPaints() override { qApp->removeEventFilter(this); }
+    GroupPaints(const GroupPaints&) = delete;
+    GroupPaints& operator=(const GroupPaints&) = delete;
+    qint64 count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && qobject_cast<DockGroup*>(watched))
+            ++m_count;
+        return false;
+    }
+
+private:
+    qint64 m_count = 0;
+};
+
+// One panel opened beside the active one and closed again, with N already open: the layout,
+// polish and paint it causes, painted into the shown area's backing store as a window would be.
+// Compare N=40 with N=1 of the same run; "groups_painted" counts the groups one more iteration
+// repaints (the row of the new panel, twice: once as it opens, once as it closes).
+void openAndClose(benchmark::State& state, bool rowsOfText)
+{
+    std::unique_ptr<DockArea> area = areaWith(int(state.range(0)), rowsOfText);
     int n = 0;
-    for (auto _ : state) {
+    const auto openAndCloseOne = [&] {
         const QString id = QStringLiteral("new%1").arg(++n);
         area->addPanel({ id, "fn", "AAPL DES", {}, "p0" });
         settle();
         area->closePanel(id);
         settle();
-    }
+    };
+    for (auto _ : state)
+        openAndCloseOne();
+    const GroupPaints paints;
+    openAndCloseOne();
+    state.counters["groups_painted"] = double(paints.count());
     state.counters["open"] = double(state.range(0));
 }
+void BM_OpenAndClosePanel(benchmark::State& state) { openAndClose(state, true); }
 BENCHMARK(BM_OpenAndClosePanel)->Arg(1)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond);
+
+// The same with one label per panel: what the dock itself costs, the repaint of the panels'
+// contents aside.
+void BM_OpenAndCloseBarePanel(benchmark::State& state) { openAndClose(state, false); }
+BENCHMARK(BM_OpenAndCloseBarePanel)->Arg(1)->Arg(40)->Unit(benchmark::kMillisecond);
 
 // The last panel moved into the first group as a tab and back out to the right of it.
 void BM_MovePanel(benchmark::State& state)
@@ -334,7 +380,7 @@ void BM_MovePanel(benchmark::State& state)
     std::unique_ptr<DockArea> area = areaWith(open + 1);
     const QString moving = QStringLiteral("p%1").arg(open);
     bool joined = false;
-    for (auto _ : state) {
+    const auto moveOnce = [&] {
         if (joined)
             area->movePanel(moving, area->model().groupOf("p0"), DropEdge::Right);
         else
@@ -343,7 +389,13 @@ void BM_MovePanel(benchmark::State& state)
         if (area->model().groupIds().size() != open + (joined ? 0 : 1))
             qFatal("the panel did not move");
         settle();
-    }
+    };
+    for (auto _ : state)
+        moveOnce();
+    const GroupPaints paints;
+    moveOnce();
+    moveOnce();
+    state.counters["groups_painted"] = double(paints.count()) / 2;
     state.counters["open"] = double(open);
 }
 BENCHMARK(BM_MovePanel)->Arg(1)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond);

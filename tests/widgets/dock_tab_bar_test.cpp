@@ -27,9 +27,13 @@ public:
     {
         if (element == SE_TabBarTabLeftButton || element == SE_TabBarTabRightButton)
             ++asked;
+        if (element == SE_TabBarTabText)
+            ++textRooms;
         return QProxyStyle::subElementRect(element, option, widget);
     }
     mutable int asked = 0;
+    /// Each tab's option asks for the room of its title (to elide it) twice.
+    mutable int textRooms = 0;
 };
 
 // The style option a tab is painted with, as the strip gives it to the style.
@@ -143,5 +147,22 @@ TEST(DockTabBar, ATitleTooLongForItsTabIsElidedBetweenTheMarkerAndTheCloseButton
         const int room = strip.bar->closeButton(i)->x() - strip.bar->marker(i)->geometry().right();
         EXPECT_LE(strip.bar->fontMetrics().horizontalAdvance(option.text), room)
             << option.text.toStdString();
+    }
+}
+
+TEST(DockTabBar, APaintWorksOutEachTabsLookOnce)
+{
+    // A row of groups repaints every strip in it whenever one group comes or goes.
+    for (int tabs : { 1, 3 }) {
+        SCOPED_TRACE(tabs);
+        Strip strip(tabs);
+        strip.bar->setTabs(strip.ids, strip.titles, strip.ids.last());
+        QCoreApplication::processEvents();
+        strip.style->textRooms = 0;
+        strip.bar->repaint();
+        // Twice for each tab's option, once as the style draws its title. QTabBar asks again
+        // for the current tab's option (for its scroll area, and to draw it on top), and each
+        // time the title would be elided anew.
+        EXPECT_EQ(strip.style->textRooms, 3 * tabs);
     }
 }

@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QLoggingCategory>
-#include <QScreen>
 #include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcDock, "verdanix.dock")
@@ -469,17 +468,11 @@ void DockArea::rebuild()
     // parents. Re-parenting a group polishes its whole content again and lays its text out anew,
     // which made every change cost as much as every panel open.
     const Rearranging rearranging(*this);
-    const QList<DockSplitter*> before = findChildren<DockSplitter*>();
+    // The splitters there are, without walking every widget of every panel to find them.
+    const QList<QPointer<DockSplitter>> before = std::exchange(m_splitters, {});
     m_claimed.clear();
-    std::vector<int> path;
-    m_building = 0;
-    auto* root = static_cast<DockSplitter*>(buildNode(m_model.root(), path, m_root, this));
-    if (root != m_root) {
-        m_root = root;
-        m_root->setGeometry(rect());
-        m_root->show();
-    }
-    rebuildWindows();
+    // Groups that go are hidden before anything moves: while they take room in their splitter,
+    // each sibling moved past them shifts the rest of the row and lays it out again.
     for (auto it = m_groups.begin(); it != m_groups.end();) {
         if (m_model.group(it.key())) {
             ++it;
@@ -491,6 +484,15 @@ void DockArea::rebuild()
         }
         it = m_groups.erase(it);
     }
+    std::vector<int> path;
+    m_building = 0;
+    auto* root = static_cast<DockSplitter*>(buildNode(m_model.root(), path, m_root, this));
+    if (root != m_root) {
+        m_root = root;
+        m_root->setGeometry(rect());
+        m_root->show();
+    }
+    rebuildWindows();
     // What a kept splitter holds past its branch's children went elsewhere or goes now.
     for (auto it = m_claimed.cbegin(); it != m_claimed.cend(); ++it) {
         DockSplitter* splitter = it.key();
@@ -500,8 +502,12 @@ void DockArea::rebuild()
             gone->setParent(this);
         }
     }
-    for (DockSplitter* old : before) {
-        if (!m_claimed.contains(old)) {
+    for (const QPointer<DockSplitter>& old : before) {
+        if (!old)
+            continue;
+        if (m_claimed.contains(old)) {
+            m_splitters << old;
+        } else {
             old->hide();
             old->deleteLater();
         }
@@ -546,46 +552,6 @@ void DockArea::rebuildWindows()
     m_windows = kept;
 }
 
-void DockArea::placeWindow(DockWindow* window)
-{
-    const FloatingWindow* floating = m_model.window(window->windowId());
-    if (!floating || !isVisible())
-        return;
-    const QPoint origin = mapToGlobal(QPoint(0, 0));
-    QList<QRect> screens;
-    for (const QScreen* screen : QGuiApplication::screens())
-        screens << screen->availableGeometry();
-    const QScreen* home = screen();
-    const QRect wanted = recallWindowPlace(*floating).value_or(floating->rect.translated(origin));
-    const QRect placed
-        = placeOnScreens(wanted, screens, home ? home->availableGeometry() : QRect());
-    window->setGeometry(placed);
-    // A window that comes back (a restored layout) or opens beside the main one leaves the
-    // keyboard where it is: typing goes on into the command bar. Window managers do so for a
-    // window shown inactive; the re-activation covers platforms that activate every new window.
-    const QPointer<QWidget> focus = QApplication::focusWidget();
-    window->showInactive();
-    if (!window->focusWidget())
-        window->setFocus(Qt::OtherFocusReason);
-    if (focus && focus->window() != window)
-        focus->window()->activateWindow();
-    window->setPlaced();
-    // Kept as placed, so the next save stores where the window really is.
-    m_model.setWindowRect(window->windowId(), placed.translated(-origin));
-}
-
-void DockArea::onWindowPlaceChanged(int windowId)
-{
-    DockWindow* window = m_windows.value(windowId);
-    if (m_disposed || m_rearranging || !window || !window->isVisible() || !isVisible())
-        return;
-    const QRect rect = window->geometry().translated(-mapToGlobal(QPoint(0, 0)));
-    if (const FloatingWindow* floating = m_model.window(windowId))
-        rememberWindowPlace(*floating, window->geometry());
-    if (m_model.setWindowRect(windowId, rect))
-        changed();
-}
-
 bool DockArea::holds(const QWidget* widget) const
 {
     // Windows of the area are its children too; isAncestorOf() stops at a window's edge.
@@ -603,6 +569,9 @@ QWidget* DockArea::buildNode(
         DockGroup* group = m_groups.value(node.groupId);
         if (!group) {
             group = new DockGroup(node.groupId, m_palette, parent);
+            // Held back until its splitter has its share ready (see below).
+            if (qobject_cast<DockSplitter*>(parent))
+                group->hide();
             connectGroup(group);
             m_groups.insert(node.groupId, group);
         }
@@ -610,31 +579,56 @@ QWidget* DockArea::buildNode(
     }
     const Qt::Orientation orientation = qtOrientation(m_model.orientationOf(&node));
     auto* splitter = qobject_cast<DockSplitter*>(reuse);
-    if (!splitter || splitter->orientation() != orientation || m_claimed.contains(splitter)) {
+    const bool reused
+        = splitter && splitter->orientation() == orientation && !m_claimed.contains(splitter);
+    if (!reused) {
         splitter = new DockSplitter(orientation, path, m_palette.accent, parent);
+        if (qobject_cast<DockSplitter*>(parent))
+            splitter->hide();
         connect(splitter, &DockSplitter::sashReleased, this,
             [this, splitter] { onSashReleased(splitter); });
+        m_splitters << splitter;
     } else {
         splitter->setPath(path);
     }
+    // A splitter whose children and weights stay as they were keeps its layout: laying out
+    // every splitter of the grid on each change made a change cost more the more panels are
+    // open.
+    bool changed = !reused || splitter->count() != int(node.children.size());
     m_claimed.insert(splitter, int(node.children.size()));
     splitter->setProperty(WINDOW_PROPERTY, m_building);
+    // A child shown as it joins a shown splitter is given its size hint at once, squeezing its
+    // siblings, and the weights then resize them all once more: every group of the row laid
+    // out twice. Joining children stay hidden until the weights are known, and every child is
+    // laid out once, at its share.
+    QList<QWidget*> joining;
     for (size_t i = 0; i < node.children.size(); ++i) {
         path.push_back(int(i));
         const int at = int(i);
         QWidget* child = buildNode(*node.children[i], path,
             at < splitter->count() ? splitter->widget(at) : nullptr, splitter);
         path.pop_back();
-        if (splitter->indexOf(child) != at)
+        const bool shown = node.children[i]->visible;
+        if (splitter->indexOf(child) != at) {
+            if (child->parentWidget() != splitter)
+                child->hide();
             splitter->insertWidget(at, child);
-        if (child->isVisibleTo(splitter) != node.children[i]->visible)
-            child->setVisible(node.children[i]->visible);
+            changed = true;
+        }
+        if (shown && !child->isVisibleTo(splitter)) {
+            joining << child;
+        } else if (!shown && child->isVisibleTo(splitter)) {
+            child->hide();
+            changed = true;
+        }
     }
-    splitter->setWeights(weightsOf(node));
-    // A shown splitter would count a new child's sash only at its next layout; the weights
-    // are for the extent that is left between the sashes now.
-    if (splitter->isVisible())
-        splitter->refresh();
+    std::vector<double> weights = weightsOf(node);
+    changed = changed || !joining.isEmpty() || weights != splitter->weights();
+    if (!changed)
+        return splitter;
+    splitter->setWeights(std::move(weights));
+    for (QWidget* child : std::as_const(joining))
+        child->show();
     splitter->applyWeights();
     return splitter;
 }

@@ -190,6 +190,8 @@ private:
     QHash<QString, QColor> m_markers;
     QHash<QString, QPointer<DockGroup>> m_groups;
     QPointer<DockSplitter> m_root;
+    /// Every splitter of the main grid and the windows, and those a rebuild took out of them.
+    QList<QPointer<DockSplitter>> m_splitters;
     QHash<int, QPointer<DockWindow>> m_windows;
     /// The splitters the rebuild in progress keeps, with how many children each shows.
     QHash<DockSplitter*, int> m_claimed;

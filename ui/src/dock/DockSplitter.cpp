@@ -27,6 +27,16 @@ void DockSplitter::applyWeights()
 {
     if (int(m_weights.size()) != count())
         return;
+    // QSplitter shows and hides the sashes of children shown or hidden only at its next layout,
+    // which would lay the children out a second time, a sash's width off; they are where that
+    // layout would put them before the children are.
+    bool first = true;
+    for (int i = 0; i < count(); ++i) {
+        const bool hidden = widget(i)->isHidden();
+        if (QSplitterHandle* sash = handle(i); sash && sash->isHidden() != (first || hidden))
+            sash->setHidden(first || hidden);
+        first = first && hidden;
+    }
     const int extent = orientation() == Qt::Horizontal ? width() : height();
     double sum = 0;
     for (double w : m_weights)

@@ -168,6 +168,15 @@ void DockTabBar::nameCloseButton(int index, const QString& title)
 
 void DockTabBar::initStyleOption(QStyleOptionTab* option, int tabIndex) const
 {
+    // One paint asks for the current tab's option three times (the scroll area, the tab, the
+    // tab on top); each answer elides its title twice under the sheet, which made a strip's
+    // paint cost more than a panel's content.
+    if (m_painting) {
+        if (auto it = m_paintOptions.constFind(tabIndex); it != m_paintOptions.cend()) {
+            *option = *it;
+            return;
+        }
+    }
     QTabBar::initStyleOption(option, tabIndex);
     // The style keeps room for the buttons where the tab says they are.
     option->leftButtonSize = QSize(MARKER_SIZE_PX, MARKER_SIZE_PX);
@@ -178,6 +187,8 @@ void DockTabBar::initStyleOption(QStyleOptionTab* option, int tabIndex) const
         option->text = fontMetrics().elidedText(
             tabText(tabIndex), elideMode(), text.width(), Qt::TextShowMnemonic);
     }
+    if (m_painting)
+        m_paintOptions.insert(tabIndex, *option);
 }
 
 QSize DockTabBar::tabSizeHint(int index) const
@@ -244,7 +255,11 @@ void DockTabBar::paintEvent(QPaintEvent* event)
     // QTabBar scrolls its tabs without telling a subclass; a scroll always repaints.
     if (count() > 0 && tabRect(0) != m_placedFirstTab)
         placeButtons();
+    // Nothing a tab's option depends on changes while the strip paints.
+    m_painting = true;
     QTabBar::paintEvent(event);
+    m_painting = false;
+    m_paintOptions.clear();
 }
 
 void DockTabBar::placeButtons()

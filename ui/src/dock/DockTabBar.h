@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QStyleOptionTab>
 #include <QTabBar>
 
 class QAbstractButton;
@@ -92,6 +93,9 @@ private:
     /// Tab sizes by what decides them (text, current or not); QTabBar measures every tab again
     /// on every insert, text change and button.
     mutable QHash<QString, QSize> m_tabSizes;
+    /// The options of the tabs of the paint in progress, by index.
+    bool m_painting = false;
+    mutable QHash<int, QStyleOptionTab> m_paintOptions;
 };
 
 } // namespace verdanix::dock
