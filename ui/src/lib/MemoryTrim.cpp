@@ -62,6 +62,8 @@ void noteIntake(qint64 bytes)
     t.quiet->start(TRIM_QUIET_MS);
 }
 
+void noteChurn(qint64 bytes) { noteIntake(bytes); }
+
 int memoryTrims() { return trim().trims; }
 
 } // namespace verdanix::core

@@ -15,6 +15,12 @@ inline constexpr int TRIM_QUIET_MS = 1000;
 /// went. Cheap enough for every frame. GUI thread only.
 void noteIntake(qint64 bytes);
 
+/// Notes work on the GUI thread that frees much of what it allocates (building a panel: its
+/// widgets are polished under the style sheet again as they move into their group), counted
+/// like intake: after a burst of panels opened or closed, the pages left free go back once it
+/// has gone quiet. GUI thread only.
+void noteChurn(qint64 bytes);
+
 /// How many times memory has been returned so far (tests, benchmarks).
 int memoryTrims();
 
