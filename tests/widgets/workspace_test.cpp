@@ -624,8 +624,12 @@ TEST_F(WorkspaceTest, ABurstOfPanelsOpenedOrClosedHandsTheFreedPagesBackOnceItGo
         settle();
         // Not while the burst goes on: only once nothing more came for the quiet period.
         EXPECT_EQ(core::memoryTrims(), before);
-        for (int i = 0; i < 3 && core::memoryTrims() == before; ++i)
+        // A live feed ticks on through the quiet period.
+        for (int i = 0; i < 3 && core::memoryTrims() == before; ++i) {
+            for (int tick = 0; tick < 20; ++tick)
+                socket->deliver(frames::quote("AAPL", 180 + tick, 1'700'000'000'000 + tick));
             clock.advance(core::TRIM_QUIET_MS);
+        }
         EXPECT_EQ(core::memoryTrims(), before + 1);
     }
 }
