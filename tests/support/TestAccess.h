@@ -18,6 +18,7 @@
 #include "components/functions/CommoditiesPanel.h"
 #include "components/functions/ComparePanel.h"
 #include "components/functions/EventsPanel.h"
+#include "components/functions/FeedChips.h"
 #include "components/functions/GpHead.h"
 #include "components/functions/GpPanel.h"
 #include "components/functions/NewsPanel.h"
@@ -74,8 +75,8 @@ struct TestAccess
     static QLabel* handleLabel(const AdminSection& o) { return o.m_handle; }
     static QLabel* countLabel(const AdminSection& o) { return o.m_count; }
     /// The feed chips: one label and one revoke button per code.
-    static QList<QLabel*> feedLabels(const AdminSection& o) { return o.m_feedLabels; }
-    static QList<QPushButton*> revokeButtons(const AdminSection& o) { return o.m_revokes; }
+    static FeedChips* feedChips(const AdminSection& o) { return o.m_feeds; }
+    static QList<QPushButton*> revokeButtons(const AdminSection& o) { return o.m_feeds->crosses(); }
     static QLabel* noFeedsLine(const AdminSection& o) { return o.m_noFeeds; }
     static QList<QPushButton*> grantChips(const AdminSection& o) { return o.m_grantChips; }
     static QPushButton* grantButton(const AdminSection& o) { return o.m_grant; }

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -157,7 +158,7 @@ TEST_F(Admin, RosterChipsGrantFieldsAndFailedChanges)
     // Sections added to a visible panel show from the event loop.
     ASSERT_TRUE(test::waitFor([&] {
         return panel.sections().size() == 3
-            && ui::TestAccess::feedLabels(*panel.sections()[2])[0]->isVisible();
+            && ui::TestAccess::revokeButtons(*panel.sections()[2])[0]->isVisible();
     }));
     EXPECT_FALSE(panel.errorLine()->isVisible());
     EXPECT_FALSE(panel.rosterError()->isVisible());
@@ -176,9 +177,23 @@ TEST_F(Admin, RosterChipsGrantFieldsAndFailedChanges)
     EXPECT_EQ(QColor(test::snapshot(admin->badge()).pixel(1, 1)), QColor("#ffb000"));
     EXPECT_EQ(admin->body()->width(), 640) << "at most 640 px wide";
 
-    EXPECT_EQ(texts(ui::TestAccess::feedLabels(*bob)), QStringList { "BTC-USD" });
-    EXPECT_PRED2(
-        test::sameInk, test::inkColor(ui::TestAccess::feedLabels(*bob)[0]), QColor("#ffb000"));
+    const ui::FeedChips* bobFeeds = ui::TestAccess::feedChips(*bob);
+    EXPECT_EQ(bobFeeds->names(), QStringList { "BTC-USD" });
+    {
+        // The name in amber, on the row colour, boxed by a rule, the cross inside the box.
+        QWidget* window = bob->window();
+        const QImage shot = test::snapshot(window);
+        const QPoint origin = bobFeeds->mapTo(window, QPoint(0, 0));
+        EXPECT_PRED2(test::sameInk, test::inkIn(shot, bobFeeds->nameRect(0).translated(origin)),
+            QColor("#ffb000"));
+        const QRect box = bobFeeds->chipRect(0).translated(origin);
+        EXPECT_EQ(QColor(shot.pixel(box.topLeft())), QColor("#1f1f1f"));
+        EXPECT_EQ(QColor(shot.pixel(box.left() + 2, box.top() + 1)), QColor("#161616"));
+        const QPushButton* cross = ui::TestAccess::revokeButtons(*bob)[0];
+        EXPECT_TRUE(box.contains(QRect(cross->mapTo(window, QPoint(0, 0)), cross->size())));
+        EXPECT_GT(cross->mapTo(window, QPoint(0, 0)).x(),
+            bobFeeds->nameRect(0).translated(origin).right());
+    }
     QTextDocument tip;
     tip.setHtml(ui::TestAccess::revokeButtons(*bob)[0]->toolTip());
     EXPECT_EQ(tip.toPlainText(), "revoke md.BTC-USD");
@@ -325,21 +340,33 @@ QRect boxIn(QWidget* section, QWidget* w)
     return QRect(w->mapTo(section, QPoint(0, 0)), w->size());
 }
 
+/// Where feed chip `index` of `section` lies in its coordinates.
+QRect feedBoxIn(ui::AdminSection* section, int index)
+{
+    const ui::FeedChips* feeds = ui::TestAccess::feedChips(*section);
+    return feeds->chipRect(index).translated(feeds->mapTo(section, QPoint(0, 0)));
+}
+
 /// Whether every chip of the section lies within its 640 px body and above the grant field:
 /// each chip flow got the height it needs at the body's width.
 bool chipsFit(ui::AdminSection* section)
 {
-    QList<QWidget*> chips;
-    for (QLabel* label : ui::TestAccess::feedLabels(*section))
-        chips << label->parentWidget();
-    for (QPushButton* chip : ui::TestAccess::grantChips(*section))
-        chips << chip;
+    QList<QRect> boxes;
+    const ui::FeedChips* feeds = ui::TestAccess::feedChips(*section);
+    for (int i = 0; i < feeds->names().size(); ++i) {
+        if (!feeds->isVisible())
+            return false;
+        boxes << feedBoxIn(section, i);
+    }
+    for (QPushButton* chip : ui::TestAccess::grantChips(*section)) {
+        if (!chip->isVisible())
+            return false;
+        boxes << boxIn(section, chip);
+    }
     const QRect body = section->body()->geometry();
     const int field = boxIn(section, section->grantField()).top();
-    return std::all_of(chips.cbegin(), chips.cend(), [&](QWidget* chip) {
-        const QRect box = boxIn(section, chip);
-        return chip->isVisible() && box.right() <= body.right() && box.bottom() < field;
-    });
+    return std::all_of(boxes.cbegin(), boxes.cend(),
+        [&](const QRect& box) { return box.right() <= body.right() && box.bottom() < field; });
 }
 } // namespace
 
@@ -369,8 +396,7 @@ TEST(AdminSectionLayout, ManyChipsWrapWithinTheSectionAndAllShow)
     EXPECT_EQ(section->body()->width(), 640);
     // The feeds end above the grant chips, which end above the field; the section ends below
     // the field, and the panel scrolls to show all of it.
-    const QRect lastFeed
-        = boxIn(section, ui::TestAccess::feedLabels(*section).last()->parentWidget());
+    const QRect lastFeed = feedBoxIn(section, int(user.entitlements.size()) - 1);
     const QRect firstGrant = boxIn(section, ui::TestAccess::grantChips(*section).first());
     EXPECT_LT(lastFeed.bottom(), firstGrant.top());
     EXPECT_LT(boxIn(section, section->grantField()).bottom(), section->height());
@@ -412,4 +438,35 @@ TEST_F(Admin, ALargeRosterShowsEveryChipInAScrollingHost)
         return ui::TestAccess::grantChips(*panel->sections()[2]).size() == bobChips - 1
             && chipsFit(panel->sections()[2]);
     }));
+}
+
+TEST(AdminSectionLayout, AFeedChipIsOneWidgetItsCross)
+{
+    // Each widget under the style sheet keeps kilobytes of computed rules, and an
+    // administrator's roster holds a chip for every feed of every user: only the cross, which
+    // takes clicks and Tab, is a widget; the box and the name are painted.
+    test::AppStyle style;
+    struct Case
+    {
+        const char* name;
+        int feeds;
+    };
+    const Case cases[] = { { "no feeds", 0 }, { "one feed", 1 }, { "sixty-five feeds", 65 } };
+    std::optional<qsizetype> bare;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core::AdminUser user { "admin", "Administrator", "admin", {} };
+        for (int i = 0; i < c.feeds; ++i)
+            user.entitlements << QStringLiteral("md.S%1").arg(i);
+        ui::AdminSection section;
+        section.setUser(user, {});
+        section.resize(700, 400);
+        section.show();
+        QCoreApplication::processEvents();
+        const qsizetype widgets = section.findChildren<QWidget*>().size();
+        if (!bare)
+            bare = widgets;
+        EXPECT_EQ(widgets - *bare, c.feeds);
+        EXPECT_EQ(ui::TestAccess::revokeButtons(section).size(), c.feeds);
+    }
 }

@@ -89,7 +89,6 @@ inline DockPalette testPalette()
     p.icon = QColor("#707172");
     p.iconHover = QColor("#c0c1c2");
     p.iconHoverBackground = QColor("#1c1d1e");
-    p.scrollbar = QColor("#303132");
     return p;
 }
 

@@ -85,7 +85,6 @@ TEST(Theme, TheDockIsHandedTheTerminalsColours)
         { "its text", p.inactiveTabText, "#9a9a9a" },
         { "accent", p.accent, "#ffb000" },
         { "icon hover background", p.iconHoverBackground, "#1d1d1d" },
-        { "scroll bar", p.scrollbar, "#333333" },
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);

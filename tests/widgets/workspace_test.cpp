@@ -17,6 +17,7 @@
 #include "dock/DockSplitter.h"
 #include "dock/DockTabBar.h"
 #include "dock/DockWindow.h"
+#include "lib/MemoryTrim.h"
 #include "lib/functions.h"
 
 #include <QJsonArray>
@@ -593,4 +594,42 @@ TEST_F(WorkspaceTest, ChartTypeScaleAndStudiesAreStoredWithTheGpPanel)
     // Back to the default: the field leaves the stored parameters again.
     emit gp->head()->typeClicked(core::ChartType::Candles);
     EXPECT_FALSE(dock().parameters(dock().panels().first()).contains("chartType"));
+}
+
+TEST_F(WorkspaceTest, ABurstOfPanelsOpenedOrClosedHandsTheFreedPagesBackOnceItGoesQuiet)
+{
+    open();
+    waitForFetch();
+    struct Case
+    {
+        const char* name;
+        std::function<void()> burst;
+    };
+    const Case cases[] = {
+        { "ten panels opened",
+            [this] {
+                for (int i = 0; i < 10; ++i)
+                    ack("AAPL", "DES", "", true);
+            } },
+        { "the same ten closed",
+            [this] {
+                for (const QString& id : dock().panels())
+                    dock().closePanel(id);
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = core::memoryTrims();
+        c.burst();
+        settle();
+        // Not while the burst goes on: only once nothing more came for the quiet period.
+        EXPECT_EQ(core::memoryTrims(), before);
+        // A live feed ticks on through the quiet period.
+        for (int i = 0; i < 3 && core::memoryTrims() == before; ++i) {
+            for (int tick = 0; tick < 20; ++tick)
+                socket->deliver(frames::quote("AAPL", 180 + tick, 1'700'000'000'000 + tick));
+            clock.advance(core::TRIM_QUIET_MS);
+        }
+        EXPECT_EQ(core::memoryTrims(), before + 1);
+    }
 }

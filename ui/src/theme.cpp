@@ -253,7 +253,6 @@ dock::DockPalette dockPalette()
     p.icon = MUTED;
     p.iconHover = TEXT;
     p.iconHoverBackground = SELECTED;
-    p.scrollbar = NEUTRAL;
     return p;
 }
 

@@ -31,13 +31,9 @@ verdanix--dock--DockTabBar QToolButton:hover { background: %12; color: %13; }
 verdanix--dock--DockTabBar QToolButton:disabled { color: %4; }
 verdanix--dock--PanelHost { background: %7; }
 QWidget#dockWatermark { background: %7; }
-verdanix--dock--DockArea QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }
-verdanix--dock--DockArea QScrollBar:horizontal { background: transparent; height: 8px; margin: 0; }
-verdanix--dock--DockArea QScrollBar::handle { background: %9; border-radius: 0; min-height: 20px; min-width: 20px; }
-verdanix--dock--DockArea QScrollBar::add-line, verdanix--dock--DockArea QScrollBar::sub-line { width: 0; height: 0; }
 )")
         .arg(p.gap.name(), p.strip.name(), p.tabText.name(), p.divider.name(), p.inactiveTab.name(),
-            p.inactiveTabText.name(), p.panel.name(), p.activeTabText.name(), p.scrollbar.name())
+            p.inactiveTabText.name(), p.panel.name(), p.activeTabText.name())
         .arg(2 * TAB_SCROLL_BUTTON_PX)
         .arg(p.icon.name(), p.iconHoverBackground.name(), p.iconHover.name());
 }

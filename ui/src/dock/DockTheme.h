@@ -24,7 +24,6 @@ struct DockPalette
     QColor icon; ///< the tab close glyph
     QColor iconHover;
     QColor iconHoverBackground;
-    QColor scrollbar;
 };
 
 namespace theme {

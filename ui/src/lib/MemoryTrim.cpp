@@ -37,7 +37,7 @@ void returnMemory()
 void check()
 {
     Trim& t = trim();
-    if (t.sinceTrim != t.atCheck) {
+    if (t.sinceTrim - t.atCheck >= TRIM_TRICKLE_BYTES) {
         // Still arriving: wait for a quiet period.
         t.atCheck = t.sinceTrim;
         t.quiet->start(TRIM_QUIET_MS);
@@ -61,6 +61,8 @@ void noteIntake(qint64 bytes)
     t.atCheck = t.sinceTrim;
     t.quiet->start(TRIM_QUIET_MS);
 }
+
+void noteChurn(qint64 bytes) { noteIntake(bytes); }
 
 int memoryTrims() { return trim().trims; }
 

@@ -7,6 +7,7 @@
 #include "dock/DockArea.h"
 #include "dock/LayoutError.h"
 #include "lib/Clock.h"
+#include "lib/MemoryTrim.h"
 #include "lib/SoftAssert.h"
 #include "lib/api.h"
 #include "theme.h"
@@ -22,6 +23,9 @@ namespace {
 
 // The empty workspace's mark: widely spaced, like the brand it stands for.
 constexpr FontRole MARK_TITLE { .px = 11, .weight = QFont::Bold, .letterSpacingPx = 4 };
+// Roughly what building a panel, or taking one down, allocates and frees again (measured with
+// fifty panels of mixed functions): eight of them in a row are worth returning the pages.
+constexpr qint64 MOUNT_CHURN_BYTES = 1024 * 1024;
 
 } // namespace
 
@@ -92,10 +96,13 @@ void FnRenderer::mount()
     }
     m_surface = surface;
     host->setWidget(surface);
+    core::noteChurn(MOUNT_CHURN_BYTES);
 }
 
 void FnRenderer::unmount()
 {
+    if (m_surface)
+        core::noteChurn(MOUNT_CHURN_BYTES);
     if (auto* host = qobject_cast<QScrollArea*>(m_host.data()))
         delete host->takeWidget();
     m_surface = nullptr;

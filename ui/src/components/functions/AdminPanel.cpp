@@ -1,5 +1,6 @@
 #include "components/functions/AdminPanel.h"
 
+#include "components/functions/FeedChips.h"
 #include "components/functions/ViewParts.h"
 #include "components/panel/CsvExport.h"
 #include "components/panel/FlowLayout.h"
@@ -27,8 +28,6 @@ namespace {
 // A user's section: style::SECTION_COLUMN with one more pixel at the foot, as the roster was laid
 // out; kept so the roster's spacing does not shift.
 constexpr QMargins SECTION { 0, 10, 0, 11 };
-// A feed chip ends in its revoke cross, which sits closer to the chip's edge than the label.
-constexpr QMargins FEED_CHIP { 6, 2, 4, 2 };
 constexpr QMargins HINT_FOOT { 0, 0, 0, 8 };
 
 } // namespace
@@ -92,7 +91,7 @@ AdminSection::AdminSection(QWidget* parent)
     , m_handle(theme::plainLabel(QString(), this))
     , m_badge(theme::plainLabel(QStringLiteral("ADMIN"), this))
     , m_count(theme::plainLabel(QString(), this))
-    , m_feeds(new QWidget(this))
+    , m_feeds(new FeedChips(this))
     , m_noFeeds(theme::plainLabel(QStringLiteral("no feeds — grant below"), this))
     , m_missing(new QWidget(this))
     , m_field(new QLineEdit(this))
@@ -140,8 +139,7 @@ AdminSection::AdminSection(QWidget* parent)
     head->addWidget(m_count, 0, Qt::AlignTop);
     column->addLayout(head);
 
-    auto* feeds = new FlowLayout(m_feeds, 6, 6);
-    feeds->setContentsMargins(style::FLUSH);
+    connect(m_feeds, &FeedChips::revoked, this, &AdminSection::revoked);
     column->addWidget(m_feeds);
     m_noFeeds->setObjectName(QStringLiteral("noFeeds"));
     setTone(m_noFeeds, Tone::Muted);
@@ -191,33 +189,7 @@ void AdminSection::setUser(const core::AdminUser& user, const QStringList& missi
     m_badge->setVisible(user.role == QLatin1String("admin"));
     m_count->setText(feedCount(user));
 
-    clearFlow(m_feeds);
-    m_feedLabels.clear();
-    m_revokes.clear();
-    for (const QString& code : user.entitlements) {
-        auto* chip = new QWidget(m_feeds);
-        chip->setObjectName(QStringLiteral("feed"));
-        theme::setRole(chip, "feed-chip");
-        chip->setAttribute(Qt::WA_StyledBackground);
-        auto* line = new QHBoxLayout(chip);
-        line->setContentsMargins(FEED_CHIP);
-        line->setSpacing(6);
-        QLabel* label = theme::plainLabel(feedLabel(code), chip);
-        setTone(label, Tone::Amber);
-        applyFont(label, style::HINT);
-        QPushButton* cross
-            = glyphButton(QStringLiteral("✕"), QStringLiteral("revoke ") + code, chip);
-        applyFont(cross, style::HINT);
-        connect(cross, &QPushButton::clicked, this, [this, code] { emit revoked(code); });
-        line->addWidget(label);
-        line->addWidget(cross);
-        m_feeds->layout()->addWidget(chip);
-        // Shown now, not from the event loop: the flow measures only shown chips, and its
-        // parents keep the height they measured.
-        chip->show();
-        m_feedLabels.append(label);
-        m_revokes.append(cross);
-    }
+    m_feeds->setCodes(user.entitlements);
     m_feeds->setVisible(!user.entitlements.isEmpty());
     m_noFeeds->setVisible(user.entitlements.isEmpty());
 

@@ -18,6 +18,8 @@ class QVBoxLayout;
 
 namespace verdanix::ui {
 
+class FeedChips;
+
 /// The code a grant field sends: the typed text trimmed, with "md." put in front unless it
 /// already begins with it in any letter case; otherwise sent as typed. None when blank.
 std::optional<QString> grantCode(const QString& typed);
@@ -66,14 +68,12 @@ private:
     QLabel* m_handle;
     QLabel* m_badge;
     QLabel* m_count;
-    QWidget* m_feeds;
+    FeedChips* m_feeds;
     QLabel* m_noFeeds;
     QWidget* m_missing;
     QLineEdit* m_field;
     QPushButton* m_grant;
     QLabel* m_error;
-    QList<QLabel*> m_feedLabels;
-    QList<QPushButton*> m_revokes;
     QList<QPushButton*> m_grantChips;
 };
 
