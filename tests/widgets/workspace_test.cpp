@@ -313,7 +313,8 @@ TEST_F(WorkspaceTest, BurstOfChangesSavesOnceAfterTheDebounce)
     EXPECT_TRUE(workspace->savePending()); // 899 ms after the last change
     clock.advance(1);
     EXPECT_FALSE(workspace->savePending());
-    EXPECT_EQ(clock.pendingTimers(), gatewayTimers); // one save, nothing after it
+    // One save, nothing after it (ten retargets rebuild ten views: the heap's trim may wait).
+    EXPECT_EQ(clock.pendingTimers(), gatewayTimers + (core::memoryTrimPending() ? 1 : 0));
     ASSERT_TRUE(test::waitFor([this] { return requests("PUT") == 1; }));
 
     const QJsonObject doc

@@ -66,4 +66,6 @@ void noteChurn(qint64 bytes) { noteIntake(bytes); }
 
 int memoryTrims() { return trim().trims; }
 
+bool memoryTrimPending() { return trim().quiet && trim().quiet->isActive(); }
+
 } // namespace verdanix::core

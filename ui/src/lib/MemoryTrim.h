@@ -26,4 +26,7 @@ void noteChurn(qint64 bytes);
 /// How many times memory has been returned so far (tests, benchmarks).
 int memoryTrims();
 
+/// Whether a burst is waiting for its quiet period (its timer runs on the clock).
+bool memoryTrimPending();
+
 } // namespace verdanix::core
