@@ -163,6 +163,7 @@ SeriesId SeriesStore::addLine(const LineStyle& style)
         s->marker->setBrush(QBrush(style.color));
         s->marker->setVisible(false);
     }
+    smoothLine(*s);
     const SeriesId id = m_nextId++;
     m_series.emplace(id, std::move(s));
     return id;
@@ -623,8 +624,18 @@ bool SeriesStore::setView(const QCPRange& keys, double widthPx)
             s->dense = dense;
             setVisible(*s, s->visible);
         }
+        smoothLine(*s);
     }
     return true;
+}
+
+void SeriesStore::smoothLine(Series& s) const
+{
+    // Aggregated, a line is a stroke up and down each pixel column: smoothing its edges costs a
+    // third of the replot and shows nothing.
+    for (QCPGraph* g : { s.graph, s.tipGraph })
+        if (g)
+            g->setAntialiased(!m_dense);
 }
 
 void SeriesStore::markLastPrice(Series& s)

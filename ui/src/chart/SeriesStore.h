@@ -156,6 +156,8 @@ private:
     void fillBody(Series& series);
     /// Hands the aggregates of the view to the body plottables of `series`.
     void decimate(Series& series);
+    /// Antialiased lines while every point is drawn, plain ones while columns are.
+    void smoothLine(Series& series) const;
     /// The bar and impulse plottables of a histogram's colour, made on first use.
     std::pair<QCPBars*, QCPGraph*> colourPlottables(Series& series, QRgb rgb);
     /// Rebuilds the keys and extremes of a series from its data.
