@@ -14,6 +14,18 @@ namespace verdanix::chart {
 /// Instants on the time scale are epoch seconds.
 using Time = qint64;
 
+/// The capacity for a container of `n` points that live updates append to: room for the bars
+/// still to come, so that the first of them does not copy the whole history at once.
+constexpr qsizetype withRoom(qsizetype n) { return n + n / 8 + 1024; }
+
+/// Gives `list` a copy of its own with that room, unless it has them already. A list shared with
+/// the caller would be copied at the first write anyway, and without the room.
+template <class List> void makeRoom(List& list)
+{
+    if (!list.isDetached() || list.capacity() < list.size() + list.size() / 16 + 512)
+        list.reserve(withRoom(list.size()));
+}
+
 struct Candle
 {
     Time time = 0;

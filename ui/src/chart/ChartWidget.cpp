@@ -233,6 +233,7 @@ void ChartWidget::setCandles(SeriesId id, QList<Candle> candles)
     if (!s)
         return;
     s->candles = std::move(candles);
+    makeRoom(s->candles);
     retime();
     m_series->fill(*s);
     autoscale();
@@ -245,6 +246,7 @@ void ChartWidget::setLine(SeriesId id, QList<LinePoint> points)
     if (!s)
         return;
     s->points = std::move(points);
+    makeRoom(s->points);
     retime();
     m_series->fill(*s);
     autoscale();
@@ -257,6 +259,7 @@ void ChartWidget::setHistogram(SeriesId id, QList<HistogramPoint> points)
     if (!s)
         return;
     s->bars = std::move(points);
+    makeRoom(s->bars);
     retime();
     m_series->fill(*s);
     autoscale();

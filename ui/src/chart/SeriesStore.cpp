@@ -265,7 +265,7 @@ void SeriesStore::index(Series& s)
     };
     switch (s.kind) {
     case Series::Kind::Candles:
-        s.keys.reserve(s.candles.size());
+        s.keys.reserve(withRoom(s.candles.size()));
         highs.reserve(size_t(s.candles.size()));
         lows.reserve(size_t(s.candles.size()));
         for (const Candle& c : s.candles) {
@@ -275,7 +275,7 @@ void SeriesStore::index(Series& s)
         }
         break;
     case Series::Kind::Line:
-        s.keys.reserve(s.points.size());
+        s.keys.reserve(withRoom(s.points.size()));
         highs.reserve(size_t(s.points.size()));
         for (const LinePoint& p : s.points) {
             s.keys.append(keyOf(p.time));
@@ -284,7 +284,7 @@ void SeriesStore::index(Series& s)
         lows = highs;
         break;
     case Series::Kind::Histogram:
-        s.keys.reserve(s.bars.size());
+        s.keys.reserve(withRoom(s.bars.size()));
         highs.reserve(size_t(s.bars.size()));
         for (const HistogramPoint& p : s.bars) {
             s.keys.append(keyOf(p.time));
@@ -491,8 +491,9 @@ void SeriesStore::fillBody(Series& s)
         return;
     switch (s.kind) {
     case Series::Kind::Candles: {
+        // The container keeps the vector handed to it, room and all, for the candles to come.
         QVector<QCPFinancialData> body;
-        body.reserve(s.candles.size());
+        body.reserve(withRoom(s.candles.size()));
         for (qsizetype i = 0; i + 1 < s.candles.size(); ++i) {
             const Candle& c = s.candles[i];
             body.append(QCPFinancialData(s.keys[i], c.open, c.high, c.low, c.close));
@@ -502,7 +503,7 @@ void SeriesStore::fillBody(Series& s)
     }
     case Series::Kind::Line: {
         QVector<QCPGraphData> data;
-        data.reserve(s.points.size());
+        data.reserve(withRoom(s.points.size()));
         const qsizetype bodyEnd = s.tipGraph ? s.points.size() - 1 : s.points.size();
         for (qsizetype i = 0; i < bodyEnd; ++i)
             data.append(QCPGraphData(s.keys[i], s.points[i].value));
@@ -530,6 +531,8 @@ void SeriesStore::fill(Series& s)
             if (g == groups.end()) {
                 groups.push_back({ rgb, {} });
                 g = groups.end() - 1;
+                // Untouched room costs no memory; a copy of every bar at the next one would.
+                g->second.reserve(withRoom(s.bars.size()));
             }
             g->second.append(QCPBarsData(s.keys[i], p.value));
         }
