@@ -102,7 +102,7 @@ struct Full : CandlesOnly
         , studies(&chart)
     {
         chart.addPane(QStringLiteral("volume"), QStringLiteral("VOL"), 0.22);
-        volume = chart.addHistogram({ QStringLiteral("volume") });
+        volume = chart.addHistogram({ QStringLiteral("volume"), chart::ColumnValue::Sum });
         QList<chart::HistogramPoint> v;
         for (const core::Candle& b : bars)
             v.append({ b.time, b.volume,

@@ -108,9 +108,18 @@ struct LineStyle
     bool crosshairMarker = false;
 };
 
+/// What a histogram shows for a pixel column that holds several of its bars.
+enum class ColumnValue {
+    /// The highest bar, and the lowest as well where it lies below zero (an oscillator).
+    Extremes,
+    /// The bars' total, in the colour of the highest (volume: what the column's candle traded).
+    Sum,
+};
+
 struct HistogramStyle
 {
     QString scale;
+    ColumnValue column = ColumnValue::Extremes;
 };
 
 struct PriceLineStyle

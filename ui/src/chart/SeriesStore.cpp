@@ -174,6 +174,7 @@ SeriesId SeriesStore::addHistogram(const HistogramStyle& style)
     auto s = std::make_unique<Series>();
     s->kind = Series::Kind::Histogram;
     s->scale = style.scale;
+    s->sumColumns = style.column == ColumnValue::Sum;
     // A view that already has more bars than pixels draws the new bars as impulses too.
     s->dense = m_dense;
     m_scales.scale(style.scale);
@@ -291,6 +292,13 @@ void SeriesStore::index(Series& s)
             highs.push_back(p.value);
         }
         lows = highs;
+        s.sums.clear();
+        if (s.sumColumns) {
+            s.sums.reserve(size_t(withRoom(s.bars.size() + 1)));
+            s.sums.push_back(0);
+            for (const HistogramPoint& p : s.bars)
+                s.sums.push_back(s.sums.back() + p.value);
+        }
         break;
     }
     s.highs.assign(std::move(highs));
@@ -314,6 +322,8 @@ void SeriesStore::indexLast(Series& s)
         break;
     case Series::Kind::Histogram:
         push(s.bars.last().time, s.bars.last().value, s.bars.last().value);
+        if (s.sumColumns)
+            s.sums.push_back(s.sums.back() + s.bars.last().value);
         break;
     }
 }
@@ -344,6 +354,8 @@ void SeriesStore::replaceLast(Series& s)
     case Series::Kind::Histogram:
         s.highs.setLast(s.bars.last().value);
         s.lows.setLast(s.bars.last().value);
+        if (s.sumColumns && s.sums.size() >= 2)
+            s.sums.back() = s.sums[s.sums.size() - 2] + s.bars.last().value;
         return;
     }
 }
@@ -469,6 +481,15 @@ void SeriesStore::decimate(Series& s)
             = s.columns.spans(s.keys, body, s.highs, s.lows, m_viewLower, m_viewUpper, bucket);
         for (auto& [rgb, lines] : s.colourLines)
             lines->data()->clear();
+        if (s.sumColumns) {
+            for (const ColumnSpan& c : spans) {
+                const int hi = c.high >= 0 ? c.high : s.highs.find(c.first, c.last);
+                colourPlottables(s, r.bars[hi].color.rgba())
+                    .second->data()
+                    ->add(QCPGraphData(c.key, columnSum(s.sums, c)));
+            }
+            break;
+        }
         for (int i : histogramBars(spans, s.highs, s.lows))
             colourPlottables(s, r.bars[i].color.rgba())
                 .second->data()
@@ -712,6 +733,22 @@ ValueRange SeriesStore::extent(const QString& scale, const QCPRange& keys) const
             if (first > last)
                 continue;
             any = true;
+            if (s->sumColumns) {
+                // The totals the columns will show, and the forming bar the live layer shows.
+                const int body = int(s->bars.size()) - 1;
+                for (const ColumnSpan& c : s->columns.spans(s->keys, body, s->highs, s->lows,
+                         keys.lower, keys.upper, gridBucket(keys.lower, keys.upper, m_viewWidth))) {
+                    lo = std::min(lo, columnSum(s->sums, c));
+                    hi = std::max(hi, columnSum(s->sums, c));
+                }
+                if (last == body) {
+                    lo = std::min(lo, s->bars.last().value);
+                    hi = std::max(hi, s->bars.last().value);
+                }
+                lo = std::min(lo, 0.0);
+                hi = std::max(hi, 0.0);
+                continue;
+            }
             lo = std::min(lo, s->lows.value(s->lows.find(first, last)));
             hi = std::max(hi, s->highs.value(s->highs.find(first, last)));
             if (s->kind == Series::Kind::Histogram) {

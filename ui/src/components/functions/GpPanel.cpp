@@ -257,7 +257,7 @@ Chart::Chart(
     m_chart->addPane(RSI_SCALE, QStringLiteral("RSI 14"));
     m_chart->addPane(MACD_SCALE, QStringLiteral("MACD 12·26·9"));
     m_candles = m_chart->addCandles({ theme::GREEN, theme::DOWN });
-    m_volume = m_chart->addHistogram({ VOLUME_SCALE });
+    m_volume = m_chart->addHistogram({ VOLUME_SCALE, chart::ColumnValue::Sum });
     m_chart->setScaleMargins(VOLUME_SCALE, PANE_MARGINS.top, 0);
     m_chart->setScaleMargins(RSI_SCALE, PANE_MARGINS.top, PANE_MARGINS.bottom);
     m_chart->setScaleMargins(MACD_SCALE, PANE_MARGINS.top, PANE_MARGINS.bottom);
