@@ -231,17 +231,38 @@ const Series* SeriesStore::find(SeriesId id) const
 
 QVector<Time> SeriesStore::unionOfTimes() const
 {
+    // Every series ascends: merging them one by one is a walk over each, where sorting all their
+    // times together (a dozen series of a million bars) took the better part of a second.
     QVector<Time> all;
+    QVector<Time> next;
+    const auto merge = [&](const auto& list) {
+        if (list.isEmpty())
+            return;
+        next.clear();
+        next.reserve(all.size() + list.size());
+        const auto put = [&](Time t) {
+            if (next.isEmpty() || next.last() < t)
+                next.append(t);
+        };
+        auto a = all.cbegin();
+        auto b = list.cbegin();
+        while (a != all.cend() && b != list.cend()) {
+            if (*a <= b->time)
+                put(*a++);
+            else
+                put((b++)->time);
+        }
+        for (; a != all.cend(); ++a)
+            put(*a);
+        for (; b != list.cend(); ++b)
+            put(b->time);
+        std::swap(all, next);
+    };
     for (const auto& [id, s] : m_series) {
-        for (const Candle& c : s->candles)
-            all.append(c.time);
-        for (const LinePoint& p : s->points)
-            all.append(p.time);
-        for (const HistogramPoint& p : s->bars)
-            all.append(p.time);
+        merge(s->candles);
+        merge(s->points);
+        merge(s->bars);
     }
-    std::sort(all.begin(), all.end());
-    all.erase(std::unique(all.begin(), all.end()), all.end());
     return all;
 }
 
