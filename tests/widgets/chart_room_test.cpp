@@ -94,3 +94,44 @@ TEST(ChartRoom, NewBarsAfterALoadLeaveTheHistoryWhereItIs)
         EXPECT_EQ(chart.times().size(), c.bars + 1'000);
     }
 }
+
+// Handing a series new data rebuilds the scale only when the union of every series' times could
+// change; whichever way it goes, the scale is that union.
+TEST(ChartRoom, TheScaleIsTheUnionOfEverySeriesWhateverASeriesIsHanded)
+{
+    const auto at = [](std::initializer_list<int> minutes) {
+        QList<chart::LinePoint> out;
+        for (int m : minutes)
+            out.append({ T0 + 60 * m, double(m) });
+        return out;
+    };
+    struct Case
+    {
+        const char* name;
+        QList<chart::LinePoint> before;
+        QList<chart::LinePoint> after;
+        QList<int> scale; ///< in minutes; the other series holds minutes 0 to 4
+    };
+    const Case cases[] = {
+        { "a study handed bars the scale has", {}, at({ 1, 2, 3 }), { 0, 1, 2, 3, 4 } },
+        { "the same times again", at({ 1, 2 }), at({ 1, 2 }), { 0, 1, 2, 3, 4 } },
+        { "fewer times, all held by the other", at({ 1, 2, 3 }), at({ 2 }), { 0, 1, 2, 3, 4 } },
+        { "a time only it had dropped", at({ 2, 9 }), at({ 2 }), { 0, 1, 2, 3, 4 } },
+        { "a time the scale lacks", at({ 2 }), at({ 2, 7 }), { 0, 1, 2, 3, 4, 7 } },
+        { "emptied", at({ 3, 8 }), {}, { 0, 1, 2, 3, 4 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chart::ChartWidget chart(test::chartOptions());
+        const chart::SeriesId base = chart.addLine({ Qt::white, 1, {}, std::nullopt, false });
+        const chart::SeriesId study = chart.addLine({ Qt::blue, 1, {}, std::nullopt, false });
+        chart.setLine(base, at({ 0, 1, 2, 3, 4 }));
+        chart.setLine(study, c.before);
+        chart.setLine(study, c.after);
+        QVector<chart::Time> expected;
+        for (int m : c.scale)
+            expected.append(T0 + 60 * m);
+        EXPECT_EQ(chart.times(), expected);
+        EXPECT_EQ(chart.line(study), c.after);
+    }
+}

@@ -17,10 +17,23 @@
 
 #include <qcustomplot.h>
 
+#include <algorithm>
+
 namespace verdanix::chart {
 
 namespace {
 QString defaultPriceLabel(double v) { return QString::number(v, 'f', 2); }
+
+/// Whether a series handed `next` instead of `before` leaves the union of every series' times
+/// as it was: it drops none of its times and brings none the scale lacks. Two walks, where
+/// rebuilding the union walks every series; a study handed its bars after them is the rule.
+template <class List>
+bool keepsScale(const List& before, const List& next, const QVector<Time>& scale)
+{
+    using Point = typename List::value_type;
+    return std::ranges::includes(next, before, {}, &Point::time, &Point::time)
+        && std::ranges::includes(scale, next, {}, {}, &Point::time);
+}
 } // namespace
 
 /// QCustomPlot with access to its layer buffers: a single layer can only be repainted on its own
@@ -232,9 +245,11 @@ void ChartWidget::setCandles(SeriesId id, QList<Candle> candles)
     Series* s = expect(id, SeriesKind::Candles, "setCandles");
     if (!s)
         return;
+    const bool sameScale = keepsScale(s->candles, candles, m_time.times());
     s->candles = std::move(candles);
     makeRoom(s->candles);
-    retime();
+    if (!sameScale)
+        retime();
     m_series->fill(*s);
     autoscale();
     queueReplot();
@@ -245,9 +260,11 @@ void ChartWidget::setLine(SeriesId id, QList<LinePoint> points)
     Series* s = expect(id, SeriesKind::Line, "setLine");
     if (!s)
         return;
+    const bool sameScale = keepsScale(s->points, points, m_time.times());
     s->points = std::move(points);
     makeRoom(s->points);
-    retime();
+    if (!sameScale)
+        retime();
     m_series->fill(*s);
     autoscale();
     queueReplot();
@@ -258,9 +275,11 @@ void ChartWidget::setHistogram(SeriesId id, QList<HistogramPoint> points)
     Series* s = expect(id, SeriesKind::Histogram, "setHistogram");
     if (!s)
         return;
+    const bool sameScale = keepsScale(s->bars, points, m_time.times());
     s->bars = std::move(points);
     makeRoom(s->bars);
-    retime();
+    if (!sameScale)
+        retime();
     m_series->fill(*s);
     autoscale();
     queueReplot();
