@@ -1,16 +1,26 @@
 // A bars answer of N bars: the GUI thread's time to decode it in place, as every answer was
 // decoded, beside its longest stretch on the GUI thread when the decode runs on a worker (the
-// hand-off and the delivery of the result; the GUI thread runs its loop in between).
+// hand-off and the delivery of the result; the GUI thread runs its loop in between); and the
+// longest stretch from the answer to the drawn price chart, candles, volume and studies, as the
+// price chart takes an answer.
 
+#include "WidgetBenchMain.h"
+
+#include "chart/ChartWidget.h"
+#include "components/functions/GpPanel.h"
+#include "components/functions/GpStudies.h"
 #include "lib/records.h"
 #include "lib/service.h"
+#include "theme.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
+
+#include <qcustomplot.h>
 
 #include <benchmark/benchmark.h>
 
@@ -80,13 +90,95 @@ BENCHMARK(BM_DecodeOffThread)
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 
+/// The price chart's series: candles, volume in its pane, and the library's studies over them.
+struct PriceChart
+{
+    PriceChart()
+        : chart(ui::chartOptions())
+        , studies(&chart)
+    {
+        candles = chart.addCandles({ ui::theme::GREEN, ui::theme::DOWN });
+        chart.addPane(QStringLiteral("volume"), QStringLiteral("VOL"), 0.22);
+        volume = chart.addHistogram({ QStringLiteral("volume") });
+        studies.setSpecs(
+            { { core::StudyKind::Bollinger, 20, 2 }, { core::StudyKind::Rsi, 14 },
+                { core::StudyKind::Macd, 12, 26, 9 }, { core::StudyKind::Stochastic, 14, 3, 3 } },
+            {});
+        chart.resize(1000, 700);
+        chart.show();
+        QApplication::processEvents();
+    }
+    /// What the chart does with an answer's bars on the GUI thread, up to the drawn chart.
+    void take(const QList<core::Bar>& answer)
+    {
+        QList<core::Candle> raw;
+        QList<chart::Candle> shown;
+        QList<chart::HistogramPoint> bars;
+        raw.reserve(answer.size());
+        shown.reserve(answer.size());
+        bars.reserve(answer.size());
+        for (const core::Bar& b : answer) {
+            const auto t = chart::Time(b.ts / 1000);
+            raw.append({ t, b.open, b.high, b.low, b.close, b.volume });
+            shown.append({ t, b.open, b.high, b.low, b.close, b.volume });
+            bars.append(
+                { t, b.volume, b.close >= b.open ? ui::theme::VOLUME_UP : ui::theme::VOLUME_DOWN });
+        }
+        chart.setCandles(candles, std::move(shown));
+        chart.setHistogram(volume, std::move(bars));
+        studies.setBars(raw);
+        chart.fitSeries(candles);
+        chart.plot()->replot(QCustomPlot::rpImmediateRefresh);
+    }
+    chart::ChartWidget chart;
+    ui::LibraryStudies studies;
+    chart::SeriesId candles = 0;
+    chart::SeriesId volume = 0;
+};
+
+/// The iteration time is the longest the GUI thread was busy with the answer, from its arrival
+/// to the drawn chart; `wall_ms` is the time until the chart was drawn.
+void BM_AnswerToChart(benchmark::State& state)
+{
+    const QByteArray body = barsBody(int(state.range(0)));
+    double wallMs = 0;
+    qint64 worstNs = 0;
+    for (auto _ : state) {
+        PriceChart c;
+        QElapsedTimer wall;
+        wall.start();
+        QElapsedTimer t;
+        t.start();
+        bool done = false;
+        qint64 deliverNs = 0;
+        core::decodeOffThread<QList<core::Bar>>(&c.chart, body, 200, QStringLiteral("data"),
+            readBars, [&](core::Result<QList<core::Bar>> bars) {
+                QElapsedTimer d;
+                d.start();
+                c.take(*bars);
+                done = true;
+                deliverNs = d.nsecsElapsed();
+            });
+        const qint64 dispatchNs = t.nsecsElapsed();
+        while (!done) {
+            QCoreApplication::processEvents();
+            QThread::yieldCurrentThread();
+        }
+        wallMs += wall.nsecsElapsed() / 1e6;
+        worstNs = std::max({ worstNs, dispatchNs, deliverNs });
+        state.SetIterationTime(std::max(dispatchNs, deliverNs) / 1e9);
+    }
+    state.counters["wall_ms"] = wallMs / double(state.iterations());
+    state.counters["worst_ms"] = double(worstNs) / 1e6;
+}
+BENCHMARK(BM_AnswerToChart)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return verdanix::bench::runWidgetBenchmarks(argc, argv); }

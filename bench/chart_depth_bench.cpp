@@ -102,7 +102,7 @@ struct Full : CandlesOnly
         , studies(&chart)
     {
         chart.addPane(QStringLiteral("volume"), QStringLiteral("VOL"), 0.22);
-        volume = chart.addHistogram({ QStringLiteral("volume") });
+        volume = chart.addHistogram({ QStringLiteral("volume"), chart::ColumnValue::Sum });
         QList<chart::HistogramPoint> v;
         for (const core::Candle& b : bars)
             v.append({ b.time, b.volume,
@@ -210,8 +210,13 @@ void BM_FullNewBucket(benchmark::State& state)
 {
     QList<core::Candle> bars = makeBars(int(state.range(0)));
     Full c(bars);
+    // With room for the bars to come, as the panel keeps its own.
+    bars.reserve(chart::withRoom(bars.size()));
     core::Candle next = bars.last();
+    qint64 worstNs = 0;
+    QElapsedTimer t;
     for (auto _ : state) {
+        t.start();
         next.time += STEP;
         next.open = next.close;
         bars.append(next);
@@ -219,7 +224,10 @@ void BM_FullNewBucket(benchmark::State& state)
         c.studies.updateLast(bars);
         c.chart.updateHistogram(c.volume, { next.time, next.volume, ui::theme::VOLUME_UP });
         QApplication::processEvents();
+        worstNs = std::max(worstNs, t.nsecsElapsed());
     }
+    // The slowest bucket: a container that grows copies the history at once.
+    state.counters["worst_ms"] = double(worstNs) / 1e6;
 }
 BENCHMARK(BM_FullNewBucket)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 using namespace verdanix;
 using chart::Candle;
@@ -259,7 +260,7 @@ TEST(ChartDecimation, AppendingPointsDrawsWhatAFullRefillDraws)
         struct Built
         {
             chart::ChartWidget w { options() };
-            chart::SeriesId candles = 0, line = 0, marker = 0, hist = 0;
+            chart::SeriesId candles = 0, line = 0, marker = 0, hist = 0, volume = 0;
         };
         const auto make = [&](Built& b, int upTo) {
             b.candles = b.w.addCandles({ Qt::green, Qt::red });
@@ -267,6 +268,7 @@ TEST(ChartDecimation, AppendingPointsDrawsWhatAFullRefillDraws)
             b.marker = b.w.addLine({ Qt::yellow, 1, {}, std::nullopt, true });
             b.w.addPane(QStringLiteral("volume"), QStringLiteral("VOL"));
             b.hist = b.w.addHistogram({ QStringLiteral("volume") });
+            b.volume = b.w.addHistogram({ QStringLiteral("volume"), chart::ColumnValue::Sum });
             QList<Candle> candles = all.mid(0, upTo);
             QList<chart::LinePoint> line, marker;
             QList<chart::HistogramPoint> bars;
@@ -279,6 +281,7 @@ TEST(ChartDecimation, AppendingPointsDrawsWhatAFullRefillDraws)
             b.w.setLine(b.line, line);
             b.w.setLine(b.marker, marker);
             b.w.setHistogram(b.hist, bars);
+            b.w.setHistogram(b.volume, bars);
             b.w.resize(c.width, 400);
             b.w.show();
             b.w.fitContent();
@@ -296,6 +299,7 @@ TEST(ChartDecimation, AppendingPointsDrawsWhatAFullRefillDraws)
                 live.w.updateLine(live.line, lineOf(k));
                 live.w.updateLine(live.marker, markerOf(k));
                 live.w.updateHistogram(live.hist, barOf(k));
+                live.w.updateHistogram(live.volume, barOf(k));
             }
         }
         // The live chart followed its newest bar; the whole one shows the same range.
@@ -344,6 +348,82 @@ TEST(ChartDecimation, ADenseViewHandsThePlotOneCandlePerPixelColumn)
     QApplication::processEvents();
     EXPECT_EQ(body->data()->size(), candles.size() - 1);
     EXPECT_EQ(body->data()->at(1000)->high, candles[1000].high);
+}
+
+// A column of volume is what its aggregated candle traded: the total of its bars, read column by
+// column from the bars themselves, with the volume scale over those totals.
+TEST(ChartDecimation, EachVolumeColumnIsTheTotalOfItsBars)
+{
+    struct Case
+    {
+        const char* name;
+        int bars;
+        int width;
+        std::optional<std::pair<double, double>> view; ///< none: fit every bar
+    };
+    const Case cases[] = {
+        { "a day of minutes over a narrow pane", 1440, 300, std::nullopt },
+        { "two bars a column", 700, 500, std::nullopt },
+        { "zoomed into the middle", 6000, 400, std::pair { 1000.3, 3999.7 } },
+        { "the newest bar's column half in view", 3000, 350, std::pair { 1200.0, 2999.5 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chart::ChartWidget w(options());
+        const chart::SeriesId candles = w.addCandles({ Qt::green, Qt::red });
+        w.addPane(QStringLiteral("volume"), QStringLiteral("VOL"));
+        const chart::SeriesId volume
+            = w.addHistogram({ QStringLiteral("volume"), chart::ColumnValue::Sum });
+        const QList<Candle> bars = randomCandles(c.bars, 21);
+        QList<chart::HistogramPoint> v;
+        for (const Candle& k : bars)
+            v.append({ k.time, k.volume, k.close >= k.open ? QColor(Qt::green) : QColor(Qt::red) });
+        w.setCandles(candles, bars);
+        w.setHistogram(volume, v);
+        w.resize(c.width, 400);
+        w.show();
+        w.fitContent();
+        if (c.view)
+            w.plot()->xAxis->setRange(c.view->first, c.view->second);
+        QApplication::processEvents();
+        w.plot()->replot(QCustomPlot::rpImmediateRefresh);
+
+        const QCPRange view = w.plot()->xAxis->range();
+        const int bucket = chart::gridBucket(view.lower, view.upper, w.plot()->axisRect()->width());
+        ASSERT_GT(bucket, 1);
+        // The body's bars by grid column (the newest is the live layer's own bar).
+        std::map<int, double> totals;
+        for (int i = 0; i + 1 < c.bars; ++i) {
+            const int column = i / bucket;
+            if (column >= std::floor(view.lower / bucket)
+                && column <= std::floor(view.upper / bucket))
+                totals[column] += bars[i].volume;
+        }
+        std::map<int, double> drawn;
+        for (int i = 0; i < w.plot()->plottableCount(); ++i) {
+            auto* g = qobject_cast<QCPGraph*>(w.plot()->plottable(i));
+            if (!g || g->lineStyle() != QCPGraph::lsImpulse || !g->visible())
+                continue;
+            for (const QCPGraphData& d : *g->data()) {
+                const int column = int(std::floor(d.key / bucket));
+                EXPECT_FALSE(drawn.count(column)) << "column " << column << " drawn twice";
+                drawn[column] = d.value;
+            }
+        }
+        ASSERT_EQ(drawn.size(), totals.size());
+        double highest = 0;
+        for (const auto& [column, total] : totals) {
+            SCOPED_TRACE(testing::Message() << "column " << column);
+            ASSERT_TRUE(drawn.count(column));
+            EXPECT_NEAR(drawn[column], total, 1e-9 * total);
+            highest = std::max(highest, total);
+        }
+        const auto [low, high] = w.scaleRange(QStringLiteral("volume"));
+        EXPECT_LE(low, 0);
+        EXPECT_GE(high, highest);
+        // Fitted to the totals, not left at a bar's height or beyond what is shown.
+        EXPECT_LE(high, highest * 1.5);
+    }
 }
 
 namespace {

@@ -14,6 +14,18 @@ namespace verdanix::chart {
 /// Instants on the time scale are epoch seconds.
 using Time = qint64;
 
+/// The capacity for a container of `n` points that live updates append to: room for the bars
+/// still to come, so that the first of them does not copy the whole history at once.
+constexpr qsizetype withRoom(qsizetype n) { return n + n / 8 + 1024; }
+
+/// Gives `list` a copy of its own with that room, unless it has them already. A list shared with
+/// the caller would be copied at the first write anyway, and without the room.
+template <class List> void makeRoom(List& list)
+{
+    if (!list.isDetached() || list.capacity() < list.size() + list.size() / 16 + 512)
+        list.reserve(withRoom(list.size()));
+}
+
 struct Candle
 {
     Time time = 0;
@@ -96,9 +108,18 @@ struct LineStyle
     bool crosshairMarker = false;
 };
 
+/// What a histogram shows for a pixel column that holds several of its bars.
+enum class ColumnValue {
+    /// The highest bar, and the lowest as well where it lies below zero (an oscillator).
+    Extremes,
+    /// The bars' total, in the colour of the highest (volume: what the column's candle traded).
+    Sum,
+};
+
 struct HistogramStyle
 {
     QString scale;
+    ColumnValue column = ColumnValue::Extremes;
 };
 
 struct PriceLineStyle

@@ -17,10 +17,23 @@
 
 #include <qcustomplot.h>
 
+#include <algorithm>
+
 namespace verdanix::chart {
 
 namespace {
 QString defaultPriceLabel(double v) { return QString::number(v, 'f', 2); }
+
+/// Whether a series handed `next` instead of `before` leaves the union of every series' times
+/// as it was: it drops none of its times and brings none the scale lacks. Two walks, where
+/// rebuilding the union walks every series; a study handed its bars after them is the rule.
+template <class List>
+bool keepsScale(const List& before, const List& next, const QVector<Time>& scale)
+{
+    using Point = typename List::value_type;
+    return std::ranges::includes(next, before, {}, &Point::time, &Point::time)
+        && std::ranges::includes(scale, next, {}, {}, &Point::time);
+}
 } // namespace
 
 /// QCustomPlot with access to its layer buffers: a single layer can only be repainted on its own
@@ -55,7 +68,9 @@ ChartWidget::ChartWidget(ChartOptions options, QWidget* parent)
     layout->addWidget(m_plot);
 
     m_plot->setBackground(QBrush(m_options.background));
-    m_plot->setPlottingHints(QCP::phCacheLabels | QCP::phFastPolylines);
+    // Without phFastPolylines a line is one polyline for the raster engine rather than a call per
+    // segment: a dense view's studies hand it thousands of segments each.
+    m_plot->setPlottingHints(QCP::phCacheLabels);
     m_plot->setNoAntialiasingOnDrag(true);
     m_plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     QCPAxisRect* rect = m_plot->axisRect();
@@ -79,13 +94,19 @@ ChartWidget::ChartWidget(ChartOptions options, QWidget* parent)
     m_plot->yAxis->grid()->setVisible(false);
     m_plot->xAxis2->setVisible(false);
 
+    // Every buffered layer, and every run of plain layers above one, is a full-size buffer that
+    // each replot clears and blends: the legend (never shown) and the overlay (no selection
+    // rectangle here) join the layers under the axes instead of making two more.
+    QCPLayer* axes = m_plot->layer(QStringLiteral("axes"));
+    m_plot->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
+    m_plot->moveLayer(m_plot->layer(QStringLiteral("legend")), axes, QCustomPlot::limBelow);
+    m_plot->moveLayer(m_plot->layer(QStringLiteral("overlay")), axes, QCustomPlot::limBelow);
     // Above the axes: the last-price label of the forming candle covers the price axis's labels.
     m_plot->addLayer(
         QStringLiteral("live"), m_plot->layer(QStringLiteral("axes")), QCustomPlot::limAbove);
     m_liveLayer = m_plot->layer(QStringLiteral("live"));
     m_liveLayer->setMode(QCPLayer::lmBuffered);
-    m_plot->addLayer(QStringLiteral("crosshair"), m_plot->layer(QStringLiteral("overlay")),
-        QCustomPlot::limAbove);
+    m_plot->addLayer(QStringLiteral("crosshair"), m_liveLayer, QCustomPlot::limAbove);
     m_crossLayer = m_plot->layer(QStringLiteral("crosshair"));
     m_crossLayer->setMode(QCPLayer::lmBuffered);
 
@@ -224,8 +245,11 @@ void ChartWidget::setCandles(SeriesId id, QList<Candle> candles)
     Series* s = expect(id, SeriesKind::Candles, "setCandles");
     if (!s)
         return;
+    const bool sameScale = keepsScale(s->candles, candles, m_time.times());
     s->candles = std::move(candles);
-    retime();
+    makeRoom(s->candles);
+    if (!sameScale)
+        retime();
     m_series->fill(*s);
     autoscale();
     queueReplot();
@@ -236,8 +260,11 @@ void ChartWidget::setLine(SeriesId id, QList<LinePoint> points)
     Series* s = expect(id, SeriesKind::Line, "setLine");
     if (!s)
         return;
+    const bool sameScale = keepsScale(s->points, points, m_time.times());
     s->points = std::move(points);
-    retime();
+    makeRoom(s->points);
+    if (!sameScale)
+        retime();
     m_series->fill(*s);
     autoscale();
     queueReplot();
@@ -248,8 +275,11 @@ void ChartWidget::setHistogram(SeriesId id, QList<HistogramPoint> points)
     Series* s = expect(id, SeriesKind::Histogram, "setHistogram");
     if (!s)
         return;
+    const bool sameScale = keepsScale(s->bars, points, m_time.times());
     s->bars = std::move(points);
-    retime();
+    makeRoom(s->bars);
+    if (!sameScale)
+        retime();
     m_series->fill(*s);
     autoscale();
     queueReplot();
@@ -523,104 +553,6 @@ bool ChartWidget::keepContentInView()
         return false;
     m_plot->xAxis->setRange(view.lower + shift, view.upper + shift);
     return true;
-}
-
-QList<SeriesId> ChartWidget::seriesIds() const
-{
-    QList<SeriesId> ids;
-    for (const auto& [id, s] : m_series->all())
-        ids << id;
-    return ids;
-}
-
-bool ChartWidget::isSeriesVisible(SeriesId id) const
-{
-    const Series* s = m_series->find(id);
-    return s && s->visible;
-}
-
-QList<Candle> ChartWidget::candles(SeriesId id) const
-{
-    const Series* s = m_series->find(id);
-    return s ? s->candles : QList<Candle> {};
-}
-
-QList<LinePoint> ChartWidget::line(SeriesId id) const
-{
-    const Series* s = m_series->find(id);
-    return s ? s->points : QList<LinePoint> {};
-}
-
-QList<HistogramPoint> ChartWidget::histogram(SeriesId id) const
-{
-    const Series* s = m_series->find(id);
-    return s ? s->bars : QList<HistogramPoint> {};
-}
-
-std::optional<Candle> ChartWidget::plottedLastCandle(SeriesId id) const
-{
-    const Series* s = m_series->find(id);
-    if (!s || !s->tip || s->tip->data()->isEmpty())
-        return std::nullopt;
-    const QCPFinancialData& d = *(s->tip->data()->constEnd() - 1);
-    const int i = int(d.key);
-    if (i < 0 || i >= m_time.size())
-        return std::nullopt;
-    // The plot holds no volume: the series' own bar of that time has it.
-    const Time t = m_time.times()[i];
-    const double volume
-        = !s->candles.isEmpty() && s->candles.last().time == t ? s->candles.last().volume : 0;
-    return Candle { t, d.open, d.high, d.low, d.close, volume };
-}
-
-std::optional<LastPriceMark> ChartWidget::lastPriceMark(SeriesId id) const
-{
-    const Series* s = m_series->find(id);
-    return s ? m_series->lastPriceMark(*s) : std::nullopt;
-}
-
-std::pair<double, double> ChartWidget::scaleMargins(const QString& name) const
-{
-    const PriceScale* s = m_scales->find(name);
-    return s ? std::pair { s->top, s->bottom } : std::pair { 0.0, 0.0 };
-}
-
-std::pair<double, double> ChartWidget::scaleRange(const QString& name) const
-{
-    const PriceScale* s = m_scales->find(name);
-    return s ? std::pair { s->axis->range().lower, s->axis->range().upper }
-             : std::pair { 0.0, 0.0 };
-}
-
-std::pair<double, double> ChartWidget::visibleRange() const
-{
-    return { m_plot->xAxis->range().lower, m_plot->xAxis->range().upper };
-}
-
-QStringList ChartWidget::timeLabels() const
-{
-    QVector<double> ticks;
-    QVector<QString> labels;
-    m_plot->xAxis->ticker()->generate(
-        m_plot->xAxis->range(), QLocale(), QLatin1Char('g'), 6, ticks, nullptr, &labels);
-    return QStringList(labels.begin(), labels.end());
-}
-
-QString ChartWidget::priceLabel(double value) const { return formatPrice(value); }
-
-std::optional<std::pair<QString, QString>> ChartWidget::crosshairLabels() const
-{
-    return m_crosshair->labels();
-}
-
-int ChartWidget::crosshairMarkers() const { return m_crosshair->markers(*m_series); }
-
-std::optional<Time> ChartWidget::crosshairTime() const
-{
-    const std::optional<int> i = m_crosshair->index();
-    if (!i || *i < 0 || *i >= m_time.size())
-        return std::nullopt;
-    return m_time.times()[*i];
 }
 
 void ChartWidget::retime()

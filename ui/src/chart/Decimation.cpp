@@ -32,7 +32,7 @@ void ExtremeIndex::assign(std::vector<double> values)
     m_levels.clear();
     // Room for the bars still to come: a live append that grew a long history's arrays would
     // copy every one of them at once.
-    const size_t room = m_values.size() / 8 + 1024;
+    const size_t room = size_t(withRoom(qsizetype(m_values.size()))) - m_values.size();
     m_values.reserve(m_values.size() + room);
     for (int level = 1; count(level - 1) > 1; ++level) {
         const int below = count(level - 1);

@@ -124,6 +124,12 @@ QVector<ColumnCandle> candleColumns(const QList<Candle>& candles, const QVector<
 QVector<int> linePoints(const QVector<ColumnSpan>& spans, int count, const ExtremeIndex& highs,
     const ExtremeIndex& lows);
 
+/// The total of a column's points, from `sums` (sums[i]: the total of the first i points).
+inline double columnSum(const std::vector<double>& sums, const ColumnSpan& column)
+{
+    return sums[size_t(column.last) + 1] - sums[size_t(column.first)];
+}
+
 /// The bars a histogram draws at one bar per column: the highest of each column, and its lowest
 /// as well where that lies below zero (ascending, each once).
 QVector<int> histogramBars(

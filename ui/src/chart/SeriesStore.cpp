@@ -163,6 +163,7 @@ SeriesId SeriesStore::addLine(const LineStyle& style)
         s->marker->setBrush(QBrush(style.color));
         s->marker->setVisible(false);
     }
+    smoothLine(*s);
     const SeriesId id = m_nextId++;
     m_series.emplace(id, std::move(s));
     return id;
@@ -173,6 +174,7 @@ SeriesId SeriesStore::addHistogram(const HistogramStyle& style)
     auto s = std::make_unique<Series>();
     s->kind = Series::Kind::Histogram;
     s->scale = style.scale;
+    s->sumColumns = style.column == ColumnValue::Sum;
     // A view that already has more bars than pixels draws the new bars as impulses too.
     s->dense = m_dense;
     m_scales.scale(style.scale);
@@ -229,17 +231,38 @@ const Series* SeriesStore::find(SeriesId id) const
 
 QVector<Time> SeriesStore::unionOfTimes() const
 {
+    // Every series ascends: merging them one by one is a walk over each, where sorting all their
+    // times together (a dozen series of a million bars) took the better part of a second.
     QVector<Time> all;
+    QVector<Time> next;
+    const auto merge = [&](const auto& list) {
+        if (list.isEmpty())
+            return;
+        next.clear();
+        next.reserve(all.size() + list.size());
+        const auto put = [&](Time t) {
+            if (next.isEmpty() || next.last() < t)
+                next.append(t);
+        };
+        auto a = all.cbegin();
+        auto b = list.cbegin();
+        while (a != all.cend() && b != list.cend()) {
+            if (*a <= b->time)
+                put(*a++);
+            else
+                put((b++)->time);
+        }
+        for (; a != all.cend(); ++a)
+            put(*a);
+        for (; b != list.cend(); ++b)
+            put(b->time);
+        std::swap(all, next);
+    };
     for (const auto& [id, s] : m_series) {
-        for (const Candle& c : s->candles)
-            all.append(c.time);
-        for (const LinePoint& p : s->points)
-            all.append(p.time);
-        for (const HistogramPoint& p : s->bars)
-            all.append(p.time);
+        merge(s->candles);
+        merge(s->points);
+        merge(s->bars);
     }
-    std::sort(all.begin(), all.end());
-    all.erase(std::unique(all.begin(), all.end()), all.end());
     return all;
 }
 
@@ -264,7 +287,7 @@ void SeriesStore::index(Series& s)
     };
     switch (s.kind) {
     case Series::Kind::Candles:
-        s.keys.reserve(s.candles.size());
+        s.keys.reserve(withRoom(s.candles.size()));
         highs.reserve(size_t(s.candles.size()));
         lows.reserve(size_t(s.candles.size()));
         for (const Candle& c : s.candles) {
@@ -274,7 +297,7 @@ void SeriesStore::index(Series& s)
         }
         break;
     case Series::Kind::Line:
-        s.keys.reserve(s.points.size());
+        s.keys.reserve(withRoom(s.points.size()));
         highs.reserve(size_t(s.points.size()));
         for (const LinePoint& p : s.points) {
             s.keys.append(keyOf(p.time));
@@ -283,13 +306,20 @@ void SeriesStore::index(Series& s)
         lows = highs;
         break;
     case Series::Kind::Histogram:
-        s.keys.reserve(s.bars.size());
+        s.keys.reserve(withRoom(s.bars.size()));
         highs.reserve(size_t(s.bars.size()));
         for (const HistogramPoint& p : s.bars) {
             s.keys.append(keyOf(p.time));
             highs.push_back(p.value);
         }
         lows = highs;
+        s.sums.clear();
+        if (s.sumColumns) {
+            s.sums.reserve(size_t(withRoom(s.bars.size() + 1)));
+            s.sums.push_back(0);
+            for (const HistogramPoint& p : s.bars)
+                s.sums.push_back(s.sums.back() + p.value);
+        }
         break;
     }
     s.highs.assign(std::move(highs));
@@ -313,6 +343,8 @@ void SeriesStore::indexLast(Series& s)
         break;
     case Series::Kind::Histogram:
         push(s.bars.last().time, s.bars.last().value, s.bars.last().value);
+        if (s.sumColumns)
+            s.sums.push_back(s.sums.back() + s.bars.last().value);
         break;
     }
 }
@@ -343,6 +375,8 @@ void SeriesStore::replaceLast(Series& s)
     case Series::Kind::Histogram:
         s.highs.setLast(s.bars.last().value);
         s.lows.setLast(s.bars.last().value);
+        if (s.sumColumns && s.sums.size() >= 2)
+            s.sums.back() = s.sums[s.sums.size() - 2] + s.bars.last().value;
         return;
     }
 }
@@ -468,6 +502,15 @@ void SeriesStore::decimate(Series& s)
             = s.columns.spans(s.keys, body, s.highs, s.lows, m_viewLower, m_viewUpper, bucket);
         for (auto& [rgb, lines] : s.colourLines)
             lines->data()->clear();
+        if (s.sumColumns) {
+            for (const ColumnSpan& c : spans) {
+                const int hi = c.high >= 0 ? c.high : s.highs.find(c.first, c.last);
+                colourPlottables(s, r.bars[hi].color.rgba())
+                    .second->data()
+                    ->add(QCPGraphData(c.key, columnSum(s.sums, c)));
+            }
+            break;
+        }
         for (int i : histogramBars(spans, s.highs, s.lows))
             colourPlottables(s, r.bars[i].color.rgba())
                 .second->data()
@@ -490,8 +533,9 @@ void SeriesStore::fillBody(Series& s)
         return;
     switch (s.kind) {
     case Series::Kind::Candles: {
+        // The container keeps the vector handed to it, room and all, for the candles to come.
         QVector<QCPFinancialData> body;
-        body.reserve(s.candles.size());
+        body.reserve(withRoom(s.candles.size()));
         for (qsizetype i = 0; i + 1 < s.candles.size(); ++i) {
             const Candle& c = s.candles[i];
             body.append(QCPFinancialData(s.keys[i], c.open, c.high, c.low, c.close));
@@ -501,7 +545,7 @@ void SeriesStore::fillBody(Series& s)
     }
     case Series::Kind::Line: {
         QVector<QCPGraphData> data;
-        data.reserve(s.points.size());
+        data.reserve(withRoom(s.points.size()));
         const qsizetype bodyEnd = s.tipGraph ? s.points.size() - 1 : s.points.size();
         for (qsizetype i = 0; i < bodyEnd; ++i)
             data.append(QCPGraphData(s.keys[i], s.points[i].value));
@@ -529,6 +573,8 @@ void SeriesStore::fill(Series& s)
             if (g == groups.end()) {
                 groups.push_back({ rgb, {} });
                 g = groups.end() - 1;
+                // Untouched room costs no memory; a copy of every bar at the next one would.
+                g->second.reserve(withRoom(s.bars.size()));
             }
             g->second.append(QCPBarsData(s.keys[i], p.value));
         }
@@ -623,8 +669,18 @@ bool SeriesStore::setView(const QCPRange& keys, double widthPx)
             s->dense = dense;
             setVisible(*s, s->visible);
         }
+        smoothLine(*s);
     }
     return true;
+}
+
+void SeriesStore::smoothLine(Series& s) const
+{
+    // Aggregated, a line is a stroke up and down each pixel column: smoothing its edges costs a
+    // third of the replot and shows nothing.
+    for (QCPGraph* g : { s.graph, s.tipGraph })
+        if (g)
+            g->setAntialiased(!m_dense);
 }
 
 void SeriesStore::markLastPrice(Series& s)
@@ -662,79 +718,6 @@ std::optional<LastPriceMark> SeriesStore::lastPriceMark(const Series& s) const
         return std::nullopt;
     return LastPriceMark { s.lastLine->point1->coords().y(), s.lastLine->pen().color(),
         s.lastLabel->text(), s.lastLabel->visible() };
-}
-
-ValueRange SeriesStore::tipExtent(const QString& scale, const QCPRange& keys) const
-{
-    ValueRange out;
-    for (const auto& [id, s] : m_series) {
-        if (!s->visible || s->scale != scale || !s->tip || s->tip->data()->isEmpty())
-            continue;
-        const QCPFinancialData& d = *s->tip->data()->constBegin();
-        if (d.key < keys.lower || d.key > keys.upper)
-            continue;
-        out = merged(out, std::pair { d.low, d.high });
-    }
-    return out;
-}
-
-ValueRange SeriesStore::extent(const QString& scale, const QCPRange& keys) const
-{
-    double lo = std::numeric_limits<double>::infinity();
-    double hi = -lo;
-    bool any = false;
-    for (const auto& [id, s] : m_series) {
-        if (!s->visible || s->scale != scale)
-            continue;
-        if (m_dense) {
-            // The extremes of the points in view, as the aggregates will show them; the last
-            // candle is the tip's.
-            const int count = int(s->keys.size()) - (s->kind == Series::Kind::Candles ? 1 : 0);
-            const auto end = s->keys.cbegin() + std::max(count, 0);
-            const int first
-                = int(std::lower_bound(s->keys.cbegin(), end, keys.lower) - s->keys.cbegin());
-            const int last
-                = int(std::upper_bound(s->keys.cbegin(), end, keys.upper) - s->keys.cbegin()) - 1;
-            if (first > last)
-                continue;
-            any = true;
-            lo = std::min(lo, s->lows.value(s->lows.find(first, last)));
-            hi = std::max(hi, s->highs.value(s->highs.find(first, last)));
-            if (s->kind == Series::Kind::Histogram) {
-                lo = std::min(lo, 0.0);
-                hi = std::max(hi, 0.0);
-            }
-            continue;
-        }
-        for (QCPAbstractPlottable* p : s->plottables()) {
-            // Hidden plottables are the other form of the same bars (bars or impulses).
-            if (p == s->tip || !p->visible())
-                continue;
-            bool found = false;
-            const QCPRange r = p->getValueRange(found, QCP::sdBoth, keys);
-            if (!found)
-                continue;
-            any = true;
-            lo = std::min(lo, r.lower);
-            hi = std::max(hi, r.upper);
-            if (s->kind == Series::Kind::Histogram) {
-                lo = std::min(lo, 0.0);
-                hi = std::max(hi, 0.0);
-            }
-        }
-    }
-    if (!any)
-        return std::nullopt;
-    return std::pair { lo, hi };
-}
-
-ValueRange SeriesStore::fixedRange(const QString& scale) const
-{
-    for (const auto& [id, s] : m_series) {
-        if (s->visible && s->scale == scale && s->fixedRange)
-            return s->fixedRange;
-    }
-    return std::nullopt;
 }
 
 } // namespace verdanix::chart

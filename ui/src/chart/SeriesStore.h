@@ -63,6 +63,10 @@ struct Series
     // pixel these draw instead, since a graph thins its points to the pixels and bars do not.
     std::vector<std::pair<QRgb, QCPGraph*>> colourLines;
     bool dense = false;
+    /// Histograms whose columns show their bars' total: `sums[i]` is the total of the first i
+    /// bars, so that a column's total costs two reads.
+    bool sumColumns = false;
+    std::vector<double> sums;
     /// Each point's index on the time scale, and the extremes of its values (candles: highs and
     /// lows; lines and histograms: the values in both), so that a view with more points than
     /// pixels draws one aggregate per pixel column without reading every point.
@@ -156,6 +160,8 @@ private:
     void fillBody(Series& series);
     /// Hands the aggregates of the view to the body plottables of `series`.
     void decimate(Series& series);
+    /// Antialiased lines while every point is drawn, plain ones while columns are.
+    void smoothLine(Series& series) const;
     /// The bar and impulse plottables of a histogram's colour, made on first use.
     std::pair<QCPBars*, QCPGraph*> colourPlottables(Series& series, QRgb rgb);
     /// Rebuilds the keys and extremes of a series from its data.

@@ -366,6 +366,14 @@ bool TimeScale::assign(QVector<Time> sortedUnique)
         at.clear();
     for (int i = 0; i < int(m_weights.size()); ++i)
         m_byWeight[size_t(m_weights[i])].append(i);
+    // Each new bar appends to these: the first must not copy them all.
+    makeRoom(m_times);
+    makeRoom(m_weights);
+    makeRoom(m_steps);
+    for (auto& at : m_byStep)
+        makeRoom(at);
+    for (QVector<int>& at : m_byWeight)
+        makeRoom(at);
     return true;
 }
 

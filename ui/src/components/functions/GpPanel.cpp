@@ -67,7 +67,7 @@ chart::Candle toChart(const core::Candle& c)
 QList<chart::Candle> toChart(const QList<core::Candle>& bars)
 {
     QList<chart::Candle> out;
-    out.reserve(bars.size());
+    out.reserve(chart::withRoom(bars.size()));
     for (const core::Candle& c : bars)
         out.append(toChart(c));
     return out;
@@ -76,7 +76,7 @@ QList<chart::Candle> toChart(const QList<core::Candle>& bars)
 QList<chart::LinePoint> closesOf(const QList<core::Candle>& bars)
 {
     QList<chart::LinePoint> out;
-    out.reserve(bars.size());
+    out.reserve(chart::withRoom(bars.size()));
     for (const core::Candle& c : bars)
         out.append({ c.time, c.close });
     return out;
@@ -257,7 +257,7 @@ Chart::Chart(
     m_chart->addPane(RSI_SCALE, QStringLiteral("RSI 14"));
     m_chart->addPane(MACD_SCALE, QStringLiteral("MACD 12·26·9"));
     m_candles = m_chart->addCandles({ theme::GREEN, theme::DOWN });
-    m_volume = m_chart->addHistogram({ VOLUME_SCALE });
+    m_volume = m_chart->addHistogram({ VOLUME_SCALE, chart::ColumnValue::Sum });
     m_chart->setScaleMargins(VOLUME_SCALE, PANE_MARGINS.top, 0);
     m_chart->setScaleMargins(RSI_SCALE, PANE_MARGINS.top, PANE_MARGINS.bottom);
     m_chart->setScaleMargins(MACD_SCALE, PANE_MARGINS.top, PANE_MARGINS.bottom);
@@ -365,7 +365,7 @@ chart::HistogramPoint Chart::volumeBar(int i) const
 void Chart::drawVolume()
 {
     QList<chart::HistogramPoint> bars;
-    bars.reserve(m_raw.size());
+    bars.reserve(chart::withRoom(m_raw.size()));
     for (int i = 0; i < m_raw.size(); ++i)
         bars.append(volumeBar(i));
     m_chart->setHistogram(m_volume, std::move(bars));
@@ -555,7 +555,8 @@ void Chart::loadHistory()
             setErrors(QString(), m_studiesError);
             const QList<chart::Candle> candles = candlesSince(*bars, cutoffSecs(plan));
             m_raw.clear();
-            m_raw.reserve(candles.size());
+            // The live candles append to these: room for them, not a copy at the first.
+            m_raw.reserve(chart::withRoom(candles.size()));
             for (const chart::Candle& c : candles)
                 m_raw.append({ c.time, c.open, c.high, c.low, c.close, c.volume });
             m_live.reset(m_raw.isEmpty() ? std::nullopt : std::optional(m_raw.last()));

@@ -155,7 +155,7 @@ void LibraryStudies::draw(Entry& e, const QList<core::Candle>& bars)
     e.out = core::computeStudy(e.spec, bars);
     for (int j = 0; j < e.lines.size(); ++j) {
         QList<chart::LinePoint> points;
-        points.reserve(bars.size());
+        points.reserve(chart::withRoom(bars.size()));
         const QVector<double>& v = e.out.lines[j];
         for (int i = 0; i < bars.size(); ++i)
             if (std::isfinite(v[i]))
@@ -164,6 +164,7 @@ void LibraryStudies::draw(Entry& e, const QList<core::Candle>& bars)
     }
     if (e.hist) {
         QList<chart::HistogramPoint> points;
+        points.reserve(chart::withRoom(bars.size()));
         const QVector<double>& v = e.out.lines[2];
         for (int i = 0; i < bars.size(); ++i)
             if (std::isfinite(v[i]))
