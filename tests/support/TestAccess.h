@@ -101,9 +101,8 @@ struct TestAccess
     static chart::SeriesId volumeSeries(const Chart& o) { return o.m_volume; }
     static Chips* studyChips(const Chart& o) { return o.m_studyChips; }
     // NewsPanel
-    static QLabel* timeLabel(const NewsRowView& o) { return o.m_time; }
-    static QLabel* toneLabel(const NewsRowView& o) { return o.m_tone; }
-    static QLabel* headlineLabel(const NewsRowView& o) { return o.m_headline; }
+    /// Where the row paints its time, symbol, tone glyph and headline at its width.
+    static auto newsParts(const NewsRowView& o) { return o.parts(o.width(), true); }
     // OptionsMonitor
     /// The chosen expiry in epoch seconds; none means the nearest.
     static std::optional<qint64> chosenExpiry(const OptionsMonitor& o) { return o.m_expirySecs; }

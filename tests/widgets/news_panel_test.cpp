@@ -1,10 +1,15 @@
+#include "CannedReports.h"
 #include "MessageLog.h"
 #include "TestAccess.h"
 #include "ViewFixture.h"
 #include "ink.h"
 
 #include "components/functions/NewsPanel.h"
+#include "theme.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QApplication>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QJsonArray>
@@ -113,6 +118,49 @@ TEST(NewsRows, OnlyWebAddressesOpen)
 }
 
 namespace {
+QString accessibleName(QWidget* widget)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+QString accessibleDescription(QWidget* widget)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    return face ? face->text(QAccessible::Description) : QString();
+}
+
+/// The ink of one part of a row as it shows over its window.
+test::Ink partInk(QWidget* row, const QRect& part)
+{
+    QWidget* window = row->window();
+    return test::inkIn(
+        test::snapshot(window), QRect(row->mapTo(window, part.topLeft()), part.size()));
+}
+
+/// The ink of one part of a row painted at four device pixels to the pixel.
+test::Ink magnifiedInk(QWidget* row, const QRect& part)
+{
+    constexpr int SCALE = 4;
+    QImage image(row->size() * SCALE, QImage::Format_RGB32);
+    image.setDevicePixelRatio(SCALE);
+    image.fill(QColor(0x10, 0x10, 0x10));
+    row->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    image.setDevicePixelRatio(1);
+    return test::inkIn(image, QRect(part.topLeft() * SCALE, part.size() * SCALE));
+}
+
+/// The rightmost column of `area` with any ink on the image's background, or -1.
+int inkRight(const QImage& image, const QRect& area)
+{
+    const QRgb bg = image.pixel(area.topLeft());
+    for (int x = std::min(area.right(), image.width() - 1); x >= area.left(); --x)
+        for (int y = area.top(); y <= std::min(area.bottom(), image.height() - 1); ++y)
+            if (test::colorDistance(image.pixel(x, y), bg) >= 24)
+                return x + 1;
+    return -1;
+}
+
 /// Stands in for the system browser: records the addresses the terminal asks it to open.
 class Browser final : public QObject
 {
@@ -172,42 +220,51 @@ TEST_F(News, LiveHeadlinesPlainTextTonesAndOpeningArticles)
         (QStringList {
             "<b>Bitcoin</b> & friends rally", "Markets wait for the Fed", "Ether slips" }));
 
-    const ui::NewsRowView* btc = market.rows()[0];
+    ui::NewsRowView* btc = market.rows()[0];
+    const auto parts = ui::TestAccess::newsParts(*btc);
+    // A screen reader hears the symbol (MKT for a market-wide item), the time and the headline
+    // as its characters; the source and the sentiment are the row's description and its tooltip.
+    EXPECT_EQ(accessibleName(btc),
+        "BTC-USD " + ui::newsTime(1765800000000) + ": <b>Bitcoin</b> & friends rally");
+    EXPECT_EQ(accessibleName(market.rows()[1]),
+        "MKT " + ui::newsTime(1765790000000) + ": Markets wait for the Fed");
+    EXPECT_EQ(accessibleDescription(btc), "Wire · sentiment +0.42");
     QTextDocument shown;
-    EXPECT_EQ(ui::TestAccess::headlineLabel(*btc)->textFormat(), Qt::PlainText)
-        << "a headline is never markup";
-    EXPECT_EQ(ui::TestAccess::headlineLabel(*btc)->text(), "<b>Bitcoin</b> & friends rally");
-    EXPECT_EQ(btc->symbolLabel()->text(), "BTC-USD");
-    EXPECT_EQ(market.rows()[1]->symbolLabel()->text(), "MKT");
     shown.setHtml(btc->toolTip());
     EXPECT_EQ(shown.toPlainText(), "Wire · sentiment +0.42");
+    // A headline is never markup: its tags are painted as characters, so the text reaches as far
+    // as all of them take (monospaced, seven characters more than the markup would show).
+    const QFontMetrics headlineFont(ui::theme::font(12));
+    EXPECT_NEAR(inkRight(test::snapshot(btc), parts.headline),
+        parts.headline.left() + headlineFont.horizontalAdvance("<b>Bitcoin</b> & friends rally"),
+        headlineFont.averageCharWidth() / 2);
     // Colours as painted: amber symbol, green rising glyph, red falling glyph, #444 neutral
     // glyph, #555 time, text-coloured headline.
-    EXPECT_PRED2(test::sameInk, test::inkColor(btc->symbolLabel()), QColor("#ffb000"));
-    EXPECT_PRED2(test::sameInk, test::inkColor(ui::TestAccess::toneLabel(*btc)), QColor("#39d353"));
-    EXPECT_PRED2(test::sameInk, test::inkColor(ui::TestAccess::toneLabel(*market.rows()[2])),
+    EXPECT_PRED2(test::sameInk, partInk(btc, parts.symbol), QColor("#ffb000"));
+    EXPECT_PRED2(test::sameInk, partInk(btc, parts.tone), QColor("#39d353"));
+    EXPECT_PRED2(test::sameInk,
+        partInk(market.rows()[2], ui::TestAccess::newsParts(*market.rows()[2]).tone),
         QColor("#ff5555"));
-    // The neutral dot is too small to reach its colour anywhere once smoothed: read the sheet's.
-    EXPECT_EQ(ui::TestAccess::toneLabel(*market.rows()[1])->palette().color(QPalette::WindowText),
+    // The neutral dot is too small to reach its colour once smoothed: look at it magnified.
+    EXPECT_PRED2(test::sameInk,
+        magnifiedInk(market.rows()[1], ui::TestAccess::newsParts(*market.rows()[1]).tone),
         QColor("#444444"));
-    EXPECT_PRED2(test::sameInk, test::inkColor(ui::TestAccess::timeLabel(*btc)), QColor("#555555"));
-    EXPECT_PRED2(
-        test::sameInk, test::inkColor(ui::TestAccess::headlineLabel(*btc)), QColor("#d0d0d0"));
+    EXPECT_PRED2(test::sameInk, partInk(btc, parts.time), QColor("#555555"));
+    EXPECT_PRED2(test::sameInk, partInk(btc, parts.headline), QColor("#d0d0d0"));
     // One baseline: the small parts end where the headline's first line does.
-    const int base = ui::TestAccess::headlineLabel(*btc)->y()
-        + ui::TestAccess::headlineLabel(*btc)->contentsRect().top()
-        + QFontMetrics(ui::TestAccess::headlineLabel(*btc)->font()).ascent();
-    EXPECT_NEAR(ui::TestAccess::timeLabel(*btc)->y()
-            + ui::TestAccess::timeLabel(*btc)->contentsRect().top()
-            + QFontMetrics(ui::TestAccess::timeLabel(*btc)->font()).ascent(),
-        base, 1);
+    EXPECT_NEAR(parts.time.top() + QFontMetrics(ui::theme::font(10)).ascent(),
+        parts.headline.top() + headlineFont.ascent(), 1);
 
-    // Under the pointer the row takes the row colour and the headline turns white.
+    // Under the pointer the row takes the row colour and the headline turns white; the keyboard
+    // stays where it was.
+    QApplication::setActiveWindow(&market);
+    ASSERT_TRUE(test::waitFor([&] { return market.isActiveWindow(); }));
+    QWidget* focused = QApplication::focusWidget();
     QTest::mouseMove(market.rows()[0], QPoint(4, 4));
     ASSERT_TRUE(test::waitFor([&] { return market.rows()[0]->hovered(); }));
     EXPECT_EQ(QColor(test::snapshot(market.rows()[0]).pixel(2, 2)), QColor("#161616"));
-    EXPECT_PRED2(
-        test::sameInk, test::inkColor(ui::TestAccess::headlineLabel(*btc)), QColor("#ffffff"));
+    EXPECT_PRED2(test::sameInk, partInk(btc, parts.headline), QColor("#ffffff"));
+    EXPECT_EQ(QApplication::focusWidget(), focused);
 
     // A click opens a web article; any other address is refused and logged.
     QTest::mouseClick(market.rows()[0], Qt::LeftButton, {}, QPoint(4, 4));
@@ -234,7 +291,14 @@ TEST_F(News, LiveHeadlinesPlainTextTonesAndOpeningArticles)
     socket->deliver(test::frames::news("d", "BTC breaks out", 1765810000000, "BTC-USD"));
     ASSERT_TRUE(test::waitFor([&] { return market.rows().size() == 4; }));
     EXPECT_EQ(market.rows()[0]->row().headline, "BTC breaks out");
-    EXPECT_EQ(ui::TestAccess::toneLabel(*market.rows()[0])->text(), "·");
+    ASSERT_TRUE(test::waitFor([&] {
+        return market.rows()[0]->isVisible()
+            && market.rows()[0]->width() == market.rows()[1]->width();
+    }));
+    EXPECT_EQ(market.rows()[0]->row().glyph, "·");
+    EXPECT_PRED2(test::sameInk,
+        magnifiedInk(market.rows()[0], ui::TestAccess::newsParts(*market.rows()[0]).tone),
+        QColor("#444444"));
     EXPECT_EQ(
         headlines(btcView), (QStringList { "BTC breaks out", "<b>Bitcoin</b> & friends rally" }));
     EXPECT_TRUE(quiet.emptyLine()->isVisible());
@@ -314,35 +378,87 @@ TEST_F(News, RowsFollowTheHeldHeadlinesAndOnlyNewOnesAreBuilt)
     EXPECT_EQ(panels[2]->rows().size(), 1);
 }
 
+TEST_F(News, EveryPartOfEveryRowShowsWholeAtThePanelWidths)
+{
+    seedNews = test::cannedReport("news");
+    core::Gateway& gw = gateway();
+    ui::NewsPanel panel(gw.state(), "");
+    test::panelHost(&panel);
+    panel.show();
+    ASSERT_FALSE(panel.rows().isEmpty());
+    // Four panels side by side at 1280 px, three at 1600, one wide.
+    for (const int width : { 240, 300, 420, 960 }) {
+        SCOPED_TRACE(width);
+        panel.resize(width, panel.heightForWidth(width));
+        QCoreApplication::processEvents();
+        int lastBottom = 0;
+        for (ui::NewsRowView* row : panel.rows()) {
+            SCOPED_TRACE(row->row().headline.toStdString());
+            // The rows follow one another, each as tall as its headline's lines need.
+            EXPECT_GE(row->y(), lastBottom);
+            lastBottom = row->geometry().bottom() + 1;
+            EXPECT_EQ(row->height(), row->heightForWidth(row->width()));
+            const auto parts = ui::TestAccess::newsParts(*row);
+            const QRect inside = row->rect().adjusted(0, 0, 0, -1); // above the rule
+            const QList<QRect> all { parts.time, parts.symbol, parts.tone, parts.headline };
+            for (qsizetype i = 0; i < all.size(); ++i) {
+                EXPECT_TRUE(inside.contains(all[i])) << "part " << i;
+                for (qsizetype j = i + 1; j < all.size(); ++j)
+                    EXPECT_FALSE(all[i].intersects(all[j])) << "parts " << i << " and " << j;
+            }
+            // Beside the others while the headline keeps a readable width, else under them.
+            EXPECT_EQ(parts.headline.top() >= parts.time.bottom(), width < 420);
+            // Nothing is painted outside its part: no text runs past its room or its lines.
+            const QImage image = test::snapshot(row);
+            const QRgb bg = image.pixel(0, 0);
+            int stray = 0;
+            for (int y = 0; y < image.height() - 1; ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (test::colorDistance(image.pixel(x, y), bg) >= 24
+                        && std::none_of(all.cbegin(), all.cend(), [&](const QRect& r) {
+                               return r.adjusted(-1, -1, 1, 1).contains(x, y);
+                           }))
+                        ++stray;
+            EXPECT_EQ(stray, 0);
+        }
+    }
+}
+
 #include "news_panel_test.moc"
 
 TEST(NewsRows, AHeadlineHoldsNoDocumentAndSpacesItsLinesAsBefore)
 {
-    // Short enough for one line and long enough for several at the width given.
+    // Short enough for one line beside the time and symbol, and long enough for several lines
+    // under them.
     const struct
     {
         const char* headline;
-        int width;
+        int rowWidth;
     } cases[] = {
-        { "Ether slips", 400 },
-        { "Markets wait for the Fed while treasury yields climb ahead of the policy meeting", 160 },
+        { "Ether slips", 424 },
+        { "Markets wait for the Fed while treasury yields climb ahead of the policy meeting", 184 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.headline);
         ui::NewsRow row;
+        row.time = "Mar 07, 09:30";
+        row.symbol = "MKT";
+        row.glyph = "·";
         row.headline = QString::fromUtf8(c.headline);
         ui::NewsRowView view(row);
-        QLabel* headline = ui::TestAccess::headlineLabel(view);
+        view.resize(c.rowWidth, view.heightForWidth(c.rowWidth));
         // A rich-text label keeps a text document for as long as it lives: a list of many
         // headlines would hold one each.
-        EXPECT_TRUE(headline->findChildren<QTextDocument*>().isEmpty());
+        EXPECT_TRUE(view.findChildren<QTextDocument*>().isEmpty());
         // The look of a rich-text block with a 135 % line height, line for line.
+        const auto parts = ui::TestAccess::newsParts(view);
         QTextDocument reference;
         reference.setDocumentMargin(0);
-        reference.setDefaultFont(headline->font());
+        reference.setDefaultFont(ui::theme::font(12));
         reference.setHtml(QStringLiteral("<div style=\"line-height:135%\">")
             + row.headline.toHtmlEscaped() + QStringLiteral("</div>"));
-        reference.setTextWidth(c.width);
-        EXPECT_NEAR(headline->heightForWidth(c.width), reference.size().height(), 2);
+        reference.setTextWidth(parts.headline.width());
+        EXPECT_NEAR(parts.headline.height(), reference.size().height(), 2);
+        EXPECT_GE(view.height(), parts.headline.bottom() + 1);
     }
 }

@@ -16,9 +16,11 @@
 #include <QLabel>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcNews, "verdanix.news")
 
@@ -32,13 +34,9 @@ constexpr int ROW_PAD_V = 4;
 constexpr int ROW_GAP = 8;
 /// The least a headline keeps beside its meta parts before it goes under them.
 constexpr int HEADLINE_MIN_PX = 160;
-
-QLabel* metaLabel(const QString& text, QWidget* parent)
-{
-    QLabel* label = theme::plainLabel(text, parent);
-    theme::setFont(label, META_PX);
-    return label;
-}
+/// The least room of the symbol and of the tone glyph, so the headlines of a list line up.
+constexpr int SYMBOL_MIN_PX = 56;
+constexpr int TONE_MIN_PX = 10;
 } // namespace
 
 QList<core::NewsItem> shownNews(const QList<core::NewsItem>& news, const QString& symbol)
@@ -105,48 +103,31 @@ bool openArticle(const QString& url)
 NewsRowView::NewsRowView(const NewsRow& row, QWidget* parent)
     : HoverRow(parent)
     , m_row(row)
-    , m_time(metaLabel(row.time, this))
-    , m_symbol(metaLabel(row.symbol, this))
-    , m_tone(metaLabel(row.glyph, this))
-    , m_headline(new NewsHeadline(core::isolated(row.headline), this))
+    , m_headline(core::isolated(row.headline))
 {
     setObjectName(QStringLiteral("NewsRow"));
     theme::setPlainToolTip(this, row.tooltip);
+    // What a screen reader says of the row; the tooltip's source and sentiment are its
+    // description.
+    setAccessibleName(
+        row.symbol + QLatin1Char(' ') + row.time + QStringLiteral(": ") + row.headline);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 
-    setTone(m_time, Tone::Faint);
-    setTone(m_symbol, Tone::Amber);
-    m_symbol->setMinimumWidth(56);
-    m_tone->setMinimumWidth(10);
-    m_tone->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    switch (row.tone) {
-    case NewsTone::Pos:
-        setTone(m_tone, Tone::Pos);
-        break;
-    case NewsTone::Neg:
-        setTone(m_tone, Tone::Neg);
-        break;
-    case NewsTone::Neutral:
-        theme::setRole(m_tone, "faint");
-        break;
-    }
+    // Measured as a one-line label measures its text.
+    const QFontMetrics meta(theme::font(META_PX));
+    const auto measure = [&meta](const QString& text) {
+        return meta.boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::AlignTop, text);
+    };
+    const QRect time = measure(row.time);
+    const QRect symbol = measure(row.symbol);
+    const QRect tone = measure(row.glyph);
+    m_timeWidth = time.width();
+    m_symbolWidth = std::max(symbol.width(), SYMBOL_MIN_PX);
+    m_toneWidth = std::max(tone.width(), TONE_MIN_PX);
+    m_metaHeight = std::max({ time.height(), symbol.height(), tone.height() });
 
-    m_headline->setObjectName(QStringLiteral("headline"));
-
-    theme::setFont(m_headline, HEADLINE_PX);
-    setTone(m_headline, Tone::Text);
-
-    // One baseline: the small parts sit lower by the difference of the ascents.
-    const int drop = QFontMetrics(theme::font(HEADLINE_PX)).ascent()
-        - QFontMetrics(theme::font(META_PX)).ascent();
-    for (QLabel* meta : { m_time, m_symbol, m_tone })
-        meta->setContentsMargins(0, drop, 0, 0);
-    place(width(), true);
-
-    connect(this, &HoverRow::hoveredChanged, this,
-        [this](bool hovered) { setTone(m_headline, hovered ? Tone::White : Tone::Text); });
     connect(this, &HoverRow::clicked, this, [this] { openArticle(m_row.url); });
 }
 
@@ -160,7 +141,7 @@ int NewsRowView::heightForWidth(int width) const
             return m.height;
     Measured& slot = m_measured[m_nextMeasured];
     m_nextMeasured = (m_nextMeasured + 1) % int(m_measured.size());
-    slot = { width, place(width, false) };
+    slot = { width, parts(width, true).height };
     return slot.height;
 }
 
@@ -176,62 +157,64 @@ QSize NewsRowView::minimumSizeHint() const
     return { w, heightForWidth(w) };
 }
 
-bool NewsRowView::event(QEvent* event)
-{
-    // A part's text or font changed (its geometry update lands here) or the style came.
-    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Polish
-        || event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
-        m_measured.fill({});
-        if (event->type() == QEvent::LayoutRequest) {
-            updateGeometry();
-            place(width(), true);
-        }
-    }
-    return HoverRow::event(event);
-}
-
-void NewsRowView::resizeEvent(QResizeEvent* event)
-{
-    HoverRow::resizeEvent(event);
-    place(width(), true);
-}
-
 int NewsRowView::metaWidth() const
 {
-    return std::max(m_time->sizeHint().width(), 0) + std::max(m_symbol->sizeHint().width(), 56)
-        + std::max(m_tone->sizeHint().width(), 10) + 3 * ROW_GAP;
+    return m_timeWidth + m_symbolWidth + m_toneWidth + 3 * ROW_GAP;
 }
 
-int NewsRowView::place(int width, bool apply) const
+NewsRowView::Parts NewsRowView::parts(int width, bool measure) const
 {
     // The headline beside its time, symbol and tone while it keeps a readable width; in a
-    // narrower panel it goes under them and takes the whole row.
+    // narrower panel it goes under them and takes the whole row. Beside it the small parts sit
+    // lower by the difference of the ascents, so all stand on one baseline.
     const int inner = std::max(1, width - 2 * ROW_PAD_H);
     const bool oneLine = metaWidth() + HEADLINE_MIN_PX <= inner;
-    const int drop = m_time->contentsMargins().top();
-    const int lift = oneLine ? 0 : drop;
+    const int drop = QFontMetrics(theme::font(HEADLINE_PX)).ascent()
+        - QFontMetrics(theme::font(META_PX)).ascent();
+    const int metaTop = ROW_PAD_V + (oneLine ? drop : 0);
+    Parts at;
     int x = ROW_PAD_H;
-    int metaBottom = ROW_PAD_V;
-    const QList<QPair<QLabel*, int>> metas {
-        { m_time, 0 },
-        { m_symbol, 56 },
-        { m_tone, 10 },
-    };
-    for (const auto& [label, least] : metas) {
-        const QSize hint = label->sizeHint();
-        const int w = std::max(hint.width(), least);
-        if (apply)
-            label->setGeometry(x, ROW_PAD_V - lift, w, hint.height());
-        metaBottom = std::max(metaBottom, ROW_PAD_V - lift + hint.height());
+    for (const auto& [part, w] : { std::pair { &at.time, m_timeWidth },
+             std::pair { &at.symbol, m_symbolWidth }, std::pair { &at.tone, m_toneWidth } }) {
+        *part = QRect(x, metaTop, w, m_metaHeight);
         x += w + ROW_GAP;
     }
+    const int metaBottom = metaTop + m_metaHeight;
     const int headLeft = oneLine ? x : ROW_PAD_H;
     const int headTop = oneLine ? ROW_PAD_V : metaBottom + 2;
     const int headWidth = oneLine ? ROW_PAD_H + inner - x : inner;
-    const int headHeight = m_headline->heightForWidth(headWidth);
-    if (apply)
-        m_headline->setGeometry(headLeft, headTop, headWidth, headHeight);
-    return std::max(metaBottom, headTop + headHeight) + ROW_PAD_V;
+    const int headHeight
+        = measure ? headlineHeight(m_headline, theme::font(HEADLINE_PX), headWidth) : 0;
+    at.headline = QRect(headLeft, headTop, headWidth, headHeight);
+    at.height = std::max(metaBottom, headTop + headHeight) + ROW_PAD_V;
+    return at;
+}
+
+void NewsRowView::paintEvent(QPaintEvent* event)
+{
+    HoverRow::paintEvent(event);
+    const Parts at = parts(width(), false);
+    QPainter p(this);
+    p.setFont(theme::font(META_PX));
+    p.setPen(toneColor(Tone::Faint, theme::META));
+    p.drawText(at.time, Qt::AlignLeft | Qt::AlignTop, m_row.time);
+    p.setPen(toneColor(Tone::Amber, theme::AMBER));
+    p.drawText(at.symbol, Qt::AlignLeft | Qt::AlignTop, m_row.symbol);
+    switch (m_row.tone) {
+    case NewsTone::Pos:
+        p.setPen(toneColor(Tone::Pos, theme::GREEN));
+        break;
+    case NewsTone::Neg:
+        p.setPen(toneColor(Tone::Neg, theme::RED));
+        break;
+    case NewsTone::Neutral:
+        p.setPen(theme::FAINT);
+        break;
+    }
+    p.drawText(at.tone, Qt::AlignHCenter | Qt::AlignTop, m_row.glyph);
+    p.setPen(toneColor(hovered() ? Tone::White : Tone::Text, theme::TEXT));
+    drawHeadline(
+        p, m_headline, theme::font(HEADLINE_PX), at.headline.topLeft(), at.headline.width());
 }
 
 NewsPanel::NewsPanel(const core::GatewayState& state, QString symbol, QWidget* parent)

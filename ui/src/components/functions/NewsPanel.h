@@ -5,6 +5,7 @@
 #include "lib/records.h"
 
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -50,7 +51,8 @@ bool openArticle(const QString& url);
 
 /// One headline: time, symbol or MKT, tone glyph and the wrapping headline on one baseline (in a
 /// narrow panel the headline goes under the others); the headline turns white under the pointer
-/// and a click opens the article.
+/// and a click opens the article. One widget paints all its parts: a panel at the cap holds
+/// 150 of them, and a widget each for the parts would hold five times the widgets.
 class NewsRowView final : public HoverRow
 {
     Q_OBJECT
@@ -58,7 +60,6 @@ public:
     explicit NewsRowView(const NewsRow& row, QWidget* parent = nullptr);
     const NewsRow& row() const { return m_row; }
     friend struct TestAccess;
-    QLabel* symbolLabel() const { return m_symbol; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -66,20 +67,30 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
-    bool event(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    /// Places the parts for `width` (or only measures); returns the row's height.
-    int place(int width, bool apply) const;
+    /// Where each part's text is painted, in the row's coordinates.
+    struct Parts
+    {
+        QRect time;
+        QRect symbol;
+        QRect tone;
+        QRect headline; ///< its height only when measured
+        int height = 0; ///< the row's, when measured
+    };
+    /// Places the parts for `width`; `measure` lays the headline out for its height.
+    Parts parts(int width, bool measure) const;
     /// The time, symbol and tone with their gaps.
     int metaWidth() const;
 
     NewsRow m_row;
-    QLabel* m_time;
-    QLabel* m_symbol;
-    QLabel* m_tone;
-    QLabel* m_headline;
+    QString m_headline; ///< as painted: isolated from the text around it
+    /// The meta parts' text widths and their line's height, in their font.
+    int m_timeWidth = 0;
+    int m_symbolWidth = 0;
+    int m_toneWidth = 0;
+    int m_metaHeight = 0;
     struct Measured
     {
         int width = -1;
