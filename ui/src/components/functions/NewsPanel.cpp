@@ -2,7 +2,6 @@
 
 #include "components/functions/NewsHeadline.h"
 
-#include "components/panel/Spans.h"
 #include "components/panel/Tone.h"
 #include "components/panel/ViewStyle.h"
 #include "lib/bidi.h"
@@ -11,7 +10,6 @@
 
 #include <QDateTime>
 #include <QDesktopServices>
-#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLocale>
@@ -194,25 +192,30 @@ void NewsRowView::paintEvent(QPaintEvent* event)
 {
     HoverRow::paintEvent(event);
     const Parts at = parts(width(), false);
+    const auto ink = [](Tone tone) { return toneColor(tone, theme::TEXT); };
+    // Each part has the room its text measured; a text that did not fit would show, not be cut.
+    // Centred in its line's height the time and symbol sit where a label put them, a fraction
+    // of a pixel below the glyph.
+    constexpr int flags = Qt::TextDontClip;
     QPainter p(this);
     p.setFont(theme::font(META_PX));
-    p.setPen(toneColor(Tone::Faint, theme::META));
-    p.drawText(at.time, Qt::AlignLeft | Qt::AlignTop, m_row.time);
-    p.setPen(toneColor(Tone::Amber, theme::AMBER));
-    p.drawText(at.symbol, Qt::AlignLeft | Qt::AlignTop, m_row.symbol);
+    p.setPen(ink(Tone::Faint));
+    p.drawText(at.time, Qt::AlignLeft | Qt::AlignVCenter | flags, m_row.time);
+    p.setPen(ink(Tone::Amber));
+    p.drawText(at.symbol, Qt::AlignLeft | Qt::AlignVCenter | flags, m_row.symbol);
     switch (m_row.tone) {
     case NewsTone::Pos:
-        p.setPen(toneColor(Tone::Pos, theme::GREEN));
+        p.setPen(ink(Tone::Pos));
         break;
     case NewsTone::Neg:
-        p.setPen(toneColor(Tone::Neg, theme::RED));
+        p.setPen(ink(Tone::Neg));
         break;
     case NewsTone::Neutral:
         p.setPen(theme::FAINT);
         break;
     }
-    p.drawText(at.tone, Qt::AlignHCenter | Qt::AlignTop, m_row.glyph);
-    p.setPen(toneColor(hovered() ? Tone::White : Tone::Text, theme::TEXT));
+    p.drawText(at.tone, Qt::AlignHCenter | Qt::AlignTop | flags, m_row.glyph);
+    p.setPen(ink(hovered() ? Tone::White : Tone::Text));
     drawHeadline(
         p, m_headline, theme::font(HEADLINE_PX), at.headline.topLeft(), at.headline.width());
 }
