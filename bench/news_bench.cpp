@@ -111,8 +111,8 @@ void BM_NewsHeadlineTwoPanelsAtTheCap(benchmark::State& state)
 }
 BENCHMARK(BM_NewsHeadlineTwoPanelsAtTheCap)->Unit(benchmark::kMillisecond);
 
-/// The resident memory one more N panel at the cap holds, after a round of live headlines.
-void BM_NewsPanelMemoryAtTheCap(benchmark::State& state)
+/// The memory one more N panel at the cap holds, after a round of live headlines.
+void measurePanelMemory(benchmark::State& state)
 {
     Rig rig(0);
     double held = 0;
@@ -137,7 +137,18 @@ void BM_NewsPanelMemoryAtTheCap(benchmark::State& state)
     state.counters["panel_MB"] = held / 1e6;
     state.counters["panel_heap_MB"] = heap / 1e6;
 }
+
+void BM_NewsPanelMemoryAtTheCap(benchmark::State& state) { measurePanelMemory(state); }
 BENCHMARK(BM_NewsPanelMemoryAtTheCap)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+/// The same under the terminal's style sheet, which polishes every widget it styles.
+void BM_NewsPanelMemoryAtTheCapStyled(benchmark::State& state)
+{
+    qApp->setStyleSheet(ui::theme::styleSheet());
+    measurePanelMemory(state);
+    qApp->setStyleSheet(QString());
+}
+BENCHMARK(BM_NewsPanelMemoryAtTheCapStyled)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)
