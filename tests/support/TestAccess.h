@@ -101,8 +101,15 @@ struct TestAccess
     static chart::SeriesId volumeSeries(const Chart& o) { return o.m_volume; }
     static Chips* studyChips(const Chart& o) { return o.m_studyChips; }
     // NewsPanel
-    /// Where the row paints its time, symbol, tone glyph and headline at its width.
-    static auto newsParts(const NewsRowView& o) { return o.parts(o.width(), true); }
+    /// Where the list paints the time, symbol, tone glyph and headline of `row`, in its viewport.
+    static NewsEntry::Parts newsParts(const NewsList& list, int row)
+    {
+        const QRect at = list.visualRect(list.model()->index(row, 0));
+        NewsEntry::Parts parts = list.newsModel()->entry(row).parts(at.width(), true);
+        for (QRect* part : { &parts.time, &parts.symbol, &parts.tone, &parts.headline })
+            part->translate(at.topLeft());
+        return parts;
+    }
     // OptionsMonitor
     /// The chosen expiry in epoch seconds; none means the nearest.
     static std::optional<qint64> chosenExpiry(const OptionsMonitor& o) { return o.m_expirySecs; }

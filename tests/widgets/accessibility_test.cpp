@@ -12,6 +12,7 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QListView>
 #include <QPushButton>
 
 #include <algorithm>
@@ -94,6 +95,19 @@ TEST_F(KeyboardFrame, EveryFocusableWidgetWithAPanelOfEachFunctionOpenHasAName)
                 unnamed << describe(w);
             else
                 named << accessibleName(w);
+            // The rows of a list are its items: each is read by its own name.
+            if (auto* list = qobject_cast<QListView*>(w)) {
+                QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list);
+                for (int i = 0; face && i < face->childCount(); ++i) {
+                    QAccessibleInterface* item = face->child(i);
+                    if (!item || item->role() != QAccessible::ListItem)
+                        continue;
+                    if (item->text(QAccessible::Name).trimmed().isEmpty())
+                        unnamed << describe(w) + QStringLiteral(" item %1").arg(i);
+                    else
+                        named << item->text(QAccessible::Name);
+                }
+            }
             // Glyphs are no names.
             if (auto* button = qobject_cast<QPushButton*>(w);
                 button && button->text().size() == 1 && !button->text()[0].isLetterOrNumber()) {
