@@ -104,7 +104,7 @@ struct TestAccess
     /// Where the list paints the time, symbol, tone glyph and headline of `row`, in its viewport.
     static NewsEntry::Parts newsParts(const NewsList& list, int row)
     {
-        const QRect at = list.visualRect(list.model()->index(row, 0));
+        const QRect at = list.rowRect(list.model()->index(row, 0));
         NewsEntry::Parts parts = list.newsModel()->entry(row).parts(at.width(), true);
         for (QRect* part : { &parts.time, &parts.symbol, &parts.tone, &parts.headline })
             part->translate(at.topLeft());

@@ -5,6 +5,7 @@
 #include "ink.h"
 
 #include "components/functions/NewsPanel.h"
+#include "components/panel/ViewStyle.h"
 #include "theme.h"
 
 #include <QAccessible>
@@ -133,10 +134,7 @@ QString rowText(ui::NewsList* list, int row, QAccessible::Text text)
     return face ? face->text(text) : QString();
 }
 
-QRect rowRect(ui::NewsList* list, int row)
-{
-    return list->visualRect(list->model()->index(row, 0));
-}
+QRect rowRect(ui::NewsList* list, int row) { return list->rowRect(list->model()->index(row, 0)); }
 
 /// The ink of one part of a row as it shows over its window.
 test::Ink partInk(ui::NewsList* list, const QRect& part)
@@ -327,7 +325,8 @@ TEST_F(News, LiveHeadlinesPlainTextTonesAndOpeningArticles)
     ASSERT_TRUE(test::waitFor([&] { return list->model()->rowCount() == 4; }));
     EXPECT_EQ(market.model().entry(0).row().headline, "BTC breaks out");
     QCoreApplication::processEvents();
-    EXPECT_EQ(rowRect(list, 0).top(), 0);
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(list->indexAt(QPoint(1, 1)).row(), 0);
     EXPECT_EQ(rowRect(list, 0).width(), rowRect(list, 1).width());
     EXPECT_EQ(market.model().entry(0).row().glyph, "·");
     EXPECT_PRED2(test::sameInk, magnifiedInk(list, ui::TestAccess::newsParts(*list, 0).tone),
@@ -519,6 +518,15 @@ TEST_F(News, AHeadlineArrivingLeavesTheRowsBeingReadWhereTheyAre)
         SCOPED_TRACE(c.name);
         bar->setValue(c.scrolled < 0 ? bar->maximum() : c.scrolled);
         QCoreApplication::processEvents();
+        // The panel's padding scrolls with the rows: above the first, below the last.
+        const int last = panel.model().rowCount() - 1;
+        if (c.scrolled == 0) {
+            EXPECT_EQ(rowRect(list, 0).top(), ui::style::BODY.top());
+        }
+        if (c.scrolled < 0) {
+            EXPECT_EQ(list->viewport()->height() - 1 - rowRect(list, last).bottom(),
+                ui::style::BODY.bottom());
+        }
         const int top = list->indexAt(QPoint(1, 1)).row();
         const QString reading = panel.model().entry(top).row().headline;
         const int readingY = rowRect(list, top).top();

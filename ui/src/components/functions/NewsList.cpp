@@ -48,7 +48,8 @@ public:
         // As wide as the view, so each row wraps its headline at the width it is painted.
         const NewsEntry& entry = m_list->newsModel()->entry(index.row());
         const int width = std::max(m_list->viewport()->width(), entry.minimumWidth());
-        return { width, entry.height(width) };
+        const QMargins pad = m_list->rowPadding(index.row());
+        return { width, entry.height(width) + pad.top() + pad.bottom() };
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -56,7 +57,8 @@ public:
     {
         m_list->newsModel()
             ->entry(index.row())
-            .paint(*painter, option.rect, m_list->hoveredRow() == index.row());
+            .paint(*painter, option.rect - m_list->rowPadding(index.row()),
+                m_list->hoveredRow() == index.row());
     }
 
 private:
@@ -273,8 +275,9 @@ NewsList::NewsList(NewsModel* model, QWidget* parent)
     setModel(model);
     setItemDelegate(new NewsDelegate(this));
     setFrameShape(QFrame::NoFrame);
-    // The list scrolls its rows itself, its bar at the panel's edge as the panel's was.
-    setViewportMargins(style::BODY);
+    // The list scrolls its rows itself, its bar at the panel's edge as the panel's was; the
+    // padding above and below belongs to the first and the last row, so it scrolls with them.
+    setViewportMargins(style::BODY.left(), 0, style::BODY.right(), 0);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -297,6 +300,23 @@ NewsList::NewsList(NewsModel* model, QWidget* parent)
     connect(model, &QAbstractItemModel::rowsRemoved, this, &NewsList::keepPlace);
 }
 
+QMargins NewsList::rowPadding(int row) const
+{
+    return { 0, row == 0 ? style::BODY.top() : 0, 0,
+        row == m_model->rowCount() - 1 ? style::BODY.bottom() : 0 };
+}
+
+QRect NewsList::rowRect(const QModelIndex& index) const
+{
+    return visualRect(index) - rowPadding(index.row());
+}
+
+QModelIndex NewsList::rowAt(const QPoint& at) const
+{
+    const QModelIndex index = indexAt(at);
+    return index.isValid() && rowRect(index).contains(at) ? index : QModelIndex();
+}
+
 void NewsList::holdPlace()
 {
     // At the top a new headline shows where the user looks; further down the rows being read
@@ -316,7 +336,7 @@ void NewsList::keepPlace()
     // What is under the pointer now.
     if (m_pointer.x() >= 0) {
         executeDelayedItemsLayout();
-        setHover(indexAt(m_pointer));
+        setHover(rowAt(m_pointer));
     }
 }
 
@@ -343,7 +363,7 @@ bool NewsList::viewportEvent(QEvent* event)
 void NewsList::mouseMoveEvent(QMouseEvent* event)
 {
     m_pointer = event->position().toPoint();
-    setHover(indexAt(m_pointer));
+    setHover(rowAt(m_pointer));
     event->accept();
 }
 
@@ -352,7 +372,7 @@ void NewsList::mousePressEvent(QMouseEvent* event)
     // The view's own press would move its current row and start a selection; a click here only
     // opens the row it was released on.
     m_pressed
-        = event->button() == Qt::LeftButton ? indexAt(event->position().toPoint()) : QModelIndex();
+        = event->button() == Qt::LeftButton ? rowAt(event->position().toPoint()) : QModelIndex();
     event->accept();
 }
 
@@ -360,7 +380,7 @@ void NewsList::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event
 
 void NewsList::mouseReleaseEvent(QMouseEvent* event)
 {
-    const QModelIndex at = indexAt(event->position().toPoint());
+    const QModelIndex at = rowAt(event->position().toPoint());
     const bool click = event->button() == Qt::LeftButton && m_pressed.isValid() && at == m_pressed;
     m_pressed = QPersistentModelIndex();
     event->accept();
@@ -424,7 +444,7 @@ void NewsList::paintEvent(QPaintEvent* event)
     if (!hasFocus() || !current.isValid())
         return;
     QPainter painter(viewport());
-    FocusStyle::drawFocusMark(painter, this, visualRect(current));
+    FocusStyle::drawFocusMark(painter, this, rowRect(current));
 }
 
 } // namespace verdanix::ui

@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <QListView>
+#include <QMargins>
 #include <QPersistentModelIndex>
 #include <QPoint>
 #include <QRect>
@@ -123,6 +124,11 @@ public:
     NewsModel* newsModel() const { return m_model; }
     /// The row under the pointer, or -1.
     int hoveredRow() const { return m_hover.isValid() ? m_hover.row() : -1; }
+    /// Where a row is painted: its item, less the panel's padding above the first row and below
+    /// the last, which scrolls with the rows as the panel's did.
+    QRect rowRect(const QModelIndex& index) const;
+    /// The padding of a row's item beyond where the row is painted.
+    QMargins rowPadding(int row) const;
 
 signals:
     void rowClicked(int row);
@@ -139,6 +145,8 @@ protected:
 
 private:
     void setHover(const QModelIndex& index);
+    /// The row painted at `at` in the viewport, if any.
+    QModelIndex rowAt(const QPoint& at) const;
     /// Remembers the top row in view and where it is, before rows come or go above it.
     void holdPlace();
     /// Scrolls so the row held stays where it was.
