@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -287,6 +288,11 @@ TEST_F(News, LiveHeadlinesPlainTextTonesAndOpeningArticles)
     EXPECT_NE(QColor(hovered.pixel(rowRect(list, 1).topLeft() + QPoint(2, 2))), QColor("#161616"));
     EXPECT_PRED2(test::sameInk, partInk(list, parts.headline), QColor("#ffffff"));
     EXPECT_EQ(QApplication::focusWidget(), focused);
+    // Outside the painted rows (the padding above the first) nothing is highlighted.
+    QTest::mouseMove(list->viewport(), QPoint(4, 2));
+    ASSERT_TRUE(test::waitFor([&] { return list->hoveredRow() == -1; }));
+    QTest::mouseMove(list->viewport(), inFirst);
+    ASSERT_TRUE(test::waitFor([&] { return list->hoveredRow() == 0; }));
 
     // A click opens a web article; any other address is refused and logged. Neither takes the
     // keyboard.
@@ -506,6 +512,17 @@ TEST_F(News, AHeadlineArrivingLeavesTheRowsBeingReadWhereTheyAre)
     ui::NewsList* list = panel.list();
     QScrollBar* bar = list->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 200);
+
+    // The wheel moves the rows under the pointer, and the highlight follows to the row now there.
+    const QPoint pointer = rowRect(list, 0).center();
+    QTest::mouseMove(list->viewport(), pointer);
+    ASSERT_TRUE(test::waitFor([&] { return list->hoveredRow() == 0; }));
+    QWheelEvent wheel(pointer, list->viewport()->mapToGlobal(pointer), {}, QPoint(0, -240),
+        Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list->viewport(), &wheel);
+    ASSERT_GT(bar->value(), 0);
+    EXPECT_EQ(list->hoveredRow(), list->indexAt(pointer).row());
+    EXPECT_GT(list->hoveredRow(), 0);
 
     qint64 ts = 1765900000000;
     const struct

@@ -360,6 +360,14 @@ bool NewsList::viewportEvent(QEvent* event)
     return QListView::viewportEvent(event);
 }
 
+void NewsList::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    // The wheel moves the rows under a pointer that stays put.
+    if (m_pointer.x() >= 0)
+        setHover(rowAt(m_pointer));
+}
+
 void NewsList::mouseMoveEvent(QMouseEvent* event)
 {
     m_pointer = event->position().toPoint();
