@@ -1,3 +1,4 @@
+#include "AppStyle.h"
 #include "CannedReports.h"
 #include "MessageLog.h"
 #include "TestAccess.h"
@@ -651,4 +652,18 @@ TEST(NewsRows, AHeadlineSpacesItsLinesAsARichTextBlockDid)
         EXPECT_NEAR(parts.headline.height(), reference.size().height(), 2);
         EXPECT_GE(entry.height(c.rowWidth), parts.headline.bottom() + 1);
     }
+}
+TEST_F(News, TheEmptyNoteKeepsItsPaddingUnderTheStyleSheet)
+{
+    test::AppStyle style;
+    ui::NewsPanel quiet(gateway().state(), "SOL-USD");
+    quiet.resize(400, 200);
+    quiet.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(quiet.emptyLine()->isVisible());
+    // Where the rows' text would start, below the panel's padding.
+    const QRect text = quiet.emptyLine()->contentsRect().translated(
+        quiet.emptyLine()->mapTo(&quiet, QPoint(0, 0)));
+    EXPECT_EQ(text.left(), ui::style::BODY.left() + ui::style::EMPTY_NOTE.left());
+    EXPECT_EQ(text.top(), ui::style::BODY.top() + ui::style::EMPTY_NOTE.top());
 }

@@ -58,8 +58,11 @@ NewsPanel::NewsPanel(const core::GatewayState& state, QString symbol, QWidget* p
         (m_symbol.isEmpty() ? QStringLiteral("market") : m_symbol) + QStringLiteral(" headlines"));
     m_empty->setObjectName(QStringLiteral("empty"));
     theme::setRole(m_empty, "muted");
-    m_empty->setContentsMargins(style::EMPTY_NOTE + style::BODY);
-    column->addWidget(m_empty, 0, Qt::AlignTop);
+    // Padded by a layout: the style sheet resets a label's own margins when it polishes it.
+    auto* note = new QVBoxLayout;
+    note->setContentsMargins(style::EMPTY_NOTE + style::BODY);
+    note->addWidget(m_empty, 0, Qt::AlignTop);
+    column->addLayout(note);
     column->addWidget(m_list, 1);
     connect(m_list, &NewsList::rowClicked, this,
         [this](int row) { openArticle(m_model.entry(row).row().url); });
