@@ -1,7 +1,8 @@
 // The news under a live wire: GUI-thread cost of one headline arriving with two market-wide N
 // panels at the 150-headline cap (fold + both panels' update + the layout the next paint
-// needs), beside the fold of the same frame with no panel; and the memory one panel at the
-// cap holds.
+// needs), beside the fold of the same frame with no panel; and the memory one more panel at the
+// cap holds. The panels sit side by side in one window, as in the terminal, so the figures count
+// neither a window's backing store nor the font caches the first panel of the process fills.
 
 #include "NullSocket.h"
 #include "WidgetBenchMain.h"
@@ -12,6 +13,7 @@
 #include "theme.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QScrollArea>
 
 #include <benchmark/benchmark.h>
@@ -55,8 +57,13 @@ double rssBytes()
 }
 
 /// Heap bytes in use: what a panel holds, whatever pages the allocator keeps or the libraries
-/// map in on first use (both of which the resident figure counts).
-double heapInUseBytes() { return double(mallinfo2().uordblks); }
+/// map in on first use (both of which the resident figure counts). Large blocks the allocator
+/// maps on their own count too: which blocks it maps moves with the sizes freed before.
+double heapInUseBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+}
 
 struct Rig
 {
@@ -68,21 +75,26 @@ struct Rig
         core::setConnectPolicy(core::ConnectPolicy(QStringList {}));
         for (int i = 0; i < core::NEWS_CAP; ++i)
             gateway.handleFrame(newsFrame(++n));
+        new QHBoxLayout(&window);
+        // Room for two panels, so a second one does not grow the window and its backing store.
+        window.resize(1200, 700);
+        window.show();
         for (int i = 0; i < panels; ++i)
             views.push_back(open());
     }
-    /// A market-wide N panel in its scroll area, shown and laid out.
+    /// A market-wide N panel in its scroll area, shown and laid out in the window.
     std::unique_ptr<QScrollArea> open()
     {
         auto view = std::make_unique<QScrollArea>();
         view->setWidgetResizable(true);
         view->setWidget(new ui::NewsPanel(gateway.state(), QString()));
-        view->resize(520, 600);
-        view->show();
+        view->setFixedSize(520, 600);
+        window.layout()->addWidget(view.get());
         QApplication::processEvents();
         return view;
     }
     core::Gateway gateway;
+    QWidget window;
     std::vector<std::unique_ptr<QScrollArea>> views;
     qint64 n = 0;
 };
@@ -111,10 +123,10 @@ void BM_NewsHeadlineTwoPanelsAtTheCap(benchmark::State& state)
 }
 BENCHMARK(BM_NewsHeadlineTwoPanelsAtTheCap)->Unit(benchmark::kMillisecond);
 
-/// The resident memory one more N panel at the cap holds, after a round of live headlines.
-void BM_NewsPanelMemoryAtTheCap(benchmark::State& state)
+/// The memory one more N panel at the cap holds, after a round of live headlines.
+void measurePanelMemory(benchmark::State& state)
 {
-    Rig rig(0);
+    Rig rig(1);
     double held = 0;
     double heap = 0;
     for (auto _ : state) {
@@ -137,7 +149,18 @@ void BM_NewsPanelMemoryAtTheCap(benchmark::State& state)
     state.counters["panel_MB"] = held / 1e6;
     state.counters["panel_heap_MB"] = heap / 1e6;
 }
+
+void BM_NewsPanelMemoryAtTheCap(benchmark::State& state) { measurePanelMemory(state); }
 BENCHMARK(BM_NewsPanelMemoryAtTheCap)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+/// The same under the terminal's style sheet, which polishes every widget it styles.
+void BM_NewsPanelMemoryAtTheCapStyled(benchmark::State& state)
+{
+    qApp->setStyleSheet(ui::theme::styleSheet());
+    measurePanelMemory(state);
+    qApp->setStyleSheet(QString());
+}
+BENCHMARK(BM_NewsPanelMemoryAtTheCapStyled)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)

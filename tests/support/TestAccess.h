@@ -102,9 +102,15 @@ struct TestAccess
     static chart::SeriesId volumeSeries(const Chart& o) { return o.m_volume; }
     static Chips* studyChips(const Chart& o) { return o.m_studyChips; }
     // NewsPanel
-    static QLabel* timeLabel(const NewsRowView& o) { return o.m_time; }
-    static QLabel* toneLabel(const NewsRowView& o) { return o.m_tone; }
-    static QLabel* headlineLabel(const NewsRowView& o) { return o.m_headline; }
+    /// Where the list paints the time, symbol, tone glyph and headline of `row`, in its viewport.
+    static NewsEntry::Parts newsParts(const NewsList& list, int row)
+    {
+        const QRect at = list.rowRect(list.model()->index(row, 0));
+        NewsEntry::Parts parts = list.newsModel()->entry(row).parts(at.width(), true);
+        for (QRect* part : { &parts.time, &parts.symbol, &parts.tone, &parts.headline })
+            part->translate(at.topLeft());
+        return parts;
+    }
     // OptionsMonitor
     /// The chosen expiry in epoch seconds; none means the nearest.
     static std::optional<qint64> chosenExpiry(const OptionsMonitor& o) { return o.m_expirySecs; }

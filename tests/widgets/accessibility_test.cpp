@@ -1,5 +1,6 @@
 // What a screen reader is told: every widget that takes the focus has a name, panels carry their
 // tab titles, glyph buttons say what they do, and tooltips are plain text.
+#include "CannedReports.h"
 #include "TestAccess.h"
 #include "keyboard_fixture.h"
 
@@ -11,7 +12,10 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QListView>
 #include <QPushButton>
+
+#include <algorithm>
 
 using namespace verdanix;
 using test::KeyboardFrame;
@@ -63,6 +67,8 @@ bool settled(QWidget* in)
 
 TEST_F(KeyboardFrame, EveryFocusableWidgetWithAPanelOfEachFunctionOpenHasAName)
 {
+    // With headlines, so the rows of N are among the widgets.
+    news = test::cannedReport("news");
     open();
     for (const QString& fn : core::FUNCTIONS)
         run(symbolFor(fn) + fn, true);
@@ -71,6 +77,7 @@ TEST_F(KeyboardFrame, EveryFocusableWidgetWithAPanelOfEachFunctionOpenHasAName)
 
     int checked = 0;
     QSet<QString> unnamed;
+    QSet<QString> named;
     // A panel shows its content only while it is its group's visible tab.
     for (const QString& id : dock()->panelsInReadingOrder()) {
         dock()->activatePanel(id);
@@ -86,6 +93,21 @@ TEST_F(KeyboardFrame, EveryFocusableWidgetWithAPanelOfEachFunctionOpenHasAName)
             ++checked;
             if (accessibleName(w).trimmed().isEmpty())
                 unnamed << describe(w);
+            else
+                named << accessibleName(w);
+            // The rows of a list are its items: each is read by its own name.
+            if (auto* list = qobject_cast<QListView*>(w)) {
+                QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list);
+                for (int i = 0; face && i < face->childCount(); ++i) {
+                    QAccessibleInterface* item = face->child(i);
+                    if (!item || item->role() != QAccessible::ListItem)
+                        continue;
+                    if (item->text(QAccessible::Name).trimmed().isEmpty())
+                        unnamed << describe(w) + QStringLiteral(" item %1").arg(i);
+                    else
+                        named << item->text(QAccessible::Name);
+                }
+            }
             // Glyphs are no names.
             if (auto* button = qobject_cast<QPushButton*>(w);
                 button && button->text().size() == 1 && !button->text()[0].isLetterOrNumber()) {
@@ -98,6 +120,10 @@ TEST_F(KeyboardFrame, EveryFocusableWidgetWithAPanelOfEachFunctionOpenHasAName)
         }
     }
     EXPECT_GT(checked, 100);
+    EXPECT_TRUE(std::any_of(named.cbegin(), named.cend(), [](const QString& name) {
+        return name.startsWith("AAPL ")
+            && name.endsWith(": Apple not expected to cut guidance, sources say");
+    })) << "no headline row of AAPL N was checked";
     EXPECT_TRUE(unnamed.isEmpty())
         << QStringList(unnamed.cbegin(), unnamed.cend()).join("\n").toStdString();
 }

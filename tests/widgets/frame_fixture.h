@@ -33,7 +33,9 @@ protected:
             return { 200, users };
         if (r.target.startsWith("/v1/watchlist"))
             return { 200, watchlist };
-        if (r.target.startsWith("/v1/chat/") || r.target.startsWith("/v1/news"))
+        if (r.target.startsWith("/v1/news"))
+            return { 200, news };
+        if (r.target.startsWith("/v1/chat/"))
             return { 200, "[]" };
         if (r.target.startsWith("/v1/drawings/"))
             return { 200, R"({"v":1,"items":[]})" };
@@ -76,6 +78,7 @@ protected:
     QByteArray users
         = R"([{"username":"alice","display_name":"Alice"},{"username":"bob","display_name":"Bobby"}])";
     QByteArray watchlist = "[]";
+    QByteArray news = "[]";
     CannedResponse login {
         200,
         R"({"token":"new","user":"alice","display_name":"Alice","entitlements":["md.BTC-USD"],"exp":4000000000000})"

@@ -1,39 +1,28 @@
 #include "components/functions/NewsHeadline.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace verdanix::ui {
 
 namespace {
 constexpr qreal LINE_HEIGHT = 1.35;
-} // namespace
 
-NewsHeadline::NewsHeadline(const QString& text, QWidget* parent)
-    : QLabel(parent)
+/// Lays `text` out in `layout`, `width` px wide; returns its height.
+int layOut(QTextLayout& layout, const QString& text, const QFont& font, int width)
 {
-    setTextFormat(Qt::PlainText);
-    setText(text);
-    setWordWrap(true);
-    setTextInteractionFlags(Qt::NoTextInteraction);
-    setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-}
-
-int NewsHeadline::layOut(QTextLayout& layout, int width) const
-{
-    layout.setText(text());
-    layout.setFont(font());
+    layout.setText(text);
+    layout.setFont(font);
     QTextOption option(Qt::AlignLeft);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     // The first line's top at 0 and the room the taller line height adds below each line, as
     // a proportional line height lays out a rich-text block.
-    const qreal step = QFontMetricsF(font()).height() * LINE_HEIGHT;
+    const qreal step = QFontMetricsF(font).height() * LINE_HEIGHT;
     qreal top = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -44,35 +33,20 @@ int NewsHeadline::layOut(QTextLayout& layout, int width) const
     layout.endLayout();
     return int(std::ceil(top));
 }
+} // namespace
 
-int NewsHeadline::heightForWidth(int width) const
+int headlineHeight(const QString& text, const QFont& font, int width)
 {
-    const QMargins m = contentsMargins();
     QTextLayout layout;
-    return layOut(layout, width - m.left() - m.right()) + m.top() + m.bottom();
+    return layOut(layout, text, font, width);
 }
 
-QSize NewsHeadline::sizeHint() const
+void drawHeadline(
+    QPainter& painter, const QString& text, const QFont& font, const QPoint& topLeft, int width)
 {
-    const int w = fontMetrics().horizontalAdvance(text()) + contentsMargins().left()
-        + contentsMargins().right();
-    return { w, heightForWidth(w) };
-}
-
-QSize NewsHeadline::minimumSizeHint() const
-{
-    const int w = fontMetrics().averageCharWidth() * 8;
-    return { w, heightForWidth(w) };
-}
-
-void NewsHeadline::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setPen(palette().color(foregroundRole()));
-    const QRect area = contentsRect();
     QTextLayout layout;
-    layOut(layout, area.width());
-    layout.draw(&painter, area.topLeft());
+    layOut(layout, text, font, width);
+    layout.draw(&painter, topLeft);
 }
 
 } // namespace verdanix::ui
