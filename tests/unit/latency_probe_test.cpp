@@ -80,6 +80,7 @@ TEST(LatencyProbe, WritesEachFireLateBeyondTheThresholdAndOneSummaryAtTheEnd)
     {
         core::LatencyProbe probe(path, 5'000);
         ASSERT_TRUE(probe.isOpen());
+        probe.start();
         probe.onFire();
         for (const qint64 gapMs : { 5, 5, 11, 5, 30, 5, 10 }) {
             clock.advance(gapMs);
@@ -93,8 +94,8 @@ TEST(LatencyProbe, WritesEachFireLateBeyondTheThresholdAndOneSummaryAtTheEnd)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
     // Late by 6, 25 and 5 ms (not beyond the threshold).
-    const QList<QByteArray> expected { "late 1800000000021 6.0", "late 1800000000056 25.0",
-        "summary fires 8 p50 0.0 p99 25.0 max 25.0 over16.7 1", "" };
+    const QList<QByteArray> expected { "start 1800000000000", "late 1800000000021 6.0",
+        "late 1800000000056 25.0", "summary fires 8 p50 0.0 p99 25.0 max 25.0 over16.7 1", "" };
     EXPECT_EQ(lines, expected);
 }
 

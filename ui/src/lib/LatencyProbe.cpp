@@ -71,7 +71,11 @@ LatencyProbe::LatencyProbe(const QString& path, qint64 thresholdUs, QObject* par
 
 LatencyProbe::~LatencyProbe() { finish(); }
 
-void LatencyProbe::start() { m_timer.start(); }
+void LatencyProbe::start()
+{
+    write("start " + QByteArray::number(nowMs()) + '\n');
+    m_timer.start();
+}
 
 void LatencyProbe::onFire()
 {
@@ -112,7 +116,12 @@ LatencyProbe* LatencyProbe::fromEnvironment(QObject* parent)
         delete probe;
         return nullptr;
     }
-    probe->start();
+    // Start-up and the opening of a workspace can be left out of the measurement.
+    const int afterSecs = qEnvironmentVariableIntValue("VERDANIX_LATENCY_PROBE_AFTER_S");
+    if (afterSecs > 0)
+        QTimer::singleShot(afterSecs * 1000, probe, &LatencyProbe::start);
+    else
+        probe->start();
     return probe;
 }
 

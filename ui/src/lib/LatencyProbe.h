@@ -44,9 +44,10 @@ private:
 };
 
 /// A 5 ms precise timer on the thread that creates it (the GUI thread), for measuring how long
-/// that thread is kept from its event loop. Appends to @p path one line per fire late by more
-/// than @p thresholdUs, "late <epoch ms> <lateness ms>", and at the end (application quit, or
-/// destruction) one "summary fires <n> p50 <ms> p99 <ms> max <ms> over16.7 <n>" line.
+/// that thread is kept from its event loop. Appends to @p path "start <epoch ms>" when started,
+/// one line per fire late by more than @p thresholdUs, "late <epoch ms> <lateness ms>", and at
+/// the end (application quit, or destruction) one
+/// "summary fires <n> p50 <ms> p99 <ms> max <ms> over16.7 <n>" line.
 /// Read by scripts/latency-run.
 class LatencyProbe final : public QObject
 {
@@ -69,7 +70,7 @@ public:
     LatencyLog::Summary summary() const { return m_log.summary(); }
 
     /// Starts a probe writing to VERDANIX_LATENCY_PROBE's file when that is set, owned by
-    /// @p parent; none otherwise.
+    /// @p parent, VERDANIX_LATENCY_PROBE_AFTER_S seconds later when that is set; none otherwise.
     static LatencyProbe* fromEnvironment(QObject* parent);
 
 private:
