@@ -24,6 +24,7 @@
 #include "lib/CommandHistory.h"
 #include "lib/ConnectPolicy.h"
 #include "lib/Endpoints.h"
+#include "lib/LatencyProbe.h"
 #include "lib/StartupTrace.h"
 #include "lib/auth.h"
 #include "lib/platform.h"
@@ -410,6 +411,8 @@ int run(int argc, char** argv)
     applyDarkAppearance(app);
     app.setWindowIcon(QIcon(QStringLiteral(":/host/icons/128x128.png")));
     core::startupMark("services");
+    // Off unless asked for: measures how long the GUI thread is kept from its event loop.
+    core::LatencyProbe::fromEnvironment(&app);
 
     // Step 7: the window is created once the event loop runs.
     std::unique_ptr<QMainWindow> window;

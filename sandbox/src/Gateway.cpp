@@ -149,6 +149,8 @@ Gateway::Gateway(Market& market, const Instruments& instruments, Accounts& accou
     connect(&m_newsTimer, &QTimer::timeout, this, &Gateway::generateHeadline);
     if (m_options.newsEveryMs > 0)
         m_newsTimer.setInterval(m_options.newsEveryMs);
+    connect(&m_chatterTimer, &QTimer::timeout, this, &Gateway::chatter);
+    m_chatterTimer.setInterval(m_options.chatterEveryMs);
 
     connect(&events, &SandboxEvents::entitlementsChanged, this, &Gateway::onEntitlements);
     connect(&events, &SandboxEvents::alertRulesChanged, this, &Gateway::reloadAlerts);
@@ -185,6 +187,8 @@ quint16 Gateway::listen(quint16 port)
     m_ticker.start();
     if (m_options.newsEveryMs > 0)
         m_newsTimer.start();
+    if (m_options.chatterEveryMs > 0)
+        m_chatterTimer.start();
     return m_listener->serverPort();
 }
 
@@ -668,6 +672,11 @@ void Gateway::onChat(Connection* c, const QString& channel, const QString& rawBo
     const ChatLine line = m_store.appendChat(channel, c->username, c->displayName, body);
     if (opening)
         m_newChannels.add(c->username, now);
+    deliverChat(line);
+}
+
+void Gateway::deliverChat(const ChatLine& line)
+{
     v1::ServerMessage m;
     auto* chat = m.mutable_chat();
     chat->set_channel(std8(line.channel));
@@ -675,12 +684,34 @@ void Gateway::onChat(Connection* c, const QString& channel, const QString& rawBo
     chat->set_body(std8(line.body));
     chat->set_ts(line.ts);
     const QByteArray frame = bytes(m);
-    record(Delivery::Chat, channel, frame, line.ts);
-    const Delivery probe { line.ts, Delivery::Chat, channel, {} };
+    record(Delivery::Chat, line.channel, frame, line.ts);
+    const Delivery probe { line.ts, Delivery::Chat, line.channel, {} };
     for (const auto& other : m_connections) {
         if (isLive(other.get()) && mayReceive(other.get(), probe))
             send(other.get(), frame);
     }
+}
+
+void Gateway::chatter()
+{
+    static const char* const channels[] = { "general", "crypto" };
+    static const char* const speakers[] = { "alice", "bob" };
+    static const char* const lines[] = { "anyone watching the funding rates on the perps?",
+        "BTC through the highs again", "bid wall at the round number, looks thin",
+        "rates desk says the curve steepens into the print", "ETH/BTC grinding lower all week",
+        "who has the calendar for tomorrow?", "volume is picking up into the close",
+        "that wick was a stop run, nothing more" };
+    const quint64 n = m_chatterLines++;
+    const QString channel = QString::fromLatin1(channels[n % std::size(channels)]);
+    const QString username
+        = QString::fromLatin1(speakers[(n / std::size(channels)) % std::size(speakers)]);
+    const std::optional<User> speaker = m_accounts.find(username);
+    if (!speaker)
+        return;
+    const QString body = QStringLiteral("%1 (%2)")
+                             .arg(QString::fromLatin1(lines[n % std::size(lines)]))
+                             .arg(n + 1);
+    deliverChat(m_store.appendChat(channel, username, speaker->displayName, body));
 }
 
 void Gateway::publishNews(const NewsItem& item)

@@ -53,6 +53,10 @@ public:
     int connections() const;
     /// Runs one market tick now (tests).
     void tick();
+    /// A sample user says the next line of the chatter in the next of its channels now (tests;
+    /// otherwise on a timer when the chatter is on). Goes to the store and every connection as
+    /// a line that user sent would.
+    void chatter();
     /// Changes the cut-off for connections that fall behind (tests).
     void setMaxPendingBytes(qint64 bytes) { m_options.maxPendingBytes = bytes; }
 
@@ -92,6 +96,7 @@ private:
     void endSessions(const std::function<bool(const Connection*)>& ended, const QString& reason);
     void record(Delivery::Kind kind, const QString& key, const QByteArray& frame, qint64 ts);
     bool mayReceive(const Connection* c, const Delivery& d) const;
+    void deliverChat(const ChatLine& line);
     void publishNews(const NewsItem& item);
     void onEntitlements(const QString& username, const QStringList& entitlements);
     void reloadAlerts();
@@ -110,6 +115,8 @@ private:
     QTcpServer* m_listener; ///< accepts clients and puts a FrameGuard in front of each
     QTimer m_ticker;
     QTimer m_newsTimer;
+    QTimer m_chatterTimer;
+    quint64 m_chatterLines = 0;
     std::vector<std::unique_ptr<Connection>> m_connections;
     std::deque<Delivery> m_replay;
     qint64 m_replayBytes = 0;

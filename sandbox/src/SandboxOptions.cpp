@@ -32,7 +32,10 @@ std::optional<SandboxOptions> parseOptions(
         "sample-password", "Password of the sample accounts.", "text");
     const QCommandLineOption registrations(
         "registrations-per-minute", "Accounts one address may register per minute.", "count", "5");
-    p.addOptions({ data, analytics, gateway, db, seed, tick, password, registrations });
+    const QCommandLineOption chatter("chatter-ms",
+        "Sample users say a line this often, in general and crypto by turns (0: never).", "ms",
+        "0");
+    p.addOptions({ data, analytics, gateway, db, seed, tick, password, registrations, chatter });
     if (!p.parse(arguments)) {
         *error = p.errorText();
         return std::nullopt;
@@ -75,6 +78,12 @@ std::optional<SandboxOptions> parseOptions(
     if (!ok || o.registrationsPerMinute < 1) {
         *error = QStringLiteral("--registrations-per-minute: not a positive count: %1")
                      .arg(p.value(registrations));
+        return std::nullopt;
+    }
+    o.gateway.chatterEveryMs = p.value(chatter).toInt(&ok);
+    if (!ok || o.gateway.chatterEveryMs < 0) {
+        *error = QStringLiteral("--chatter-ms: not a period in milliseconds: %1")
+                     .arg(p.value(chatter));
         return std::nullopt;
     }
     o.dbPath = p.isSet(db) ? p.value(db) : SandboxOptions::defaultDbPath();

@@ -10,6 +10,8 @@ struct GatewayOptions
 {
     int tickMs = 250; ///< market tick period
     int newsEveryMs = 45000; ///< a new headline this often (0: none)
+    /// A sample user says a line this often, in "general" and "crypto" by turns (0: never).
+    int chatterEveryMs = 0;
     qint64 replayWindowMs = 120000; ///< how long deliveries are kept for replay
     qsizetype replayCap = 200000; ///< most deliveries kept for replay
     qint64 replayMaxBytes = 32 * 1024 * 1024; ///< most bytes of deliveries kept for replay

@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,46 @@ TEST_F(GatewayTest, ChatIsStampedFromTheSessionAndDirectMessagesStayPrivate)
     bob->chat("general", "gm all");
     ASSERT_TRUE(admin->waitFor(v1::ServerMessage::kChat));
     EXPECT_EQ(admin->of(v1::ServerMessage::kChat).front().chat().sender(), "Bob");
+}
+
+// The chatter that load runs use: sample users take turns in two public channels, and their lines
+// reach every terminal and the history as lines they typed would.
+TEST_F(GatewayTest, ChatterSpeaksAsSampleUsersInTwoChannelsByTurns)
+{
+    auto admin = signedIn("admin");
+    for (int i = 0; i < 4; ++i)
+        harness.box().gateway().chatter();
+    ASSERT_TRUE(admin->waitFor(v1::ServerMessage::kChat, 4));
+    std::vector<std::pair<std::string, std::string>> seen;
+    for (const auto& m : admin->of(v1::ServerMessage::kChat))
+        seen.emplace_back(m.chat().channel(), m.chat().sender());
+    const std::vector<std::pair<std::string, std::string>> expected { { "general", "Alice" },
+        { "crypto", "Alice" }, { "general", "Bob" }, { "crypto", "Bob" } };
+    EXPECT_EQ(seen, expected);
+    // No two lines alike, so a view that shows one line twice or drops one can be told.
+    std::set<std::string> bodies;
+    for (const auto& m : admin->of(v1::ServerMessage::kChat))
+        bodies.insert(m.chat().body());
+    EXPECT_EQ(bodies.size(), 4u);
+
+    const HttpReply history = harness.get("/v1/chat/general?limit=50", tokens["admin"]);
+    ASSERT_EQ(history.status, 200);
+    const QJsonArray lines = history.array();
+    ASSERT_GE(lines.size(), 2); // after the sample lines the store starts with
+    const auto frames = admin->of(v1::ServerMessage::kChat);
+    EXPECT_EQ(lines[lines.size() - 2].toObject().value("body").toString().toStdString(),
+        frames[0].chat().body());
+    EXPECT_EQ(
+        lines.last().toObject().value("body").toString().toStdString(), frames[2].chat().body());
+    EXPECT_EQ(lines.last().toObject().value("sender").toString(), "Bob");
+}
+
+TEST(GatewayChatter, RunsOnItsTimerWhenAPeriodIsGiven)
+{
+    Harness harness(42, [](SandboxOptions& o) { o.gateway.chatterEveryMs = 1; });
+    Client admin(harness.box().gatewayPort());
+    admin.auth(harness.login("admin"));
+    EXPECT_TRUE(admin.waitFor(v1::ServerMessage::kChat, 3, 30000));
 }
 
 TEST_F(GatewayTest, AnAlertFiresOnceToItsOwner)

@@ -19,6 +19,8 @@ TEST(SandboxOptions, ParsesPortsDbSeedAndPassword)
     EXPECT_EQ(o->dbPath, ":memory:");
     EXPECT_EQ(o->seed, 7u);
     EXPECT_EQ(o->samplePassword, "s3cret");
+    EXPECT_EQ(
+        parseOptions({ "x", "--chatter-ms", "750" }, env, &error)->gateway.chatterEveryMs, 750);
 
     const auto d = parseOptions({ "verdanix-sandbox" }, env, &error);
     ASSERT_TRUE(d);
@@ -27,6 +29,7 @@ TEST(SandboxOptions, ParsesPortsDbSeedAndPassword)
     EXPECT_EQ(d->gatewayPort, 8080);
     EXPECT_EQ(d->samplePassword, "verdanix");
     EXPECT_TRUE(d->dbPath.endsWith("verdanix/sandbox.db"));
+    EXPECT_EQ(d->gateway.chatterEveryMs, 0); // sample users stay quiet unless asked
 }
 
 TEST(SandboxOptions, PasswordFromEnvironmentUnlessGivenOnTheCommandLine)
@@ -50,6 +53,8 @@ TEST(SandboxOptions, RefusesBadValues)
         { "x", "--bogus" },
         { "x", "stray" },
         { "x", "--sample-password", "" },
+        { "x", "--chatter-ms", "-1" },
+        { "x", "--chatter-ms", "often" },
     };
     for (const QStringList& args : bad) {
         SCOPED_TRACE(args.join(' ').toStdString());

@@ -1,5 +1,9 @@
 // Answers decoded on a worker thread: what arrives, on which thread, and when it never does.
+#include "ServiceFixture.h"
 #include "testing.h"
+
+#include "lib/analytics.h"
+#include "lib/http.h"
 
 #include "lib/records.h"
 #include "lib/service.h"
@@ -7,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
@@ -124,4 +129,53 @@ TEST(DecodeOffThread, AnAnswerWhoseReceiverIsGoneIsNeverHandedOver)
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(called);
+}
+
+namespace {
+class OffThreadCalls : public test::ServiceFixture
+{
+};
+} // namespace
+
+// A chart asks for its studies again as its bars close; the answer covers the whole history.
+// While every worker is busy, an answer that has arrived waits for one: the GUI thread never
+// parses it.
+TEST_F(OffThreadCalls, TheStudiesAnswerIsParsedByAWorkerNotTheGuiThread)
+{
+    signIn();
+    QJsonArray sma;
+    for (int i = 0; i < 2000; ++i)
+        sma.append(QJsonObject { { "ts", 1.7e12 + i * 60'000.0 }, { "value", 100.0 + i } });
+    server.answer(test::CannedResponse { 200,
+        QJsonDocument(
+            QJsonObject { { "symbol", "BTC-USD" }, { "granularity", 60 }, { "sma", sma },
+                { "ema", QJsonArray() }, { "rsi", QJsonArray() }, { "macd", QJsonArray() } })
+            .toJson(QJsonDocument::Compact) });
+
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QSemaphore held, release;
+    pool->start([&] {
+        held.release();
+        release.acquire();
+    });
+    held.acquire();
+
+    int repliesFinished = 0;
+    QObject::connect(&core::networkManager(), &QNetworkAccessManager::finished, &context,
+        [&] { ++repliesFinished; });
+    std::optional<core::Result<core::TechnicalsReport>> report;
+    core::fetchTechnicals(&context, "BTC-USD", 60, [&](auto r) { report = std::move(r); });
+    // The whole answer is in and its reply handled; with the one worker held, it is not read.
+    ASSERT_TRUE(test::waitFor([&] { return repliesFinished == 1; }));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(report.has_value());
+
+    release.release();
+    const auto got = await(report);
+    pool->setMaxThreadCount(threads);
+    ASSERT_TRUE(got.has_value()) << got.error().message.toStdString();
+    ASSERT_EQ(got->sma.size(), 2000);
+    EXPECT_EQ(got->sma.last().value, 2099.0);
 }

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <QElapsedTimer>
+
 #include <ctime>
 
 namespace verdanix::core {
@@ -30,6 +32,18 @@ qint64 coarseNowMs()
         return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 #endif
     return QDateTime::currentMSecsSinceEpoch();
+}
+
+qint64 steadyNowUs()
+{
+    if (const ClockFn& clock = installedClock())
+        return clock() * 1000;
+    static const QElapsedTimer epoch = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return epoch.nsecsElapsed() / 1000;
 }
 
 void setClock(ClockFn clock) { installedClock() = std::move(clock); }

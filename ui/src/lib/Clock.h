@@ -19,6 +19,10 @@ qint64 nowMs();
 /// (a few ms) and never runs ahead of it.
 qint64 coarseNowMs();
 
+/// Microseconds for measuring intervals (only differences mean anything): a steady clock, or the
+/// installed clock's milliseconds × 1000 when there is one, so tests drive the measurements too.
+qint64 steadyNowUs();
+
 /// Installs a clock; an empty function restores the system clock. GUI thread only.
 void setClock(ClockFn clock);
 

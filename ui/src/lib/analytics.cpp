@@ -7,13 +7,27 @@
 namespace verdanix::core {
 
 namespace {
+ServiceCall getCall(QByteArray path)
+{
+    return ServiceCall { endpoints().analyticsApi, "GET", std::move(path), std::nullopt, QString(),
+        FailureRule::DetailOrStatus, QStringLiteral("analytics service") };
+}
+
 template <typename T, typename Read>
 void get(QObject* context, QByteArray path, Read read, Callback<T> done)
 {
-    const ServiceCall call { endpoints().analyticsApi, "GET", std::move(path), std::nullopt,
-        QString(), FailureRule::DetailOrStatus, QStringLiteral("analytics service") };
     sendCall<T>(
-        context, call, [read](const QJsonValue& v) { return read(v.toObject()); }, std::move(done));
+        context, getCall(std::move(path)),
+        [read](const QJsonValue& v) { return read(v.toObject()); }, std::move(done));
+}
+
+/// get() for answers that grow with a chart's history: decoded off the GUI thread.
+template <typename T, typename Read>
+void getOffThread(QObject* context, QByteArray path, Read read, Callback<T> done)
+{
+    sendCallOffThread<T>(
+        context, getCall(std::move(path)),
+        [read](const QJsonValue& v) { return read(v.toObject()); }, std::move(done));
 }
 } // namespace
 
@@ -56,7 +70,9 @@ void fetchEqs(QObject* context, Callback<EqsReport> done)
 void fetchTechnicals(
     QObject* context, const QString& symbol, int granularitySecs, Callback<TechnicalsReport> done)
 {
-    get<TechnicalsReport>(context,
+    // Four series over the chart's whole history, asked for again as each bar closes: parsed in
+    // place, the answer held the GUI thread for about 20 ms once a minute.
+    getOffThread<TechnicalsReport>(context,
         "/v1/technicals/" + encodeComponent(symbol)
             + "?granularity=" + QByteArray::number(granularitySecs),
         readTechnicalsReport, std::move(done));
