@@ -118,8 +118,8 @@ std::unique_ptr<QTextLayout> Strip::valueLines(int index, int width, qreal* heig
     qreal y = 0;
     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
         line.setLeadingIncluded(true);
-        if (width > 0)
-            line.setLineWidth(width);
+        // Without a width the value stays on one line, to be measured.
+        line.setLineWidth(width > 0 ? width : QWIDGETSIZE_MAX);
         line.setPosition(QPointF(0, y));
         y += line.height();
     }
