@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/panel/DataTable.h"
+#include "components/panel/Strip.h"
 
 #include <QAbstractButton>
 #include <QHash>
@@ -65,10 +66,10 @@ inline QSizeF labelText(const QLabel* label, int width)
 /// Collects what a user would read as cut in what the panel `host` shows: the panel scrolling
 /// sideways; a widget reaching past the part of the panel that can be seen (or scrolled to inside
 /// an area that scrolls sideways); a label whose text overruns its box; a button narrower than
-/// its text; a placeholder with a figure that does not fit its field; a table's figure or its
-/// title wider than its column; a table whose columns cannot be scrolled to, or that scrolls
-/// though cutting its text to four characters and an ellipsis would have fitted it, or that
-/// scrolls with a text column wider than half its view.
+/// its text; a strip cutting a cell's text; a placeholder with a figure that does not fit its
+/// field; a table's figure or its title wider than its column; a table whose columns cannot be
+/// scrolled to, or that scrolls though cutting its text to four characters and an ellipsis would
+/// have fitted it, or that scrolls with a text column wider than half its view.
 class CutFinder
 {
 public:
@@ -88,6 +89,8 @@ public:
                 continue;
             if (auto* table = qobject_cast<ui::DataTable*>(w))
                 checkTable(table);
+            if (auto* strip = qobject_cast<ui::Strip*>(w))
+                checkStrip(strip);
             if (overreaches(w))
                 overreaching << w;
             if (auto* label = qobject_cast<QLabel*>(w))
@@ -172,6 +175,15 @@ private:
                             .arg(cut_detail::describe(label))
                             .arg(text.height())
                             .arg(box.height());
+    }
+
+    /// A strip paints its cells' labels and values itself and knows which of them it cuts.
+    void checkStrip(const ui::Strip* strip)
+    {
+        if (strip->cutsText())
+            m_faults << QStringLiteral("%1 cuts a cell's text: %2 at %3 px")
+                            .arg(cut_detail::describe(strip), strip->accessibleName())
+                            .arg(strip->width());
     }
 
     void checkButton(const QAbstractButton* button)

@@ -84,6 +84,14 @@ inline Ink inkColor(QWidget* widget)
     return inkIn(image, area.adjusted(2, 2, -2, -2));
 }
 
+/// The text painted in `part` of a widget that paints its parts itself (a rect in its
+/// coordinates), as it shows over its window.
+inline Ink inkIn(QWidget* widget, const QRect& part)
+{
+    QWidget* window = widget->window();
+    return inkIn(snapshot(window), part.translated(widget->mapTo(window, QPoint(0, 0))));
+}
+
 /// Whether the ink is `palette` as text is painted: the strongest pixel lies on the blend from
 /// the background to `palette`, at least 75 % of the way and not beyond it.
 inline bool sameInk(const Ink& ink, const QColor& palette)

@@ -327,7 +327,7 @@ TEST_F(Commodities, CurveStatesShortAndFlatCurves)
     EXPECT_FALSE(flat->badge()->isVisible());
     for (const QPointF& p : flat->drawing()->points())
         EXPECT_EQ(p.y(), 132) << "a flat curve lies at the bottom of the plot";
-    EXPECT_PRED2(test::sameInk, test::inkColor(flat->strip()->valueAt(2)), TEXT);
+    EXPECT_PRED2(test::sameInk, test::inkIn(flat->strip(), flat->strip()->valueRect(2)), TEXT);
 
     auto refused = open("AAPL");
     ASSERT_TRUE(

@@ -151,8 +151,8 @@ TEST_F(Correlation, ShadesTheMatrixAndRulesOffTheBetas)
     EXPECT_PRED2(test::sameInk, test::inkColor(ui::TestAccess::statusLine(*panel.frame())), MUTED);
     server.release(0);
     ASSERT_TRUE(contentLaidOut(panel.frame()));
-    EXPECT_PRED2(test::sameInk, test::inkColor(panel.strip()->valueAt(1)), WHITE);
-    EXPECT_TRUE(panel.strip()->valueAt(1)->text().contains("SPY · NO FEED"));
+    EXPECT_PRED2(test::sameInk, test::inkIn(panel.strip(), panel.strip()->valueRect(1)), WHITE);
+    EXPECT_TRUE(panel.strip()->valueText(1).contains("SPY · NO FEED"));
 
     ui::DataTable* table = panel.table();
     EXPECT_EQ(table->font().pixelSize(), 11);

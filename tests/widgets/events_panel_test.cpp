@@ -223,10 +223,12 @@ TEST_F(Events, HeaderNextEventsConsensusAndEarnings)
     EXPECT_EQ(panel.nameLabel()->text(), "Apple & Co.");
     EXPECT_EQ(test::shownToolTip(panel.nameLabel()->toolTip()), "Apple & Co.");
     EXPECT_EQ(panel.priceLabel()->text(), "200.00 USD");
-    EXPECT_TRUE(ui::TestAccess::nextEvents(panel)->valueAt(0)->text().contains("in 2d"));
+    EXPECT_TRUE(ui::TestAccess::nextEvents(panel)->valueText(0).contains("in 2d"));
     EXPECT_EQ(panel.analysts()->text(), " · 12 analysts");
     EXPECT_FALSE(ui::TestAccess::noCoverage(panel)->isVisible());
-    EXPECT_PRED2(test::sameInk, test::inkColor(ui::TestAccess::consensus(panel)->valueAt(0)),
+    EXPECT_PRED2(test::sameInk,
+        test::inkIn(
+            ui::TestAccess::consensus(panel), ui::TestAccess::consensus(panel)->valueRect(0)),
         QColor("#39d353"));
 
     // The distribution: three segments in proportion, each with its tooltip, and their legend.

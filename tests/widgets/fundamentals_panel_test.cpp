@@ -143,7 +143,7 @@ TEST_F(Fundamentals, StripSectionsColoursAndTheLastReportStaying)
     ASSERT_TRUE(test::waitFor([&] { return frame->state() == ui::PanelFrame::State::Content; }));
     EXPECT_EQ(server.requests().last().target, "/v1/fundamentals/AAPL");
 
-    EXPECT_EQ(panel.strip()->valueAt(0)->text().contains("AAPL"), true);
+    EXPECT_EQ(panel.strip()->valueText(0).contains("AAPL"), true);
     EXPECT_EQ(panel.sectionTitle(0)->text(), "INCOME STATEMENT");
     EXPECT_EQ(panel.sectionTitle(1)->text(), "BALANCE SHEET");
     EXPECT_EQ(panel.sectionTitle(2)->text(), "RATIOS");
@@ -175,11 +175,10 @@ TEST_F(Fundamentals, StripSectionsColoursAndTheLastReportStaying)
     EXPECT_FALSE(ui::TestAccess::statusLine(*frame)->isVisible());
     ASSERT_TRUE(test::waitFor([&] { return server.heldCount() == 2; }));
     server.release(1);
-    ASSERT_TRUE(test::waitFor([&] { return panel.strip()->valueAt(0)->text().contains("NVDA"); }));
+    ASSERT_TRUE(test::waitFor([&] { return panel.strip()->valueText(0).contains("NVDA"); }));
     server.release(0);
-    test::waitFor([&] { return panel.strip()->valueAt(0)->text().contains("MSFT"); }, 300);
-    EXPECT_TRUE(panel.strip()->valueAt(0)->text().contains("NVDA"))
-        << "the stale answer is dropped";
+    test::waitFor([&] { return panel.strip()->valueText(0).contains("MSFT"); }, 300);
+    EXPECT_TRUE(panel.strip()->valueText(0).contains("NVDA")) << "the stale answer is dropped";
     server.setHolding(false);
 
     // A later failure: the report stays, the failure shows above it.

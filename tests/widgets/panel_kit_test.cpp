@@ -10,6 +10,7 @@
 #include "components/panel/KvList.h"
 #include "components/panel/PanelFrame.h"
 #include "components/panel/Strip.h"
+#include "components/panel/TextFit.h"
 #include "lib/analytics.h"
 #include "theme.h"
 
@@ -255,19 +256,19 @@ TEST_F(Kit, StripCellsWrapWithTheirGapsOrShareAGrid)
     host.resize(900, 300);
     host.show();
     QCoreApplication::processEvents();
-    EXPECT_EQ(strip.cellWidget(1)->x() - strip.cellWidget(0)->geometry().right(), 29)
-        << "28 px gap";
-    EXPECT_EQ(strip.cellWidget(0)->y(), strip.cellWidget(2)->y());
-    EXPECT_PRED2(test::sameInk, test::inkColor(strip.labelAt(0)), MUTED);
-    EXPECT_PRED2(test::sameInk, test::inkColor(strip.valueAt(0)), WHITE);
-    EXPECT_EQ(strip.labelAt(0)->font().pixelSize(), 10);
+    EXPECT_EQ(strip.cellRect(1).x() - strip.cellRect(0).right(), 29) << "28 px gap";
+    EXPECT_EQ(strip.cellRect(0).y(), strip.cellRect(2).y());
+    EXPECT_PRED2(test::sameInk, test::inkIn(&strip, strip.labelRect(0)), MUTED);
+    EXPECT_PRED2(test::sameInk, test::inkIn(&strip, strip.valueRect(0)), WHITE);
+    EXPECT_FALSE(strip.cutsText());
 
     // narrower than the three cells: the third wraps 8 px below
-    host.resize(strip.cellWidget(0)->width() + strip.cellWidget(1)->width() + 60, 300);
+    host.resize(strip.cellRect(0).width() + strip.cellRect(1).width() + 60, 300);
     QCoreApplication::processEvents();
-    EXPECT_EQ(strip.cellWidget(2)->x(), 0);
-    EXPECT_EQ(strip.cellWidget(2)->y() - strip.cellWidget(0)->geometry().bottom(), 9);
-    EXPECT_GE(strip.height(), strip.cellWidget(2)->geometry().bottom() + 1) << "room for the row";
+    EXPECT_EQ(strip.cellRect(2).x(), 0);
+    EXPECT_EQ(strip.cellRect(2).y() - strip.cellRect(0).bottom(), 9);
+    EXPECT_GE(strip.height(), strip.cellRect(2).bottom() + 1) << "room for the row";
+    EXPECT_FALSE(strip.cutsText());
 
     QWidget gridHost;
     test::panelHost(&gridHost);
@@ -279,25 +280,120 @@ TEST_F(Kit, StripCellsWrapWithTheirGapsOrShareAGrid)
     grid.resize(1000, 80);
     gridHost.show();
     EXPECT_EQ(grid.width(), 720);
-    EXPECT_EQ(grid.cellWidget(1)->x(), 180) << "four equal columns";
-    EXPECT_PRED2(test::sameInk, test::inkColor(grid.valueAt(1)), GREEN);
+    EXPECT_EQ(grid.cellRect(1).x(), 180) << "four equal columns";
+    EXPECT_PRED2(test::sameInk, test::inkIn(&grid, grid.valueRect(1)), GREEN);
     grid.resize(300, 200);
-    EXPECT_EQ(grid.cellWidget(2)->x(), 0) << "two columns of at least 120 px";
-    EXPECT_GT(grid.cellWidget(2)->y(), grid.cellWidget(0)->y());
+    EXPECT_EQ(grid.cellRect(2).x(), 0) << "two columns of at least 120 px";
+    EXPECT_GT(grid.cellRect(2).y(), grid.cellRect(0).y());
     const QImage img = test::snapshot(&gridHost);
-    EXPECT_EQ(QColor(img.pixel(grid.cellWidget(0)->geometry().right() + 1, 5)), QColor("#161616"))
+    EXPECT_EQ(QColor(img.pixel(grid.cellRect(0).right() + 1, 5)), QColor("#161616"))
         << "rule between cells";
 
     // A value wider than its column wraps within its cell, and the next row starts below it.
     grid.setCells({ ui::stripCell("FRONT", "2,533.4 JAN 27"), ui::stripCell("BACK", "2,600.5"),
         ui::stripCell("C", "3"), ui::stripCell("D", "4") });
     grid.resize(240, 200);
-    QLabel* front = grid.valueAt(0);
-    const int line = front->fontMetrics().height();
-    EXPECT_GE(front->height(), 2 * line) << "two lines";
-    EXPECT_LE(front->geometry().right(), grid.cellWidget(0)->width());
-    EXPECT_GE(front->height(), front->heightForWidth(front->width())) << "nothing cut off";
-    EXPECT_GT(grid.cellWidget(2)->y(), grid.cellWidget(0)->y() + front->geometry().bottom());
+    const QRect front = grid.valueRect(0);
+    const int line = QFontMetrics(ui::theme::font(13)).height();
+    EXPECT_GE(front.height(), 2 * line) << "two lines";
+    EXPECT_TRUE(grid.cellRect(0).contains(front)) << "inside its cell";
+    EXPECT_FALSE(grid.cutsText()) << "wrapped, not cut";
+    EXPECT_GT(grid.cellRect(2).y(), front.bottom());
+
+    // A word wider than its column cannot wrap: the strip says it is cut.
+    grid.setCells({ ui::stripCell("ID", "0123456789ABCDEFGHIJ"), ui::stripCell("B", "2") });
+    grid.resize(240, 200);
+    EXPECT_TRUE(grid.cutsText());
+}
+
+TEST_F(Kit, StripPaintsItsCellsAsLabelsOfTheirTextWould)
+{
+    // The cells are painted; they look as a word-wrapping muted label over a rich-text label of
+    // the value's pieces did, to the pixel, whether on one line or wrapped.
+    using ui::Span;
+    using ui::Tone;
+    const QList<ui::StripCell> cells {
+        ui::stripCell("MKT VALUE", "12,345.68"),
+        ui::stripCell("1-DAY VaR 95%", "1.80% · $1,235", Tone::Neg),
+        { "RATING",
+            { Span { "STRONG BUY", Tone::Pos, 0, true }, Span { " " },
+                Span { "1.42", Tone::Muted, 10 } } },
+        { "TARGET MEAN", { Span { "$231.50" }, Span { " " }, Span { "+12.3%", Tone::Up, 10 } } },
+        ui::stripCell("SOURCE", "SEC EDGAR · 10-K annual"),
+        ui::stripCell("BETA · SPY", "<b>1.05</b> &amp;"),
+    };
+    const struct
+    {
+        const char* name;
+        ui::StripStyle style;
+        int width;
+    } cases[] = {
+        { "flow, one row", {}, 1200 },
+        { "flow, narrow", {}, 150 },
+        { "grid", { 120, 720, 9, 13 }, 720 },
+        { "grid, narrow columns", { 120, 720, 9, 13 }, 250 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        test::panelHost(&host);
+        auto* strip = new ui::Strip(c.style, &host);
+        strip->setCells(cells);
+        host.resize(c.width, 600);
+        strip->resize(c.width, strip->heightForWidth(c.width));
+        host.show();
+        QWidget reference;
+        test::panelHost(&reference);
+        reference.resize(host.size());
+        for (int i = 0; i < cells.size(); ++i) {
+            QLabel* label = ui::theme::plainLabel(cells[i].label, &reference);
+            ui::theme::setRole(label, "muted");
+            ui::theme::setFont(label, c.style.labelPx, QFont::Normal, 1);
+            label->setWordWrap(true);
+            label->setGeometry(strip->labelRect(i));
+            auto* value = new QLabel(ui::richText(cells[i].value, ui::theme::WHITE), &reference);
+            ui::theme::setFont(value, c.style.valuePx);
+            value->setTextFormat(Qt::RichText);
+            value->setWordWrap(true);
+            value->setGeometry(strip->valueRect(i));
+            EXPECT_EQ(label->heightForWidth(label->width()), label->height()) << i;
+            EXPECT_EQ(value->heightForWidth(value->width()), value->height()) << i;
+        }
+        reference.show();
+        const QImage painted = test::snapshot(&host);
+        const QImage wanted = test::snapshot(&reference);
+        for (int i = 0; i < cells.size(); ++i) {
+            const QRect cell = strip->cellRect(i);
+            int differ = 0;
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x)
+                    differ += painted.pixel(x, y) != wanted.pixel(x, y);
+            EXPECT_EQ(differ, 0) << "cell " << i << " " << cells[i].label.toStdString();
+        }
+    }
+}
+
+TEST_F(Kit, AStripIsOneWidgetThatNamesItsCellsAndShowsTextAsItIs)
+{
+    // Every widget under the style sheet keeps kilobytes of computed rules; a report's strip
+    // was three per cell.
+    QWidget host;
+    auto* strip = new ui::Strip({}, &host);
+    const QString markup = QStringLiteral("<b>AAPL</b> &amp; <i>co</i>");
+    strip->setCells({ ui::stripCell("FILER", markup), ui::stripCell("<u>CIK</u>", "320193"),
+        ui::stripCell("SOURCE", "SEC EDGAR") });
+    host.resize(900, 200);
+    strip->resize(900, 100);
+    host.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(strip->findChildren<QWidget*>().isEmpty());
+    EXPECT_EQ(strip->accessibleName(),
+        QStringLiteral("FILER %1, <u>CIK</u> 320193, SOURCE SEC EDGAR").arg(markup));
+    // Text from a service is drawn as it is: its markup takes room of its own.
+    EXPECT_EQ(strip->valueRect(0).width(), ui::textWidth(ui::theme::font(13), markup));
+    EXPECT_EQ(strip->labelRect(1).width(),
+        std::max(ui::textWidth(ui::theme::font(10, QFont::Normal, 1), "<u>CIK</u>"),
+            ui::textWidth(ui::theme::font(13), "320193")));
 }
 
 TEST_F(Kit, TableCellsHeaderEmptyRowAndHighlight)

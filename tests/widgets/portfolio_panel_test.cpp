@@ -210,7 +210,8 @@ TEST_F(Portfolio, SetUpsertsAndReadsAgain)
     EXPECT_EQ(panel->qtyField()->width(), 90);
     EXPECT_EQ(panel->costField()->placeholderText(), "avg cost");
     EXPECT_FALSE(panel->errorLine()->isVisible());
-    EXPECT_PRED2(test::sameInk, test::inkColor(panel->strip()->valueAt(2)), RED) << "a loss";
+    EXPECT_PRED2(test::sameInk, test::inkIn(panel->strip(), panel->strip()->valueRect(2)), RED)
+        << "a loss";
     ui::DataTable* rowsTable = panel->table();
     const int tableBottom = rowsTable->mapTo(panel.get(), QPoint(0, rowsTable->height())).y();
     EXPECT_EQ(panel->symbolField()->mapTo(panel.get(), QPoint()).y() - tableBottom, 12)

@@ -183,7 +183,7 @@ TEST_F(Risk, DecompositionDrawnToSize)
 {
     auto panel = open(reportJson(), 900);
     EXPECT_FALSE(panel->emptyLine()->isVisible());
-    EXPECT_PRED2(test::sameInk, test::inkColor(panel->strip()->valueAt(4)), RED);
+    EXPECT_PRED2(test::sameInk, test::inkIn(panel->strip(), panel->strip()->valueRect(4)), RED);
     EXPECT_EQ(ui::TestAccess::decompositionTitle(*panel)->text(),
         "RISK DECOMPOSITION · 252d window · 252d basis");
     EXPECT_EQ(ui::TestAccess::decompositionTitle(*panel)->font().pixelSize(), 10);

@@ -134,10 +134,10 @@ TEST_F(YieldCurve, LoadsOnceAndDrawsTheCurveCentredAndScaled)
     server.release(0);
     ASSERT_TRUE(contentLaidOut(panel.frame()));
 
-    EXPECT_EQ(panel.strip()->valueAt(1)->text().contains("INVERTED"), true);
-    EXPECT_PRED2(test::sameInk, test::inkColor(panel.strip()->valueAt(1)), RED);
-    EXPECT_PRED2(test::sameInk, test::inkColor(panel.strip()->valueAt(2)), GREEN);
-    EXPECT_PRED2(test::sameInk, test::inkColor(panel.strip()->valueAt(0)), WHITE);
+    EXPECT_EQ(panel.strip()->valueText(1).contains("INVERTED"), true);
+    EXPECT_PRED2(test::sameInk, test::inkIn(panel.strip(), panel.strip()->valueRect(1)), RED);
+    EXPECT_PRED2(test::sameInk, test::inkIn(panel.strip(), panel.strip()->valueRect(2)), GREEN);
+    EXPECT_PRED2(test::sameInk, test::inkIn(panel.strip(), panel.strip()->valueRect(0)), WHITE);
 
     ui::YieldCurveDrawing* drawing = panel.drawing();
     const QRectF view = drawing->viewRect();
