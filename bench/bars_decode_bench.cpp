@@ -3,6 +3,12 @@
 // hand-off and the delivery of the result; the GUI thread runs its loop in between); and the
 // longest stretch from the answer to the drawn price chart, candles, volume and studies, as the
 // price chart takes an answer.
+//
+// Where the GUI thread's 0.7 s of a 1 M-bar answer went before the chart's data was prepared on
+// the worker (perf, self time on the GUI thread, share of the answer's stretch): the terminal's
+// own studies' values about 30 %; the extremes pyramids of every series about 24 %; building the
+// candle, volume and study point lists about 15 %; the keys and the first body fill about 16 %;
+// the time scale's tick steps and weights about 7 %.
 
 #include "WidgetBenchMain.h"
 
