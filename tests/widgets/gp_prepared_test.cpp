@@ -5,6 +5,7 @@
 
 #include "chart/ChartWidget.h"
 #include "components/functions/GpPanel.h"
+#include "lib/MemoryTrim.h"
 #include "lib/studies.h"
 #include "theme.h"
 
@@ -248,4 +249,9 @@ TEST_F(GpChart, APanelClosedWhileItsAnswerIsMadeGetsNothing)
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    // The answer's size asks for the heap's trim once things are quiet: let it go by here, not in
+    // the next test.
+    for (int i = 0; i < 3 && core::memoryTrimPending(); ++i)
+        clock.advance(core::TRIM_QUIET_MS);
+    EXPECT_TRUE(test::waitFor([] { return !core::memoryTrimPending(); }, 5000));
 }
