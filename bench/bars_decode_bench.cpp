@@ -3,6 +3,12 @@
 // hand-off and the delivery of the result; the GUI thread runs its loop in between); and the
 // longest stretch from the answer to the drawn price chart, candles, volume and studies, as the
 // price chart takes an answer.
+//
+// Where the GUI thread's 0.7 s of a 1 M-bar answer went before the chart's data was prepared on
+// the worker (perf, self time on the GUI thread, share of the answer's stretch): the terminal's
+// own studies' values about 30 %; the extremes pyramids of every series about 24 %; building the
+// candle, volume and study point lists about 15 %; the keys and the first body fill about 16 %;
+// the time scale's tick steps and weights about 7 %.
 
 #include "WidgetBenchMain.h"
 
@@ -130,8 +136,43 @@ struct PriceChart
         chart.fitSeries(candles);
         chart.plot()->replot(QCustomPlot::rpImmediateRefresh);
     }
+    /// What the price chart makes on the worker from an answer's bars.
+    struct Ready
+    {
+        QList<core::Candle> raw;
+        QList<chart::Candle> shown;
+        QList<chart::HistogramPoint> bars;
+        ui::LibraryStudies::Prepared studies;
+    };
+    static Ready prepare(const QList<core::Bar>& answer, const QList<core::StudySpec>& specs)
+    {
+        Ready r;
+        r.raw.reserve(chart::withRoom(answer.size()));
+        r.shown.reserve(chart::withRoom(answer.size()));
+        r.bars.reserve(chart::withRoom(answer.size()));
+        for (const core::Bar& b : answer) {
+            const auto t = chart::Time(b.ts / 1000);
+            r.raw.append({ t, b.open, b.high, b.low, b.close, b.volume });
+            r.shown.append({ t, b.open, b.high, b.low, b.close, b.volume });
+            r.bars.append(
+                { t, b.volume, b.close >= b.open ? ui::theme::VOLUME_UP : ui::theme::VOLUME_DOWN });
+        }
+        r.studies = ui::LibraryStudies::prepare(specs, r.raw);
+        return r;
+    }
+    /// What is left for the GUI thread when the worker made the chart's data.
+    void adopt(Ready& r)
+    {
+        chart.setCandles(candles, std::move(r.shown));
+        chart.setHistogram(volume, std::move(r.bars));
+        raw = std::move(r.raw);
+        studies.adopt(std::move(r.studies), raw);
+        chart.fitSeries(candles);
+        chart.plot()->replot(QCustomPlot::rpImmediateRefresh);
+    }
     chart::ChartWidget chart;
     ui::LibraryStudies studies;
+    QList<core::Candle> raw;
     chart::SeriesId candles = 0;
     chart::SeriesId volume = 0;
 };
@@ -172,6 +213,56 @@ void BM_AnswerToChart(benchmark::State& state)
     state.counters["worst_ms"] = double(worstNs) / 1e6;
 }
 BENCHMARK(BM_AnswerToChart)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// GCC 12 takes the moved-from lists inside the worker's Result for uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+/// The same with the chart's candles, volume and studies made on the worker after the decode,
+/// as the price chart takes an answer now.
+void BM_AnswerToChartPrepared(benchmark::State& state)
+{
+    const QByteArray body = barsBody(int(state.range(0)));
+    double wallMs = 0;
+    qint64 worstNs = 0;
+    for (auto _ : state) {
+        PriceChart c;
+        QElapsedTimer wall;
+        wall.start();
+        QElapsedTimer t;
+        t.start();
+        bool done = false;
+        qint64 deliverNs = 0;
+        core::decodeOffThread<PriceChart::Ready>(
+            &c.chart, body, 200, QStringLiteral("data"),
+            [specs = c.studies.specs()](
+                const QJsonValue& v) { return PriceChart::prepare(readBars(v), specs); },
+            [&](core::Result<PriceChart::Ready> ready) {
+                QElapsedTimer d;
+                d.start();
+                c.adopt(*ready);
+                done = true;
+                deliverNs = d.nsecsElapsed();
+            });
+        const qint64 dispatchNs = t.nsecsElapsed();
+        while (!done) {
+            QCoreApplication::processEvents();
+            QThread::yieldCurrentThread();
+        }
+        wallMs += wall.nsecsElapsed() / 1e6;
+        worstNs = std::max({ worstNs, dispatchNs, deliverNs });
+        state.SetIterationTime(std::max(dispatchNs, deliverNs) / 1e9);
+    }
+    state.counters["wall_ms"] = wallMs / double(state.iterations());
+    state.counters["worst_ms"] = double(worstNs) / 1e6;
+}
+#pragma GCC diagnostic pop
+BENCHMARK(BM_AnswerToChartPrepared)
     ->Arg(10'000)
     ->Arg(100'000)
     ->Arg(1'000'000)

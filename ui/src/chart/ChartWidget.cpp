@@ -248,9 +248,9 @@ void ChartWidget::setCandles(SeriesId id, QList<Candle> candles)
     const bool sameScale = keepsScale(s->candles, candles, m_time.times());
     s->candles = std::move(candles);
     makeRoom(s->candles);
-    if (!sameScale)
-        retime();
-    m_series->fill(*s);
+    // A new time scale fills every series, this one with them.
+    if (sameScale || !retime())
+        m_series->fill(*s);
     autoscale();
     queueReplot();
 }
@@ -263,9 +263,9 @@ void ChartWidget::setLine(SeriesId id, QList<LinePoint> points)
     const bool sameScale = keepsScale(s->points, points, m_time.times());
     s->points = std::move(points);
     makeRoom(s->points);
-    if (!sameScale)
-        retime();
-    m_series->fill(*s);
+    // A new time scale fills every series, this one with them.
+    if (sameScale || !retime())
+        m_series->fill(*s);
     autoscale();
     queueReplot();
 }
@@ -278,9 +278,9 @@ void ChartWidget::setHistogram(SeriesId id, QList<HistogramPoint> points)
     const bool sameScale = keepsScale(s->bars, points, m_time.times());
     s->bars = std::move(points);
     makeRoom(s->bars);
-    if (!sameScale)
-        retime();
-    m_series->fill(*s);
+    // A new time scale fills every series, this one with them.
+    if (sameScale || !retime())
+        m_series->fill(*s);
     autoscale();
     queueReplot();
 }
@@ -555,20 +555,21 @@ bool ChartWidget::keepContentInView()
     return true;
 }
 
-void ChartWidget::retime()
+bool ChartWidget::retime()
 {
     const QCPRange view = m_plot->xAxis->range();
     const std::optional<TimeAnchor> lower = m_time.anchor(view.lower, true);
     const std::optional<TimeAnchor> upper = m_time.anchor(view.upper, false);
     if (!m_time.assign(m_series->unionOfTimes()))
-        return;
+        return false;
     m_series->fillAll();
     if (!lower || !upper)
-        return;
+        return true;
     const std::optional<double> lo = m_time.position(*lower, true);
     const std::optional<double> hi = m_time.position(*upper, false);
     if (lo && hi && *hi > *lo)
         m_plot->xAxis->setRange(*lo, *hi);
+    return true;
 }
 
 void ChartWidget::autoscale()

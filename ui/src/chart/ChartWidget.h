@@ -168,8 +168,8 @@ private:
     Series* expect(SeriesId id, std::optional<SeriesKind> kind, const char* operation);
     /// Rebuilds the time scale from every series and refills them all when it changed. The view
     /// keeps showing the same times: a series that gains or loses points elsewhere on the scale
-    /// does not squeeze or shift what is on screen.
-    void retime();
+    /// does not squeeze or shift what is on screen. Returns whether it did (every series filled).
+    bool retime();
     void autoscale();
     /// The first close (or line value) on the visible price scale at or after the view's left
     /// edge; 0 without one.

@@ -89,11 +89,15 @@ void fetchBars(
     QObject* context, const QString& symbol, int granularitySecs, Callback<QList<Bar>> done)
 {
     // Years of minute bars take a GUI thread's frame many times over to decode.
-    sendCallOffThread<QList<Bar>>(context,
-        dataCall("GET",
-            "/v1/bars/" + encodeComponent(symbol) + "?granularity=" + num(granularitySecs),
-            QStringLiteral("bars"), Rule::NounStatus),
-        listOf(readBar), std::move(done));
+    sendCallOffThread<QList<Bar>>(
+        context, barsCall(symbol, granularitySecs), listOf(readBar), std::move(done));
+}
+
+ServiceCall barsCall(const QString& symbol, int granularitySecs)
+{
+    return dataCall("GET",
+        "/v1/bars/" + encodeComponent(symbol) + "?granularity=" + num(granularitySecs),
+        QStringLiteral("bars"), Rule::NounStatus);
 }
 
 void fetchBars(QObject* context, const QString& symbol, Callback<QList<Bar>> done)

@@ -23,6 +23,20 @@ inline constexpr int DEFAULT_GRANULARITY = 3600;
 void fetchBars(
     QObject* context, const QString& symbol, int granularitySecs, Callback<QList<Bar>> done);
 void fetchBars(QObject* context, const QString& symbol, Callback<QList<Bar>> done);
+/// The call that fetchBars sends.
+ServiceCall barsCall(const QString& symbol, int granularitySecs);
+/// fetchBars whose bars are turned into what the caller draws on the worker that decoded them:
+/// `prepare` takes the bars by value and must touch nothing else (no widget, no shared state).
+template <typename T, typename Prepare>
+void fetchPreparedBars(
+    QObject* context, const QString& symbol, int granularitySecs, Prepare prepare, Callback<T> done)
+{
+    sendCallOffThread<T>(
+        context, barsCall(symbol, granularitySecs),
+        [prepare = std::move(prepare)](
+            const QJsonValue& v) { return prepare(json::list(v, readBar)); },
+        std::move(done));
+}
 
 inline constexpr int DEFAULT_CHAT_LIMIT = 50;
 void fetchChatHistory(

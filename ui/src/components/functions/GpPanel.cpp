@@ -190,6 +190,65 @@ QList<chart::Candle> candlesSince(const QList<core::Bar>& bars, qint64 cutoff)
     return out;
 }
 
+namespace {
+
+QList<core::Candle> barsSince(const QList<core::Bar>& bars, qint64 cutoff)
+{
+    QList<core::Candle> out;
+    // The live candles append to these: room for them, not a copy at the first.
+    out.reserve(chart::withRoom(bars.size()));
+    for (const core::Bar& b : bars)
+        if (b.ts / 1000.0 >= double(cutoff))
+            out.append({ secsOf(b.ts), b.open, b.high, b.low, b.close, b.volume });
+    return out;
+}
+
+/// The volume bar of `raw` candle `i` in the colour of the candle drawn, `drawn` (Heikin-Ashi
+/// bars have a direction of their own).
+chart::HistogramPoint volumeBarOf(const core::Candle& raw, const core::Candle& drawn)
+{
+    return { raw.time, raw.volume,
+        drawn.close >= drawn.open ? theme::VOLUME_UP : theme::VOLUME_DOWN };
+}
+
+QList<chart::HistogramPoint> volumeOf(const QList<core::Candle>& raw, const QList<core::Candle>& ha)
+{
+    QList<chart::HistogramPoint> bars;
+    bars.reserve(chart::withRoom(raw.size()));
+    const bool own = ha.size() == raw.size();
+    for (int i = 0; i < raw.size(); ++i)
+        bars.append(volumeBarOf(raw[i], own ? ha[i] : raw[i]));
+    return bars;
+}
+
+} // namespace
+
+Chart::Prepared Chart::prepare(QList<core::Candle> raw, qint64 cutoff, core::ChartType type,
+    const QList<core::StudySpec>& studies)
+{
+    Prepared p;
+    p.cutoff = cutoff;
+    p.type = type;
+    switch (type) {
+    case core::ChartType::Candles:
+    case core::ChartType::Bars:
+        p.candles = toChart(raw);
+        break;
+    case core::ChartType::HeikinAshi:
+        p.ha = core::heikinAshi(raw);
+        p.candles = toChart(p.ha);
+        break;
+    case core::ChartType::Line:
+    case core::ChartType::Area:
+        p.closes = closesOf(raw);
+        break;
+    }
+    p.volume = volumeOf(raw, p.ha);
+    p.studies = LibraryStudies::prepare(studies, raw);
+    p.raw = std::move(raw);
+    return p;
+}
+
 Chart::Chart(
     QString symbol, const QString& range, QuoteFn quote, core::ChartPrefs prefs, QWidget* parent)
     : QWidget(parent)
@@ -356,20 +415,10 @@ void Chart::setVolume(bool on)
 
 chart::HistogramPoint Chart::volumeBar(int i) const
 {
-    // The colour of the bar as drawn: Heikin-Ashi bars have a direction of their own.
-    const core::Candle& c = m_ha.size() == m_raw.size() ? m_ha[i] : m_raw[i];
-    return { m_raw[i].time, m_raw[i].volume,
-        c.close >= c.open ? theme::VOLUME_UP : theme::VOLUME_DOWN };
+    return volumeBarOf(m_raw[i], m_ha.size() == m_raw.size() ? m_ha[i] : m_raw[i]);
 }
 
-void Chart::drawVolume()
-{
-    QList<chart::HistogramPoint> bars;
-    bars.reserve(chart::withRoom(m_raw.size()));
-    for (int i = 0; i < m_raw.size(); ++i)
-        bars.append(volumeBar(i));
-    m_chart->setHistogram(m_volume, std::move(bars));
-}
+void Chart::drawVolume() { m_chart->setHistogram(m_volume, volumeOf(m_raw, m_ha)); }
 
 chart::SeriesId Chart::priceSeries() const
 {
@@ -406,8 +455,11 @@ void Chart::setPriceScale(core::PriceScaleKind scale)
     emit prefsChanged(m_prefs);
 }
 
-void Chart::drawBars()
+void Chart::drawBars(Prepared* ready)
 {
+    // Made for another type than the one shown now: made again here.
+    if (ready && ready->type != m_prefs.type)
+        ready = nullptr;
     // The series of the other types hold no bars: their old times would stay on the time scale
     // and stretch it beyond the bars of a new range.
     const chart::SeriesId shown = priceSeries();
@@ -421,22 +473,25 @@ void Chart::drawBars()
     case core::ChartType::Bars:
         m_ha.clear();
         m_chart->setLastPrice(m_candles, std::nullopt);
-        m_chart->setCandles(m_candles, toChart(m_raw));
+        m_chart->setCandles(m_candles, ready ? std::move(ready->candles) : toChart(m_raw));
         break;
     case core::ChartType::HeikinAshi:
-        m_ha = core::heikinAshi(m_raw);
+        m_ha = ready ? std::move(ready->ha) : core::heikinAshi(m_raw);
         // The last-price line marks the traded price, not the Heikin-Ashi close.
         m_chart->setLastPrice(
             m_candles, m_raw.isEmpty() ? std::nullopt : std::optional(m_raw.last().close));
-        m_chart->setCandles(m_candles, toChart(m_ha));
+        m_chart->setCandles(m_candles, ready ? std::move(ready->candles) : toChart(m_ha));
         break;
     case core::ChartType::Line:
     case core::ChartType::Area:
         m_ha.clear();
-        m_chart->setLine(priceSeries(), closesOf(m_raw));
+        m_chart->setLine(priceSeries(), ready ? std::move(ready->closes) : closesOf(m_raw));
         break;
     }
-    drawVolume();
+    if (ready)
+        m_chart->setHistogram(m_volume, std::move(ready->volume));
+    else
+        drawVolume();
     updateLegend();
 }
 
@@ -534,36 +589,50 @@ void Chart::loadHistory()
     const core::Latest::Token token = m_history.issue();
     m_bars = Bars::Pending;
     m_pendingStudies.reset();
-    core::fetchBars(this, m_symbol, int(plan.granularity),
-        [this, token, plan](core::Result<QList<core::Bar>> bars) {
+    // Everything drawn from the bars alone is made on the worker that decodes them, with the
+    // window's start as of now: the answer keeps no bar that is older when it lands.
+    core::fetchPreparedBars<Prepared>(
+        this, m_symbol, int(plan.granularity),
+        [cutoff = cutoffSecs(plan), type = m_prefs.type, specs = m_library.specs()](
+            QList<core::Bar> bars) {
+            return prepare(barsSince(bars, cutoff), cutoff, type, specs);
+        },
+        [this, token, plan](core::Result<Prepared> ready) {
             if (!m_history.isNewest(token))
                 return;
             // Studies belong to the candles of their load: the ones on screen were computed for
             // the previous range (or bar size), and with no candles there is nothing to study.
             const std::optional<StudyData> studies = std::exchange(m_pendingStudies, {});
-            if (!bars) {
+            if (!ready) {
                 m_bars = Bars::Failed;
                 m_raw.clear();
                 drawBars();
                 m_library.setBars(m_raw);
                 m_live.reset(std::nullopt);
                 clearStudies();
-                setErrors(bars.error().message, m_studiesError);
+                setErrors(ready.error().message, m_studiesError);
                 return;
             }
             m_bars = Bars::Loaded;
             setErrors(QString(), m_studiesError);
-            const QList<chart::Candle> candles = candlesSince(*bars, cutoffSecs(plan));
-            m_raw.clear();
-            // The live candles append to these: room for them, not a copy at the first.
-            m_raw.reserve(chart::withRoom(candles.size()));
-            for (const chart::Candle& c : candles)
-                m_raw.append({ c.time, c.open, c.high, c.low, c.close, c.volume });
+            Prepared& p = *ready;
+            // The window moved on while the answer was made: bars that fell out of it change
+            // every study's start, so what was made from them is made again.
+            const qint64 cutoff = cutoffSecs(plan);
+            const bool stale = !p.raw.isEmpty() && p.raw.first().time < cutoff;
+            if (stale) {
+                p.raw.removeIf([cutoff](const core::Candle& c) { return c.time < cutoff; });
+                p.raw.reserve(chart::withRoom(p.raw.size()));
+            }
+            m_raw = std::move(p.raw);
             m_live.reset(m_raw.isEmpty() ? std::nullopt : std::optional(m_raw.last()));
-            drawBars();
+            drawBars(stale ? nullptr : &p);
             // The terminal's own studies follow the bars they were computed from, whatever the
             // chart type draws.
-            m_library.setBars(m_raw);
+            if (stale)
+                m_library.setBars(m_raw);
+            else
+                m_library.adopt(std::move(p.studies), m_raw);
             updateLegend();
             if (studies)
                 drawStudies(*studies);

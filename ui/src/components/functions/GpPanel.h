@@ -165,10 +165,27 @@ private:
     };
     /// The newest history load's bars.
     enum class Bars { Pending, Loaded, Failed };
+    /// A bars answer as the chart draws it, made on the worker that decoded it: the bars since
+    /// the window's start, the series of the chart type and the library's studies as they were
+    /// when the load was sent.
+    struct Prepared
+    {
+        qint64 cutoff = 0;
+        core::ChartType type = core::ChartType::Candles;
+        QList<core::Candle> raw;
+        QList<core::Candle> ha;
+        QList<chart::Candle> candles;
+        QList<chart::LinePoint> closes;
+        QList<chart::HistogramPoint> volume;
+        LibraryStudies::Prepared studies;
+    };
+    static Prepared prepare(QList<core::Candle> raw, qint64 cutoff, core::ChartType type,
+        const QList<core::StudySpec>& studies);
 
     void setErrors(const QString& history, const QString& studies);
-    /// Hands all bars to the series of the chart type.
-    void drawBars();
+    /// Hands all bars to the series of the chart type; `ready` holds them made already when they
+    /// are of that type.
+    void drawBars(Prepared* ready = nullptr);
     /// Folds a candle of the live aggregation into the bars and draws the last one.
     void foldCandle(const core::Candle& candle);
     chart::HistogramPoint volumeBar(int index) const;

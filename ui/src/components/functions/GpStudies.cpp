@@ -150,28 +150,71 @@ void LibraryStudies::remove(int index)
     syncSpecs();
 }
 
-void LibraryStudies::draw(Entry& e, const QList<core::Candle>& bars)
+namespace {
+
+LibraryStudies::Prepared::Study compute(
+    const core::StudySpec& spec, const QList<core::Candle>& bars)
 {
-    e.out = core::computeStudy(e.spec, bars);
-    for (int j = 0; j < e.lines.size(); ++j) {
+    LibraryStudies::Prepared::Study out;
+    out.out = core::computeStudy(spec, bars);
+    const int lines = spec.kind == core::StudyKind::Macd ? 2 : spec.lineCount();
+    for (int j = 0; j < lines; ++j) {
         QList<chart::LinePoint> points;
         points.reserve(chart::withRoom(bars.size()));
-        const QVector<double>& v = e.out.lines[j];
+        const QVector<double>& v = out.out.lines[j];
         for (int i = 0; i < bars.size(); ++i)
             if (std::isfinite(v[i]))
                 points.append({ bars[i].time, v[i] });
-        m_chart->setLine(e.lines[j], std::move(points));
+        out.lines.append(std::move(points));
     }
-    if (e.hist) {
-        QList<chart::HistogramPoint> points;
-        points.reserve(chart::withRoom(bars.size()));
-        const QVector<double>& v = e.out.lines[2];
+    if (spec.kind == core::StudyKind::Macd) {
+        out.hist.reserve(chart::withRoom(bars.size()));
+        const QVector<double>& v = out.out.lines[2];
         for (int i = 0; i < bars.size(); ++i)
             if (std::isfinite(v[i]))
-                points.append(
+                out.hist.append(
                     { bars[i].time, v[i], v[i] >= 0 ? theme::HIST_UP : theme::HIST_DOWN });
-        m_chart->setHistogram(e.hist, std::move(points));
     }
+    return out;
+}
+
+} // namespace
+
+void LibraryStudies::show(Entry& e, Prepared::Study study)
+{
+    e.out = std::move(study.out);
+    for (int j = 0; j < e.lines.size() && j < study.lines.size(); ++j)
+        m_chart->setLine(e.lines[j], std::move(study.lines[j]));
+    if (e.hist)
+        m_chart->setHistogram(e.hist, std::move(study.hist));
+}
+
+void LibraryStudies::draw(Entry& e, const QList<core::Candle>& bars)
+{
+    show(e, compute(e.spec, bars));
+}
+
+LibraryStudies::Prepared LibraryStudies::prepare(
+    const QList<core::StudySpec>& specs, const QList<core::Candle>& bars)
+{
+    Prepared out;
+    for (const core::StudySpec& s : specs) {
+        if (!s.valid())
+            continue;
+        out.specs.append(s);
+        out.studies.push_back(compute(s, bars));
+    }
+    return out;
+}
+
+void LibraryStudies::adopt(Prepared prepared, const QList<core::Candle>& bars)
+{
+    if (prepared.specs != m_specs) {
+        setBars(bars);
+        return;
+    }
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        show(m_entries[i], std::move(prepared.studies[i]));
 }
 
 void LibraryStudies::setBars(const QList<core::Candle>& bars)

@@ -46,6 +46,24 @@ public:
 
     /// Computes every study over `bars` and hands the series to the chart.
     void setBars(const QList<core::Candle>& bars);
+
+    /// The values and chart points of studies over some bars, computed away from the chart.
+    struct Prepared
+    {
+        struct Study
+        {
+            core::StudySeries out;
+            QList<QList<chart::LinePoint>> lines;
+            QList<chart::HistogramPoint> hist;
+        };
+        QList<core::StudySpec> specs;
+        std::vector<Study> studies;
+    };
+    /// Computes `specs` over `bars`; pure, so it may run on any thread.
+    static Prepared prepare(const QList<core::StudySpec>& specs, const QList<core::Candle>& bars);
+    /// setBars(bars) with values `prepared` over the same bars: taken as they are when they are
+    /// of the current studies, computed again otherwise (the studies changed meanwhile).
+    void adopt(Prepared prepared, const QList<core::Candle>& bars);
     /// The last bar of `bars` changed or one was appended: only that bar is recomputed.
     void updateLast(const QList<core::Candle>& bars);
 
@@ -73,6 +91,7 @@ private:
     QColor nextColor();
     void drop(Entry& entry);
     void draw(Entry& entry, const QList<core::Candle>& bars);
+    void show(Entry& entry, Prepared::Study study);
     void syncSpecs();
 
     chart::ChartWidget* m_chart;
