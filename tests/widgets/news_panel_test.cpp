@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeySequence>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -379,7 +380,7 @@ TEST_F(News, TheKeyboardWalksTheRowsAndOpensTheCurrentOne)
         { Qt::Key_Home, 0 }, { Qt::Key_Up, 0 }, { Qt::Key_A, 0 }, // letters are not the list's
     };
     for (const auto& s : steps) {
-        SCOPED_TRACE(QTest::toString(s.key));
+        SCOPED_TRACE(QKeySequence(s.key).toString().toStdString());
         QTest::keyClick(QApplication::focusWidget(), s.key);
         EXPECT_EQ(QApplication::focusWidget(), list);
         EXPECT_EQ(list->currentIndex().row(), s.row);
