@@ -500,12 +500,11 @@ void Chart::adoptBars(Prepared& p)
         m_prefs.type == core::ChartType::HeikinAshi && !m_raw.isEmpty()
             ? std::optional(m_raw.last().close)
             : std::nullopt);
-    // Studies added, edited or removed since the bars were asked for are computed again; their
-    // points are bar times, so the scale made with them is that of the bars.
+    // Studies changed since the bars were asked for are computed again; their points are at bar
+    // times, so the scale made with them is the bars'. The other series are emptied by adopt().
     const bool studies = m_library.holds(p.studies);
     if (!studies)
         p.chart.series.resize(p.barSeries);
-    // Every other series (the other types', the service's studies) is emptied with it.
     m_chart->adopt(std::move(p.chart));
     if (studies)
         m_library.adoptValues(std::move(p.studies));
