@@ -13,6 +13,7 @@
 #include "WidgetBenchMain.h"
 
 #include "chart/ChartWidget.h"
+#include "chart/PreparedSeries.h"
 #include "components/functions/GpPanel.h"
 #include "components/functions/GpStudies.h"
 #include "lib/records.h"
@@ -136,37 +137,44 @@ struct PriceChart
         chart.fitSeries(candles);
         chart.plot()->replot(QCustomPlot::rpImmediateRefresh);
     }
-    /// What the price chart makes on the worker from an answer's bars.
+    /// What the price chart makes on the worker from an answer's bars: the chart's series
+    /// indexed on their time scale, as a GP chart does.
     struct Ready
     {
         QList<core::Candle> raw;
-        QList<chart::Candle> shown;
-        QList<chart::HistogramPoint> bars;
+        chart::PreparedChart chart;
         ui::LibraryStudies::Prepared studies;
     };
-    static Ready prepare(const QList<core::Bar>& answer, const QList<core::StudySpec>& specs)
+    static Ready prepare(const QList<core::Bar>& answer, const QList<core::StudySpec>& specs,
+        chart::SeriesId candles, chart::SeriesId volume, std::vector<ui::LibraryStudies::Ids> ids)
     {
         Ready r;
+        QList<chart::Candle> shown;
+        QList<chart::HistogramPoint> bars;
         r.raw.reserve(chart::withRoom(answer.size()));
-        r.shown.reserve(chart::withRoom(answer.size()));
-        r.bars.reserve(chart::withRoom(answer.size()));
+        shown.reserve(chart::withRoom(answer.size()));
+        bars.reserve(chart::withRoom(answer.size()));
         for (const core::Bar& b : answer) {
             const auto t = chart::Time(b.ts / 1000);
             r.raw.append({ t, b.open, b.high, b.low, b.close, b.volume });
-            r.shown.append({ t, b.open, b.high, b.low, b.close, b.volume });
-            r.bars.append(
+            shown.append({ t, b.open, b.high, b.low, b.close, b.volume });
+            bars.append(
                 { t, b.volume, b.close >= b.open ? ui::theme::VOLUME_UP : ui::theme::VOLUME_DOWN });
         }
         r.studies = ui::LibraryStudies::prepare(specs, r.raw);
+        std::vector<chart::PreparedSeries> series;
+        series.push_back(chart::preparedCandles(candles, std::move(shown)));
+        series.push_back(chart::preparedHistogram(volume, std::move(bars)));
+        ui::LibraryStudies::chartSeries(r.studies, std::move(ids), series);
+        r.chart = chart::prepareChart(std::move(series));
         return r;
     }
     /// What is left for the GUI thread when the worker made the chart's data.
     void adopt(Ready& r)
     {
-        chart.setCandles(candles, std::move(r.shown));
-        chart.setHistogram(volume, std::move(r.bars));
+        chart.adopt(std::move(r.chart));
         raw = std::move(r.raw);
-        studies.adopt(std::move(r.studies), raw);
+        studies.adoptValues(std::move(r.studies));
         chart.fitSeries(candles);
         chart.plot()->replot(QCustomPlot::rpImmediateRefresh);
     }
@@ -240,8 +248,10 @@ void BM_AnswerToChartPrepared(benchmark::State& state)
         qint64 deliverNs = 0;
         core::decodeOffThread<PriceChart::Ready>(
             &c.chart, body, 200, QStringLiteral("data"),
-            [specs = c.studies.specs()](
-                const QJsonValue& v) { return PriceChart::prepare(readBars(v), specs); },
+            [specs = c.studies.specs(), candles = c.candles, volume = c.volume,
+                ids = c.studies.seriesIds()](const QJsonValue& v) {
+                return PriceChart::prepare(readBars(v), specs, candles, volume, ids);
+            },
             [&](core::Result<PriceChart::Ready> ready) {
                 QElapsedTimer d;
                 d.start();

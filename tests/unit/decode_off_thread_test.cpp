@@ -61,6 +61,7 @@ TEST(DecodeOffThread, DecodesOnAWorkerAndAnswersOnTheGuiThreadWithTheSameBars)
     QObject context;
     std::atomic<QThread*> readOn { nullptr };
     QThread* doneOn = nullptr;
+    bool onlyCopy = false;
     std::optional<core::Result<QList<Bar>>> got;
     core::decodeOffThread<QList<Bar>>(
         &context, body, 200, QStringLiteral("data service"),
@@ -70,6 +71,9 @@ TEST(DecodeOffThread, DecodesOnAWorkerAndAnswersOnTheGuiThreadWithTheSameBars)
         },
         [&](core::Result<QList<Bar>> r) {
             doneOn = QThread::currentThread();
+            // Shared with a copy kept elsewhere, the bars would be copied whole at the first
+            // write on this thread.
+            onlyCopy = r && r->isDetached();
             got = std::move(r);
         });
     // Nothing is handed over within the call itself.
@@ -79,6 +83,7 @@ TEST(DecodeOffThread, DecodesOnAWorkerAndAnswersOnTheGuiThreadWithTheSameBars)
     EXPECT_EQ(doneOn, QThread::currentThread());
     ASSERT_TRUE(got->has_value());
     EXPECT_TRUE(sameBars(**got, expected));
+    EXPECT_TRUE(onlyCopy);
 }
 
 TEST(DecodeOffThread, AnUnreadableAnswerFailsWithTheTextOfTheSynchronousCall)

@@ -4,8 +4,10 @@
 
 #include "chart/ChartWidget.h"
 #include "chart/Decimation.h"
+#include "chart/PreparedSeries.h"
 
 #include <QRandomGenerator>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcustomplot.h>
 
@@ -591,4 +593,120 @@ TEST(ChartDecimation, ANewCandleLeavesTheColumnsBeforeItWhereTheyWere)
         EXPECT_GE(same, int(before.size()) - 3);
     }
     EXPECT_NE(drawn(), first);
+}
+
+/// A chart that takes series made on a worker draws what one handed the same data draws: the
+/// same columns or points in every plottable, the same time scale and labels, the same scales.
+TEST(ChartDecimation, PreparedSeriesDrawWhatHandedDataDraws)
+{
+    struct Case
+    {
+        const char* name;
+        int bars;
+        int width;
+        /// Whether the worker made the totals the volume's columns show.
+        bool sumsMade;
+    };
+    const Case cases[] = {
+        { "no bars", 0, 600, true },
+        { "one bar", 1, 600, true },
+        { "two bars", 2, 600, true },
+        { "300 bars, wider than a pixel", 300, 900, true },
+        { "300 bars, thinner than a pixel", 300, 160, true },
+        { "300 bars, totals left to the chart", 300, 160, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<Candle> all = randomCandles(c.bars, 5);
+        QList<chart::LinePoint> line, marker;
+        QList<chart::HistogramPoint> bars;
+        for (const Candle& k : all) {
+            line.append({ k.time, k.close });
+            marker.append({ k.time, k.open });
+            bars.append({ k.time, k.volume, k.close >= k.open ? QColor(Qt::green) : Qt::red });
+        }
+        // Another range's bars on screen before: the answer replaces the whole time scale.
+        const QList<Candle> before = randomCandles(50, 9, 3600);
+        struct Built
+        {
+            chart::ChartWidget w { options() };
+            chart::SeriesId candles = 0, line = 0, marker = 0, hist = 0, volume = 0, other = 0;
+        };
+        const auto make = [&](Built& b) {
+            b.candles = b.w.addCandles({ Qt::green, Qt::red });
+            b.line = b.w.addLine({ Qt::blue, 1, {}, std::nullopt, false });
+            b.marker = b.w.addLine({ Qt::yellow, 1, {}, std::nullopt, true });
+            b.other = b.w.addLine({ Qt::cyan, 1, {}, std::nullopt, false });
+            b.w.addPane(QStringLiteral("volume"), QStringLiteral("VOL"));
+            b.hist = b.w.addHistogram({ QStringLiteral("volume") });
+            b.volume = b.w.addHistogram({ QStringLiteral("volume"), chart::ColumnValue::Sum });
+            b.w.setCandles(b.candles, before);
+            QList<chart::LinePoint> old;
+            for (const Candle& k : before)
+                old.append({ k.time, k.low });
+            b.w.setLine(b.other, old);
+            b.w.resize(c.width, 400);
+            b.w.show();
+            b.w.fitContent();
+            QApplication::processEvents();
+        };
+        Built handed, adopted;
+        make(handed);
+        make(adopted);
+        handed.w.setCandles(handed.candles, all);
+        handed.w.setLine(handed.line, line);
+        handed.w.setLine(handed.marker, marker);
+        handed.w.setHistogram(handed.hist, bars);
+        handed.w.setHistogram(handed.volume, bars);
+        handed.w.setLine(handed.other, {});
+
+        std::vector<chart::PreparedSeries> series;
+        series.push_back(chart::preparedCandles(adopted.candles, all));
+        series.push_back(chart::preparedLine(adopted.line, line));
+        series.push_back(chart::preparedLine(adopted.marker, marker));
+        series.push_back(chart::preparedHistogram(adopted.hist, bars));
+        series.push_back(chart::preparedHistogram(adopted.volume, bars, c.sumsMade));
+        // Made on a worker thread, as a bars answer's are.
+        chart::PreparedChart prepared
+            = QtConcurrent::run([&] { return chart::prepareChart(std::move(series)); }).result();
+        adopted.w.adopt(std::move(prepared));
+
+        const auto same = [&](const char* when) {
+            SCOPED_TRACE(when);
+            QApplication::processEvents();
+            EXPECT_EQ(adopted.w.times(), handed.w.times());
+            EXPECT_EQ(plotted(adopted.w), plotted(handed.w));
+            EXPECT_EQ(adopted.w.timeLabels(), handed.w.timeLabels());
+            EXPECT_EQ(adopted.w.visibleRange(), handed.w.visibleRange());
+            // An empty scale keeps the range it last showed, which depends on the order the
+            // old series went in; with bars it is theirs alone.
+            if (c.bars > 0) {
+                for (const QString& scale : { QString(), QStringLiteral("volume") })
+                    EXPECT_EQ(adopted.w.scaleRange(scale), handed.w.scaleRange(scale));
+            }
+            EXPECT_EQ(adopted.w.line(adopted.other), handed.w.line(handed.other));
+        };
+        same("as taken");
+        for (Built* b : { &handed, &adopted })
+            b->w.fitContent();
+        same("fitted");
+        // Zoomed into the middle: every point drawn, from what was handed or made.
+        for (Built* b : { &handed, &adopted })
+            b->w.plot()->xAxis->setRange(c.bars / 3.0, c.bars * 2 / 3.0 + 1);
+        same("zoomed in");
+        // Live bars carry on from either the same way.
+        if (!all.isEmpty()) {
+            Candle next = all.last();
+            next.time += 60;
+            for (Built* b : { &handed, &adopted }) {
+                b->w.updateCandle(b->candles, next);
+                b->w.updateLine(b->line, { next.time, next.close });
+                b->w.updateLine(b->marker, { next.time, next.open });
+                b->w.updateHistogram(b->hist, { next.time, 7, Qt::green });
+                b->w.updateHistogram(b->volume, { next.time, 7, Qt::green });
+                b->w.fitContent();
+            }
+            same("a bar later");
+        }
+    }
 }

@@ -255,3 +255,70 @@ TEST_F(GpChart, APanelClosedWhileItsAnswerIsMadeGetsNothing)
         clock.advance(core::TRIM_QUIET_MS);
     EXPECT_TRUE(test::waitFor([] { return !core::memoryTrimPending(); }, 5000));
 }
+
+TEST_F(GpChart, AnAnswerWhoseStudiesOrTypeChangedWhileItWasMadeDrawsTheChartAsItIsNow)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(ui::Chart&)> change;
+    };
+    const Case cases[] = {
+        { "a study removed", [](ui::Chart& c) { c.removeLibraryStudy(0); } },
+        { "a study added",
+            [](ui::Chart& c) {
+                c.addLibraryStudy({ core::StudyKind::Ema, 9 });
+            } },
+        { "a study edited",
+            [](ui::Chart& c) {
+                c.editLibraryStudy(1, { core::StudyKind::Macd, 5, 13, 4 });
+            } },
+        { "the chart type changed", [](ui::Chart& c) { c.setChartType(core::ChartType::Line); } },
+    };
+    barCount = 300;
+    auto& gw = gateway();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setHolding(true);
+        core::ChartPrefs prefs;
+        prefs.studies
+            = { { core::StudyKind::Bollinger, 20, 2 }, { core::StudyKind::Macd, 12, 26, 9 } };
+        ui::GpPanel panel(gw.state(), "BTC-USD", "1D", prefs);
+        panel.resize(900, 600);
+        panel.show();
+        ui::Chart* chart = panel.chart();
+        const int held = server.heldCount();
+        ASSERT_TRUE(test::waitFor([&] { return server.heldCount() == held + 2; }));
+        c.change(*chart);
+        const test::AnswersSeen answers;
+        server.setHolding(false);
+        server.release(held);
+        server.release(held + 1);
+        ASSERT_TRUE(landed(*chart, answers));
+        const QList<core::Candle>& bars = chart->bars();
+        ASSERT_EQ(bars.size(), 300);
+        const chart::ChartWidget* w = chart->chartWidget();
+        const int shown = chart->priceSeries() == chart->candleSeries()
+            ? int(w->candles(chart->candleSeries()).size())
+            : int(w->line(chart->priceSeries()).size());
+        EXPECT_EQ(shown, 300);
+        EXPECT_EQ(w->times().size(), 300);
+        // Every study as the chart has it now, each series with its points over these bars.
+        const QList<core::StudySpec>& specs = chart->library().specs();
+        for (int i = 0; i < specs.size(); ++i) {
+            const core::StudySeries want = core::computeStudy(specs[i], bars);
+            const QList<chart::SeriesId> ids = chart->library().series(i);
+            for (int j = 0; j < ids.size(); ++j) {
+                const bool hist = specs[i].kind == core::StudyKind::Macd && j == ids.size() - 1;
+                const int line = hist ? 2 : j;
+                int finite = 0;
+                for (int b = 0; b < bars.size(); ++b)
+                    finite += std::isfinite(want.lines[line][b]) ? 1 : 0;
+                const int drawn
+                    = hist ? int(w->histogram(ids[j]).size()) : int(w->line(ids[j]).size());
+                EXPECT_EQ(drawn, finite) << specs[i].label().toStdString() << " series " << j;
+                EXPECT_GT(drawn, 0);
+            }
+        }
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "chart/Crosshair.h"
 #include "chart/Panes.h"
+#include "chart/PreparedSeries.h"
 #include "chart/PriceScales.h"
 #include "chart/SeriesStore.h"
 #include "lib/SoftAssert.h"
@@ -281,6 +282,41 @@ void ChartWidget::setHistogram(SeriesId id, QList<HistogramPoint> points)
     // A new time scale fills every series, this one with them.
     if (sameScale || !retime())
         m_series->fill(*s);
+    autoscale();
+    queueReplot();
+}
+
+void ChartWidget::adopt(PreparedChart chart)
+{
+    std::vector<std::pair<Series*, PreparedSeries*>> taken;
+    for (PreparedSeries& p : chart.series) {
+        Series* s = expect(p.id, p.kind, "adopt");
+        if (!s)
+            return;
+        taken.emplace_back(s, &p);
+    }
+    const QCPRange view = m_plot->xAxis->range();
+    const std::optional<TimeAnchor> lower = m_time.anchor(view.lower, true);
+    const std::optional<TimeAnchor> upper = m_time.anchor(view.upper, false);
+    m_time = std::move(chart.time);
+    for (const auto& [id, series] : m_series->all()) {
+        Series* s = series.get();
+        const auto p = std::ranges::find(taken, s, &std::pair<Series*, PreparedSeries*>::first);
+        if (p != taken.end()) {
+            m_series->adopt(*s, std::move(*p->second));
+            continue;
+        }
+        s->candles.clear();
+        s->points.clear();
+        s->bars.clear();
+        m_series->fill(*s);
+    }
+    if (lower && upper) {
+        const std::optional<double> lo = m_time.position(*lower, true);
+        const std::optional<double> hi = m_time.position(*upper, false);
+        if (lo && hi && *hi > *lo)
+            m_plot->xAxis->setRange(*lo, *hi);
+    }
     autoscale();
     queueReplot();
 }

@@ -28,6 +28,7 @@ class Crosshair;
 class Panes;
 class PriceScales;
 class SeriesStore;
+struct PreparedChart;
 struct Series;
 
 /// A financial chart over QCustomPlot. Series share one logical time scale: the union of their
@@ -65,6 +66,12 @@ public:
     void setCandles(SeriesId series, QList<Candle> candles);
     void setLine(SeriesId series, QList<LinePoint> points);
     void setHistogram(SeriesId series, QList<HistogramPoint> points);
+
+    /// Replace the data of every series at once with what `chart` made for them on a worker:
+    /// its series take theirs and its time scale, and every other series is emptied. The view
+    /// keeps showing the same times, as with a new time scale from setCandles(). Nothing is
+    /// indexed here, so however long the series, this costs about what a replot does.
+    void adopt(PreparedChart chart);
 
     /// Replace the last point when the time is equal, append when it is later. An earlier time is
     /// ignored (callers never send one).

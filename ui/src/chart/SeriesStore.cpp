@@ -1,5 +1,6 @@
 #include "chart/SeriesStore.h"
 
+#include "chart/PreparedSeries.h"
 #include "chart/PriceScales.h"
 #include "chart/TimeScale.h"
 
@@ -274,56 +275,8 @@ void SeriesStore::fillAll()
 
 void SeriesStore::index(Series& s)
 {
-    std::vector<double> highs;
-    std::vector<double> lows;
-    s.keys.clear();
-    const QVector<Time>& times = m_time.times();
-    qsizetype k = 0;
-    // Both the points and the scale ascend: one walk finds every point's index.
-    const auto keyOf = [&](Time t) {
-        while (k < times.size() && times[k] < t)
-            ++k;
-        return k < times.size() && times[k] == t ? int(k) : -1;
-    };
-    switch (s.kind) {
-    case Series::Kind::Candles:
-        s.keys.reserve(withRoom(s.candles.size()));
-        highs.reserve(size_t(s.candles.size()));
-        lows.reserve(size_t(s.candles.size()));
-        for (const Candle& c : s.candles) {
-            s.keys.append(keyOf(c.time));
-            highs.push_back(c.high);
-            lows.push_back(c.low);
-        }
-        break;
-    case Series::Kind::Line:
-        s.keys.reserve(withRoom(s.points.size()));
-        highs.reserve(size_t(s.points.size()));
-        for (const LinePoint& p : s.points) {
-            s.keys.append(keyOf(p.time));
-            highs.push_back(p.value);
-        }
-        lows = highs;
-        break;
-    case Series::Kind::Histogram:
-        s.keys.reserve(withRoom(s.bars.size()));
-        highs.reserve(size_t(s.bars.size()));
-        for (const HistogramPoint& p : s.bars) {
-            s.keys.append(keyOf(p.time));
-            highs.push_back(p.value);
-        }
-        lows = highs;
-        s.sums.clear();
-        if (s.sumColumns) {
-            s.sums.reserve(size_t(withRoom(s.bars.size() + 1)));
-            s.sums.push_back(0);
-            for (const HistogramPoint& p : s.bars)
-                s.sums.push_back(s.sums.back() + p.value);
-        }
-        break;
-    }
-    s.highs.assign(std::move(highs));
-    s.lows.assign(std::move(lows));
+    indexSeries(s.kind, s.candles, s.points, s.bars, s.sumColumns, m_time.times(), s.keys, s.highs,
+        s.lows, s.sums);
     s.columns.clear();
 }
 
@@ -520,7 +473,7 @@ void SeriesStore::decimate(Series& s)
     }
 }
 
-void SeriesStore::fillBody(Series& s)
+void SeriesStore::fillBody(Series& s, PreparedSeries* prepared)
 {
     if (s.kind == Series::Kind::Candles) {
         // One aggregate a pixel column: a body as thin as the line of its wick.
@@ -532,23 +485,19 @@ void SeriesStore::fillBody(Series& s)
     if (m_dense)
         return;
     switch (s.kind) {
-    case Series::Kind::Candles: {
-        // The container keeps the vector handed to it, room and all, for the candles to come.
-        QVector<QCPFinancialData> body;
-        body.reserve(withRoom(s.candles.size()));
-        for (qsizetype i = 0; i + 1 < s.candles.size(); ++i) {
-            const Candle& c = s.candles[i];
-            body.append(QCPFinancialData(s.keys[i], c.open, c.high, c.low, c.close));
-        }
-        s.body->data()->set(body, true);
+    case Series::Kind::Candles:
+        s.body->data()->set(
+            prepared ? std::move(prepared->candleBody) : candleBody(s.candles, s.keys), true);
         break;
-    }
     case Series::Kind::Line: {
-        QVector<QCPGraphData> data;
-        data.reserve(withRoom(s.points.size()));
         const qsizetype bodyEnd = s.tipGraph ? s.points.size() - 1 : s.points.size();
-        for (qsizetype i = 0; i < bodyEnd; ++i)
-            data.append(QCPGraphData(s.keys[i], s.points[i].value));
+        QVector<QCPGraphData> data;
+        if (prepared) {
+            data = std::move(prepared->lineBody);
+            data.resize(std::max<qsizetype>(0, bodyEnd));
+        } else {
+            data = lineBody(s.points, s.keys, bodyEnd);
+        }
         s.graph->data()->set(data, true);
         break;
     }
@@ -563,27 +512,36 @@ void SeriesStore::fillBody(Series& s)
 void SeriesStore::fill(Series& s)
 {
     index(s);
+    place(s, nullptr);
+}
+
+void SeriesStore::adopt(Series& s, PreparedSeries prepared)
+{
+    s.candles = std::move(prepared.candles);
+    s.points = std::move(prepared.points);
+    s.bars = std::move(prepared.bars);
+    s.keys = std::move(prepared.keys);
+    s.highs = std::move(prepared.highs);
+    s.lows = std::move(prepared.lows);
+    s.sums = std::move(prepared.sums);
+    s.columns.clear();
+    // Totals made for columns of the other kind are made again.
+    if (s.kind == Series::Kind::Histogram && prepared.sumColumns != s.sumColumns)
+        index(s);
+    place(s, &prepared);
+}
+
+void SeriesStore::place(Series& s, PreparedSeries* prepared)
+{
     if (s.kind == Series::Kind::Histogram) {
-        std::vector<std::pair<QRgb, QVector<QCPBarsData>>> groups;
-        for (qsizetype i = 0; i + 1 < s.bars.size(); ++i) {
-            const HistogramPoint& p = s.bars[i];
-            const QRgb rgb = p.color.rgba();
-            auto g = std::find_if(
-                groups.begin(), groups.end(), [&](const auto& e) { return e.first == rgb; });
-            if (g == groups.end()) {
-                groups.push_back({ rgb, {} });
-                g = groups.end() - 1;
-                // Untouched room costs no memory; a copy of every bar at the next one would.
-                g->second.reserve(withRoom(s.bars.size()));
-            }
-            g->second.append(QCPBarsData(s.keys[i], p.value));
-        }
+        ColourGroups groups
+            = prepared ? std::move(prepared->colourGroups) : colourGroups(s.bars, s.keys);
         for (auto& [rgb, bars] : s.colourBars)
             bars->data()->clear();
         for (auto& [rgb, data] : groups)
             colourPlottables(s, rgb).first->data()->set(data, true);
     }
-    fillBody(s);
+    fillBody(s, prepared);
     switch (s.kind) {
     case Series::Kind::Candles:
         s.tip->data()->clear();

@@ -26,6 +26,7 @@ namespace verdanix::chart {
 
 class PriceScales;
 class TimeScale;
+struct PreparedSeries;
 
 /// One series of a chart: its data as handed in (times in epoch seconds) and the plottables that
 /// draw it at the indices of the time scale.
@@ -119,6 +120,9 @@ public:
     /// Hands a histogram's last bar to its tip alone.
     void fillHistogramTip(Series& series);
     void fillAll();
+    /// Takes a series' data with its index and plottable data made for the current time scale
+    /// (prepareChart()), as fill() would have made them.
+    void adopt(Series& series, PreparedSeries prepared);
     /// For a candles series whose last candle is new and last on the time scale: the former last
     /// candle joins the body and the new one becomes the tip, without handing the rest again.
     void appendCandle(Series& series);
@@ -156,8 +160,11 @@ public:
     ValueRange fixedRange(const QString& scale) const;
 
 private:
-    /// Hands the body plottables of `series` every point, or the aggregates of a dense view.
-    void fillBody(Series& series);
+    /// Hands the body plottables of `series` every point, or the aggregates of a dense view;
+    /// takes the points from `prepared` when given.
+    void fillBody(Series& series, PreparedSeries* prepared = nullptr);
+    /// Hands an indexed series' data to its plottables, made already in `prepared` when given.
+    void place(Series& series, PreparedSeries* prepared);
     /// Hands the aggregates of the view to the body plottables of `series`.
     void decimate(Series& series);
     /// Antialiased lines while every point is drawn, plain ones while columns are.

@@ -87,7 +87,9 @@ void decodeOffThread(
     QObject::connect(
         watcher, &QFutureWatcherBase::finished, watcher, [watcher, done = std::move(done)] {
             watcher->deleteLater();
-            done(watcher->result());
+            // Taken, not copied: a copy would share every list with the one the future keeps,
+            // and the first write to each would copy it whole on this thread.
+            done(watcher->future().takeResult());
         });
     watcher->setFuture(
         QtConcurrent::run([body = std::move(body), status, service = std::move(service),

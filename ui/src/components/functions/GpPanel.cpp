@@ -224,27 +224,31 @@ QList<chart::HistogramPoint> volumeOf(const QList<core::Candle>& raw, const QLis
 } // namespace
 
 Chart::Prepared Chart::prepare(QList<core::Candle> raw, qint64 cutoff, core::ChartType type,
-    const QList<core::StudySpec>& studies)
+    const QList<core::StudySpec>& studies, SeriesIds ids)
 {
     Prepared p;
     p.cutoff = cutoff;
     p.type = type;
+    std::vector<chart::PreparedSeries> series;
     switch (type) {
     case core::ChartType::Candles:
     case core::ChartType::Bars:
-        p.candles = toChart(raw);
+        series.push_back(chart::preparedCandles(ids.price, toChart(raw)));
         break;
     case core::ChartType::HeikinAshi:
         p.ha = core::heikinAshi(raw);
-        p.candles = toChart(p.ha);
+        series.push_back(chart::preparedCandles(ids.price, toChart(p.ha)));
         break;
     case core::ChartType::Line:
     case core::ChartType::Area:
-        p.closes = closesOf(raw);
+        series.push_back(chart::preparedLine(ids.price, closesOf(raw)));
         break;
     }
-    p.volume = volumeOf(raw, p.ha);
+    series.push_back(chart::preparedHistogram(ids.volume, volumeOf(raw, p.ha), true));
+    p.barSeries = series.size();
     p.studies = LibraryStudies::prepare(studies, raw);
+    LibraryStudies::chartSeries(p.studies, std::move(ids.studies), series);
+    p.chart = chart::prepareChart(std::move(series));
     p.raw = std::move(raw);
     return p;
 }
@@ -455,11 +459,8 @@ void Chart::setPriceScale(core::PriceScaleKind scale)
     emit prefsChanged(m_prefs);
 }
 
-void Chart::drawBars(Prepared* ready)
+void Chart::drawBars()
 {
-    // Made for another type than the one shown now: made again here.
-    if (ready && ready->type != m_prefs.type)
-        ready = nullptr;
     // The series of the other types hold no bars: their old times would stay on the time scale
     // and stretch it beyond the bars of a new range.
     const chart::SeriesId shown = priceSeries();
@@ -473,25 +474,42 @@ void Chart::drawBars(Prepared* ready)
     case core::ChartType::Bars:
         m_ha.clear();
         m_chart->setLastPrice(m_candles, std::nullopt);
-        m_chart->setCandles(m_candles, ready ? std::move(ready->candles) : toChart(m_raw));
+        m_chart->setCandles(m_candles, toChart(m_raw));
         break;
     case core::ChartType::HeikinAshi:
-        m_ha = ready ? std::move(ready->ha) : core::heikinAshi(m_raw);
+        m_ha = core::heikinAshi(m_raw);
         // The last-price line marks the traded price, not the Heikin-Ashi close.
         m_chart->setLastPrice(
             m_candles, m_raw.isEmpty() ? std::nullopt : std::optional(m_raw.last().close));
-        m_chart->setCandles(m_candles, ready ? std::move(ready->candles) : toChart(m_ha));
+        m_chart->setCandles(m_candles, toChart(m_ha));
         break;
     case core::ChartType::Line:
     case core::ChartType::Area:
         m_ha.clear();
-        m_chart->setLine(priceSeries(), ready ? std::move(ready->closes) : closesOf(m_raw));
+        m_chart->setLine(priceSeries(), closesOf(m_raw));
         break;
     }
-    if (ready)
-        m_chart->setHistogram(m_volume, std::move(ready->volume));
+    drawVolume();
+    updateLegend();
+}
+
+void Chart::adoptBars(Prepared& p)
+{
+    m_ha = std::move(p.ha);
+    m_chart->setLastPrice(m_candles,
+        m_prefs.type == core::ChartType::HeikinAshi && !m_raw.isEmpty()
+            ? std::optional(m_raw.last().close)
+            : std::nullopt);
+    // Studies changed since the bars were asked for are computed again; their points are at bar
+    // times, so the scale made with them is the bars'. The other series are emptied by adopt().
+    const bool studies = m_library.holds(p.studies);
+    if (!studies)
+        p.chart.series.resize(p.barSeries);
+    m_chart->adopt(std::move(p.chart));
+    if (studies)
+        m_library.adoptValues(std::move(p.studies));
     else
-        drawVolume();
+        m_library.setBars(m_raw);
     updateLegend();
 }
 
@@ -593,9 +611,10 @@ void Chart::loadHistory()
     // window's start as of now: the answer keeps no bar that is older when it lands.
     core::fetchPreparedBars<Prepared>(
         this, m_symbol, int(plan.granularity),
-        [cutoff = cutoffSecs(plan), type = m_prefs.type, specs = m_library.specs()](
+        [cutoff = cutoffSecs(plan), type = m_prefs.type, specs = m_library.specs(),
+            ids = SeriesIds { priceSeries(), m_volume, m_library.seriesIds() }](
             QList<core::Bar> bars) {
-            return prepare(barsSince(bars, cutoff), cutoff, type, specs);
+            return prepare(barsSince(bars, cutoff), cutoff, type, specs, ids);
         },
         [this, token, plan](core::Result<Prepared> ready) {
             if (!m_history.isNewest(token))
@@ -626,14 +645,14 @@ void Chart::loadHistory()
             }
             m_raw = std::move(p.raw);
             m_live.reset(m_raw.isEmpty() ? std::nullopt : std::optional(m_raw.last()));
-            drawBars(stale ? nullptr : &p);
-            // The terminal's own studies follow the bars they were computed from, whatever the
-            // chart type draws.
-            if (stale)
+            if (!stale && p.type == m_prefs.type) {
+                adoptBars(p);
+            } else {
+                // Made for other bars or another chart type: made again here.
+                drawBars();
                 m_library.setBars(m_raw);
-            else
-                m_library.adopt(std::move(p.studies), m_raw);
-            updateLegend();
+                updateLegend();
+            }
             if (studies)
                 drawStudies(*studies);
             else

@@ -2,6 +2,7 @@
 
 #include "chart/ChartWidget.h"
 #include "chart/LegendLine.h"
+#include "chart/PreparedSeries.h"
 #include "components/functions/GpHead.h"
 #include "components/functions/GpLegend.h"
 #include "components/functions/GpStudies.h"
@@ -174,18 +175,28 @@ private:
         core::ChartType type = core::ChartType::Candles;
         QList<core::Candle> raw;
         QList<core::Candle> ha;
-        QList<chart::Candle> candles;
-        QList<chart::LinePoint> closes;
-        QList<chart::HistogramPoint> volume;
+        /// The price series, the volume and then the library's studies, indexed for the chart.
+        chart::PreparedChart chart;
+        /// How many of the chart's series are the price's and the volume's.
+        size_t barSeries = 0;
         LibraryStudies::Prepared studies;
     };
+    /// The chart series an answer is prepared for, as they were when it was asked for.
+    struct SeriesIds
+    {
+        chart::SeriesId price = 0;
+        chart::SeriesId volume = 0;
+        std::vector<LibraryStudies::Ids> studies;
+    };
     static Prepared prepare(QList<core::Candle> raw, qint64 cutoff, core::ChartType type,
-        const QList<core::StudySpec>& studies);
+        const QList<core::StudySpec>& studies, SeriesIds ids);
 
     void setErrors(const QString& history, const QString& studies);
-    /// Hands all bars to the series of the chart type; `ready` holds them made already when they
-    /// are of that type.
-    void drawBars(Prepared* ready = nullptr);
+    /// Hands all bars to the series of the chart type.
+    void drawBars();
+    /// Shows an answer prepared for the chart type shown: the chart moves its series in, and
+    /// the studies take their values when they are still those it was made for.
+    void adoptBars(Prepared& ready);
     /// Folds a candle of the live aggregation into the bars and draws the last one.
     void foldCandle(const core::Candle& candle);
     chart::HistogramPoint volumeBar(int index) const;

@@ -1,6 +1,7 @@
 #include "components/functions/GpStudies.h"
 
 #include "chart/ChartWidget.h"
+#include "chart/PreparedSeries.h"
 #include "theme.h"
 
 #include <cmath>
@@ -215,6 +216,41 @@ void LibraryStudies::adopt(Prepared prepared, const QList<core::Candle>& bars)
     }
     for (size_t i = 0; i < m_entries.size(); ++i)
         show(m_entries[i], std::move(prepared.studies[i]));
+}
+
+std::vector<LibraryStudies::Ids> LibraryStudies::seriesIds() const
+{
+    std::vector<Ids> out;
+    for (const Entry& e : m_entries)
+        out.push_back({ e.lines, e.hist });
+    return out;
+}
+
+void LibraryStudies::chartSeries(
+    Prepared& prepared, std::vector<Ids> ids, std::vector<chart::PreparedSeries>& out)
+{
+    if (ids.size() != prepared.studies.size())
+        return;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        Prepared::Study& study = prepared.studies[i];
+        for (int j = 0; j < ids[i].lines.size() && j < study.lines.size(); ++j)
+            out.push_back(chart::preparedLine(ids[i].lines[j], std::move(study.lines[j])));
+        if (ids[i].hist)
+            out.push_back(chart::preparedHistogram(ids[i].hist, std::move(study.hist)));
+    }
+    prepared.ids = std::move(ids);
+}
+
+bool LibraryStudies::holds(const Prepared& prepared) const
+{
+    return prepared.ids.size() == prepared.studies.size() && prepared.specs == m_specs
+        && prepared.ids == seriesIds();
+}
+
+void LibraryStudies::adoptValues(Prepared prepared)
+{
+    for (size_t i = 0; i < m_entries.size() && i < prepared.studies.size(); ++i)
+        m_entries[i].out = std::move(prepared.studies[i].out);
 }
 
 void LibraryStudies::setBars(const QList<core::Candle>& bars)

@@ -13,7 +13,8 @@
 
 namespace verdanix::chart {
 class ChartWidget;
-}
+struct PreparedSeries;
+} // namespace verdanix::chart
 
 namespace verdanix::ui {
 
@@ -47,6 +48,16 @@ public:
     /// Computes every study over `bars` and hands the series to the chart.
     void setBars(const QList<core::Candle>& bars);
 
+    /// The chart series of one study: its lines, and its histogram (0 for none).
+    struct Ids
+    {
+        QList<chart::SeriesId> lines;
+        chart::SeriesId hist = 0;
+        bool operator==(const Ids&) const = default;
+    };
+    /// Every study's series, in chip order.
+    std::vector<Ids> seriesIds() const;
+
     /// The values and chart points of studies over some bars, computed away from the chart.
     struct Prepared
     {
@@ -58,12 +69,23 @@ public:
         };
         QList<core::StudySpec> specs;
         std::vector<Study> studies;
+        /// The chart series the studies' points went to (chartSeries()); empty while the
+        /// points are still here.
+        std::vector<Ids> ids;
     };
     /// Computes `specs` over `bars`; pure, so it may run on any thread.
     static Prepared prepare(const QList<core::StudySpec>& specs, const QList<core::Candle>& bars);
     /// setBars(bars) with values `prepared` over the same bars: taken as they are when they are
     /// of the current studies, computed again otherwise (the studies changed meanwhile).
     void adopt(Prepared prepared, const QList<core::Candle>& bars);
+    /// Moves the points of `prepared` into series for `ids` (seriesIds() when the bars were
+    /// asked for) that a chart adopts with the bars; pure, so it may run on any thread.
+    static void chartSeries(
+        Prepared& prepared, std::vector<Ids> ids, std::vector<chart::PreparedSeries>& out);
+    /// Whether the series chartSeries() made for `prepared` are still those of the studies.
+    bool holds(const Prepared& prepared) const;
+    /// Takes the values of studies whose points the chart adopted already (holds() is true).
+    void adoptValues(Prepared prepared);
     /// The last bar of `bars` changed or one was appended: only that bar is recomputed.
     void updateLast(const QList<core::Candle>& bars);
 
