@@ -208,16 +208,6 @@ LibraryStudies::Prepared LibraryStudies::prepare(
     return out;
 }
 
-void LibraryStudies::adopt(Prepared prepared, const QList<core::Candle>& bars)
-{
-    if (prepared.specs != m_specs) {
-        setBars(bars);
-        return;
-    }
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        show(m_entries[i], std::move(prepared.studies[i]));
-}
-
 std::vector<LibraryStudies::Ids> LibraryStudies::seriesIds() const
 {
     std::vector<Ids> out;

@@ -75,9 +75,6 @@ public:
     };
     /// Computes `specs` over `bars`; pure, so it may run on any thread.
     static Prepared prepare(const QList<core::StudySpec>& specs, const QList<core::Candle>& bars);
-    /// setBars(bars) with values `prepared` over the same bars: taken as they are when they are
-    /// of the current studies, computed again otherwise (the studies changed meanwhile).
-    void adopt(Prepared prepared, const QList<core::Candle>& bars);
     /// Moves the points of `prepared` into series for `ids` (seriesIds() when the bars were
     /// asked for) that a chart adopts with the bars; pure, so it may run on any thread.
     static void chartSeries(
