@@ -101,6 +101,11 @@ struct TestAccess
     // GpPanel
     static chart::SeriesId volumeSeries(const Chart& o) { return o.m_volume; }
     static Chips* studyChips(const Chart& o) { return o.m_studyChips; }
+    /// The series of a service study ("SMA", "EMA", …); 0 while it has none.
+    static chart::SeriesId studySeries(const Chart& o, const QString& key)
+    {
+        return o.m_study.value(key);
+    }
     // NewsPanel
     /// Where the list paints the time, symbol, tone glyph and headline of `row`, in its viewport.
     static NewsEntry::Parts newsParts(const NewsList& list, int row)

@@ -1,3 +1,4 @@
+#include "TestAccess.h"
 #include "gp_chart_fixture.h"
 
 #include "chart/ChartWidget.h"
@@ -51,7 +52,8 @@ protected:
         });
     }
 
-    /// A shown GP of `symbol` with its drawings, its candles and its stored drawings loaded.
+    /// A shown GP of `symbol` with its drawings, its candles, its studies (decoded on a worker,
+    /// so they may land after the candles) and its stored drawings loaded.
     std::unique_ptr<ui::GpPanel> open(const QString& symbol = QStringLiteral("BTC-USD"))
     {
         auto panel = std::make_unique<ui::GpPanel>(gateway().state(), symbol, "5D");
@@ -61,9 +63,10 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
         chart::ChartWidget* w = panel->chart()->chartWidget();
         EXPECT_TRUE(settle([&] {
-            return !w->candles(panel->chart()->candleSeries()).isEmpty()
-                && ui::drawingStore(gateway()).loaded(symbol) && w->fullReplots() > 0
-                && !w->replotQueued();
+            const chart::SeriesId sma = ui::TestAccess::studySeries(*panel->chart(), "SMA");
+            return !w->candles(panel->chart()->candleSeries()).isEmpty() && sma
+                && !w->line(sma).isEmpty() && ui::drawingStore(gateway()).loaded(symbol)
+                && w->fullReplots() > 0 && !w->replotQueued();
         }));
         return panel;
     }
