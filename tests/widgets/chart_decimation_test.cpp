@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 using namespace verdanix;
 using chart::Candle;
@@ -674,7 +675,12 @@ TEST(ChartDecimation, PreparedSeriesDrawWhatHandedDataDraws)
         const auto same = [&](const char* when) {
             SCOPED_TRACE(when);
             QApplication::processEvents();
-            EXPECT_EQ(adopted.w.times(), handed.w.times());
+            // As vectors: QList's own comparison hands memcmp a null pointer when one of two
+            // empty lists never held anything, which the sanitizer reports.
+            const auto asVector = [](const QVector<chart::Time>& times) {
+                return std::vector<chart::Time>(times.begin(), times.end());
+            };
+            EXPECT_EQ(asVector(adopted.w.times()), asVector(handed.w.times()));
             EXPECT_EQ(plotted(adopted.w), plotted(handed.w));
             EXPECT_EQ(adopted.w.timeLabels(), handed.w.timeLabels());
             EXPECT_EQ(adopted.w.visibleRange(), handed.w.visibleRange());
