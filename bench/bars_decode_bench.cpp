@@ -10,6 +10,7 @@
 // candle, volume and study point lists about 15 %; the keys and the first body fill about 16 %;
 // the time scale's tick steps and weights about 7 %.
 
+#include "OffThreadStretch.h"
 #include "WidgetBenchMain.h"
 
 #include "chart/ChartWidget.h"
@@ -21,11 +22,9 @@
 #include "theme.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
 
 #include <qcustomplot.h>
 
@@ -65,27 +64,14 @@ void BM_DecodeOffThread(benchmark::State& state)
     QObject context;
     double wallMs = 0;
     for (auto _ : state) {
-        QElapsedTimer wall;
-        wall.start();
-        QElapsedTimer t;
-        t.start();
-        bool done = false;
-        qint64 deliverNs = 0;
-        core::decodeOffThread<QList<core::Bar>>(&context, body, 200, QStringLiteral("data"),
-            readBars, [&](core::Result<QList<core::Bar>> bars) {
-                QElapsedTimer d;
-                d.start();
-                benchmark::DoNotOptimize(bars->size());
-                done = true;
-                deliverNs = d.nsecsElapsed();
-            });
-        const qint64 dispatchNs = t.nsecsElapsed();
-        while (!done) {
-            QCoreApplication::processEvents();
-            QThread::yieldCurrentThread();
-        }
-        wallMs += wall.nsecsElapsed() / 1e6;
-        state.SetIterationTime(std::max(dispatchNs, deliverNs) / 1e9);
+        const bench::Stretch s = bench::offThreadStretch([&](const bench::Timed& timed) {
+            core::decodeOffThread<QList<core::Bar>>(&context, body, 200, QStringLiteral("data"),
+                readBars, [&, timed](core::Result<QList<core::Bar>> bars) {
+                    timed([&] { benchmark::DoNotOptimize(bars->size()); });
+                });
+        });
+        wallMs += s.wallMs;
+        state.SetIterationTime(double(s.longestNs) / 1e9);
     }
     state.counters["wall_ms"] = wallMs / double(state.iterations());
 }
@@ -194,28 +180,14 @@ void BM_AnswerToChart(benchmark::State& state)
     qint64 worstNs = 0;
     for (auto _ : state) {
         PriceChart c;
-        QElapsedTimer wall;
-        wall.start();
-        QElapsedTimer t;
-        t.start();
-        bool done = false;
-        qint64 deliverNs = 0;
-        core::decodeOffThread<QList<core::Bar>>(&c.chart, body, 200, QStringLiteral("data"),
-            readBars, [&](core::Result<QList<core::Bar>> bars) {
-                QElapsedTimer d;
-                d.start();
-                c.take(*bars);
-                done = true;
-                deliverNs = d.nsecsElapsed();
-            });
-        const qint64 dispatchNs = t.nsecsElapsed();
-        while (!done) {
-            QCoreApplication::processEvents();
-            QThread::yieldCurrentThread();
-        }
-        wallMs += wall.nsecsElapsed() / 1e6;
-        worstNs = std::max({ worstNs, dispatchNs, deliverNs });
-        state.SetIterationTime(std::max(dispatchNs, deliverNs) / 1e9);
+        const bench::Stretch s = bench::offThreadStretch([&](const bench::Timed& timed) {
+            core::decodeOffThread<QList<core::Bar>>(&c.chart, body, 200, QStringLiteral("data"),
+                readBars,
+                [&, timed](core::Result<QList<core::Bar>> bars) { timed([&] { c.take(*bars); }); });
+        });
+        wallMs += s.wallMs;
+        worstNs = std::max(worstNs, s.longestNs);
+        state.SetIterationTime(double(s.longestNs) / 1e9);
     }
     state.counters["wall_ms"] = wallMs / double(state.iterations());
     state.counters["worst_ms"] = double(worstNs) / 1e6;
@@ -240,33 +212,19 @@ void BM_AnswerToChartPrepared(benchmark::State& state)
     qint64 worstNs = 0;
     for (auto _ : state) {
         PriceChart c;
-        QElapsedTimer wall;
-        wall.start();
-        QElapsedTimer t;
-        t.start();
-        bool done = false;
-        qint64 deliverNs = 0;
-        core::decodeOffThread<PriceChart::Ready>(
-            &c.chart, body, 200, QStringLiteral("data"),
-            [specs = c.studies.specs(), candles = c.candles, volume = c.volume,
-                ids = c.studies.seriesIds()](const QJsonValue& v) {
-                return PriceChart::prepare(readBars(v), specs, candles, volume, ids);
-            },
-            [&](core::Result<PriceChart::Ready> ready) {
-                QElapsedTimer d;
-                d.start();
-                c.adopt(*ready);
-                done = true;
-                deliverNs = d.nsecsElapsed();
-            });
-        const qint64 dispatchNs = t.nsecsElapsed();
-        while (!done) {
-            QCoreApplication::processEvents();
-            QThread::yieldCurrentThread();
-        }
-        wallMs += wall.nsecsElapsed() / 1e6;
-        worstNs = std::max({ worstNs, dispatchNs, deliverNs });
-        state.SetIterationTime(std::max(dispatchNs, deliverNs) / 1e9);
+        const bench::Stretch s = bench::offThreadStretch([&](const bench::Timed& timed) {
+            core::decodeOffThread<PriceChart::Ready>(
+                &c.chart, body, 200, QStringLiteral("data"),
+                [specs = c.studies.specs(), candles = c.candles, volume = c.volume,
+                    ids = c.studies.seriesIds()](const QJsonValue& v) {
+                    return PriceChart::prepare(readBars(v), specs, candles, volume, ids);
+                },
+                [&, timed](
+                    core::Result<PriceChart::Ready> ready) { timed([&] { c.adopt(*ready); }); });
+        });
+        wallMs += s.wallMs;
+        worstNs = std::max(worstNs, s.longestNs);
+        state.SetIterationTime(double(s.longestNs) / 1e9);
     }
     state.counters["wall_ms"] = wallMs / double(state.iterations());
     state.counters["worst_ms"] = double(worstNs) / 1e6;

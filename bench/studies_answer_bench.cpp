@@ -3,16 +3,16 @@
 // decode runs on a worker (the hand-off and the delivery of the result; the GUI thread runs its
 // loop in between).
 
+#include "OffThreadStretch.h"
+
 #include "lib/records.h"
 #include "lib/reports.h"
 #include "lib/service.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -62,25 +62,14 @@ void BM_StudiesOffThread(benchmark::State& state)
     const QByteArray body = studiesBody(int(state.range(0)));
     QObject context;
     for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        bool done = false;
-        qint64 deliverNs = 0;
-        core::decodeOffThread<core::TechnicalsReport>(&context, body, 200,
-            QStringLiteral("analytics"), readStudies,
-            [&](core::Result<core::TechnicalsReport> report) {
-                QElapsedTimer d;
-                d.start();
-                benchmark::DoNotOptimize(report->sma.size());
-                done = true;
-                deliverNs = d.nsecsElapsed();
-            });
-        const qint64 dispatchNs = t.nsecsElapsed();
-        while (!done) {
-            QCoreApplication::processEvents();
-            QThread::yieldCurrentThread();
-        }
-        state.SetIterationTime(std::max(dispatchNs, deliverNs) / 1e9);
+        const bench::Stretch s = bench::offThreadStretch([&](const bench::Timed& timed) {
+            core::decodeOffThread<core::TechnicalsReport>(&context, body, 200,
+                QStringLiteral("analytics"), readStudies,
+                [&, timed](core::Result<core::TechnicalsReport> report) {
+                    timed([&] { benchmark::DoNotOptimize(report->sma.size()); });
+                });
+        });
+        state.SetIterationTime(double(s.longestNs) / 1e9);
     }
 }
 BENCHMARK(BM_StudiesOffThread)
